@@ -1,0 +1,36 @@
+#pragma once
+// The player's folder layout under $XDG_DATA_HOME/TVX/ (default ~/.local/share/TVX/). Every getter
+// returns a path with a trailing "/" and creates the folder (with its parents) when it is missing,
+// on every call. Made on the stack wherever a path is needed; any thread.
+#include <string>
+#include <vector>
+
+class CAppFolder {
+public:
+    CAppFolder();
+    virtual ~CAppFolder() = default;
+
+    std::wstring Root() const;
+    std::wstring Skins() const;
+    std::wstring Subtitles() const;
+    std::wstring Temp() const;
+    std::wstring Installer() const;
+    std::wstring Playlists() const;
+    std::wstring ProgramFolder() const;
+
+    std::wstring PlaylistFile(const std::wstring& name) const;
+    std::wstring DefaultPlaylistFile() const;  // "__default.mpl" in Playlists
+    std::wstring InstallerFile(const std::wstring& fileName) const;
+
+    void SkinFiles(std::vector<std::wstring>& list) const;
+    void FilesWithExtension(const std::wstring& folder, const std::wstring& extension,
+                            std::vector<std::wstring>& list) const;
+    // External subtitle files that go with a media file: media folder, Subtitles folder and
+    // settings::default_subtitle_path, each for srt then ass; no duplicates (paths equal as
+    // written); sorted by ordinal comparison.
+    void SubtitleCandidates(const std::wstring& mediaPath, std::vector<std::wstring>& list) const;
+
+private:
+    std::wstring Ensure(const std::wstring& folder) const;
+    std::wstring base_;
+};

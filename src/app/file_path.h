@@ -1,0 +1,57 @@
+#pragma once
+// Path toolkit. "/" stands wherever the Windows design writes a backslash; the drive part is
+// always empty on Linux. Nothing is made absolute or normalised, and case is never changed.
+// Value type; any thread.
+#include <string>
+#include <vector>
+
+class CFilePath {
+public:
+    // Special folders (numbers as the design gives them).
+    enum Special : int {
+        ProgramPath = 1,    // /proc/self/exe, links resolved
+        ProgramFolder = 2,  // its folder, trailing "/"
+        WindowsFolder = 3,  // empty on Linux (fonts come from fontconfig)
+        SystemFolder = 4,   // /usr/lib/
+        TempFolder = 5,     // $TMPDIR or /tmp/, trailing "/"
+        Desktop = 6,        // XDG user directories, trailing "/"; empty when unknown
+        Favorites = 7,      // empty
+        Personal = 8,       // documents
+        MyMusic = 9,
+        UniqueTempFile = 10 // a unique file made with mkstemp, prefix "~", in the temp folder
+    };
+
+    CFilePath() = default;
+    explicit CFilePath(const std::wstring& path);
+    explicit CFilePath(int special);
+
+    std::wstring FullPath() const { return drive_ + folder_ + name_ + extension_; }
+    std::wstring Folder() const { return drive_ + folder_; }
+    std::wstring FileName() const { return name_ + extension_; }
+    std::wstring Name() const { return name_; }
+    std::wstring Extension() const;  // without the dot; empty when none
+    bool Exists() const;             // access(path, F_OK); a folder path with trailing "/" counts
+
+    const std::wstring& DrivePart() const { return drive_; }
+    const std::wstring& FolderPart() const { return folder_; }
+    const std::wstring& ExtensionPart() const { return extension_; }  // with its dot
+
+private:
+    void SplitPath(const std::wstring& path);
+    std::wstring drive_, folder_, name_, extension_;
+};
+
+// Creates every missing level of a folder path ending in "/". Result of the last creation.
+bool CreateFolders(const std::wstring& path);
+
+// Windows wildcard match ("*" and "?"), ignoring case as the original platform does.
+bool MatchWildcard(const std::wstring& mask, const std::wstring& name);
+
+// Recursive file search: subfolders first (depth first), then the folder's own matching entries,
+// as full paths (a matching folder with a trailing "/"). A missing folder finds nothing.
+void FindFiles(const std::wstring& folder, const std::wstring& mask, bool withSubfolders,
+               std::vector<std::wstring>& list);
+
+// Wide path <-> file-system bytes (UTF-8).
+std::string ToFsPath(const std::wstring& path);
+std::wstring FromFsPath(const std::string& path);
