@@ -1,0 +1,29 @@
+# tvx_module(NAME DEPS a b ...): one static library from every *.cpp in the calling folder
+# (CONFIGURE_DEPENDS: adding a file needs no CMake edit). A module without sources yet is an
+# INTERFACE library with the same dependencies, so the modules above it always configure.
+function(tvx_module name)
+  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${M_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${M_DEPS})
+  endif()
+endfunction()
+
+# tvx_module_tests(MODULE LIBS a b ...): every *_test.cpp in the calling folder becomes one test
+# executable tvx_<module>_<file>, linked with the libraries and with support/*.cpp.
+function(tvx_module_tests module)
+  cmake_parse_arguments(M "" "" "LIBS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
+  foreach(t ${tests})
+    get_filename_component(n ${t} NAME_WE)
+    tvx_add_test(tvx_${module}_${n} SOURCES ${t} ${support} LIBS ${M_LIBS})
+    target_include_directories(tvx_${module}_${n} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  endforeach()
+endfunction()
