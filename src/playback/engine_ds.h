@@ -1,0 +1,154 @@
+#pragma once
+// CEngineDS: plays one media item at a time. For each item it builds a media graph out of the
+// player's source filter (COrvikSource) and the video and audio renderers, runs, pauses, seeks and
+// stops it, sets the volume, and reports every change of its status, position, volume and mute
+// flag as a named event on its own subject:
+//   "Loaded" / "LoadFailed"   (media record, engine)
+//   "Playing" "Paused" "Stopped" (0, engine)   "Aborted" (percent played, engine)
+//   "Completed" (100, engine)   "UserAbort" / "ErrorAbort" (0, engine)
+//   "PositionChanged" (position s, duration s)   "VolumeChanged" (volume, 0)   "MuteChanged" (flag, 0)
+//
+// Ownership: a member of CPlaybackController by value. It owns the graph manager of the current
+// item (and through it the renderers and the source filter); `source` is a borrowed pointer into
+// that graph. It owns its engine window, a QWidget child of the parent given to Create, in which
+// the video renderer's window lies; if the parent is destroyed first Qt deletes the window with
+// it and the engine notices (it is tracked with a QPointer).
+//
+// Unlike the original window class, CEngineDS is not itself a QWidget: it is constructed with the
+// control center, before any QApplication exists, and its window exists from Create on.
+//
+// Threads: every operation runs on the user-interface thread. The graph's streaming threads and
+// the source filter's worker never call the engine: graph events reach it as the posted event
+// kGraphNotifyMessage (32778) delivered to the engine window, and the position poll is timer 10 of
+// the timer service. Nothing here takes a lock. The graph operations called here (Run, Pause, Stop,
+// SetPositions) wait for the streaming threads, which are themselves always wakeable by
+// stop/flush, so no call here can hang on a stalled stream.
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "events/subject.h"
+#include "events/timer_service.h"
+#include "platform/hresult.h"
+#include "playback/playback.h"
+
+class CClipInfo;
+class CPlaybackInfo;
+class COrvikSource;
+class CEngineWindow;
+
+class CEngineDS : public ISubject, public ITimerClient, public IPlayback {
+public:
+    static constexpr int kGraphNotifyMessage = 32778;  // WM_APP + 10
+    static constexpr int kPositionTimerId = 10;
+    static constexpr int kPositionPollMs = 250;
+    static constexpr const wchar_t* kWindowName = L"Tavix Media Engine";
+
+    CEngineDS();
+    ~CEngineDS() override;
+    CEngineDS(const CEngineDS&) = delete;
+    CEngineDS& operator=(const CEngineDS&) = delete;
+
+    // Creates the engine window ("Tavix Media Engine") as a visible, disabled child of `parent`
+    // with an empty rectangle at (0, 0); clears the loaded flag. False when no window can be made
+    // (a null parent, or no QApplication).
+    bool Create(QWidget* parent);
+
+    // IPlayback
+    int Load(CClipInfo* clip) override;
+    void Play() override;
+    void Pause() override;
+    void Run() override;
+    void Stop() override;
+    void SetPosition(double seconds) override;
+    double GetPosition() override;      // whole seconds
+    void SetMute(int flag) override;
+    int GetMute() override { return mute_; }
+    void SetVolume(int volume) override;
+    int GetVolume() override { return volume_; }
+
+    // Leaves the current item while it plays or is paused: stops and rewinds, raises
+    // "PositionChanged" (0, duration) and "Aborted" (percent played). The graph stays in place.
+    void Abort();
+    void StopEngine() { Stop(); }
+    double GetDuration();               // seconds, fractional
+    std::wstring GetEngineName() const { return L"DirectShow Engine"; }
+    // The engine window; null before Create (or after its parent destroyed it).
+    QWidget* GetWindowHandle() const;
+
+    // Seeks to whole `seconds` (absolute, stop position untouched). Logs and returns E_FAIL when
+    // there is no seeking interface or the seek throws; otherwise the graph's result.
+    HRESULT SetDamnPosition(int seconds);
+
+    bool IsActive() const { return status_ == L"Playing" || status_ == L"Paused"; }
+    int IsLoaded() const { return loaded_; }
+    const std::wstring& GetStatus() const { return status_; }
+    // GetPosition x 100 / whole-second duration, truncated; 0 for a zero duration.
+    int PercentPlayed();
+
+    // Releases the media control, seeking, basic audio, basic video and video window interfaces
+    // and the graph (which ends the source filter), then shuts the subtitle renderers down. The
+    // event interface is released by Stop, not here.
+    void ReleaseGraph();
+
+    // Keyboard steps: 10 seconds, 5 volume units, clamped to [0, duration] and [0, 100].
+    void SeekBackward();
+    void SeekForward();
+    void VolumeDown();
+    void VolumeUp();
+
+    // Pass-through operations on the current source filter; without one they do nothing and
+    // return false / null.
+    bool AudioStreams(std::vector<int>& list, int& current);
+    bool SubtitleStreams(std::vector<int>& list, int& current);
+    bool OpenAudioStream(int index);     // negative index: nothing, false
+    bool OpenSubtitleStream(int index);  // negative index: nothing, false
+    bool CloseSubtitleStream();          // embedded subtitles off
+    CPlaybackInfo* GetPlaybackInfo();
+    // Hands an existing subtitle file to the renderers as the external subtitle; with `remember`
+    // also adds it to the list of opened subtitle files. True when handed over.
+    bool LoadSubtitleFile(const std::wstring& path, bool remember);
+    void HideSubtitleFile();
+
+    // ITimerClient: timer 10 is the position poll; other ids are ignored.
+    void OnTimer(int timerId) override;
+
+    // Figures of the current graph's renderers for tests and the benchmark tool (all 0 without
+    // a graph or without that renderer).
+    struct RendererStats {
+        long long framesPresented = 0;
+        long long framesDropped = 0;
+        double latenessMsMean = 0.0;
+        double latenessMsMax = 0.0;
+        bool hasAudio = false;
+        long long audioClock100ns = 0;   // the audio renderer's clock now
+        int appliedVolume = 0;           // last value given to the audio renderer (1/100 dB)
+        bool hasBasicAudio = false;
+    };
+    RendererStats GetRendererStats();
+
+    // 3000 x log10(v / 100) truncated toward zero, -10000 for 0 (1/100 dB).
+    static int VolumeToDecibels(int volume);
+
+private:
+    friend class CEngineWindow;
+    struct Graph;
+
+    void SetStatus(const std::wstring& name, EventArg value);
+    void FailLoad(CClipInfo* clip);
+    void FillClipInfo(CClipInfo* clip);
+    void ApplyVolume(int volume);
+    void StopAndRewind();
+    void OnGraphNotify();               // message 32778 arrived at the engine window
+    void OnWindowResized(int width, int height);
+
+    int loaded_ = 0;
+    int volume_ = 100;
+    int mute_ = 0;
+    std::wstring status_ = L"Stopped";
+    std::unique_ptr<Graph> graph_;      // null when there is no graph
+    COrvikSource* source_ = nullptr;    // borrowed from the graph
+    QPointer<QWidget> window_;          // the engine window (a CEngineWindow)
+};
