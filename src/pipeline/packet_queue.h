@@ -1,0 +1,162 @@
+#pragma once
+// Packet queues: the only data the demux worker shares with the pins' delivery threads.
+//
+// CPacketQueue2 (audio, name "A"), CPacketQueueVideo ("V"), CPacketQueueSubtitle ("S"): FIFOs of
+// FFmpeg packet records held by value. On the way in each queue rewrites the packet's pts into
+// 100-ns units (the video queue also drops stamps that are too close, see Put); on the way out a
+// consumer may block until a packet arrives. A packet with every field zero is the end marker.
+//
+// Ownership: the source filter creates one queue per present stream kind and deletes it; the
+// destructor flushes. A packet's payload belongs to the queue while queued and to the consumer
+// after Get; the consumer hands it back to FreePacket. Put MOVES the caller's packet into the
+// queue (av_packet_move_ref): the caller's record is blank afterwards, whether or not the packet
+// was queued (a dropped packet is freed).
+//
+// Threads: producers are the demux worker and, during a seek, the application thread. Consumers:
+// the video delivery thread (video and subtitle queue), the audio delivery thread (audio queue).
+// Size/Peek from any thread.
+//
+// Lock: one std::recursive_mutex per queue guards the list and the video queue's time-stamp
+// fields. No operation holds two queue locks. The queue never calls into the probe while holding
+// its lock (Put reads the probe's stream index and time base first), so the order is always
+// probe lock -> queue lock; a decoder may peek a queue while holding the probe's lock.
+//
+// Waiting: Get waits without holding the lock, in polls of at most 1 ms on a condition variable
+// (a Put ends the wait at once), pumping window messages between polls; PumpMessages() does
+// nothing off the user-interface thread. The designed wait has no time-out; so that no thread can
+// hang a seek, a stop or the program's end, a wait also ends (Get returns false, no packet, no log)
+//   - while the queue is aborted: Abort() makes every current and later Get return false at once
+//     until Resume(). A pin (or the filter) calls Abort() on the queues its delivery thread reads
+//     BEFORE it stops that thread (BeginSeek, filter Stop, destruction) and Resume() before the
+//     thread runs again; WasInterrupted() then tells such a false from the end marker;
+//   - when Flush() runs while a Get is waiting (the waiter is woken and returns false);
+//   - the destructor aborts, but a queue must not be deleted while a thread is still inside Get:
+//     shutdown order is Abort, stop/join the consumer, then delete.
+//
+// Choices where the design leaves room: the list is a std::deque of records (its blocks play the
+// part of the designed 10-node blocks). Peek hands out a non-owning copy: its buf and side data
+// are cleared, so FreePacket on a peeked record frees nothing.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "platform/hresult.h"
+
+extern "C" {
+#include <libavcodec/packet.h>
+}
+
+class CPlaybackInfo;
+
+class CPacketQueue2 {
+public:
+    // probe: not owned, must outlive the queue. name: "A", "V" or "S" in log lines.
+    CPacketQueue2(CPlaybackInfo* probe, const std::wstring& name);
+    virtual ~CPacketQueue2();
+    CPacketQueue2(const CPacketQueue2&) = delete;
+    CPacketQueue2& operator=(const CPacketQueue2&) = delete;
+
+    // Converts the time stamp (pts := dts in 100-ns units) and appends; drops (frees) the packet
+    // when the probe has no valid audio stream. Takes ownership of the payload.
+    virtual void Put(AVPacket* packet);
+    // Waits for a packet and moves the oldest into `packet`. True for a real packet; false for the
+    // end marker (consumed, logged once) and for an aborted or interrupted wait (see above).
+    virtual bool Get(AVPacket* packet);
+    // Video only: forgets last time, base time and count.
+    virtual void ResetTimestamps() {}
+
+    int Size();                   // queued records, end marker included
+    bool Peek(AVPacket* packet);  // false when empty; else a non-owning copy of the oldest
+    void PutEndOfFile();          // appends the end marker
+    void Flush();                 // frees every queued payload, empties the list, wakes a waiter
+    static void FreePacket(AVPacket* packet);  // frees the payload when there is one
+
+    // Wake-up mechanism (see header comment). Any thread.
+    void Abort();
+    void Resume();
+    bool IsAborted() const { return aborted_.load(); }
+    // True when the consumer's last Get returned false because of Abort or Flush, not because of
+    // the end marker. Read by the consumer thread after a false Get.
+    bool WasInterrupted() const { return interrupted_.load(); }
+
+    const std::wstring& Name() const { return name_; }
+
+    // True when the record is a real packet (data or size set), false for the end marker.
+    static bool IsRealPacket(const AVPacket& packet) { return packet.data != nullptr || packet.size != 0; }
+
+protected:
+    // Stream kind whose index and time base this queue uses (1 audio, 0 video, 3 subtitle).
+    explicit CPacketQueue2(CPlaybackInfo* probe, const std::wstring& name, int kind);
+    // Put for the audio and subtitle queues: pts := converted dts.
+    void PutConverted(AVPacket* packet);
+    // Waits until the list is non-empty; returns with `guard` locked. False when the wait was
+    // aborted or interrupted. `poll` is called after each empty poll (video: "Queue blocking...").
+    template <typename Poll>
+    bool WaitForPacket(std::unique_lock<std::recursive_mutex>& guard, Poll poll);
+    void AppendLocked(AVPacket* packet);  // moves into the list
+
+    CPlaybackInfo* probe_;
+    std::wstring name_;
+    std::string name_ansi_;
+    int kind_;
+    std::deque<AVPacket> list_;    // oldest first; guarded by lock_
+    std::recursive_mutex lock_;
+    std::condition_variable_any arrived_;  // signalled by Put, Flush, Abort
+    std::uint64_t flush_epoch_ = 0;        // guarded by lock_; bumped by Flush
+    std::atomic<bool> aborted_{false};
+    std::atomic<bool> interrupted_{false};
+};
+
+class CPacketQueueVideo : public CPacketQueue2 {
+public:
+    CPacketQueueVideo(CPlaybackInfo* probe, const std::wstring& name);
+
+    // t := dts (pts when dts is unset), converted; pts := t when t - last time > 3 ms, else 0.
+    void Put(AVPacket* packet) override;
+    // As the base; a packet without a time stamp gets base time + (count + 1) x the average frame
+    // duration of the queued packets. Logs "%s: Queue blocking..." every 101 empty polls.
+    bool Get(AVPacket* packet) override;
+    void ResetTimestamps() override;
+
+    // Rewrites the queued stamps counting back from the newest by 333,333 each; returns the
+    // oldest's new time stamp (0 on an empty queue). Called by the filter's seek.
+    std::int64_t RestampBackward();
+
+    // Exposed for tests and the filter (lock taken inside).
+    std::int64_t LastTime();
+    std::int64_t BaseTime();
+    int Count();
+
+private:
+    std::int64_t AverageFrameDurationLocked();
+
+    std::int64_t last_time_ = 0;  // guarded by lock_
+    std::int64_t base_time_ = 0;  // guarded by lock_
+    int count_ = 0;               // guarded by lock_
+};
+
+class CPacketQueueSubtitle : public CPacketQueue2 {
+public:
+    CPacketQueueSubtitle(CPlaybackInfo* probe, const std::wstring& name);
+    // As the audio queue, with the probe's subtitle stream.
+    void Put(AVPacket* packet) override;
+};
+
+// What the decoders need from the source filter. COrvikSource implements it; the tests use a
+// small fake. All calls come from the delivery threads.
+class IOrvikPacketSource {
+public:
+    virtual ~IOrvikPacketSource() = default;
+    virtual CPlaybackInfo* Probe() = 0;
+    virtual CPacketQueueVideo* VideoQueue() = 0;        // null without video
+    virtual CPacketQueueSubtitle* SubtitleQueue() = 0;  // null without an embedded subtitle stream
+    virtual CPacketQueue2* AudioQueue() = 0;            // null without audio
+    // True while the video queue holds 1 to 4 packets and its oldest is a real packet.
+    virtual bool VideoNotReady() = 0;
+    // False at once when the video queue holds more than 260 packets; otherwise Get on the audio
+    // queue.
+    virtual bool TakeAudioPacket(AVPacket* packet) = 0;
+};

@@ -1,0 +1,179 @@
+#pragma once
+// CPlaybackInfo: the media probe. Opens one file with FFmpeg, lists its streams, chooses one video,
+// one audio and one subtitle stream, opens a decoder for each and from then on is the only owner
+// of every FFmpeg object of the pipeline that touches the demuxer or a decoder.
+//
+// Ownership: embedded in the source filter (COrvikSource), one per loaded file; lives exactly as
+// long as the filter. It owns the demuxer context, one decoder context per opened stream (made from
+// the stream's codec parameters), the scratch picture the video decoder decodes into and the audio
+// resampler. Nothing it hands out may outlive it.
+//
+// Threads: parsed on the application thread during the filter's load; afterwards used at once by
+//   - the demux worker (ReadPacket), the application thread (Seek, stream switches, media
+//     information), the video and audio delivery threads (decoders; CodecContext, Picture,
+//     AudioState) and the packet queues (StreamTimeBase, on the producer's thread).
+// Lock: one std::recursive_mutex (Lock()). Every public operation takes it for its whole run. The
+//   decoders hold it across each decode/convert call. Pointers returned by CodecContext(),
+//   Picture(), FormatContext() and the AudioState() reference are valid only while the caller
+//   holds Lock(): a stream switch on another thread frees the previous decoder context.
+// Lock order: the probe's lock comes BEFORE any packet queue lock. The queues never call into the
+//   probe while holding their own lock (Put reads the stream's time base first), so a decoder that
+//   peeks a queue while holding the probe's lock cannot deadlock with a producer in Put.
+//   (The source filter's audio-queue seek takes the probe's lock under the audio queue's lock; that
+//   is only safe because both delivery threads are stopped during a seek.)
+//
+// Choices where the design leaves room (also listed in the pipeline report):
+//   - FFmpeg 5.1: avformat_close_input, avcodec_alloc_context3 + avcodec_parameters_to_context per
+//     stream, avcodec_free_context in CloseStream, av_frame_alloc, AVChannelLayout.
+//   - Down-mix request for streams with more than 2 channels: the decoder's "downmix" option
+//     (AC-3, E-AC-3, DCA, ...) is set to stereo where the decoder has it. The context's own channel
+//     layout is NOT overwritten with stereo: for decoders that take the channel count from the
+//     context (PCM, ADPCM, ...) that would misread the interleaving. The target is stereo either
+//     way; whatever the decoder still outputs with more channels goes through the resampler.
+//   - Byte seek (formats with discontinuous time stamps): when the container duration is unknown
+//     or below 10 us (the divisor would be 0), or the file size is unknown, the seek falls back to
+//     the time seek instead of dividing by zero.
+//   - FrameRate: the fourth candidate (a field of the scratch picture) is omitted.
+//   - A second ParseMediaContext on the same probe first frees everything from the first.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/hresult.h"
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwrContext;
+
+// Filled by CPlaybackInfo::Duration. The first 16 bytes (seconds, hours, minutes) are zeroed even
+// when no duration is known.
+struct MediaDuration {
+    double seconds = 0;  // container duration / 1,000,000
+    int hours = 0;       // total seconds / 3600
+    int minutes = 0;     // (total seconds / 60) mod 60
+    int secs = 0;        // total seconds mod 60
+    int micros = 0;      // container duration mod 1,000,000
+};
+
+// Audio conversion state. OpenStream(1, ...) sets source and target alike; the audio decoder later
+// changes only the source side (and the resampler) when the decoded data differs. Guarded by the
+// probe's lock.
+struct AudioConversionState {
+    SwrContext* resampler = nullptr;  // owned by the probe; swr_free'd by OpenStream(1) and teardown
+    int source_sample_format = 1;     // AV_SAMPLE_FMT_S16
+    int target_sample_format = 1;     // AV_SAMPLE_FMT_S16, never changed
+    int source_channels = -1;
+    int target_channels = -1;
+    std::int64_t source_channel_layout = -1;  // channel mask
+    std::int64_t target_channel_layout = -1;
+    int source_sample_rate = -1;
+    int target_sample_rate = -1;
+};
+
+class CPlaybackInfo {
+public:
+    // FFmpeg media type numbers.
+    static constexpr int kVideo = 0;
+    static constexpr int kAudio = 1;
+    static constexpr int kSubtitle = 3;
+    // One frame at 30 frames per second, in 100-ns units.
+    static constexpr REFERENCE_TIME kDefaultFrameDuration = 333333;
+
+    CPlaybackInfo();
+    ~CPlaybackInfo();  // closes the decoders and the input, frees picture and resampler
+    CPlaybackInfo(const CPlaybackInfo&) = delete;
+    CPlaybackInfo& operator=(const CPlaybackInfo&) = delete;
+
+    // Opens and parses the file, chooses and opens the streams. S_OK or E_FAIL. A failed parse can
+    // still leave a chosen video or audio stream (the filter then loads the file anyway).
+    HRESULT ParseMediaContext(const std::wstring& path);
+
+    // Makes `index` the chosen stream of `kind` (0, 1, 3) and opens its decoder. On failure that
+    // kind has no chosen stream (index -1). Any thread; the engine switches audio and subtitles
+    // with it while playing.
+    bool OpenStream(int kind, int index);
+    // Closes (frees) the decoder context of stream `index`; false when it had none open.
+    bool CloseStream(int index);
+    // Closes the chosen stream of `kind` and sets that kind's index to -1 ("subtitles off").
+    void DisableStream(int kind);
+
+    // Decoder context of the chosen stream of `kind`; null when none. Hold Lock() while using it.
+    AVCodecContext* CodecContext(int kind);
+
+    bool HasVideo();
+    bool HasAudio();
+    bool HasSubtitle();
+    int VideoIndex();
+    int AudioIndex();
+    int SubtitleIndex();
+
+    int Width();   // 0 without video
+    int Height();  // 0 without video
+    float FrameRate();
+    bool Duration(MediaDuration& out);  // false (and the log line) when the container has none
+    // Container duration in microseconds, or FFmpeg's no-time-stamp value.
+    std::int64_t ContainerDuration();
+
+    // position in 100-ns units from the start. 0 on success, -1 on failure (decoders stay flushed).
+    std::int64_t Seek(REFERENCE_TIME position);
+    // Reads the next packet of any stream into `packet` (which must be blank or unreferenced).
+    // Returns TRUE when the read failed (end of file or read error), false when a packet was read.
+    bool ReadPacket(AVPacket* packet);
+
+    bool IsRealMedia();
+    // Copy the stream lists (container order) and return the chosen index of that kind.
+    int AudioStreams(std::vector<int>& streams);
+    int SubtitleStreams(std::vector<int>& streams);
+    int VideoStreams(std::vector<int>& streams);
+
+    REFERENCE_TIME DefaultFrameDuration() const { return kDefaultFrameDuration; }
+
+    // Time base of the chosen stream of `kind`; false when that kind has no valid stream index.
+    // Used by the packet queues to convert time stamps.
+    bool StreamTimeBase(int kind, AVRational* time_base);
+
+    std::wstring Path();
+
+    // For the source filter and the decoders. Valid while Lock() is held.
+    std::recursive_mutex& Lock() { return lock_; }
+    AVFrame* Picture() { return picture_; }
+    AVFormatContext* FormatContext() { return format_; }
+    AudioConversionState& AudioState() { return audio_; }
+
+    // Pure rules, exposed for tests.
+    // Frame-rate candidates in order; the first inside 10..30 wins, else 30.
+    static float ChooseFrameRate(AVRational real_base_rate, AVRational average_rate,
+                                 AVRational codec_time_base);
+    // Byte target of a seek by byte. False when it cannot be computed (unknown duration, a
+    // duration under 10 us, unknown size); the caller then seeks by time.
+    static bool ByteSeekTarget(REFERENCE_TIME position, std::int64_t duration_us,
+                               std::int64_t file_size, std::int64_t* byte_target);
+    // "rmvb" / "rm" in any case.
+    static bool IsRealMediaPath(const std::wstring& path);
+
+private:
+    void ResetLocked();  // frees everything; lock held
+    int* IndexField(int kind);
+    bool ValidStream(int index) const;
+
+    AVFormatContext* format_ = nullptr;
+    AVFrame* picture_ = nullptr;
+    int video_index_ = -1;
+    int audio_index_ = -1;
+    int subtitle_index_ = -1;
+    std::recursive_mutex lock_;
+    std::wstring path_;
+    std::vector<int> video_streams_;
+    std::vector<int> audio_streams_;
+    std::vector<int> subtitle_streams_;
+    AudioConversionState audio_;
+    // One decoder context per stream of the demuxer, null when that stream's decoder is not open.
+    std::vector<AVCodecContext*> codecs_;
+};

@@ -1,0 +1,86 @@
+#pragma once
+// COrvikVideoDecoder: turns one video packet into one picture in the video pin's sample buffer
+// (YV12: Y plane, then V, then U; or RGB24: bottom-up rows of blue, green, red padded to 4 bytes),
+// hands at most one pending embedded-subtitle packet per picture to the subtitle renderers and has
+// every renderer draw onto the picture.
+//
+// Ownership: embedded in COrvikVideoStream; no state of its own. Everything it works on comes from
+// the filter (IOrvikPacketSource): the video and subtitle queues and the probe (decoder contexts,
+// scratch picture, lock).
+// Thread: the video pin's delivery thread only.
+// Locks: takes the probe's lock from before decoding to after subtitle drawing; peeks/takes the
+// video and subtitle queues while holding it (probe lock -> queue lock, the only order used). The
+// waits (for five queued packets, and Get on an empty queue) happen without the probe's lock and
+// end early when the video queue is aborted (CPacketQueue2::Abort), so a pin can always stop it.
+//
+// FFmpeg 5.1: send/receive decoding. A packet the decoder accepts is consumed whole (consumed =
+// its size); a rejected one is a decode error (consumed 0, the caller goes on with the next
+// packet); an empty packet consumed nothing and ends the video as designed. A frame still pending
+// in the decoder when a packet is refused with EAGAIN is taken first. Decoding runs with one
+// thread, so each packet that completes a picture completes it at once (no frame-thread delay).
+// Embedded ASS subtitles: the decoder's "ReadOrder,Layer,Style,..." text is rebuilt into a full
+// "Dialogue: Layer,Start,End,Style,...,Text" line from the packet's time and the subtitle's display
+// times before it is handed over (see BuildDialogueLine).
+// Hardening: the conversion writes only when the picture the header describes fits the buffer
+// size the caller passes (a header larger than the buffer is an error, not an overflow).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/hresult.h"
+
+struct AVFrame;
+struct AVCodecContext;
+class IOrvikPacketSource;
+
+// The part of the destination's 40-byte bitmap header the decoder uses.
+struct VideoBitmapHeader {
+    std::int32_t width = 0;
+    std::int32_t height = 0;  // negative for a top-down bitmap
+    std::uint16_t bit_count = 0;
+};
+
+// Which video format block a media type carries; decides where its bitmap header lies.
+enum class VideoFormatKind { VideoInfo, MPEGVideo, VideoInfo2, MPEG2Video, Other };
+
+class COrvikVideoDecoder {
+public:
+    COrvikVideoDecoder() = default;
+    virtual ~COrvikVideoDecoder() = default;
+    void Reset() {}
+
+    // Bitmap header at byte 48 (VideoInfo, MPEGVideo) or 72 (VideoInfo2, MPEG2Video) of the format
+    // block; all zero for other kinds or a block too short to hold it.
+    static VideoBitmapHeader ReadBitmapHeader(VideoFormatKind kind, const std::uint8_t* block,
+                                              std::size_t length);
+
+    // One decode step. False: the video has ended (end marker, aborted queue, or nothing
+    // consumed). start/stop are 100-ns times, passed in as 0: start := the packet's time stamp
+    // once a packet was decoded, stop := the next queued packet's time stamp (or start).
+    bool DecodeFrameToBuffer(IOrvikPacketSource* filter, const VideoBitmapHeader& header,
+                             std::uint8_t* buffer, std::size_t buffer_size, int* bytes_consumed,
+                             bool* picture_completed, REFERENCE_TIME* start, REFERENCE_TIME* stop,
+                             bool rgb);
+
+    // Converts the decoded picture into the buffer as YV12 or RGB24 at the header's size.
+    static bool copy_buffer(std::uint8_t* buffer, std::size_t buffer_size, AVFrame* picture,
+                            AVCodecContext* codec, const VideoBitmapHeader& header, bool rgb);
+
+    // Bytes the picture the header describes takes in the buffer (0 when the header is unusable).
+    static std::size_t DestinationSize(const VideoBitmapHeader& header, bool rgb);
+
+    // "Dialogue: Layer,Start,End,Style,Name,MarginL,MarginR,MarginV,Effect,Text" from the
+    // decoder's "ReadOrder,Layer,Style,Name,MarginL,MarginR,MarginV,Effect,Text". Times in ms.
+    // A text that already starts with "Dialogue:" is returned unchanged.
+    static std::string BuildDialogueLine(const char* decoder_text, std::int64_t start_ms,
+                                         std::int64_t end_ms);
+    // "H:MM:SS.cc"
+    static std::string FormatAssTime(std::int64_t ms);
+};
+
+// Guarded subtitle decode: returns avcodec_decode_subtitle2's result, -1 (and the log line) when
+// it throws.
+struct AVSubtitle;
+struct AVPacket;
+int avcodec_decode_subtitle2_seh(AVCodecContext* codec, AVSubtitle* subtitle, int* got,
+                                 AVPacket* packet);
