@@ -1,1 +1,99 @@
-// placeholder: implemented by the foundation work
+#include "app/app_folder.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/app_ini.h"
+#include "app/file_path.h"
+#include "app/tvx_names.h"
+
+namespace {
+
+// $XDG_DATA_HOME, or ~/.local/share when it is unset or not absolute (as the XDG rules say).
+std::wstring LocalAppData() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return FromFsPath(xdg);
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h && h[0]) home = h;
+    else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
+    return FromFsPath(home + "/.local/share");
+}
+
+std::wstring StripTrailingSlashes(std::wstring path) {
+    while (path.size() > 1 && path.back() == L'/') path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+CAppFolder::CAppFolder() {
+    base_ = StripTrailingSlashes(LocalAppData()) + L"/" + tvx::Abbreviation() + L"/";
+    Ensure(base_);
+}
+
+std::wstring CAppFolder::Ensure(const std::wstring& folder) const {
+    if (!CFilePath(folder).Exists()) CreateFolders(folder);
+    return folder;
+}
+
+std::wstring CAppFolder::Root() const { return Ensure(base_); }
+std::wstring CAppFolder::Skins() const { return Ensure(Root() + L"Skins/"); }
+std::wstring CAppFolder::Subtitles() const { return Ensure(Root() + L"Subtitles/"); }
+std::wstring CAppFolder::Temp() const { return Ensure(Root() + L"Temp/"); }
+std::wstring CAppFolder::Installer() const { return Ensure(Temp() + L"Installer/"); }
+std::wstring CAppFolder::Playlists() const { return Ensure(Root() + L"Playlists/"); }
+
+std::wstring CAppFolder::ProgramFolder() const {
+    return CFilePath(CFilePath::ProgramFolder).Folder();
+}
+
+std::wstring CAppFolder::PlaylistFile(const std::wstring& name) const {
+    return Playlists() + name + L".mpl";
+}
+
+std::wstring CAppFolder::DefaultPlaylistFile() const { return PlaylistFile(L"__default"); }
+
+std::wstring CAppFolder::InstallerFile(const std::wstring& fileName) const {
+    return Installer() + fileName;
+}
+
+void CAppFolder::SkinFiles(std::vector<std::wstring>& list) const {
+    FindFiles(Skins(), L"*.ini", true, list);
+}
+
+void CAppFolder::FilesWithExtension(const std::wstring& folder, const std::wstring& extension,
+                                    std::vector<std::wstring>& list) const {
+    FindFiles(folder, L"*." + extension, true, list);
+}
+
+void CAppFolder::SubtitleCandidates(const std::wstring& mediaPath, std::vector<std::wstring>& list) const {
+    CFilePath media(mediaPath);
+    const std::wstring name = media.Name();
+    auto withSlash = [](std::wstring f) {
+        if (!f.empty() && f.back() != L'/') f += L'/';
+        return f;
+    };
+    std::vector<std::wstring> folders{withSlash(media.Folder()), Subtitles()};
+    // An unset default folder is skipped: searching "" would search the current folder.
+    std::wstring stored = GetAppIni().GetString(L"settings::default_subtitle_path");
+    bool haveStored = !stored.empty();
+    if (haveStored) folders.push_back(withSlash(stored));
+
+    auto add = [&list](std::vector<std::wstring>& found) {
+        for (std::wstring& path : found) {
+            // Two paths are the same file only when equal as written (case-sensitive file systems).
+            if (std::find(list.begin(), list.end(), path) == list.end()) list.push_back(std::move(path));
+        }
+    };
+    for (const std::wstring& folder : folders) {
+        for (const wchar_t* ext : {L"srt", L"ass"}) {
+            std::vector<std::wstring> found;
+            FindFiles(folder, name + L"*." + ext, true, found);
+            add(found);
+        }
+    }
+    std::sort(list.begin(), list.end());
+}

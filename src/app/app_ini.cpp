@@ -1,1 +1,208 @@
-// placeholder: implemented by the foundation work
+#include "app/app_ini.h"
+
+#include <cwctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include <sys/stat.h>
+
+#include "app/app_folder.h"
+#include "app/file_path.h"
+#include "app/logger.h"
+#include "app/misc_func.h"
+#include "app/tvx_names.h"
+
+namespace {
+
+// section::name::default. A key with an empty default has only two tokens and no default.
+const wchar_t* const kDefaults[] = {
+    L"subtitle::primary_text_color::CCFFFF",
+    L"subtitle::secondary_text_color::FFFFCC",
+    L"subtitle::outline_color::000000",
+    L"subtitle::shadow_color::222222",
+    L"subtitle::font_name::",
+    L"subtitle::font_size::0",
+    L"subtitle::font_border_size::0",
+    L"settings::window_resizing_mode::fixed",
+    L"settings::aspect_ratio::default",
+    L"settings::loop_mode::playlist_loop",
+    L"settings::current_play_item::-1",
+    L"settings::default_playlist_path::",
+    L"settings::default_media_file_path::",
+    L"settings::default_subtitle_path::",
+};
+
+std::vector<std::wstring> SplitKey(const std::wstring& key) {
+    std::vector<std::wstring> tokens;
+    Split(key, L":", tokens);
+    return tokens;
+}
+
+// Decimal in the manner of _wtoi: leading white space, optional sign, digits up to the first other
+// character; no digits give 0; out-of-range values saturate.
+int ParseInt(const std::wstring& text) {
+    std::size_t i = 0;
+    while (i < text.size() && std::iswspace(static_cast<wint_t>(text[i]))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
+    long long value = 0;
+    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+        value = value * 10 + (text[i] - L'0');
+        if (value > static_cast<long long>(INT_MAX) + 1) break;
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+// strtoul with base 16 as on the original platform, whose unsigned long has 32 bits: a number too
+// large for it gives 0xFFFFFFFF and a negative one wraps. Anything left over after the number
+// makes the whole value 0.
+unsigned long ParseHexColor(const std::wstring& value) {
+    std::string text = ToThreadAnsi(value);
+    const char* p = text.c_str();
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (*p == '+' || *p == '-' || *p == ' ' || (*p >= '\t' && *p <= '\r')) return 0;  // one sign, no gap
+    char* end = nullptr;
+    unsigned long long magnitude = std::strtoull(p, &end, 16);
+    if (end == p || *end != '\0') return 0;
+    std::uint32_t n;
+    if (magnitude > 0xFFFFFFFFull) n = 0xFFFFFFFFu;
+    else n = negative ? static_cast<std::uint32_t>(0u - static_cast<std::uint32_t>(magnitude))
+                      : static_cast<std::uint32_t>(magnitude);
+    return n;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::wstring CAppIni::SettingsFilePath() {
+    std::wstring abbreviation = tvx::Abbreviation();
+    for (wchar_t& c : abbreviation)
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c + 32);
+    return CAppFolder().Root() + abbreviation + L"_data.ini";
+}
+
+bool CAppIni::Lookup(const std::wstring& key, std::wstring& value) const {
+    std::vector<std::wstring> tokens = SplitKey(key);
+    if (tokens.size() >= 2) {
+        if (const CIniSection* section = doc_.FindSection(tokens[0])) {
+            if (const CIniKey* k = section->FindKey(tokens[1])) {
+                value = k->Value();
+                return true;
+            }
+        }
+        // The table is searched by whole tokens: a partial key such as "settings::loop" names no
+        // setting and so has no default.
+        for (const wchar_t* entry : kDefaults) {
+            std::vector<std::wstring> e = SplitKey(entry);
+            if (e.size() > 2 && CompareNoCase(e[0], tokens[0]) == 0 && CompareNoCase(e[1], tokens[1]) == 0) {
+                value = e[2];
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::wstring CAppIni::GetString(const std::wstring& key) const {
+    std::wstring value;
+    return Lookup(key, value) ? value : std::wstring();
+}
+
+int CAppIni::GetInt(const std::wstring& key) const {
+    std::wstring value;
+    return Lookup(key, value) ? ParseInt(value) : 0;
+}
+
+COLORREF CAppIni::GetColor(const std::wstring& key) const {
+    std::wstring value;
+    if (!Lookup(key, value)) return 0;
+    unsigned long n = ParseHexColor(value);
+    return RGB((n >> 16) & 0xFF, (n >> 8) & 0xFF, n & 0xFF);
+}
+
+bool CAppIni::SetString(const std::wstring& key, const std::wstring& value) {
+    std::vector<std::wstring> tokens = SplitKey(key);
+    if (tokens.size() < 2) return false;
+    doc_.AddSection(tokens[0])->SetValue(tokens[1], value);
+    return true;
+}
+
+bool CAppIni::SetInt(const std::wstring& key, int value) { return SetString(key, CMiscFunc::IntToText(value)); }
+
+bool CAppIni::SetColor(const std::wstring& key, COLORREF colour) {
+    wchar_t text[16];
+    std::swprintf(text, 16, L"%.2x%.2x%.2x", GetRValue(colour), GetGValue(colour), GetBValue(colour));
+    return SetString(key, text);
+}
+
+bool CAppIni::Reload() {
+    std::wstring path;
+    std::string ansiPath;
+    bool result = false;
+    try {
+        path = SettingsFilePath();
+        ansiPath = ToThreadAnsi(path);
+        for (const wchar_t* entry : kDefaults) {
+            std::vector<std::wstring> e = SplitKey(entry);
+            if (e.size() > 2) SetString(e[0] + L"::" + e[1], e[2]);
+        }
+        result = doc_.Read(path, true);
+        // A file that is there but could not be read whole is kept aside before the first save
+        // replaces it, so whatever it holds beyond what was read is not lost.
+        keep_file_before_save_ = (!result && FileExists(ToFsPath(path))) || (result && doc_.LastReadTruncated());
+    } catch (const std::exception&) {
+        result = false;
+    }
+    if (result)
+        Print(LogSite("CAppIni::Reload", LogLevel::Info), "App ini file loaded, %s", ansiPath.c_str());
+    else
+        Print(LogSite("CAppIni::Reload", LogLevel::Info), "Cannot load app ini file: %s", ansiPath.c_str());
+    return result;
+}
+
+bool CAppIni::Save() {
+    std::wstring path;
+    std::string ansiPath;
+    bool result = false;
+    try {
+        path = SettingsFilePath();
+        ansiPath = ToThreadAnsi(path);
+        bool mayWrite = true;
+        if (keep_file_before_save_) {
+            std::string fs = ToFsPath(path);
+            std::string kept = fs + ".bak";
+            if (!FileExists(fs)) {
+                keep_file_before_save_ = false;
+            } else if (::rename(fs.c_str(), kept.c_str()) == 0) {
+                keep_file_before_save_ = false;
+                Print(LogSite("CAppIni::Save", LogLevel::Info), "Previous app ini file kept as %s", kept.c_str());
+            } else {
+                mayWrite = false;  // never replace a file we could not read whole and could not keep
+            }
+        }
+        result = mayWrite && doc_.Write(path);
+    } catch (const std::exception&) {
+        result = false;
+    }
+    if (result)
+        Print(LogSite("CAppIni::Save", LogLevel::Info), "App ini file saved: %s", ansiPath.c_str());
+    else
+        Print(LogSite("CAppIni::Save", LogLevel::Info), "Cannot save app ini file: %s", ansiPath.c_str());
+    return result;
+}
+
+CAppIni& GetAppIni() {
+    static CAppIni store;
+    return store;
+}

@@ -20,7 +20,9 @@ public:
     CAppIni() = default;
     virtual ~CAppIni() = default;
 
+    // Defaults first, then the file merged over them. Logs the outcome. UI thread.
     bool Reload();
+    // Writes the whole document; on failure the values stay in memory and the failure is logged.
     bool Save();
 
     std::wstring GetString(const std::wstring& key) const;
@@ -37,6 +39,9 @@ public:
 private:
     bool Lookup(const std::wstring& key, std::wstring& value) const;
     CIniDocument doc_;
+    // Set by Reload when the file exists but was not read whole (unreadable, or larger than the
+    // reader takes): the next Save first moves it to "<file>.bak" instead of overwriting it.
+    bool keep_file_before_save_ = false;
 };
 
 // The one store of the process.

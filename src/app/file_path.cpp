@@ -1,1 +1,317 @@
-// placeholder: implemented by the foundation work
+#include "app/file_path.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <locale.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+#include <wctype.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+
+#include "app/misc_func.h"
+
+namespace {
+
+// Bytes of a file name that are not valid UTF-8 are carried as U+DC80..U+DCFF (one code point per
+// byte) so that a name read from a folder opens again byte for byte.
+constexpr wchar_t kEscapeBase = 0xDC00;
+
+std::string EnvOrEmpty(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+std::string HomeFolder() {
+    std::string home = EnvOrEmpty("HOME");
+    if (!home.empty()) return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return std::string();
+}
+
+std::wstring WithTrailingSlash(std::wstring path) {
+    if (!path.empty() && path.back() != L'/') path += L'/';
+    return path;
+}
+
+// One of the XDG user directories (XDG_DESKTOP_DIR ...): the environment first, then
+// $XDG_CONFIG_HOME/user-dirs.dirs (default ~/.config). Empty when neither names it.
+std::wstring XdgUserDir(const char* key) {
+    std::string value = EnvOrEmpty(key);
+    if (value.empty()) {
+        std::string config = EnvOrEmpty("XDG_CONFIG_HOME");
+        if (config.empty() || config[0] != '/') {
+            std::string home = HomeFolder();
+            if (home.empty()) return std::wstring();
+            config = home + "/.config";
+        }
+        std::ifstream in(config + "/user-dirs.dirs");
+        std::string line;
+        const std::string prefix = std::string(key) + "=";
+        while (in && std::getline(in, line)) {
+            std::size_t start = line.find_first_not_of(" \t");
+            if (start == std::string::npos || line.compare(start, prefix.size(), prefix) != 0) continue;
+            std::string v = line.substr(start + prefix.size());
+            while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) v.pop_back();
+            if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+            value = v;  // a later line wins, as in the shell the file is written for
+        }
+        if (value.empty()) return std::wstring();
+    }
+    // The file writes "$HOME/Desktop" or an absolute path; anything else is not a usable value.
+    if (value.compare(0, 5, "$HOME") == 0) {
+        value = HomeFolder() + value.substr(5);
+    } else if (value[0] != '/') {
+        return std::wstring();
+    }
+    return WithTrailingSlash(FromFsPath(value));
+}
+
+std::wstring UserTempFolder() {
+    std::string tmp = EnvOrEmpty("TMPDIR");
+    if (tmp.empty()) tmp = "/tmp";
+    return WithTrailingSlash(FromFsPath(tmp));
+}
+
+// Case folding for file masks: full Unicode lower case of a fixed locale, so that the result never
+// depends on what the program set as its global locale.
+wchar_t FoldForMatch(wchar_t c) {
+    if (c < 0x80) return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c;
+    static const locale_t loc = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (!loc) return c;
+    return static_cast<wchar_t>(::towlower_l(static_cast<wint_t>(c), loc));
+}
+
+bool IsDirectory(const std::string& path, bool followLinks) {
+    struct stat st {};
+    int r = followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    return r == 0 && S_ISDIR(st.st_mode);
+}
+
+// Deep enough for any real tree; a bound so that a pathological tree cannot exhaust the stack.
+constexpr int kMaxSearchDepth = 64;
+
+void FindFilesImpl(const std::wstring& folder, const std::wstring& mask, bool withSubfolders,
+                   std::vector<std::wstring>& list, int depth) {
+    // An empty folder means the current folder, as a relative search does; the reported paths
+    // stay relative (folder + name).
+    std::string fsFolder = folder.empty() ? std::string(".") : ToFsPath(folder);
+    std::wstring prefix = WithTrailingSlash(folder);
+
+    DIR* dir = ::opendir(fsFolder.c_str());
+    if (!dir) return;
+    struct Entry {
+        std::string fsName;
+        std::wstring name;
+        bool isDir;      // a real folder (links to folders are not descended into: no cycles)
+        bool isDirLike;  // a folder or a link to one (reported with a trailing "/")
+    };
+    std::vector<Entry> entries;
+    while (const dirent* e = ::readdir(dir)) {
+        std::string n = e->d_name;
+        if (n == "." || n == "..") continue;
+        std::string full = fsFolder + "/" + n;
+        bool realDir = IsDirectory(full, false);
+        bool dirLike = realDir || IsDirectory(full, true);
+        entries.push_back({n, FromFsPath(n), realDir, dirLike});
+    }
+    ::closedir(dir);
+
+    if (withSubfolders && depth < kMaxSearchDepth) {
+        for (const Entry& e : entries)
+            if (e.isDir) FindFilesImpl(prefix + e.name, mask, true, list, depth + 1);
+    }
+    for (const Entry& e : entries) {
+        if (!MatchWildcard(mask, e.name)) continue;
+        list.push_back(prefix + e.name + (e.isDirLike ? L"/" : L""));
+    }
+}
+
+}  // namespace
+
+std::string ToFsPath(const std::wstring& path) {
+    std::string out;
+    out.reserve(path.size());
+    std::wstring run;
+    auto flush = [&] {
+        if (!run.empty()) {
+            out += ToThreadAnsi(run);
+            run.clear();
+        }
+    };
+    for (wchar_t c : path) {
+        if (c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF) {
+            flush();
+            out += static_cast<char>(c - kEscapeBase);
+        } else {
+            run += c;
+        }
+    }
+    flush();
+    return out;
+}
+
+std::wstring FromFsPath(const std::string& path) {
+    std::wstring out;
+    out.reserve(path.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(path.data());
+    std::size_t n = path.size(), i = 0;
+    while (i < n) {
+        unsigned char b = p[i];
+        if (b < 0x80) {
+            out += static_cast<wchar_t>(b);
+            ++i;
+            continue;
+        }
+        int extra = 0;
+        char32_t c = 0, min = 0;
+        if ((b & 0xE0) == 0xC0) { extra = 1; c = b & 0x1F; min = 0x80; }
+        else if ((b & 0xF0) == 0xE0) { extra = 2; c = b & 0x0F; min = 0x800; }
+        else if ((b & 0xF8) == 0xF0) { extra = 3; c = b & 0x07; min = 0x10000; }
+        bool ok = extra > 0 && i + static_cast<std::size_t>(extra) < n;
+        for (int k = 1; ok && k <= extra; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) ok = false;
+            else c = (c << 6) | (p[i + k] & 0x3F);
+        }
+        if (ok && (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) ok = false;
+        if (ok) {
+            out += static_cast<wchar_t>(c);
+            i += static_cast<std::size_t>(extra) + 1;
+        } else {
+            out += static_cast<wchar_t>(kEscapeBase + b);
+            ++i;
+        }
+    }
+    return out;
+}
+
+CFilePath::CFilePath(const std::wstring& path) { SplitPath(path); }
+
+CFilePath::CFilePath(int special) {
+    switch (special) {
+    case ProgramPath:
+    case ProgramFolder: {
+        char buf[PATH_MAX + 1];
+        ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
+        if (n <= 0) break;
+        SplitPath(FromFsPath(std::string(buf, static_cast<std::size_t>(n))));
+        if (special == ProgramFolder) {
+            name_.clear();
+            extension_.clear();
+        }
+        break;
+    }
+    case WindowsFolder:
+    case Favorites:
+        break;  // no counterpart: stays empty
+    case SystemFolder:
+        SplitPath(L"/usr/lib/");
+        break;
+    case TempFolder:
+        SplitPath(UserTempFolder());
+        break;
+    case Desktop:
+        SplitPath(XdgUserDir("XDG_DESKTOP_DIR"));
+        break;
+    case Personal:
+        SplitPath(XdgUserDir("XDG_DOCUMENTS_DIR"));
+        break;
+    case MyMusic:
+        SplitPath(XdgUserDir("XDG_MUSIC_DIR"));
+        break;
+    case UniqueTempFile: {
+        std::string pattern = ToFsPath(UserTempFolder()) + "~XXXXXX";
+        int fd = ::mkstemp(pattern.data());
+        if (fd < 0) break;
+        ::close(fd);
+        SplitPath(FromFsPath(pattern));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// In the manner of _wsplitpath with "/" as the only separator: the folder runs up to and including
+// the last "/", the extension from the last "." after it, the name between. The drive stays empty.
+// Parts are not cut to the original platform's buffer sizes: a longer path stays whole.
+void CFilePath::SplitPath(const std::wstring& path) {
+    drive_.clear();
+    std::size_t slash = path.rfind(L'/');
+    std::size_t nameStart = slash == std::wstring::npos ? 0 : slash + 1;
+    folder_ = path.substr(0, nameStart);
+    std::wstring file = path.substr(nameStart);
+    std::size_t dot = file.rfind(L'.');
+    if (dot == std::wstring::npos) {
+        name_ = file;
+        extension_.clear();
+    } else {
+        name_ = file.substr(0, dot);
+        extension_ = file.substr(dot);
+    }
+}
+
+std::wstring CFilePath::Extension() const {
+    return extension_.empty() ? std::wstring() : extension_.substr(1);
+}
+
+bool CFilePath::Exists() const {
+    std::wstring full = FullPath();
+    if (full.empty()) return false;
+    return ::access(ToFsPath(full).c_str(), F_OK) == 0;
+}
+
+bool CreateFolders(const std::wstring& path) {
+    if (path.empty()) return false;
+    std::wstring built;
+    std::wstring rest = path;
+    bool result = false;
+    while (!rest.empty()) {
+        std::size_t slash = rest.find(L'/');
+        // A path that does not end in "/" has its last part created as a folder too.
+        std::size_t take = slash == std::wstring::npos ? rest.size() : slash + 1;
+        built += rest.substr(0, take);
+        rest.erase(0, take);
+        std::string fs = ToFsPath(built);
+        if (::mkdir(fs.c_str(), 0755) == 0) {
+            result = true;
+        } else {
+            // An existing folder counts as success: the caller wants the folder to be there.
+            int err = errno;
+            result = err == EEXIST && IsDirectory(fs, true);
+        }
+    }
+    return result;
+}
+
+bool MatchWildcard(const std::wstring& mask, const std::wstring& name) {
+    // "*.*" matches every name, with or without a dot, as on the original platform.
+    if (mask == L"*.*" || mask == L"*") return true;
+    std::size_t m = 0, n = 0, starM = std::wstring::npos, starN = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && mask[m] == L'*') {
+            starM = m++;
+            starN = n;
+        } else if (m < mask.size() && (mask[m] == L'?' || FoldForMatch(mask[m]) == FoldForMatch(name[n]))) {
+            ++m;
+            ++n;
+        } else if (starM != std::wstring::npos) {
+            m = starM + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == L'*') ++m;
+    return m == mask.size();
+}
+
+void FindFiles(const std::wstring& folder, const std::wstring& mask, bool withSubfolders,
+               std::vector<std::wstring>& list) {
+    FindFilesImpl(folder, mask, withSubfolders, list, 0);
+}

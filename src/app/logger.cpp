@@ -102,9 +102,9 @@ void CLogger::WriteV(LogLevel level, const char* function, const char* format, v
     const char* level_text = kLevelText[static_cast<int>(level)];
 
     int header = function
-        ? std::snprintf(buf.data(), room, "%02i:%02i:%02i:%03i % 5i %s: %s: ", hours, minutes, seconds,
+        ? std::snprintf(buf.data(), room + 1, "%02i:%02i:%02i:%03i % 5i %s: %s: ", hours, minutes, seconds,
                         millis, tid, level_text, function)
-        : std::snprintf(buf.data(), room, "%02i:%02i:%02i:%03i % 5i %s: ", hours, minutes, seconds,
+        : std::snprintf(buf.data(), room + 1, "%02i:%02i:%02i:%03i % 5i %s: ", hours, minutes, seconds,
                         millis, tid, level_text);
     std::size_t length;
     if (header < 0) {
