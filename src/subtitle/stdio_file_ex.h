@@ -1,0 +1,45 @@
+#pragma once
+// Text files for the subtitle code, read and written line by line.
+//
+// Reader: a file beginning with FF FE is UTF-16 little-endian (the mark skipped); any other file is
+// 8-bit text, which on this platform means UTF-8 with each invalid byte read as Windows-1252 (so
+// files saved on Windows in their ANSI code page still read). A leading UTF-8 mark (EF BB BF) is
+// skipped, since UTF-8 is the 8-bit code page here. Lines end at a line feed; a carriage return
+// before it is removed.
+// Writer: with the UTF-8 code page (the only one the subtitle code uses) it writes EF BB BF before
+// its first text and all text as UTF-8.
+// One object per file, one thread at a time; no shared state.
+#include <cstdio>
+#include <string>
+
+class CStdioFileEx {
+public:
+    CStdioFileEx() = default;
+    ~CStdioFileEx();
+    CStdioFileEx(const CStdioFileEx&) = delete;
+    CStdioFileEx& operator=(const CStdioFileEx&) = delete;
+
+    // Reads and decodes the whole file (subtitle files are small). False when it cannot be opened
+    // or is larger than kMaxReadBytes.
+    bool OpenRead(const std::wstring& path);
+    // Creates (truncates) the file for writing. utf8: write the mark before the first text.
+    bool OpenWrite(const std::wstring& path, bool utf8);
+    // Next line without its end; false at the end of the file.
+    bool ReadString(std::wstring& line);
+    // Writes text as UTF-8 (mark first when set). False on a write error.
+    bool WriteString(const std::wstring& text);
+    bool WriteBytes(const std::string& utf8);
+    // Flushes and closes; false when a write failed.
+    bool Close();
+
+    static constexpr std::size_t kMaxReadBytes = 64u << 20;
+
+private:
+    std::wstring text_;
+    std::size_t pos_ = 0;
+    bool reading_ = false;
+    std::FILE* out_ = nullptr;
+    bool utf8_ = false;
+    bool wrote_mark_ = false;
+    bool failed_ = false;
+};
