@@ -1,0 +1,420 @@
+#include "pipeline/playback_info.h"
+
+#include <cmath>
+#include <limits>
+
+#include "app/file_path.h"
+#include "app/logger.h"
+#include "app/misc_func.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace {
+
+const char* KindName(int kind) {
+    switch (kind) {
+        case CPlaybackInfo::kVideo: return "Video";
+        case CPlaybackInfo::kAudio: return "Audio";
+        case CPlaybackInfo::kSubtitle: return "Subtitle";
+        default: return nullptr;
+    }
+}
+
+// Layout of a decoder context: its own when it is set and agrees with the channel count, else the
+// default layout for that count.
+std::int64_t ContextLayoutMask(const AVCodecContext* ctx) {
+    const AVChannelLayout& layout = ctx->ch_layout;
+    if (layout.order == AV_CHANNEL_ORDER_NATIVE && layout.u.mask != 0)
+        return static_cast<std::int64_t>(layout.u.mask);
+    AVChannelLayout fallback{};
+    av_channel_layout_default(&fallback, layout.nb_channels);
+    std::int64_t mask =
+        fallback.order == AV_CHANNEL_ORDER_NATIVE ? static_cast<std::int64_t>(fallback.u.mask) : 0;
+    av_channel_layout_uninit(&fallback);
+    return mask;
+}
+
+int MaskChannels(std::int64_t mask) {
+    return mask > 0 ? __builtin_popcountll(static_cast<unsigned long long>(mask)) : 0;
+}
+
+}  // namespace
+
+CPlaybackInfo::CPlaybackInfo() = default;
+
+CPlaybackInfo::~CPlaybackInfo() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    ResetLocked();
+}
+
+void CPlaybackInfo::ResetLocked() {
+    CloseStream(video_index_);
+    CloseStream(audio_index_);
+    CloseStream(subtitle_index_);
+    // Decoder contexts of streams that were switched away from were freed by their switch; free
+    // whatever is left in case an index was overwritten without a close.
+    for (AVCodecContext*& ctx : codecs_) avcodec_free_context(&ctx);
+    codecs_.clear();
+    if (format_) avformat_close_input(&format_);
+    av_frame_free(&picture_);
+    swr_free(&audio_.resampler);
+    audio_ = AudioConversionState{};
+    video_index_ = audio_index_ = subtitle_index_ = -1;
+    video_streams_.clear();
+    audio_streams_.clear();
+    subtitle_streams_.clear();
+    path_.clear();
+}
+
+int* CPlaybackInfo::IndexField(int kind) {
+    switch (kind) {
+        case kVideo: return &video_index_;
+        case kAudio: return &audio_index_;
+        case kSubtitle: return &subtitle_index_;
+        default: return nullptr;
+    }
+}
+
+bool CPlaybackInfo::ValidStream(int index) const {
+    return format_ && index >= 0 && static_cast<unsigned>(index) < format_->nb_streams;
+}
+
+HRESULT CPlaybackInfo::ParseMediaContext(const std::wstring& path) {
+    static const char* const kFn = "CPlaybackInfo::ParseMediaContext";
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    ResetLocked();
+
+    std::string file = ToThreadAnsi(path);
+    Print(LogSite(kFn, LogLevel::Info), "Try parse media file: {%s}", file.c_str());
+
+    if (avformat_open_input(&format_, file.c_str(), nullptr, nullptr) != 0) {
+        format_ = nullptr;  // avformat_open_input frees the context on failure
+        Print(LogSite(kFn, LogLevel::Info), "Couldn't open file: {%s}", file.c_str());
+        return E_FAIL;
+    }
+    format_->flags |= AVFMT_FLAG_GENPTS;
+
+    if (avformat_find_stream_info(format_, nullptr) < 0) {
+        Print(LogSite(kFn, LogLevel::Info), "Couldn't find stream information!");
+        return E_FAIL;
+    }
+    codecs_.assign(format_->nb_streams, nullptr);
+
+    // Asking for the decoder makes the best-stream query skip streams that have none.
+    const AVCodec* decoder = nullptr;
+
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+        const AVCodecParameters* par = format_->streams[i]->codecpar;
+        if (!avcodec_find_decoder(par->codec_id)) continue;
+        const int index = static_cast<int>(i);
+        switch (par->codec_type) {
+            case AVMEDIA_TYPE_VIDEO:
+                video_streams_.push_back(index);
+                video_index_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+                break;
+            case AVMEDIA_TYPE_AUDIO:
+                audio_streams_.push_back(index);
+                audio_index_ =
+                    av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, video_index_, &decoder, 0);
+                break;
+            case AVMEDIA_TYPE_SUBTITLE:
+                subtitle_streams_.push_back(index);
+                subtitle_index_ = av_find_best_stream(format_, AVMEDIA_TYPE_SUBTITLE, -1,
+                                                      audio_index_ >= 0 ? audio_index_ : video_index_,
+                                                      &decoder, 0);
+                break;
+            default:
+                break;
+        }
+    }
+    // A negative answer of the best-stream query (no stream, no decoder) means none of that kind.
+    if (video_index_ < 0) video_index_ = -1;
+    if (audio_index_ < 0) audio_index_ = -1;
+    if (subtitle_index_ < 0) subtitle_index_ = -1;
+
+    // OpenStream first closes the kind's current index; the indices chosen above are not open yet,
+    // so hand them over from a blank state.
+    const int chosen_video = video_index_, chosen_audio = audio_index_,
+              chosen_subtitle = subtitle_index_;
+    video_index_ = audio_index_ = subtitle_index_ = -1;
+    OpenStream(kVideo, chosen_video);
+    OpenStream(kAudio, chosen_audio);
+    OpenStream(kSubtitle, chosen_subtitle);
+
+    picture_ = av_frame_alloc();
+    if (!picture_) {
+        Print(LogSite(kFn, LogLevel::Info), "Could not alloc frame!");
+        return E_FAIL;
+    }
+
+    path_ = path;
+    Print(LogSite(kFn, LogLevel::Info), "Successfully parsed media file! Video: %d, Audio: %d, Subtitle: %d",
+          HasVideo() ? 1 : 0, HasAudio() ? 1 : 0, HasSubtitle() ? 1 : 0);
+    return S_OK;
+}
+
+bool CPlaybackInfo::OpenStream(int kind, int index) {
+    static const char* const kFn = "CPlaybackInfo::OpenStream";
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (index == -1) return false;
+    int* field = IndexField(kind);
+    const char* name = KindName(kind);
+    if (!field || !name) return false;
+
+    CloseStream(*field);
+    *field = index;
+    if (!ValidStream(index)) {
+        *field = -1;
+        return false;
+    }
+
+    AVStream* stream = format_->streams[index];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec) {
+        Print(LogSite(kFn, LogLevel::Info), "%s codec not found! [CodecID: %d]", name,
+              static_cast<int>(stream->codecpar->codec_id));
+        *field = -1;
+        return false;
+    }
+    // A decoder context of this stream may still exist when the same stream is opened twice.
+    avcodec_free_context(&codecs_[index]);
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    if (!ctx || avcodec_parameters_to_context(ctx, stream->codecpar) < 0) {
+        avcodec_free_context(&ctx);
+        Print(LogSite(kFn, LogLevel::Info), "Could not open %s codec: %s", name, codec->name);
+        *field = -1;
+        return false;
+    }
+    ctx->pkt_timebase = stream->time_base;
+    // Edge emulation (the old CODEC_FLAG_EMU_EDGE) is always on in this FFmpeg generation.
+
+    switch (kind) {
+        case kVideo:
+            if (ctx->time_base.num > 1000 && ctx->time_base.den == 1) ctx->time_base.den = 1000;
+            // A video stream is used only when the container reports a duration.
+            if (format_->duration == AV_NOPTS_VALUE) {
+                avcodec_free_context(&ctx);
+                *field = -1;
+                return false;
+            }
+            break;
+        case kAudio: {
+            if (ctx->ch_layout.nb_channels > 2) {
+                // Ask for a stereo down-mix where the decoder offers one; keep the context's real
+                // channel count (see header).
+                av_opt_set(ctx, "downmix", "stereo", AV_OPT_SEARCH_CHILDREN);
+            }
+            std::int64_t wanted = ctx->ch_layout.nb_channels > 2
+                                      ? static_cast<std::int64_t>(AV_CH_LAYOUT_STEREO)
+                                      : ContextLayoutMask(ctx);
+            wanted &= ~static_cast<std::int64_t>(AV_CH_LAYOUT_STEREO_DOWNMIX);
+            audio_.source_sample_format = audio_.target_sample_format = AV_SAMPLE_FMT_S16;
+            audio_.source_sample_rate = audio_.target_sample_rate = ctx->sample_rate;
+            audio_.source_channel_layout = audio_.target_channel_layout = wanted;
+            audio_.source_channels = audio_.target_channels = MaskChannels(wanted);
+            swr_free(&audio_.resampler);
+            break;
+        }
+        default:
+            break;
+    }
+
+    if (avcodec_open2(ctx, codec, nullptr) < 0) {
+        Print(LogSite(kFn, LogLevel::Info), "Could not open %s codec: %s", name, codec->name);
+        avcodec_free_context(&ctx);
+        *field = -1;
+        return false;
+    }
+    codecs_[index] = ctx;
+    avcodec_flush_buffers(ctx);
+    Print(LogSite(kFn, LogLevel::Info), "%s codec loaded: %s", name, codec->name);
+    return true;
+}
+
+bool CPlaybackInfo::CloseStream(int index) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (!ValidStream(index) || static_cast<std::size_t>(index) >= codecs_.size() || !codecs_[index])
+        return false;
+    avcodec_free_context(&codecs_[index]);
+    return true;
+}
+
+void CPlaybackInfo::DisableStream(int kind) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    int* field = IndexField(kind);
+    if (!field) return;
+    CloseStream(*field);
+    *field = -1;
+}
+
+AVCodecContext* CPlaybackInfo::CodecContext(int kind) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    int* field = IndexField(kind);
+    if (!field || !ValidStream(*field) || static_cast<std::size_t>(*field) >= codecs_.size())
+        return nullptr;
+    return codecs_[*field];
+}
+
+bool CPlaybackInfo::HasVideo() { std::lock_guard<std::recursive_mutex> g(lock_); return video_index_ != -1; }
+bool CPlaybackInfo::HasAudio() { std::lock_guard<std::recursive_mutex> g(lock_); return audio_index_ != -1; }
+bool CPlaybackInfo::HasSubtitle() { std::lock_guard<std::recursive_mutex> g(lock_); return subtitle_index_ != -1; }
+int CPlaybackInfo::VideoIndex() { std::lock_guard<std::recursive_mutex> g(lock_); return video_index_; }
+int CPlaybackInfo::AudioIndex() { std::lock_guard<std::recursive_mutex> g(lock_); return audio_index_; }
+int CPlaybackInfo::SubtitleIndex() { std::lock_guard<std::recursive_mutex> g(lock_); return subtitle_index_; }
+
+int CPlaybackInfo::Width() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    AVCodecContext* ctx = CodecContext(kVideo);
+    return ctx ? ctx->width : 0;
+}
+
+int CPlaybackInfo::Height() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    AVCodecContext* ctx = CodecContext(kVideo);
+    return ctx ? ctx->height : 0;
+}
+
+float CPlaybackInfo::ChooseFrameRate(AVRational real_base_rate, AVRational average_rate,
+                                     AVRational codec_time_base) {
+    auto inside = [](double v) { return v >= 10.0 && v <= 30.0; };
+    if (real_base_rate.num != 0 && real_base_rate.den != 0) {
+        double v = static_cast<double>(real_base_rate.num) / real_base_rate.den;
+        if (inside(v)) return static_cast<float>(v);
+    }
+    if (average_rate.num != 0 && average_rate.den != 0) {
+        double v = static_cast<double>(average_rate.num) / average_rate.den;
+        if (inside(v)) return static_cast<float>(v);
+    }
+    if (codec_time_base.num != 0) {
+        double v = static_cast<double>(codec_time_base.den) / codec_time_base.num;
+        if (inside(v)) return static_cast<float>(v);
+    }
+    return 30.0f;
+}
+
+float CPlaybackInfo::FrameRate() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    AVRational none{0, 1};
+    if (!ValidStream(video_index_)) return ChooseFrameRate(none, none, none);
+    const AVStream* stream = format_->streams[video_index_];
+    const AVCodecContext* ctx = CodecContext(kVideo);
+    return ChooseFrameRate(stream->r_frame_rate, stream->avg_frame_rate, ctx ? ctx->time_base : none);
+}
+
+std::int64_t CPlaybackInfo::ContainerDuration() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return format_ ? format_->duration : AV_NOPTS_VALUE;
+}
+
+bool CPlaybackInfo::Duration(MediaDuration& out) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    out.seconds = 0;
+    out.hours = 0;
+    out.minutes = 0;
+    const std::int64_t duration = ContainerDuration();
+    if (duration == AV_NOPTS_VALUE) {
+        Print(LogSite("CPlaybackInfo::Duration", LogLevel::Info), "Media duration is N/A");
+        return false;
+    }
+    const int total = static_cast<int>(duration / AV_TIME_BASE);
+    out.seconds = static_cast<double>(duration) / AV_TIME_BASE;
+    out.hours = total / 3600;
+    out.minutes = (total / 60) % 60;
+    out.secs = total % 60;
+    out.micros = static_cast<int>(duration % AV_TIME_BASE);
+    return true;
+}
+
+bool CPlaybackInfo::ByteSeekTarget(REFERENCE_TIME position, std::int64_t duration_us,
+                                   std::int64_t file_size, std::int64_t* byte_target) {
+    if (duration_us == AV_NOPTS_VALUE || duration_us <= 0 || file_size <= 0) return false;
+    const std::int64_t divisor = std::llround(static_cast<double>(duration_us) / 10.0);
+    if (divisor == 0) return false;  // under 5 us: the percentage cannot be computed
+    const std::int64_t percent = position / divisor;
+    *byte_target = static_cast<std::int64_t>(static_cast<double>(file_size) * (percent / 100.0));
+    return true;
+}
+
+std::int64_t CPlaybackInfo::Seek(REFERENCE_TIME position) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (!format_) return -1;
+
+    std::int64_t target = 0;
+    int flags = 0;
+    bool by_byte = false;
+    if (format_->iformat && (format_->iformat->flags & AVFMT_TS_DISCONT)) {
+        const std::int64_t size = format_->pb ? avio_size(format_->pb) : -1;
+        by_byte = ByteSeekTarget(position, format_->duration, size, &target);
+        if (by_byte) flags = AVSEEK_FLAG_BYTE;
+    }
+    if (!by_byte) {
+        target = av_rescale(position, 1000000, 10000000);
+        flags = AVSEEK_FLAG_BACKWARD;
+    }
+
+    auto flush_all = [this] {
+        for (int kind : {kVideo, kAudio, kSubtitle})
+            if (AVCodecContext* ctx = CodecContext(kind)) avcodec_flush_buffers(ctx);
+    };
+    flush_all();
+    if (avformat_seek_file(format_, -1, std::numeric_limits<std::int64_t>::min(), target,
+                           std::numeric_limits<std::int64_t>::max(), flags) < 0)
+        return -1;
+    flush_all();
+    return 0;
+}
+
+bool CPlaybackInfo::ReadPacket(AVPacket* packet) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (!format_ || !packet) return true;
+    return av_read_frame(format_, packet) < 0;
+}
+
+bool CPlaybackInfo::IsRealMediaPath(const std::wstring& path) {
+    std::wstring ext = CFilePath(path).Extension();
+    for (wchar_t& c : ext)
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    return ext == L"rmvb" || ext == L"rm";
+}
+
+bool CPlaybackInfo::IsRealMedia() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return IsRealMediaPath(path_);
+}
+
+int CPlaybackInfo::AudioStreams(std::vector<int>& streams) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    streams = audio_streams_;
+    return audio_index_;
+}
+
+int CPlaybackInfo::SubtitleStreams(std::vector<int>& streams) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    streams = subtitle_streams_;
+    return subtitle_index_;
+}
+
+int CPlaybackInfo::VideoStreams(std::vector<int>& streams) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    streams = video_streams_;
+    return video_index_;
+}
+
+bool CPlaybackInfo::StreamTimeBase(int kind, AVRational* time_base) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    int* field = IndexField(kind);
+    if (!field || !ValidStream(*field)) return false;
+    *time_base = format_->streams[*field]->time_base;
+    return true;
+}
+
+std::wstring CPlaybackInfo::Path() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return path_;
+}
