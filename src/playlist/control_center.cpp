@@ -1,0 +1,425 @@
+#include "playlist/control_center.h"
+
+#include <QWidget>
+
+#include "app/app_folder.h"
+#include "app/app_ini.h"
+#include "app/file_path.h"
+#include "app/ini_document.h"
+#include "app/logger.h"
+#include "app/misc_func.h"
+#include "playback/clip_info.h"
+#include "playlist/loop_mode.h"
+#include "playlist/playlist_adapter.h"
+#include "playlist/playlist_file.h"
+#include "playlist/playlist_sort.h"
+
+// ---------------------------------------------------------------------------------------------
+// Shift states
+
+CClipShiftStateJump* CClipShiftStateJump::Instance() {
+    static CClipShiftStateJump* instance = new CClipShiftStateJump();
+    return instance;
+}
+
+CClipShiftStateFinished* CClipShiftStateFinished::Instance() {
+    static CClipShiftStateFinished* instance = new CClipShiftStateFinished();
+    return instance;
+}
+
+int CClipShiftStateJump::Shift(CControlCenter& center) {
+    CPlaylistOperator& op = *center.GetOperator();
+    if (op.GetCount() <= 0) return 0;
+    // A user's pick starts afresh: rows that failed before may be tried again.
+    center.ResetFailureChain();
+    CClipInfo* clip = op.GetCurrent();
+    CPlaybackController& controller = *center.GetController();
+    if (controller.Load(clip)) controller.TogglePlay();
+    return 1;
+}
+
+int CClipShiftStateFinished::Shift(CControlCenter& center) {
+    CPlaylistOperator& op = *center.GetOperator();
+    CPlaybackController& controller = *center.GetController();
+    if (!op.HasNext() || op.AllFailed()) {
+        controller.Stop();
+        return 0;
+    }
+    CClipInfo* clip = op.Next();
+    if (center.InFailureChain() && center.FailedInChain(clip)) {
+        // The loop mode chose a row that has already failed since the last good load: take the
+        // next untried one instead, or give up when none is left (see the class comment).
+        clip = center.NextUntriedRow();
+        if (!clip) {
+            controller.Stop();
+            return 0;
+        }
+    }
+    if (controller.Load(clip)) controller.TogglePlay();
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction and wiring
+
+CControlCenter::CControlCenter() = default;
+
+CControlCenter::~CControlCenter() {
+    // Timer 0 must not fire into a dead client. The list (adapter) belongs to the main window,
+    // which is destroyed before us; it is not touched here.
+    CTimerService::Instance().StopAllOf(this);
+}
+
+bool CControlCenter::Init(QWidget* parent, IPlaylistAdapter* adapter, int shiftDelayMs) {
+    shiftDelay_ = shiftDelayMs;
+    bool ok = controller_.Init(parent);
+    Subscribe(controller_, L"MediaLoading", &CControlCenter::OnMediaLoading);
+    Subscribe(controller_, L"MediaLoaded", &CControlCenter::OnMediaLoaded);
+    Subscribe(controller_, L"MediaPlaying", &CControlCenter::OnMediaPlaying);
+    Subscribe(controller_, L"MediaPaused", &CControlCenter::OnMediaPaused);
+    Subscribe(controller_, L"MediaStopped", &CControlCenter::OnMediaStopped);
+    Subscribe(controller_, L"MediaAborted", &CControlCenter::OnMediaAborted);
+    Subscribe(controller_, L"MediaCompleted", &CControlCenter::OnMediaCompleted);
+    Subscribe(controller_, L"MediaLoadFailed", &CControlCenter::OnMediaLoadFailed);
+    Subscribe(controller_, L"MediaPositionChanged", &CControlCenter::OnMediaPositionChanged);
+    operator_.SetAdapter(adapter);
+    Subscribe(operator_, L"ListItemActived", &CControlCenter::OnListItemActived);
+    if (!ok)
+        Print(LogSite("CControlCenter::Init", LogLevel::Error), "Playback controller could not be initialised");
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reactions to the controller's events: forward first, then act.
+
+void CControlCenter::OnMediaLoading(ISubject*, EventArg a1, EventArg a2) { Notify(L"MediaLoading", a1, a2); }
+
+void CControlCenter::OnMediaLoaded(ISubject*, EventArg a1, EventArg a2) {
+    Notify(L"MediaLoaded", a1, a2);
+    ResetFailureChain();
+    SetShiftState(CClipShiftStateFinished::Instance());
+}
+
+void CControlCenter::OnMediaPlaying(ISubject*, EventArg a1, EventArg a2) { Notify(L"MediaPlaying", a1, a2); }
+void CControlCenter::OnMediaPaused(ISubject*, EventArg a1, EventArg a2) { Notify(L"MediaPaused", a1, a2); }
+void CControlCenter::OnMediaStopped(ISubject*, EventArg a1, EventArg a2) { Notify(L"MediaStopped", a1, a2); }
+
+void CControlCenter::OnMediaAborted(ISubject*, EventArg a1, EventArg a2) {
+    Notify(L"MediaAborted", a1, a2);
+    ShiftNow();
+}
+
+void CControlCenter::OnMediaCompleted(ISubject*, EventArg a1, EventArg a2) {
+    Notify(L"MediaCompleted", a1, a2);
+    ShiftNow();
+}
+
+void CControlCenter::OnMediaLoadFailed(ISubject*, EventArg a1, EventArg a2) {
+    Notify(L"MediaLoadFailed", a1, a2);
+    if (a1) chainFailed_.insert(reinterpret_cast<const CClipInfo*>(a1));
+    SetShiftState(CClipShiftStateFinished::Instance());
+    ShiftNow();
+}
+
+void CControlCenter::OnMediaPositionChanged(ISubject*, EventArg a1, EventArg a2) {
+    Notify(L"MediaPositionChanged", a1, a2);
+}
+
+void CControlCenter::OnListItemActived(ISubject*, EventArg a1, EventArg) {
+    IPlaylistAdapter* list = Adapter();
+    if (!list) return;
+    list->SetActive(static_cast<int>(a1));
+    SetShiftState(CClipShiftStateJump::Instance());
+    ShiftNow();
+    SetShiftState(CClipShiftStateFinished::Instance());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shifting
+
+void CControlCenter::ShiftNow() {
+    ++shiftSerial_;
+    if (shifting_) {
+        // Raised from inside the running shift (a load failure is reported from inside Load):
+        // run it when that shift returns instead of nesting.
+        shiftPending_ = true;
+        return;
+    }
+    shifting_ = true;
+    do {
+        shiftPending_ = false;
+        if (shiftState_) shiftState_->Shift(*this);
+    } while (shiftPending_);
+    shifting_ = false;
+}
+
+void CControlCenter::ScheduleShift() {
+    StopTimer(kShiftTimerId);
+    StartTimer(kShiftTimerId, shiftDelay_, this);
+}
+
+void CControlCenter::OnTimer(int timerId) {
+    if (timerId != kShiftTimerId) return;
+    StopTimer(kShiftTimerId);
+    if (controller_.GetEngine().IsLoaded()) {
+        const unsigned before = shiftSerial_;
+        // The engine rewinds and raises "Aborted"; its "MediaAborted" runs the shift.
+        controller_.Abort();
+        // An item loaded but never started (the loaded state ignores Abort) raises nothing: shift
+        // here, or the request would be lost.
+        if (shiftSerial_ == before) ShiftNow();
+    } else {
+        ShiftNow();
+    }
+    if (QWidget* parent = controller_.GetParentWindow()) parent->window()->setFocus();
+}
+
+CClipInfo* CControlCenter::NextUntriedRow() {
+    IPlaylistAdapter* list = Adapter();
+    if (!list) return nullptr;
+    ILoopMode* mode = operator_.GetLoopMode();
+    if (mode == CLoopModeSingleFileLoop::Instance() || mode == CLoopModeSingleFileOnce::Instance()) return nullptr;
+    const int n = list->GetCount();
+    int a = list->GetActive();
+    if (a < 0 || a >= n) a = -1;
+    for (int step = 1; step <= n; ++step) {
+        int row = (a + step) % n;
+        CClipInfo* clip = list->GetItemData(row);
+        if (clip && !FailedInChain(clip)) {
+            list->SetActive(row);
+            return clip;
+        }
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transport requests
+
+void CControlCenter::Play() {
+    if (controller_.GetEngine().IsLoaded()) {
+        controller_.TogglePlay();
+        return;
+    }
+    if (operator_.GetCount() > 0) {
+        SetShiftState(CClipShiftStateJump::Instance());
+        ShiftNow();
+    }
+}
+
+void CControlCenter::StopPlayback() { controller_.Stop(); }
+
+void CControlCenter::PlayPrevious() {
+    if (!operator_.HasPrevious()) return;
+    operator_.Previous();
+    SetShiftState(CClipShiftStateJump::Instance());
+    ScheduleShift();
+}
+
+void CControlCenter::PlayNext() {
+    if (!operator_.HasNext()) return;
+    operator_.Next();
+    SetShiftState(CClipShiftStateJump::Instance());
+    ScheduleShift();
+}
+
+void CControlCenter::PlayFirst() {
+    if (operator_.GetCount() <= 0) return;
+    operator_.First();
+    SetShiftState(CClipShiftStateJump::Instance());
+    ScheduleShift();
+}
+
+void CControlCenter::PlayLast() {
+    if (operator_.GetCount() <= 0) return;
+    operator_.Last();
+    SetShiftState(CClipShiftStateJump::Instance());
+    ScheduleShift();
+}
+
+int CControlCenter::ReleaseGraph() { return controller_.ReleaseGraph(); }
+
+// ---------------------------------------------------------------------------------------------
+// Playlist content
+
+void CControlCenter::AddFile(const std::wstring& path) {
+    IPlaylistAdapter* list = Adapter();
+    if (!list) return;
+    auto* clip = new CClipInfo(path);
+    clip->title = CFilePath(path).FileName();
+    clip->ReadFileAttributes();  // fields stay 0 when the file cannot be read
+    clip->addTime = CClipInfo::SystemMilliseconds();
+    int row = list->InsertItem(list->GetCount(), DisplayTitle(*clip));
+    list->SetItemText(row, 1, L"");
+    list->SetItemData(row, clip);
+    list->AdjustColumns();
+}
+
+bool CControlCenter::LoadPlaylistFile(const std::wstring& path) {
+    std::vector<std::wstring> lines;
+    if (!ReadPlaylistFile(path, lines)) return false;
+    for (const auto& line : lines) AddFile(line);
+    return true;
+}
+
+bool CControlCenter::SavePlaylistFile(const std::wstring& path) {
+    CAppFolder().Playlists();  // the getter creates the folder when it is missing
+    std::vector<std::wstring> paths;
+    if (IPlaylistAdapter* list = Adapter()) {
+        const int n = list->GetCount();
+        paths.reserve(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i)
+            if (CClipInfo* clip = list->GetItemData(i)) paths.push_back(clip->path);
+    }
+    return WritePlaylistFile(path, paths);
+}
+
+bool CControlCenter::SaveDefaultPlaylist() { return SavePlaylistFile(DefaultPlaylistPath()); }
+
+void CControlCenter::LoadDefaultPlaylist() {
+    Clear();
+    std::wstring path = DefaultPlaylistPath();
+    if (CFilePath(path).Exists()) LoadPlaylistFile(path);
+}
+
+void CControlCenter::Clear() {
+    ResetFailureChain();
+    IPlaylistAdapter* list = Adapter();
+    if (!list) return;
+    const int n = list->GetCount();
+    std::vector<CClipInfo*> records;
+    records.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) records.push_back(list->GetItemData(i));
+    // Rows go first so that no row ever points at a freed record.
+    list->DeleteAllItems();
+    for (CClipInfo* clip : records) delete clip;
+    list->AdjustColumns();
+    list->SetActive(-1);
+}
+
+void CControlCenter::DeleteSelected() {
+    ResetFailureChain();
+    IPlaylistAdapter* list = Adapter();
+    if (!list) return;
+    const int n = list->GetCount();
+    std::vector<CClipInfo*> records;
+    for (int i = 0; i < n; ++i)
+        if (list->IsSelected(i) && list->CanDelete(i)) records.push_back(list->GetItemData(i));
+    list->DeleteSelected();
+    for (CClipInfo* clip : records) delete clip;
+    list->AdjustColumns();
+}
+
+bool CControlCenter::OpenPlaylistPath(const std::wstring& path) {
+    if (!CFilePath(path).Exists()) return false;
+    Clear();
+    LoadPlaylistFile(path);
+    CIniDocument profile;
+    const std::wstring profilePath = ProfilePath();
+    profile.Read(profilePath);  // keep whatever else the profile holds
+    profile.AddSection(L"User")->SetValue(L"PlaylistPath", CFilePath(path).Folder());
+    if (!profile.Write(profilePath))
+        Print(LogSite("CControlCenter::OpenPlaylistPath", LogLevel::Error), "Cannot write profile: %s",
+              ToThreadAnsi(profilePath).c_str());
+    CurrentPlaylistPath() = path;
+    return true;
+}
+
+void CControlCenter::AddFiles(const std::vector<std::wstring>& paths, bool append) {
+    if (!append) {
+        StopPlayback();
+        Clear();
+    }
+    for (const auto& path : paths) {
+        if (IsPlaylistPath(path))
+            LoadPlaylistFile(path);
+        else
+            AddFile(path);
+    }
+    if (!append) Play();
+}
+
+void CControlCenter::AddFolder(const std::wstring& folder) {
+    std::wstring f = folder;
+    if (!f.empty() && f.back() != L'/') f += L'/';
+    std::vector<std::wstring> files;
+    FindFiles(f, L"*.*", true, files);
+    for (const auto& file : files) {
+        // The search lists matching folders too (with a trailing "/"); only files become rows.
+        if (!file.empty() && file.back() == L'/') continue;
+        AddFile(file);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dialog results
+
+void CControlCenter::RememberFolder(const wchar_t* settingsKey, const std::wstring& chosenPath) {
+    CAppIni& ini = GetAppIni();
+    ini.SetString(settingsKey, CFilePath(chosenPath).Folder());
+    ini.Save();
+}
+
+void CControlCenter::AddFilesFromDialog(const std::vector<std::wstring>& files) {
+    if (files.empty()) return;
+    RememberFolder(L"settings::default_playlist_path", files.front());
+    for (const auto& file : files) AddFile(file);
+}
+
+void CControlCenter::AddPlaylistsFromDialog(const std::vector<std::wstring>& files) {
+    if (files.empty()) return;
+    RememberFolder(L"settings::default_playlist_path", files.front());
+    for (const auto& file : files) LoadPlaylistFile(file);
+}
+
+void CControlCenter::OpenPlaylistsFromDialog(const std::vector<std::wstring>& files) {
+    if (files.empty()) return;
+    RememberFolder(L"settings::default_playlist_path", files.front());
+    Clear();
+    StopPlayback();
+    for (const auto& file : files) LoadPlaylistFile(file);
+    Play();
+}
+
+void CControlCenter::OpenMediaFromDialog(const std::vector<std::wstring>& files) {
+    if (files.empty()) return;
+    RememberFolder(L"settings::default_media_file_path", files.front());
+    Clear();
+    StopPlayback();
+    for (const auto& file : files) {
+        if (IsPlaylistPath(file))
+            LoadPlaylistFile(file);
+        else
+            AddFile(file);
+    }
+    Play();
+}
+
+bool CControlCenter::CanSavePlaylist() { return operator_.GetCount() > 0; }
+
+std::wstring CControlCenter::SaveDialogFolder() const {
+    return GetAppIni().GetString(L"settings::default_playlist_path");
+}
+
+bool CControlCenter::SavePlaylistFromDialog(const std::wstring& path) {
+    if (!CanSavePlaylist()) return false;
+    RememberFolder(L"settings::default_playlist_path", path);
+    return SavePlaylistFile(path);
+}
+
+bool CControlCenter::LoadSubtitleFromDialog(const std::wstring& path) {
+    RememberFolder(L"settings::default_subtitle_path", path);
+    return controller_.GetEngine().LoadSubtitleFile(path, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paths
+
+std::wstring& CControlCenter::CurrentPlaylistPath() {
+    static std::wstring* path = new std::wstring();
+    return *path;
+}
+
+std::wstring CControlCenter::DefaultPlaylistPath() { return CAppFolder().DefaultPlaylistFile(); }
+
+std::wstring CControlCenter::ProfilePath() { return CAppFolder().Root() + L"tvx.INI"; }

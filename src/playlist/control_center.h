@@ -1,0 +1,198 @@
+#pragma once
+// CControlCenter: where playback and the playlist meet. It owns the playback controller and the
+// playlist operator, forwards the controller's media events to the windows, and decides what plays
+// next: after the user picks an item, after an item ends, after an item fails to load. It also
+// carries out the file operations behind the playlist menus (files, folders, ".mpl" playlists,
+// the default playlist, clearing and deleting, subtitle files); the dialogs that ask the user for
+// the paths belong to the windows and call the *FromDialog operations below.
+//
+// Events raised (forwarded from the controller, arguments unchanged, each forwarded first and
+// acted on afterwards): "MediaLoading", "MediaLoaded", "MediaPlaying", "MediaPaused",
+// "MediaStopped", "MediaAborted", "MediaCompleted", "MediaLoadFailed", "MediaPositionChanged".
+//
+// What plays next (the shift states):
+//   "MediaLoaded"      -> finished state
+//   "MediaLoadFailed"  -> finished state, shift at once
+//   "MediaCompleted", "MediaAborted" -> shift at once with the current state
+//   list row activated -> make it active, jump state, shift at once, then finished state
+//   Play               -> TogglePlay when an item is loaded, else jump state and shift at once
+//   PlayPrevious/PlayNext/PlayFirst/PlayLast -> move, jump state, schedule a shift: timer 0
+//                         restarts with the shift delay, so only the last request of a burst loads.
+//   timer 0 fires      -> stop it; Abort the loaded item (its "MediaAborted" shifts) or shift at once.
+//
+// Failures. A load failure is raised from inside the controller's Load, that is inside a shift. A
+// shift requested while one runs is not nested: it is recorded and run by the outermost shift when
+// the current one returns, so a chain of failures over thousands of rows runs one attempt after
+// another at constant stack depth. Within one chain of consecutive load failures (from the last
+// successful load or user pick on) no row is attempted twice: in "single_file_loop" a failing row
+// ends the chain (playback stops, the row stays active); in the modes that walk the playlist, a
+// pick that lands on a row already tried in the chain (shuffle may draw it again) moves on to the
+// next untried row after it, wrapping; with none left playback stops. So a chain makes at most one
+// attempt per row.
+//
+// Ownership: owned by the application object (by value) for the whole run; owns the controller
+// and the operator by value; the adapter (the playlist list) is borrowed from the main window and
+// owns the rows' records; the shift states are singletons.
+// Threads: user-interface thread only, timer 0 included; no lock.
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "events/subject.h"
+#include "events/timer_service.h"
+#include "playback/playback_controller.h"
+#include "playlist/playlist_operator.h"
+
+class QWidget;
+class CClipInfo;
+class CControlCenter;
+class IPlaylistAdapter;
+
+class IClipShiftState {
+public:
+    // 1 when an item was handed to the engine, 0 otherwise.
+    virtual int Shift(CControlCenter& center) = 0;
+    virtual ~IClipShiftState() = default;
+};
+
+// Plays the item the user has made active.
+class CClipShiftStateJump : public IClipShiftState {
+public:
+    static CClipShiftStateJump* Instance();
+    int Shift(CControlCenter& center) override;
+};
+
+// Moves on after the current item has ended or failed.
+class CClipShiftStateFinished : public IClipShiftState {
+public:
+    static CClipShiftStateFinished* Instance();
+    int Shift(CControlCenter& center) override;
+};
+
+class CControlCenter : public ITimerClient, public ISubject, public CObserverOf<CControlCenter> {
+public:
+    static constexpr int kShiftTimerId = 0;
+    static constexpr int kDefaultShiftDelayMs = 500;
+    // Shown by the save command when there is nothing to save.
+    static constexpr const wchar_t* kEmptyPlaylistMessage = L"No media file found. Cannot save empty playlist";
+
+    CControlCenter();
+    ~CControlCenter() override;
+    CControlCenter(const CControlCenter&) = delete;
+    CControlCenter& operator=(const CControlCenter&) = delete;
+
+    // Once, by the main window: stores the delay, initialises the controller under `parent`,
+    // subscribes to the controller's media events, gives the adapter to the operator and subscribes
+    // to its "ListItemActived". Returns the controller's Init result (false: no usable playback).
+    bool Init(QWidget* parent, IPlaylistAdapter* adapter, int shiftDelayMs);
+
+    // Transport requests.
+    void Play();
+    void StopPlayback();
+    void PlayPrevious();
+    void PlayNext();
+    void PlayFirst();
+    void PlayLast();
+    int ReleaseGraph();
+    CPlaybackController* GetController() { return &controller_; }
+    CPlaylistOperator* GetOperator() { return &operator_; }
+
+    // Playlist content.
+    // Appends a row for the path: title = file name with extension, size and times from the file
+    // system (0 when unreadable), add time now. No check of existence or extension.
+    void AddFile(const std::wstring& path);
+    // AddFile for every line of the playlist file; false (nothing added) when it cannot be read.
+    bool LoadPlaylistFile(const std::wstring& path);
+    // Writes every row that has a record, in row order. False when the file cannot be written.
+    bool SavePlaylistFile(const std::wstring& path);
+    bool SaveDefaultPlaylist();
+    // Clear, then the default playlist when it exists.
+    void LoadDefaultPlaylist();
+    // Frees all records, deletes all rows, no active row.
+    void Clear();
+    // Frees the records of the selected rows and removes them (the active index is left as it is).
+    void DeleteSelected();
+    // When the file exists: Clear, read it, note its folder in the profile (tvx.INI, User /
+    // PlaylistPath) and make it the current playlist path. False when it does not exist.
+    bool OpenPlaylistPath(const std::wstring& path);
+    // Files dropped on the window and the command line. Without append: StopPlayback and Clear
+    // first and Play at the end. ".mpl" (any case) paths are read as playlists; every other path
+    // (a folder too) becomes a row.
+    void AddFiles(const std::vector<std::wstring>& paths, bool append);
+    // Every file in the folder and its subfolders ("*.*"), in the order found, no extension filter.
+    void AddFolder(const std::wstring& folder);
+
+    // What the menu dialogs do with the user's choice (the dialogs themselves belong to the windows).
+    // "Add Files": remembers the folder (settings::default_playlist_path), AddFile for each.
+    void AddFilesFromDialog(const std::vector<std::wstring>& files);
+    // "Add Playlists": remembers the folder, LoadPlaylistFile for each.
+    void AddPlaylistsFromDialog(const std::vector<std::wstring>& files);
+    // "Open Playlist": remembers the folder, Clear, StopPlayback, LoadPlaylistFile for each, Play.
+    void OpenPlaylistsFromDialog(const std::vector<std::wstring>& files);
+    // Open media files: remembers the folder (settings::default_media_file_path), Clear,
+    // StopPlayback, ".mpl" to LoadPlaylistFile and others to AddFile, then Play.
+    void OpenMediaFromDialog(const std::vector<std::wstring>& files);
+    // "Save Playlist As": false without rows (show kEmptyPlaylistMessage; nothing else happens).
+    bool CanSavePlaylist();
+    // File name the save dialog proposes (the current playlist path, may be empty) and the folder it
+    // opens in otherwise.
+    std::wstring ProposedSavePath() const { return CurrentPlaylistPath(); }
+    std::wstring SaveDialogFolder() const;
+    // Remembers the folder and saves; false when the playlist is empty or the file cannot be written.
+    bool SavePlaylistFromDialog(const std::wstring& path);
+    // Subtitle file: remembers the folder (settings::default_subtitle_path) and hands the file to
+    // the engine with the remember flag; false when it was not handed over.
+    bool LoadSubtitleFromDialog(const std::wstring& path);
+
+    // The playlist file last opened from the playlist menu (process-wide; empty at start).
+    static std::wstring& CurrentPlaylistPath();
+    // The default playlist file ("__default.mpl" in the playlists folder).
+    static std::wstring DefaultPlaylistPath();
+    // The profile file (tvx.INI in the application folder).
+    static std::wstring ProfilePath();
+
+    // Shift machinery (used by the shift states).
+    IClipShiftState* GetShiftState() const { return shiftState_; }
+    void SetShiftState(IClipShiftState* state) { shiftState_ = state; }
+    int GetShiftDelay() const { return shiftDelay_; }
+    // Runs the current shift state now (queued behind the running shift when called inside one).
+    void ShiftNow();
+    // Restarts timer 0 with the shift delay.
+    void ScheduleShift();
+    // True when the record has failed to load in the current chain of consecutive failures.
+    bool FailedInChain(const CClipInfo* clip) const { return chainFailed_.count(clip) != 0; }
+    bool InFailureChain() const { return !chainFailed_.empty(); }
+    void ResetFailureChain() { chainFailed_.clear(); }
+    // After a failure: the next row not tried in this chain, after the active one and wrapping,
+    // made active; null when none is left or the mode loops a single file.
+    CClipInfo* NextUntriedRow();
+
+    // ITimerClient: timer 0.
+    void OnTimer(int timerId) override;
+
+private:
+    void OnMediaLoading(ISubject*, EventArg a1, EventArg a2);
+    void OnMediaLoaded(ISubject*, EventArg a1, EventArg a2);
+    void OnMediaPlaying(ISubject*, EventArg a1, EventArg a2);
+    void OnMediaPaused(ISubject*, EventArg a1, EventArg a2);
+    void OnMediaStopped(ISubject*, EventArg a1, EventArg a2);
+    void OnMediaAborted(ISubject*, EventArg a1, EventArg a2);
+    void OnMediaCompleted(ISubject*, EventArg a1, EventArg a2);
+    void OnMediaLoadFailed(ISubject*, EventArg a1, EventArg a2);
+    void OnMediaPositionChanged(ISubject*, EventArg a1, EventArg a2);
+    void OnListItemActived(ISubject*, EventArg a1, EventArg a2);
+
+    IPlaylistAdapter* Adapter() const { return operator_.GetAdapter(); }
+    static void RememberFolder(const wchar_t* settingsKey, const std::wstring& chosenPath);
+
+    CPlaybackController controller_;
+    CPlaylistOperator operator_;
+    IClipShiftState* shiftState_ = nullptr;
+    int shiftDelay_ = kDefaultShiftDelayMs;
+
+    // Shift queue: see the header comment.
+    bool shifting_ = false;
+    bool shiftPending_ = false;
+    unsigned shiftSerial_ = 0;  // counts shifts run, so OnTimer can tell whether Abort shifted
+    std::unordered_set<const CClipInfo*> chainFailed_;
+};

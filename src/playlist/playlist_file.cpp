@@ -1,0 +1,176 @@
+#include "playlist/playlist_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cwctype>
+
+#include "app/file_path.h"
+#include "app/logger.h"
+#include "app/misc_func.h"
+
+namespace {
+
+bool ReadAll(const std::string& fsPath, std::string& bytes) {
+    int fd = ::open(fsPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    // Only regular files: a folder opens on Linux but does not read, and a FIFO could block the
+    // user-interface thread for ever.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    bytes.clear();
+    if (st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    while (true) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        bytes.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+}  // namespace
+
+std::string SerializePlaylist(const std::vector<std::wstring>& paths) {
+    std::string out("\xFF\xFE", 2);
+    std::wstring text;
+    std::size_t total = 0;
+    for (const auto& p : paths) total += p.size() + 2;
+    text.reserve(total);
+    for (const auto& p : paths) {
+        text += p;
+        text += L"\r\n";
+    }
+    out += ToUtf16Le(text);
+    return out;
+}
+
+void ParsePlaylist(std::string_view bytes, std::vector<std::wstring>& paths) {
+    std::wstring text;
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        text = FromUtf16Le(bytes.substr(2));
+    } else {
+        text = FromAnsi(bytes);
+        // A UTF-8 mark is not part of the first path (editors on Linux and Windows add one).
+        if (!text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
+    }
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find(L'\n', pos);
+        std::size_t stop = end == std::wstring::npos ? text.size() : end;
+        std::size_t len = stop - pos;
+        if (len > 0 && text[pos + len - 1] == L'\r') --len;
+        paths.emplace_back(text, pos, len);
+        if (end == std::wstring::npos) break;
+        pos = end + 1;
+    }
+}
+
+bool ReadPlaylistFile(const std::wstring& path, std::vector<std::wstring>& paths) {
+    std::string bytes;
+    if (!ReadAll(ToFsPath(path), bytes)) return false;
+    ParsePlaylist(bytes, paths);
+    return true;
+}
+
+bool WritePlaylistFile(const std::wstring& path, const std::vector<std::wstring>& paths) {
+    std::string bytes = SerializePlaylist(paths);
+    int fd = ::open(ToFsPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        Print(LogSite("WritePlaylistFile", LogLevel::Error), "Cannot create playlist file: %s",
+              ToThreadAnsi(path).c_str());
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    bool ok = done == bytes.size();
+    if (::close(fd) != 0) ok = false;
+    if (!ok)
+        Print(LogSite("WritePlaylistFile", LogLevel::Error), "Cannot write playlist file: %s",
+              ToThreadAnsi(path).c_str());
+    return ok;
+}
+
+bool IsPlaylistPath(const std::wstring& path) {
+    std::wstring ext = CFilePath(path).Extension();
+    if (ext.size() != 3) return false;
+    return std::towlower(ext[0]) == L'm' && std::towlower(ext[1]) == L'p' && std::towlower(ext[2]) == L'l';
+}
+
+namespace playlist_filters {
+
+const wchar_t* const kVideoExtensions =
+    L"asf avi au wmv wmp wm rm rmvb ram rv dat dv m1v m2v mpe mpg mpeg mpv2 tp ts tpr mp4 mpeg4 m4v "
+    L"3gp 3g2 mov qt flv flac flic swf mkv mts nut nsv vob h261 h263 h264";
+const wchar_t* const kAudioExtensions = L"wma wav mp2 mp3 mpa ra aac ac3 m1a m2a mka ogg";
+const wchar_t* const kPlaylistExtensions = L"mpl";
+const wchar_t* const kSubtitleExtensions = L"ass srt";
+
+std::wstring BuildFilter(const std::wstring& description, const std::wstring& extensions) {
+    std::wstring filter = description + L"|";
+    std::vector<std::wstring> list;
+    Split(extensions, L" ", list);
+    for (const auto& ext : list) filter += L"*." + ext + L";";
+    filter += L"|";
+    return filter;
+}
+
+std::wstring MediaFilters() {
+    return BuildFilter(L"All Media", std::wstring(kVideoExtensions) + L" " + kAudioExtensions) +
+           BuildFilter(L"All Video", kVideoExtensions) + BuildFilter(L"All Audio", kAudioExtensions);
+}
+
+std::wstring PlaylistFilters() { return BuildFilter(L"Playlists", kPlaylistExtensions); }
+
+std::wstring SubtitleFilters() { return BuildFilter(L"Subtitles", kSubtitleExtensions); }
+
+std::wstring EverythingFilter() { return BuildFilter(L"All File(*.*)", L"*"); }
+
+std::vector<std::wstring> ToQtNameFilters(const std::wstring& filterString) {
+    std::vector<std::wstring> out;
+    std::size_t pos = 0;
+    while (pos < filterString.size()) {
+        std::size_t bar1 = filterString.find(L'|', pos);
+        if (bar1 == std::wstring::npos) break;
+        std::size_t bar2 = filterString.find(L'|', bar1 + 1);
+        if (bar2 == std::wstring::npos) bar2 = filterString.size();
+        std::wstring description = filterString.substr(pos, bar1 - pos);
+        std::vector<std::wstring> patterns;
+        Split(filterString.substr(bar1 + 1, bar2 - bar1 - 1), L";", patterns);
+        std::wstring joined;
+        for (const auto& p : patterns) {
+            std::wstring lower = p, upper = p;
+            for (auto& c : lower) c = static_cast<wchar_t>(std::towlower(c));
+            for (auto& c : upper) c = static_cast<wchar_t>(std::towupper(c));
+            for (const std::wstring* v : {&lower, &upper}) {
+                if (v == &upper && upper == lower) continue;
+                if (!joined.empty()) joined += L' ';
+                joined += *v;
+            }
+        }
+        out.push_back(description + L" (" + joined + L")");
+        pos = bar2 + 1;
+    }
+    return out;
+}
+
+}  // namespace playlist_filters
