@@ -71,7 +71,8 @@ public:
 
     // Leaves the current item while it plays or is paused: stops and rewinds, raises
     // "PositionChanged" (0, duration) and "Aborted" (percent played). The graph stays in place.
-    void Abort();
+    // Virtual so that tests can observe which operation a state chose.
+    virtual void Abort();
     void StopEngine() { Stop(); }
     double GetDuration();               // seconds, fractional
     std::wstring GetEngineName() const { return L"DirectShow Engine"; }
