@@ -19,6 +19,7 @@ std::wstring LocalAppData() {
     std::string home;
     if (const char* h = std::getenv("HOME"); h && h[0]) home = h;
     else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
     return FromFsPath(home + "/.local/share");
 }
 

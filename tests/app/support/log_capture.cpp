@@ -1,0 +1,42 @@
+#include "support/log_capture.h"
+
+#include "app/logger.h"
+
+namespace testenv {
+namespace {
+
+std::mutex g_mutex;
+std::vector<std::string> g_lines;
+
+void Collect(const char* line, std::size_t length) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_lines.emplace_back(line, length);
+}
+
+}  // namespace
+
+LogCapture::LogCapture() {
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_lines.clear();
+    }
+    CLogger::Instance().SetDebuggerSink(&Collect);
+}
+
+LogCapture::~LogCapture() { CLogger::Instance().SetDebuggerSink(nullptr); }
+
+std::vector<std::string> LogCapture::Lines() const {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_lines;
+}
+
+bool LogCapture::HasLineEndingWith(const std::string& tail) const {
+    for (const std::string& line : Lines()) {
+        if (line.size() >= tail.size() + 1 && line.back() == '\n' &&
+            line.compare(line.size() - 1 - tail.size(), tail.size(), tail) == 0)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace testenv
