@@ -1,0 +1,296 @@
+#include "pipeline/video_decoder.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "app/logger.h"
+#include "app/misc_func.h"
+#include "pipeline/packet_queue.h"
+#include "pipeline/playback_info.h"
+#include "subtitle/subtitle.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+constexpr std::size_t kBitmapHeaderSize = 40;
+
+std::int32_t ReadInt32(const std::uint8_t* p) {
+    std::int32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+std::uint16_t ReadUInt16(const std::uint8_t* p) {
+    std::uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+std::size_t RgbStride(const VideoBitmapHeader& header) {
+    // Rows of a bottom-up bitmap are padded to 4 bytes. Never narrower than 24 bits per pixel:
+    // the scaler writes packed BGR24 rows whatever the header claims.
+    const std::int64_t bits = header.bit_count > 24 ? header.bit_count : 24;
+    return static_cast<std::size_t>((bits * header.width + 31) / 32 * 4);
+}
+
+// One packet through send/receive. Returns the bytes consumed (the packet's size when accepted),
+// a negative error when refused, 0 for an empty packet. *finished: a picture is in `picture`.
+int DecodeVideoPacket(AVCodecContext* ctx, AVFrame* picture, AVPacket* packet, bool* finished) {
+    *finished = false;
+    if (packet->size <= 0) return 0;
+    int ret = avcodec_send_packet(ctx, packet);
+    if (ret == AVERROR(EAGAIN)) {
+        // A picture of an earlier packet is still waiting: take it, then hand the packet over.
+        if (avcodec_receive_frame(ctx, picture) == 0) *finished = true;
+        ret = avcodec_send_packet(ctx, packet);
+    }
+    if (ret < 0) return ret;
+    // Receiving would unref a picture just taken above; leave the new one for the next call.
+    if (!*finished && avcodec_receive_frame(ctx, picture) == 0) *finished = true;
+    return packet->size;
+}
+
+}  // namespace
+
+VideoBitmapHeader COrvikVideoDecoder::ReadBitmapHeader(VideoFormatKind kind, const std::uint8_t* block,
+                                                       std::size_t length) {
+    VideoBitmapHeader header;
+    std::size_t offset;
+    switch (kind) {
+        case VideoFormatKind::VideoInfo:
+        case VideoFormatKind::MPEGVideo: offset = 48; break;
+        case VideoFormatKind::VideoInfo2:
+        case VideoFormatKind::MPEG2Video: offset = 72; break;
+        default: return header;
+    }
+    if (!block || length < offset + kBitmapHeaderSize) return header;
+    const std::uint8_t* bmi = block + offset;
+    header.width = ReadInt32(bmi + 4);
+    header.height = ReadInt32(bmi + 8);
+    header.bit_count = ReadUInt16(bmi + 14);
+    return header;
+}
+
+std::size_t COrvikVideoDecoder::DestinationSize(const VideoBitmapHeader& header, bool rgb) {
+    const std::int64_t height = std::llabs(static_cast<long long>(header.height));
+    if (header.width <= 0 || height <= 0) return 0;
+    if (rgb) return RgbStride(header) * static_cast<std::size_t>(height);
+    const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, header.width,
+                                              static_cast<int>(height), 1);
+    return size > 0 ? static_cast<std::size_t>(size) : 0;
+}
+
+bool COrvikVideoDecoder::copy_buffer(std::uint8_t* buffer, std::size_t buffer_size, AVFrame* picture,
+                                     AVCodecContext* codec, const VideoBitmapHeader& header, bool rgb) {
+    if (!buffer || !picture || !codec || !picture->data[0]) return false;
+    const std::size_t needed = DestinationSize(header, rgb);
+    if (needed == 0 || needed > buffer_size) return false;
+    const int src_width = picture->width > 0 ? picture->width : codec->width;
+    const int src_height = picture->height > 0 ? picture->height : codec->height;
+    const AVPixelFormat src_format = static_cast<AVPixelFormat>(picture->format);
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(src_format);
+    if (src_width <= 0 || src_height <= 0 || !desc) return false;
+    const int dst_width = header.width;
+    const int dst_height = static_cast<int>(std::llabs(static_cast<long long>(header.height)));
+
+    const std::uint8_t* src[4] = {picture->data[0], picture->data[1], picture->data[2], picture->data[3]};
+    int src_stride[4] = {picture->linesize[0], picture->linesize[1], picture->linesize[2],
+                         picture->linesize[3]};
+    std::uint8_t* dst[4] = {};
+    int dst_stride[4] = {};
+    SwsContext* scaler = nullptr;
+
+    if (rgb) {
+        // Bottom-up bitmap: read the source from its last line upwards. Only real image planes
+        // are flipped (a palette is not a plane).
+        const int planes = (desc->flags & AV_PIX_FMT_FLAG_PAL) ? 1 : av_pix_fmt_count_planes(src_format);
+        for (int p = 0; p < planes && p < 4; ++p) {
+            if (!src[p]) continue;
+            const int lines = (p == 1 || p == 2) ? AV_CEIL_RSHIFT(src_height, desc->log2_chroma_h) : src_height;
+            src[p] += static_cast<std::ptrdiff_t>(lines - 1) * src_stride[p];
+            src_stride[p] = -src_stride[p];
+        }
+        dst[0] = buffer;
+        dst_stride[0] = static_cast<int>(RgbStride(header));
+        scaler = sws_getContext(src_width, src_height, src_format, dst_width, dst_height, AV_PIX_FMT_BGR24,
+                                SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    } else {
+        // YV12: the V plane comes before the U plane. Writing planar 4:2:0 with the two chroma
+        // destinations exchanged does that for every source format.
+        const std::size_t s = static_cast<std::size_t>(dst_height) * static_cast<std::size_t>(dst_width);
+        dst[0] = buffer;
+        dst[1] = buffer + s + s / 4;  // U
+        dst[2] = buffer + s;          // V
+        dst_stride[0] = dst_width;
+        dst_stride[1] = dst_width / 2;
+        dst_stride[2] = dst_width / 2;
+        scaler = sws_getContext(src_width, src_height, src_format, dst_width, dst_height, AV_PIX_FMT_YUV420P,
+                                SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    }
+    if (!scaler) return false;
+    bool ok = true;
+    try {
+        ok = sws_scale(scaler, src, src_stride, 0, src_height, dst, dst_stride) > 0;
+    } catch (...) {
+        Print(LogSite("copy_buffer", LogLevel::Error), "Failed to decode video!");
+        ok = false;
+    }
+    sws_freeContext(scaler);
+    return ok;
+}
+
+std::string COrvikVideoDecoder::FormatAssTime(std::int64_t ms) {
+    if (ms < 0) ms = 0;
+    const std::int64_t cs = ms / 10;
+    char text[48];
+    std::snprintf(text, sizeof text, "%lld:%02d:%02d.%02d", static_cast<long long>(cs / 360000),
+                  static_cast<int>(cs / 6000 % 60), static_cast<int>(cs / 100 % 60),
+                  static_cast<int>(cs % 100));
+    return text;
+}
+
+std::string COrvikVideoDecoder::BuildDialogueLine(const char* decoder_text, std::int64_t start_ms,
+                                                  std::int64_t end_ms) {
+    if (!decoder_text) return std::string();
+    const std::string text(decoder_text);
+    if (text.rfind("Dialogue:", 0) == 0) return text;
+    // ReadOrder,Layer,<rest: Style,Name,MarginL,MarginR,MarginV,Effect,Text>
+    const std::size_t first = text.find(',');
+    if (first == std::string::npos) return std::string();
+    const std::size_t second = text.find(',', first + 1);
+    if (second == std::string::npos) return std::string();
+    const std::string layer = text.substr(first + 1, second - first - 1);
+    return "Dialogue: " + layer + "," + FormatAssTime(start_ms) + "," + FormatAssTime(end_ms) + "," +
+           text.substr(second + 1);
+}
+
+int avcodec_decode_subtitle2_seh(AVCodecContext* codec, AVSubtitle* subtitle, int* got, AVPacket* packet) {
+    try {
+        return avcodec_decode_subtitle2(codec, subtitle, got, packet);
+    } catch (...) {
+        Print(LogSite("avcodec_decode_subtitle2_seh", LogLevel::Error), "Failed to decode subtitle!");
+        return -1;
+    }
+}
+
+namespace {
+
+// Takes at most one queued subtitle packet and hands what it decodes to the renderers.
+// Probe lock held.
+void HandOverSubtitle(IOrvikPacketSource* filter, CPlaybackInfo* probe) {
+    CPacketQueueSubtitle* queue = filter->SubtitleQueue();
+    AVCodecContext* codec = probe->CodecContext(CPlaybackInfo::kSubtitle);
+    AVPacket peeked{};
+    if (!queue || !queue->Peek(&peeked)) return;
+    AVPacket packet{};
+    if (!queue->Get(&packet)) return;  // the end marker (consumed) or an aborted queue
+    if (codec) {
+        AVSubtitle subtitle{};
+        int got = 0;
+        const int n = avcodec_decode_subtitle2_seh(codec, &subtitle, &got, &packet);
+        if (n >= 0 && got && subtitle.num_rects > 0 && subtitle.rects && subtitle.rects[0]) {
+            const AVSubtitleRect* first = subtitle.rects[0];
+            if (first->type == SUBTITLE_ASS) {
+                // The packet's time stamp is in 100-ns units; the display times are relative to it.
+                const std::int64_t at_ms = packet.pts / 10000;
+                std::int64_t shown_ms = static_cast<std::int64_t>(subtitle.end_display_time) -
+                                        static_cast<std::int64_t>(subtitle.start_display_time);
+                if (shown_ms <= 0) {
+                    AVRational time_base{};
+                    if (packet.duration > 0 && probe->StreamTimeBase(CPlaybackInfo::kSubtitle, &time_base))
+                        shown_ms = av_rescale_q(packet.duration, time_base, AVRational{1, 1000});
+                }
+                if (shown_ms <= 0) shown_ms = 5000;  // unknown display time
+                const std::int64_t start_ms = at_ms + subtitle.start_display_time;
+                const std::int64_t end_ms = start_ms + shown_ms;
+                std::string line = COrvikVideoDecoder::BuildDialogueLine(first->ass, start_ms, end_ms);
+                if (!line.empty()) SubmitSubtitle(kSubtitleAss, 0, line.c_str());
+                if (subtitle.num_rects >= 2 && subtitle.rects[1] && subtitle.rects[1]->ass) {
+                    line = COrvikVideoDecoder::BuildDialogueLine(subtitle.rects[1]->ass, start_ms, end_ms);
+                    if (!line.empty()) SubmitSubtitle(kSubtitleAss, 1, line.c_str());
+                }
+            } else if (first->type == SUBTITLE_BITMAP) {
+                // The bitmap renderer takes the rectangles over and blanks our record.
+                SubmitSubtitle(kSubtitleBitmap, 0, &subtitle);
+            }
+        }
+        avsubtitle_free(&subtitle);
+    }
+    queue->FreePacket(&packet);
+}
+
+}  // namespace
+
+bool COrvikVideoDecoder::DecodeFrameToBuffer(IOrvikPacketSource* filter, const VideoBitmapHeader& header,
+                                             std::uint8_t* buffer, std::size_t buffer_size,
+                                             int* bytes_consumed, bool* picture_completed,
+                                             REFERENCE_TIME* start, REFERENCE_TIME* stop, bool rgb) {
+    *bytes_consumed = 0;
+    *picture_completed = false;
+    CPacketQueueVideo* queue = filter ? filter->VideoQueue() : nullptr;
+    CPlaybackInfo* probe = filter ? filter->Probe() : nullptr;
+    if (!queue || !probe) return false;
+
+    // Keep five packets queued ahead so the queue can interpolate missing time stamps.
+    while (filter->VideoNotReady() && !queue->IsAborted()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        PumpMessages();
+    }
+
+    AVPacket packet{};
+    if (!queue->Get(&packet)) {
+        if (!queue->WasInterrupted())
+            Print(LogSite("COrvikVideoDecoder::DecodeFrameToBuffer", LogLevel::Info),
+                  "No data in video queue. EOF?");
+        return false;
+    }
+
+    bool result = true;
+    try {
+        std::lock_guard<std::recursive_mutex> guard(probe->Lock());
+        AVCodecContext* codec = probe->CodecContext(CPlaybackInfo::kVideo);
+        AVFrame* picture = probe->Picture();
+        *picture_completed = true;
+        bool finished = false;
+        // Without a decoder the packet is dropped like a decode error.
+        const int n = (codec && picture) ? DecodeVideoPacket(codec, picture, &packet, &finished) : -1;
+        if (n < 0) {
+            *bytes_consumed = 0;
+        } else if (n == 0) {
+            *bytes_consumed = 0;
+            result = false;
+        } else {
+            *bytes_consumed = n;
+            *start = packet.pts;
+            if (!finished) {
+                *picture_completed = false;
+            } else {
+                copy_buffer(buffer, buffer_size, picture, codec, header, rgb);
+                const double seconds = static_cast<double>(*start) / 10000000.0;
+                const std::int64_t time_ms = static_cast<std::int64_t>(seconds * 1000);
+                int base_line = codec->height - 32;
+                if (probe->HasSubtitle()) HandOverSubtitle(filter, probe);
+                if (DestinationSize(header, rgb) <= buffer_size) {
+                    SetSubtitleRgbOutput(rgb);
+                    RenderSubtitles(buffer, header.width, header.height, time_ms, base_line, header.width);
+                }
+            }
+            AVPacket next{};
+            if (queue->Peek(&next)) *stop = next.pts;
+            if (*stop == 0) *stop = *start;
+        }
+    } catch (...) {
+        // Contained: the packet is still freed and the lock released.
+    }
+    queue->FreePacket(&packet);
+    return result;
+}
