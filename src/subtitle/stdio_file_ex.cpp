@@ -1,0 +1,78 @@
+#include "subtitle/stdio_file_ex.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "app/file_path.h"
+#include "app/misc_func.h"
+
+CStdioFileEx::~CStdioFileEx() { Close(); }
+
+bool CStdioFileEx::OpenRead(const std::wstring& path) {
+    Close();
+    std::ifstream in(ToFsPath(path), std::ios::binary);
+    if (!in) return false;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0 || static_cast<std::uint64_t>(size) > kMaxReadBytes) return false;
+    in.seekg(0, std::ios::beg);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (size > 0 && !in.read(bytes.data(), size)) return false;
+
+    std::string_view view(bytes);
+    if (view.size() >= 2 && static_cast<unsigned char>(view[0]) == 0xFF &&
+        static_cast<unsigned char>(view[1]) == 0xFE) {
+        text_ = FromUtf16Le(view.substr(2));
+    } else {
+        if (view.size() >= 3 && view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
+        text_ = FromAnsi(view);
+    }
+    pos_ = 0;
+    reading_ = true;
+    return true;
+}
+
+bool CStdioFileEx::OpenWrite(const std::wstring& path, bool utf8) {
+    Close();
+    out_ = std::fopen(ToFsPath(path).c_str(), "wb");
+    if (out_ == nullptr) return false;
+    utf8_ = utf8;
+    wrote_mark_ = false;
+    failed_ = false;
+    return true;
+}
+
+bool CStdioFileEx::ReadString(std::wstring& line) {
+    if (!reading_ || pos_ >= text_.size()) return false;
+    std::size_t end = text_.find(L'\n', pos_);
+    if (end == std::wstring::npos) end = text_.size();
+    line.assign(text_, pos_, end - pos_);
+    if (!line.empty() && line.back() == L'\r') line.pop_back();
+    pos_ = end < text_.size() ? end + 1 : end;
+    return true;
+}
+
+bool CStdioFileEx::WriteBytes(const std::string& utf8) {
+    if (out_ == nullptr) return false;
+    if (utf8_ && !wrote_mark_) {
+        wrote_mark_ = true;
+        if (std::fwrite("\xEF\xBB\xBF", 1, 3, out_) != 3) failed_ = true;
+    }
+    if (!utf8.empty() && std::fwrite(utf8.data(), 1, utf8.size(), out_) != utf8.size()) failed_ = true;
+    return !failed_;
+}
+
+bool CStdioFileEx::WriteString(const std::wstring& text) { return WriteBytes(ToAnsiCopy(text)); }
+
+bool CStdioFileEx::Close() {
+    bool ok = true;
+    if (out_ != nullptr) {
+        if (std::fclose(out_) != 0) failed_ = true;
+        out_ = nullptr;
+        ok = !failed_;
+    }
+    reading_ = false;
+    text_.clear();
+    pos_ = 0;
+    return ok;
+}

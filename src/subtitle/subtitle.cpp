@@ -1,0 +1,397 @@
+// Module state, the bitmap and ASS renderers, set-up and the module functions.
+#include "subtitle/subtitle.h"
+
+extern "C" {
+#include <ass/ass.h>
+#include <libavcodec/avcodec.h>
+}
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <regex>
+
+#include "app/logger.h"
+#include "app/misc_func.h"
+#include "subtitle/subtitle_blend.h"
+#include "subtitle/subtitle_file.h"
+#include "subtitle/subtitle_internal.h"
+
+namespace {
+
+std::recursive_mutex g_lock;
+SubtitleModuleState g_state;
+std::atomic<bool> g_rgb_output{false};
+std::atomic<SubtitleTickSource> g_tick_source{nullptr};
+
+std::int64_t MonotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Frees the libass renderer and library. Tracks made from the library are dropped first.
+void ReleaseLibassLocked() {
+    for (auto& r : g_state.renderers) {
+        if (r->Kind() == kSubtitleExternalFile) static_cast<CSubtitleFile*>(r.get())->DropTrack();
+    }
+    if (g_state.renderer != nullptr) ass_renderer_done(g_state.renderer);
+    if (g_state.library != nullptr) ass_library_done(g_state.library);
+    g_state.renderer = nullptr;
+    g_state.library = nullptr;
+}
+
+std::unique_ptr<CSubtitle> CreateRenderer(int kind, int slot) {
+    switch (kind) {
+        case kSubtitleBitmap: return std::make_unique<CSubtitleBitmap>(slot);
+        case kSubtitleAss: return std::make_unique<CSubtitleAss>(slot);
+        case kSubtitleExternalFile: return std::make_unique<CSubtitleFile>(slot);
+        default: return nullptr;
+    }
+}
+
+CSubtitle* FindOrCreateLocked(int kind, int slot) {
+    if (CSubtitle* found = FindSubtitle(kind, slot)) return found;
+    std::unique_ptr<CSubtitle> created = CreateRenderer(kind, slot);
+    if (!created) return nullptr;
+    g_state.renderers.push_back(std::move(created));
+    return g_state.renderers.back().get();
+}
+
+// Style name of a Dialogue line: the fourth comma-separated field from its first '*' on.
+std::string StyleNameOf(const std::string& text) {
+    if (text.rfind("Dialogue:", 0) != 0) return {};
+    std::vector<std::string> parts;
+    Split(text, ",", parts);
+    if (parts.size() <= 3) return {};
+    const std::string& field = parts[3];
+    std::string::size_type star = field.find('*');
+    return star == std::string::npos ? std::string() : field.substr(star);
+}
+
+void ReplaceString(char*& field, const std::string& value) {
+    std::free(field);
+    field = strdup(value.c_str());
+}
+
+// Inline size tags may enlarge a subtitle but never shrink it below the configured size.
+void DropShrinkingSizeTags(ASS_Track* track) {
+    if (track->n_events <= 0 || track->n_styles <= 0) return;
+    ASS_Event& event = track->events[0];
+    if (event.Text == nullptr) return;
+    static const std::regex size_tag(R"(\{\\fs(\d+)\})", std::regex::ECMAScript);
+    const std::string text = event.Text;
+    std::smatch match;
+    if (!std::regex_search(text, match, size_tag)) return;
+    const int style_index = (event.Style >= 0 && event.Style < track->n_styles) ? event.Style : 0;
+    const double size = std::strtod(match[1].str().c_str(), nullptr);
+    if (size < track->styles[style_index].FontSize) {
+        ReplaceString(event.Text, std::regex_replace(text, size_tag, ""));
+    }
+}
+
+}  // namespace
+
+// ---- module state ----
+
+std::recursive_mutex& SubtitleLock() { return g_lock; }
+SubtitleModuleState& SubtitleState() { return g_state; }
+
+CSubtitle* FindSubtitle(int kind, int slot) {
+    for (auto& r : g_state.renderers) {
+        if (r->Kind() == kind && r->Slot() == slot) return r.get();
+    }
+    return nullptr;
+}
+
+std::int64_t SubtitleTickCount() {
+    SubtitleTickSource source = g_tick_source.load();
+    return source != nullptr ? source() : MonotonicMs();
+}
+void SetSubtitleTickSource(SubtitleTickSource source) { g_tick_source.store(source); }
+
+void SetSubtitleRgbOutput(bool rgb) { g_rgb_output.store(rgb); }
+bool SubtitleRgbOutput() { return g_rgb_output.load(); }
+
+// ---- CSubtitle ----
+
+void CSubtitle::EnsureCanvas(int size) {
+    if (size < 0) size = 0;
+    if (canvas_capacity_ < size || !canvas_) {
+        canvas_.reset(new std::uint8_t[std::max(size, 4)]);
+        canvas_capacity_ = std::max(size, 4);
+    }
+}
+
+void CSubtitle::Setup(int width, int height) {
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    // An earlier set-up's handles are released here (not leaked); tracks made from them are
+    // dropped first and rebuilt on the new library below.
+    ReleaseLibassLocked();
+    g_state.frame_width = width;
+    g_state.frame_height = height;
+    g_state.library = ass_library_init();
+    if (g_state.library == nullptr) {
+        Print(LogSite("CSubtitle::Setup", LogLevel::Error), "ass_library_init failed");
+        return;
+    }
+    ass_set_message_cb(g_state.library, SubtitleAssMessage, nullptr);
+    g_state.renderer = ass_renderer_init(g_state.library);
+    if (g_state.renderer == nullptr) {
+        Print(LogSite("CSubtitle::Setup", LogLevel::Error), "ass_renderer_init failed");
+        ass_library_done(g_state.library);
+        g_state.library = nullptr;
+        return;
+    }
+    ass_set_frame_size(g_state.renderer, width, height);
+    const std::string font = ToThreadAnsi(get_app_font_file());
+    const char* font_arg = font.empty() ? nullptr : font.c_str();
+    ass_set_fonts(g_state.renderer, font_arg, font_arg, ASS_FONTPROVIDER_NONE, nullptr, 0);
+    Print(LogSite("CSubtitle::Setup", LogLevel::Info), "ass_set_fonts succssfully: %s", font.c_str());
+    ass_set_margins(g_state.renderer, 0, 0, 0, 0);
+    ass_set_use_margins(g_state.renderer, 0);
+    ass_set_font_scale(g_state.renderer, 1.0);
+    for (auto& r : g_state.renderers) r->RebuildTrack();
+}
+
+// ---- CSubtitleBitmap ----
+
+CSubtitleBitmap::CSubtitleBitmap(int slot) : CSubtitle(kSubtitleBitmap, slot) {}
+CSubtitleBitmap::~CSubtitleBitmap() { Release(); }
+
+void CSubtitleBitmap::Release() {
+    if (subtitle_) {
+        avsubtitle_free(subtitle_.get());
+        subtitle_.reset();
+    }
+}
+
+bool CSubtitleBitmap::HasRectangle() const { return subtitle_ && subtitle_->num_rects > 0; }
+
+void CSubtitleBitmap::Feed(int kind, const void* data) {
+    if (kind != kSubtitleBitmap || data == nullptr) return;
+    AVSubtitle* in = static_cast<AVSubtitle*>(const_cast<void*>(data));
+    Release();
+    subtitle_ = std::make_unique<AVSubtitle>(*in);
+    std::memset(in, 0, sizeof *in);  // the renderer owns the rectangles now
+    if (!HasRectangle()) {
+        Release();
+        return;
+    }
+    // The canvas is made at once (for either output, so a later format change still draws).
+    const AVSubtitleRect* rect = subtitle_->rects[0];
+    if (rect == nullptr || rect->type != SUBTITLE_BITMAP || rect->w <= 0 || rect->h <= 0 ||
+        rect->data[0] == nullptr || rect->data[1] == nullptr) {
+        Release();
+        return;
+    }
+    EnsureCanvas(rect->w * rect->h * 4);
+    std::memset(canvas_.get(), 0, static_cast<std::size_t>(rect->w) * rect->h * 4);
+    const auto* palette = reinterpret_cast<const std::uint32_t*>(rect->data[1]);
+    const int colors = std::clamp(rect->nb_colors, 0, 256);
+    for (int i = 0; i < rect->h; ++i) {
+        const std::uint8_t* indices = rect->data[0] + static_cast<std::size_t>(i) * rect->linesize[0];
+        for (int j = 0; j < rect->w; ++j) {
+            const std::uint32_t c = indices[j] < colors ? palette[indices[j]] : 0;
+            if (c == 0) continue;
+            std::uint8_t* p = canvas_.get() + (static_cast<std::size_t>(i) * rect->w + j) * 4;
+            p[0] = c & 0xFF;
+            p[1] = (c >> 8) & 0xFF;
+            p[2] = (c >> 16) & 0xFF;
+            p[3] = (c >> 24) & 0xFF;
+        }
+    }
+}
+
+void CSubtitleBitmap::Render(std::uint8_t* picture, int width, int height, std::int64_t, int&,
+                             int line_length) {
+    if (!HasRectangle() || picture == nullptr) return;
+    const AVSubtitleRect* rect = subtitle_->rects[0];
+    if (!SubtitleRgbOutput()) {
+        BlendYV12(picture, line_length, height, canvas_.get(), rect->w, rect->w, rect->h, rect->x, rect->y);
+        return;
+    }
+    // RGB24: opaque copy of every coloured pixel (no blending).
+    (void)width;
+    const int row_bytes = Rgb24Stride(line_length);
+    for (int i = 0; i < rect->h; ++i) {
+        const int row = height - rect->y - i - 1;
+        if (row < 0 || row >= height) continue;
+        for (int j = 0; j < rect->w; ++j) {
+            const int px = rect->x + j;
+            if (px < 0 || px >= line_length) continue;
+            const std::uint8_t* p = canvas_.get() + (static_cast<std::size_t>(i) * rect->w + j) * 4;
+            if ((p[0] | p[1] | p[2] | p[3]) == 0) continue;  // palette colour 0
+            std::uint8_t* d = picture + static_cast<std::size_t>(row) * row_bytes + static_cast<std::size_t>(px) * 3;
+            d[0] = p[0];
+            d[1] = p[1];
+            d[2] = p[2];
+        }
+    }
+}
+
+void CSubtitleBitmap::Reset() { Release(); }
+void CSubtitleBitmap::OnSeek(std::int64_t) { Release(); }
+
+// ---- CSubtitleAss ----
+
+CSubtitleAss::CSubtitleAss(int slot, int kind) : CSubtitle(kind, slot) {}
+
+void CSubtitleAss::Feed(int kind, const void* data) {
+    if (kind != kSubtitleAss) return;
+    text_ = data != nullptr ? static_cast<const char*>(data) : "";
+}
+
+void CSubtitleAss::Reset() { text_.clear(); }
+void CSubtitleAss::OnSeek(std::int64_t) { hold_start_ = 0; }
+
+void CSubtitleAss::Render(std::uint8_t* picture, int width, int height, std::int64_t time_ms,
+                          int& base_line, int line_length) {
+    if (text_.empty() || g_state.library == nullptr || g_state.renderer == nullptr) return;
+    const std::string style_name = StyleNameOf(text_);
+    ASS_Track* track = ass_new_track(g_state.library);
+    if (track == nullptr) return;
+    track->track_type = ASS_Track::TRACK_TYPE_ASS;
+    track->PlayResX = g_state.frame_width;
+    track->PlayResY = g_state.frame_height;
+    track->Timer = 100.0;
+    track->WrapStyle = 0;
+    if (track->n_styles == 0) {
+        int index = ass_alloc_style(track);
+        track->styles[index].Name = strdup("");
+        track->styles[index].FontName = strdup("");
+    }
+    ApplySubtitleStyle(track);
+    ReplaceString(track->styles[0].Name, style_name);
+    // libass may keep pointers into nothing it is given, but it takes char*: give it copies.
+    std::vector<char> copy(text_.c_str(), text_.c_str() + text_.size() + 1);
+    ass_process_codec_private(track, copy.data(), static_cast<int>(copy.size()));
+    copy.assign(text_.c_str(), text_.c_str() + text_.size() + 1);
+    ass_process_data(track, copy.data(), static_cast<int>(copy.size()));
+    DropShrinkingSizeTags(track);
+    DrawTrack(picture, width, height, track, time_ms, base_line, line_length);
+    ass_free_track(track);
+}
+
+void CSubtitleAss::DrawTrack(std::uint8_t* picture, int /*width*/, int height, ASS_Track* track,
+                             std::int64_t time_ms, int& base_line, int line_length) {
+    if (picture == nullptr || g_state.renderer == nullptr || track == nullptr) return;
+    int changed = 0;
+    ASS_Image* images = ass_render_frame(g_state.renderer, track, static_cast<long long>(time_ms), &changed);
+    bool produced = false;
+    if (images != nullptr) {
+        produced = true;
+        int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+        for (const ASS_Image* img = images; img != nullptr; img = img->next) {
+            left = std::min(left, img->dst_x);
+            top = std::min(top, img->dst_y);
+            right = std::max(right, img->dst_x + img->w);
+            bottom = std::max(bottom, img->dst_y + img->h);
+        }
+        right = std::min(right, g_state.frame_width);
+        bottom = std::min(bottom, g_state.frame_height);
+        const int w = std::max(0, right - left);
+        const int h = std::max(0, bottom - top);
+        placement_.left = (g_state.frame_width - w) / 2;
+        placement_.right = placement_.left + w;
+        placement_.bottom = base_line;
+        placement_.top = base_line - h;
+        if (!had_image_ && hold_start_ == 0) hold_start_ = SubtitleTickCount();
+        had_image_ = true;
+        base_line = placement_.top - kSubtitleStackGap;
+        canvas_offset_x_ = left;
+        canvas_offset_y_ = top;
+
+        EnsureCanvas(w * h * 4);
+        std::memset(canvas_.get(), 0, static_cast<std::size_t>(w) * h * 4);
+        for (const ASS_Image* img = images; img != nullptr; img = img->next) {
+            const std::uint32_t c = img->color;
+            const int a = 255 - static_cast<int>(c & 0xFF);
+            const int cr = (c >> 24) & 0xFF, cg = (c >> 16) & 0xFF, cb = (c >> 8) & 0xFF;
+            const int ox = img->dst_x - left, oy = img->dst_y - top;
+            for (int yy = 0; yy < img->h; ++yy) {
+                const int cy = oy + yy;
+                if (cy < 0 || cy >= h) continue;
+                const unsigned char* src = img->bitmap + static_cast<std::size_t>(yy) * img->stride;
+                for (int xx = 0; xx < img->w; ++xx) {
+                    const int cx = ox + xx;
+                    if (cx < 0 || cx >= w) continue;
+                    const int g = src[xx];
+                    if (g == 0) continue;
+                    const int o = g * a / 255;
+                    std::uint8_t* d = canvas_.get() + (static_cast<std::size_t>(cy) * w + cx) * 4;
+                    d[0] = static_cast<std::uint8_t>((cb * o + (255 - o) * d[0]) / 255);
+                    d[1] = static_cast<std::uint8_t>((cg * o + (255 - o) * d[1]) / 255);
+                    d[2] = static_cast<std::uint8_t>((cr * o + (255 - o) * d[2]) / 255);
+                    d[3] = static_cast<std::uint8_t>((a * o + (255 - o) * d[3]) / 255);
+                }
+            }
+        }
+    } else {
+        had_image_ = false;
+    }
+
+    if (!produced && (hold_start_ == 0 || SubtitleTickCount() - hold_start_ >= kSubtitleHoldMs)) {
+        hold_start_ = 0;
+        return;
+    }
+    if (placement_.Empty() || !canvas_) return;
+    const int w = placement_.right - placement_.left;
+    const int h = placement_.bottom - placement_.top;
+    if (SubtitleRgbOutput()) {
+        BlendRGB24(picture, line_length, height, canvas_.get(), w, w, h, placement_.left, placement_.top);
+    } else {
+        BlendYV12(picture, line_length, height, canvas_.get(), w, w, h, placement_.left, placement_.top);
+    }
+}
+
+// ---- module functions ----
+
+void SubmitSubtitle(int kind, int slot, const void* data) {
+    if (kind == kSubtitleExternalFile) {
+        // The search and the conversion run without the lock, so drawing goes on meanwhile.
+        const wchar_t* path = static_cast<const wchar_t*>(data);
+        PreparedSubtitle prepared = PrepareExternalSubtitle(path != nullptr ? path : L"");
+        std::lock_guard<std::recursive_mutex> lock(g_lock);
+        auto* file = static_cast<CSubtitleFile*>(FindOrCreateLocked(kind, slot));
+        if (prepared.chosen) file->Apply(prepared.subtitle, prepared.track_path);
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    if (CSubtitle* renderer = FindOrCreateLocked(kind, slot)) renderer->Feed(kind, data);
+}
+
+void RenderSubtitles(std::uint8_t* picture, int width, int height, std::int64_t time_ms, int& base_line,
+                     int line_length) {
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    const int positive = height < 0 ? -height : height;
+    for (auto& r : g_state.renderers) r->Render(picture, width, positive, time_ms, base_line, line_length);
+}
+
+void ResetSubtitles(int kind) {
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    for (auto& r : g_state.renderers) {
+        if (r->Kind() == kind) r->Reset();
+    }
+}
+
+void SeekSubtitles(std::int64_t position) {
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    for (auto& r : g_state.renderers) r->OnSeek(position);
+}
+
+void ReloadSubtitleFonts() {
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    // Setup releases the old handles, re-reads the font settings and rebuilds every track.
+    CSubtitle::Setup(g_state.frame_width, g_state.frame_height);
+}
+
+void ShutdownSubtitles() {
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    // Renderers (and the tracks they own) go before the library they were made from.
+    g_state.renderers.clear();
+    ReleaseLibassLocked();
+}

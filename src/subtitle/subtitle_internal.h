@@ -1,0 +1,43 @@
+#pragma once
+// Module state shared by the renderer sources and visible to the tests. Everything here is
+// guarded by the module lock (SubtitleLock(), subtitle.h) unless said otherwise.
+#include <cstdarg>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "subtitle/subtitle.h"
+
+struct SubtitleModuleState {
+    std::vector<std::unique_ptr<CSubtitle>> renderers;  // creation order; owned
+    ASS_Library* library = nullptr;
+    ASS_Renderer* renderer = nullptr;
+    int frame_width = 0;
+    int frame_height = 0;
+};
+
+// The one module state. Caller holds the module lock.
+SubtitleModuleState& SubtitleState();
+// The renderer (kind, slot), or null. Caller holds the module lock.
+CSubtitle* FindSubtitle(int kind, int slot);
+
+// Millisecond tick count for the 2.5-second hold: CLOCK_MONOTONIC, or the test's source.
+std::int64_t SubtitleTickCount();
+using SubtitleTickSource = std::int64_t (*)();
+// Tests only: replaces the tick source (null restores the monotonic clock). Any thread.
+void SetSubtitleTickSource(SubtitleTickSource source);
+
+// How long a subtitle stays on screen at least after it first appeared.
+constexpr std::int64_t kSubtitleHoldMs = 2500;
+// Gap between stacked text subtitles.
+constexpr int kSubtitleStackGap = 5;
+
+// Index of the track's "first style": libass puts its own fallback style first in every new track,
+// so for a track read from a script the script's first style follows it.
+int FirstStyleIndex(const ASS_Track* track);
+// Whether the current external subtitle is set (list lock taken inside). Any thread.
+bool HasCurrentSubtitleFile();
+// Sets or empties the current external subtitle (list lock taken inside).
+void SetCurrentSubtitleFile(const std::wstring& path);
+// libass message callback: levels below 6 to the log at info level.
+void SubtitleAssMessage(int level, const char* format, va_list args, void* data);
