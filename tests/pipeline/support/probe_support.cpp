@@ -1,0 +1,116 @@
+#include "pipeline/support/probe_support.h"
+
+#include <cstring>
+
+#include "app/logger.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace probe_test {
+
+namespace {
+std::mutex g_capture_lock;
+std::vector<std::string>* g_capture_lines = nullptr;
+
+void CaptureSink(const char* line, std::size_t length) {
+    std::lock_guard<std::mutex> guard(g_capture_lock);
+    if (g_capture_lines) g_capture_lines->emplace_back(line, length);
+}
+}  // namespace
+
+std::wstring Fixture(const char* name) {
+    std::string path = std::string(TVX_FIXTURES_DIR) + "/" + name;
+    return std::wstring(path.begin(), path.end());
+}
+
+LogCapture::LogCapture() {
+    std::lock_guard<std::mutex> guard(g_capture_lock);
+    delete g_capture_lines;
+    g_capture_lines = new std::vector<std::string>();
+    CLogger::Instance().SetDebuggerSink(&CaptureSink);
+}
+
+LogCapture::~LogCapture() {
+    CLogger::Instance().SetDebuggerSink(nullptr);
+    std::lock_guard<std::mutex> guard(g_capture_lock);
+    delete g_capture_lines;
+    g_capture_lines = nullptr;
+}
+
+std::vector<std::string> LogCapture::Lines() const {
+    std::lock_guard<std::mutex> guard(g_capture_lock);
+    return g_capture_lines ? *g_capture_lines : std::vector<std::string>();
+}
+
+int LogCapture::Count(const std::string& text) const {
+    int n = 0;
+    for (const std::string& line : Lines())
+        if (line.find(text) != std::string::npos) ++n;
+    return n;
+}
+
+void LogCapture::Clear() {
+    std::lock_guard<std::mutex> guard(g_capture_lock);
+    if (g_capture_lines) g_capture_lines->clear();
+}
+
+AVPacket MakePacket(std::int64_t dts, int size, std::int64_t pts) {
+    AVPacket packet{};
+    if (av_new_packet(&packet, size) < 0) std::abort();
+    std::memset(packet.data, 0x5A, static_cast<std::size_t>(size));
+    packet.dts = dts;
+    packet.pts = pts;
+    return packet;
+}
+
+FakeSource::FakeSource(const std::wstring& path) {
+    parse_result = probe.ParseMediaContext(path);
+    if (probe.HasVideo()) {
+        video = std::make_unique<CPacketQueueVideo>(&probe, L"V");
+        video->ResetTimestamps();
+    }
+    if (probe.HasAudio()) audio = std::make_unique<CPacketQueue2>(&probe, L"A");
+    if (probe.HasSubtitle()) subtitle = std::make_unique<CPacketQueueSubtitle>(&probe, L"S");
+}
+
+FakeSource::~FakeSource() {
+    // Queues go before the probe (they read its time bases).
+    video.reset();
+    audio.reset();
+    subtitle.reset();
+}
+
+bool FakeSource::VideoNotReady() {
+    if (!video) return false;
+    const int size = video->Size();
+    AVPacket head{};
+    return size >= 1 && size <= 4 && video->Peek(&head) && CPacketQueue2::IsRealPacket(head);
+}
+
+bool FakeSource::TakeAudioPacket(AVPacket* packet) {
+    if (!audio) return false;
+    if (video && video->Size() > 260) return false;
+    return audio->Get(packet);
+}
+
+void FakeSource::DemuxAll() {
+    for (;;) {
+        AVPacket packet{};
+        if (probe.ReadPacket(&packet)) break;
+        if (video && packet.stream_index == probe.VideoIndex())
+            video->Put(&packet);
+        else if (audio && packet.stream_index == probe.AudioIndex())
+            audio->Put(&packet);
+        else if (subtitle && packet.stream_index == probe.SubtitleIndex())
+            subtitle->Put(&packet);
+        else
+            av_packet_unref(&packet);
+    }
+    if (video) video->PutEndOfFile();
+    if (audio) audio->PutEndOfFile();
+    if (subtitle) subtitle->PutEndOfFile();
+}
+
+}  // namespace probe_test

@@ -1,0 +1,59 @@
+#pragma once
+// Test helpers for the probe, queue and decoder tests: fixture paths, a log capture, and a small
+// stand-in for the source filter (queues filled from the probe without a worker thread).
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "pipeline/packet_queue.h"
+#include "pipeline/playback_info.h"
+
+extern "C" {
+#include <libavutil/avutil.h>
+}
+
+namespace probe_test {
+
+std::wstring Fixture(const char* name);
+
+// Collects every log line written while it lives (through the logger's debugger sink).
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    std::vector<std::string> Lines() const;
+    // Lines containing `text`.
+    int Count(const std::string& text) const;
+    bool Contains(const std::string& text) const { return Count(text) > 0; }
+    void Clear();
+};
+
+// Builds an AVPacket record with a payload of `size` bytes and the given dts (and pts).
+AVPacket MakePacket(std::int64_t dts, int size = 8, std::int64_t pts = AV_NOPTS_VALUE);
+
+// A source filter stand-in: one probe, the queues of its present kinds, the designed
+// VideoNotReady and TakeAudioPacket rules.
+class FakeSource : public IOrvikPacketSource {
+public:
+    explicit FakeSource(const std::wstring& path);
+    ~FakeSource() override;
+    HRESULT parse_result = E_FAIL;
+
+    CPlaybackInfo* Probe() override { return &probe; }
+    CPacketQueueVideo* VideoQueue() override { return video.get(); }
+    CPacketQueueSubtitle* SubtitleQueue() override { return subtitle.get(); }
+    CPacketQueue2* AudioQueue() override { return audio.get(); }
+    bool VideoNotReady() override;
+    bool TakeAudioPacket(AVPacket* packet) override;
+
+    // Reads every packet of the file into the queues, then puts the end markers.
+    void DemuxAll();
+
+    CPlaybackInfo probe;
+    std::unique_ptr<CPacketQueueVideo> video;
+    std::unique_ptr<CPacketQueue2> audio;
+    std::unique_ptr<CPacketQueueSubtitle> subtitle;
+};
+
+}  // namespace probe_test
