@@ -1,0 +1,135 @@
+#pragma once
+// CAudioRenderer: plays 16-bit PCM through SDL2 audio and is the graph's reference clock.
+//
+// Data flow. Receive (source delivery thread) copies the sample's data into the renderer's queue
+// and returns the sample at once; it waits while more than two seconds of audio are queued (a
+// stop, flush or destruction wakes it). The output pulls from the queue back to back (sample
+// times are not used; samples play in arrival order), applies the software gain 10^(v/2000) for
+// a volume v in 1/100 dB (-10000 is silence) and counts what it played. The output is an SDL
+// audio device opened with the pin's wave format when the filter leaves Stopped and closed when
+// it stops; when no device can be opened, a null output thread consumes the audio in real time so
+// that the clock and the video still run. After end of stream, once the queue has drained while
+// running, the renderer reports EC_COMPLETE. Flush drops the queued audio.
+//
+// Clock (IReferenceClock). Advances with the audio the output has played: each pull of n frames
+// lets the clock run for at most n / rate seconds of wall time from that pull; it stands still
+// while paused, stopped or starved (nothing queued). Once the end of stream has drained, the
+// clock runs on with the system clock so a longer video still plays. It never goes back (a
+// flush or a seek does not rewind it; the graph sets new start times instead). The device's own
+// buffer (about 20 ms) is not subtracted.
+//
+// Ownership. The graph owns the filter; the filter owns its pin, the device or null-output thread
+// and the queue. SDL's audio subsystem is initialised (SDL_InitSubSystem(SDL_INIT_AUDIO)) for each
+// renderer's lifetime.
+//
+// Threads.
+//   application (UI) thread: state changes, connection, put_Volume, destruction;
+//   delivery thread: Receive, EndOfStream;  application thread (seek): BeginFlush, EndFlush;
+//   SDL's audio thread or the null-output thread: the pull;  any thread: GetTime.
+//
+// Locks. m_InterfaceLock is the filter lock. mutex_ guards the queue and the stream flags;
+// clock_mutex_ guards the clock (leaf). No SDL call is made while mutex_ is held (SDL holds its
+// device lock around the pull, which takes mutex_). Order: filter lock -> mutex_ ->
+// clock_mutex_ / graph event lock.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/graph/base_filter.h"
+#include "platform/graph/base_pin.h"
+#include "platform/graph/filter_graph.h"
+#include "platform/graph/media_type.h"
+
+class CAudioRendererInputPin;
+
+inline constexpr CLSID CLSID_DSoundRender = {0x79376820, 0x07D0, 0x11CF, {0xA2, 0x4D, 0x00, 0x20, 0xAF, 0xD7, 0x97, 0x67}};
+
+class CAudioRenderer final : public CBaseFilter, public IBasicAudio, public IReferenceClock {
+public:
+    CAudioRenderer();
+    ~CAudioRenderer() override;
+
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int n) override;
+    ULONG GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
+
+    HRESULT Stop() override;
+    HRESULT Pause() override;
+    HRESULT Run(REFERENCE_TIME tStart) override;
+
+    // IBasicAudio
+    HRESULT put_Volume(long volume) override;
+    HRESULT get_Volume(long* volume) override;
+    // IReferenceClock
+    HRESULT GetTime(REFERENCE_TIME* time) override;
+
+    // The gain for a volume in 1/100 dB.
+    static double GainForVolume(long volume);
+
+    bool IsConnected();
+    // True while the null output stands in for a device that could not be opened.
+    bool UsingNullOutput() const { return null_output_active_; }
+    long long PlayedFrames() const { return played_frames_; }
+    long long QueuedBytes();
+
+private:
+    friend class CAudioRendererInputPin;
+
+    HRESULT CheckMediaType(const CMediaType* mt);
+    HRESULT SetMediaType(const CMediaType* mt);
+    HRESULT Receive(IMediaSample* sample);
+    HRESULT EndOfStream();
+    HRESULT BeginFlush();
+    HRESULT EndFlush();
+
+    bool OpenOutput();   // UI thread, not under mutex_
+    void CloseOutput();  // UI thread, not under mutex_
+    void SetOutputRunning(bool running);
+    // Fills `bytes` bytes at `out` (SDL thread or null-output thread).
+    void Pull(std::uint8_t* out, int bytes);
+    static void SdlCallback(void* userdata, std::uint8_t* stream, int len);
+    void NullOutputLoop();
+    void ClockPause();
+    void ClockResume();
+    void NotifyPausedReadyLocked();
+
+    std::recursive_mutex m_InterfaceLock;
+    std::unique_ptr<CAudioRendererInputPin> pin_;
+    bool sdl_initialised_ = false;
+
+    WAVEFORMATEX format_{};  // connected format (set while stopped)
+
+    std::mutex mutex_;
+    std::condition_variable cond_;
+    std::deque<std::vector<std::uint8_t>> queue_;
+    std::size_t head_offset_ = 0;  // bytes of queue_.front() already played
+    long long queued_bytes_ = 0;
+    bool quit_ = false;
+    bool flushing_ = false;
+    bool eos_received_ = false;
+    bool eos_drained_ = false;
+    bool complete_sent_ = false;
+    bool paused_ready_sent_ = false;
+    bool output_running_ = false;  // filter running (the pull plays data)
+    std::atomic<long> volume_{0};
+    std::atomic<long long> played_frames_{0};
+
+    std::uint32_t device_ = 0;  // SDL_AudioDeviceID, 0 when none
+    std::atomic<bool> null_output_active_{false};
+    std::thread null_thread_;
+    bool null_quit_ = false;  // guarded by mutex_
+
+    // Clock (clock_mutex_).
+    std::mutex clock_mutex_;
+    REFERENCE_TIME clock_base_ = 0;        // clock time at the start of the current chunk
+    REFERENCE_TIME chunk_start_sys_ = 0;   // system time the current chunk started playing
+    REFERENCE_TIME chunk_duration_ = 0;    // its real audio, in 100 ns
+    bool clock_running_ = false;
+    bool clock_free_running_ = false;      // end of stream drained: follow the system clock
+    REFERENCE_TIME clock_last_ = 0;
+};

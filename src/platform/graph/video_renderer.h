@@ -1,0 +1,144 @@
+#pragma once
+// CVideoRenderer: shows YV12 or RGB24 samples on time in a Qt widget.
+//
+// Data flow. The source's delivery thread calls Receive: the sample (one reference taken) joins
+// the renderer's queue. The renderer's presentation thread takes the oldest sample, waits until
+// the stream time reaches its start (samples without times show at once), converts the picture
+// with swscale to RGB32 at the video widget's current size and hands the image to the user-
+// interface thread, which paints it (black where there is no picture). A sample later than one
+// frame duration is dropped instead, unless no frame has been shown for 250 ms (so a machine too
+// slow for every frame still shows some). After end of stream the renderer answers Receive with
+// VFW_E_SAMPLE_REJECTED_EOS; once its queue has drained while running it reports EC_COMPLETE.
+// Flush drops the queue. Pause freezes the picture; when paused with nothing shown since the
+// last start or flush, the first queued frame is shown (so a seek while paused shows its frame).
+//
+// Ownership. The graph owns the filter (shared_ptr); the filter owns its input pin, its
+// presentation thread (started in the constructor, joined in the destructor) and the video
+// widget it creates in put_Owner. If Qt destroys the widget first (with its parent), the renderer
+// notices and goes on without a widget. Without a widget, pictures are converted at the native
+// size and kept for LastFrame().
+//
+// Threads.
+//   application (UI) thread: state changes, connection, IVideoWindow, IBasicVideo, LastFrame,
+//     GetStats, destruction; the widget lives on it;
+//   delivery thread (upstream): Receive, EndOfStream, NewSegment;
+//   application thread (seek): BeginFlush, EndFlush;
+//   presentation thread: waiting, conversion, EC_COMPLETE and pause completion.
+//
+// Locks. m_InterfaceLock is the filter lock. mutex_ guards the queue, the stream flags and the
+// statistics; the presentation thread never holds it while converting or while the UI thread
+// could wait for it. The frame slot shared with the widget has its own leaf mutex. Order: filter
+// lock -> mutex_ -> graph event lock / frame slot mutex / audio clock lock.
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <QImage>
+
+#include "platform/graph/base_filter.h"
+#include "platform/graph/base_pin.h"
+#include "platform/graph/filter_graph.h"
+#include "platform/graph/media_sample.h"
+
+struct SwsContext;
+class CVideoRendererInputPin;
+struct VideoFrameSlot;
+
+// The class id of the video mixing renderer it stands in for.
+inline constexpr CLSID CLSID_VideoMixingRenderer = {0xB87BEB7B, 0x8D29, 0x423F, {0xAE, 0x4D, 0x65, 0x82, 0xC1, 0x01, 0x75, 0xAC}};
+
+class CVideoRenderer final : public CBaseFilter, public IVideoWindow, public IBasicVideo {
+public:
+    CVideoRenderer();
+    ~CVideoRenderer() override;
+
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int n) override;
+    ULONG GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
+
+    HRESULT Stop() override;
+    HRESULT Pause() override;
+    HRESULT Run(REFERENCE_TIME tStart) override;
+
+    // IVideoWindow (UI thread). put_Owner creates the widget as a child of `owner` on first use
+    // and reparents it afterwards.
+    HRESULT put_Visible(long visible) override;
+    HRESULT get_Visible(long* visible) override;
+    HRESULT put_WindowStyle(long style) override;
+    HRESULT get_WindowStyle(long* style) override;
+    HRESULT put_Owner(QWidget* owner) override;
+    HRESULT get_Owner(QWidget** owner) override;
+    HRESULT SetWindowPosition(long left, long top, long width, long height) override;
+    HRESULT GetWindowPosition(long* left, long* top, long* width, long* height) override;
+    HRESULT SetWindowForeground(long focus) override;
+    // IBasicVideo
+    HRESULT GetVideoSize(long* width, long* height) override;
+
+    struct Stats {
+        long long received = 0;
+        long long presented = 0;
+        long long dropped = 0;
+        REFERENCE_TIME mean_lateness = 0;  // over presented frames with times
+        REFERENCE_TIME max_lateness = 0;
+    };
+    Stats GetStats();
+    void ResetStats();
+    // The picture last shown (RGB32), null before the first.
+    QImage LastFrame();
+    QWidget* VideoWidget();  // UI thread; null without owner
+
+private:
+    friend class CVideoRendererInputPin;
+
+    // Input pin calls.
+    HRESULT CheckMediaType(const CMediaType* mt);
+    HRESULT SetMediaType(const CMediaType* mt);
+    HRESULT Receive(IMediaSample* sample);
+    HRESULT EndOfStream();
+    HRESULT BeginFlush();
+    HRESULT EndFlush();
+    void BreakConnect();
+
+    void PresentationLoop();
+    // Converts and shows one sample (presentation thread, mutex_ not held). False when the
+    // picture could not be converted.
+    bool Present(IMediaSample* sample, unsigned flushGeneration);
+    void NotifyPausedReadyLocked();
+
+    std::recursive_mutex m_InterfaceLock;
+    std::unique_ptr<CVideoRendererInputPin> pin_;
+
+    // Connected format (set while stopped, read by the presentation thread after Pause).
+    bool rgb_ = false;
+    bool bottom_up_ = false;
+    int width_ = 0;
+    int height_ = 0;
+    REFERENCE_TIME frame_duration_ = 333333;
+
+    std::mutex mutex_;
+    std::condition_variable cond_;
+    std::deque<CMediaSamplePtr> queue_;
+    bool quit_ = false;
+    bool flushing_ = false;
+    bool eos_received_ = false;
+    bool eos_rendered_ = false;
+    bool complete_sent_ = false;
+    bool shown_since_start_ = false;   // a frame was shown since Pause from stopped or a flush
+    bool paused_ready_sent_ = false;
+    unsigned flush_generation_ = 0;
+    REFERENCE_TIME last_present_system_ = 0;
+    Stats stats_;
+    long long lateness_count_ = 0;
+    long double lateness_sum_ = 0;
+
+    std::shared_ptr<VideoFrameSlot> slot_;
+    SwsContext* sws_ = nullptr;  // presentation thread only
+    std::thread thread_;
+
+    // IVideoWindow state (UI thread).
+    long visible_ = OATRUE;
+    long style_ = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+};
