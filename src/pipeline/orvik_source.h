@@ -1,0 +1,183 @@
+#pragma once
+// COrvikSource: the player's source filter. One is made for every file played. It owns the media
+// probe (CPlaybackInfo), one packet queue per present stream kind, one output pin per present kind
+// (COrvikVideoStream "Video", COrvikAudioStream "Audio", owned through CSource's pin list) and the
+// demux worker thread that reads the file into the queues. It also carries the seek procedure,
+// which realigns the queues after a demuxer seek and fixes the common time origin of all output
+// samples (the audio start).
+//
+// Ownership: the graph (or whoever created it) owns the filter. Destruction stops the filter when
+// it is still active (so no delivery thread is left inside the decoders), disconnects its pins,
+// ends the worker (Exit), deletes the queues, then the probe; CSource deletes the pins last.
+//
+// Threads
+//   application thread: Load, Stop, Pause, Run, Seek (through the seeking pin's ChangeStart),
+//     GetCurFile, pin access, destruction;
+//   demux worker: ThreadProc and the parsing loop (the only reader of the demuxer while parsing);
+//   delivery threads (one per pin): the IOrvikPacketSource services (VideoNotReady,
+//     TakeAudioPacket, queue access) and VideoStart/AudioStart.
+//
+// Locks
+//   - the filter lock (CSource::m_cStateLock, pStateLock()): held by Stop, Pause, Run and for the
+//     whole of Seek. Never taken by the worker or the delivery threads.
+//   - the probe's lock and the queues' locks: see playback_info.h and packet_queue.h. The seek
+//     reads the demuxer on the application thread only while the worker and both delivery threads
+//     are stopped.
+//   Order: filter lock -> pin shared-state lock -> probe lock -> queue lock.
+//   Video start and audio start are atomics: written by the application thread while the delivery
+//   threads are stopped (load, seek), read by the delivery threads.
+//
+// Waking: every wait here can be ended by a stop, a seek or destruction.
+//   - worker commands are synchronous (CAMThread::CallWorker); the parsing loop looks for a
+//     command before every packet and while the queues are full;
+//   - the delivery threads can block in the queues' Get and in the video decoder's wait for five
+//     packets: before a pin's thread is stopped (filter Stop, seek, destruction) the queues it
+//     reads are aborted (CPacketQueue2::Abort), which ends those waits; they are resumed once the
+//     thread is parked.
+//
+// Choices where the design leaves room:
+//   - the worker does not sleep 1 ms after every packet: it reads back to back while a queue has
+//     room and polls every millisecond (commands included) only while the queues are full;
+//   - a second Load on a loaded filter returns E_UNEXPECTED (a filter plays one file);
+//   - GetCurFile hands the name out as a std::wstring (C++ ownership in place of the task
+//     allocator).
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "pipeline/packet_queue.h"
+#include "pipeline/playback_info.h"
+#include "platform/graph/am_thread.h"
+#include "platform/graph/source.h"
+
+class COrvikVideoStream;
+class COrvikAudioStream;
+class CSeekableStream;
+
+// The file-source interface the engine loads a file through.
+class IFileSourceFilter {
+public:
+    virtual ~IFileSourceFilter() = default;
+    // path: the media file. mt: ignored (may be null).
+    virtual HRESULT Load(const wchar_t* path, const CMediaType* mt) = 0;
+    // E_POINTER for a null path; the media type is not filled.
+    virtual HRESULT GetCurFile(std::wstring* path, CMediaType* mt) = 0;
+};
+
+// {84AEC209-C99C-4060-9A2C-E68C3173D888}
+inline constexpr CLSID CLSID_OrvikSource = {0x84AEC209, 0xC99C, 0x4060,
+                                            {0x9A, 0x2C, 0xE6, 0x8C, 0x31, 0x73, 0xD8, 0x88}};
+
+class COrvikSource : public CSource, public IFileSourceFilter, public IOrvikPacketSource {
+public:
+    // Worker commands (CAMThread request values).
+    enum WorkerCommand : DWORD { CMD_INIT = 0, CMD_PAUSE = 1, CMD_RUN = 2, CMD_STOP = 3, CMD_EXIT = 4 };
+
+    // Thresholds of the parsing loop and the audio packet service.
+    static constexpr int kQueueFullPackets = 10;
+    static constexpr int kVideoBacklogLimit = 260;
+    static constexpr int kVideoReadyPackets = 5;
+    static constexpr int kBlockingLogIterations = 10000;
+
+    COrvikSource();
+    ~COrvikSource() override;
+    COrvikSource(const COrvikSource&) = delete;
+    COrvikSource& operator=(const COrvikSource&) = delete;
+
+    // IFileSourceFilter.
+    HRESULT Load(const wchar_t* path, const CMediaType* mt) override;
+    HRESULT GetCurFile(std::wstring* path, CMediaType* mt) override;
+
+    // Filter state (application thread).
+    HRESULT Stop() override;
+    HRESULT Pause() override;
+    HRESULT Run(REFERENCE_TIME tStart) override;
+
+    // Pins; null when the file has no usable stream of that kind. Owned by the filter.
+    COrvikVideoStream* VideoPin() const { return video_pin_; }
+    COrvikAudioStream* AudioPin() const { return audio_pin_; }
+    // The pin whose seek requests are carried out: the audio pin if there is one, else the video
+    // pin; null without pins.
+    CSeekableStream* SeekingPin() const { return seeking_pin_; }
+
+    // Called by a pin's ChangeStart (application thread). E_NOTIMPL unless `pin` is the seeking
+    // pin; otherwise S_OK.
+    HRESULT Seek(REFERENCE_TIME position, CSeekableStream* pin);
+
+    // IOrvikPacketSource (delivery threads).
+    CPlaybackInfo* Probe() override { return &probe_; }
+    CPacketQueueVideo* VideoQueue() override { return video_queue_.get(); }
+    CPacketQueueSubtitle* SubtitleQueue() override { return subtitle_queue_.get(); }
+    CPacketQueue2* AudioQueue() override { return audio_queue_.get(); }
+    bool VideoNotReady() override;
+    bool TakeAudioPacket(AVPacket* packet) override;
+
+    // Time of the first queued video packet and of the first queued audio packet after the last
+    // load or seek (100-ns units). The audio start is the origin of all sample times.
+    REFERENCE_TIME VideoStart() const { return video_start_.load(); }
+    REFERENCE_TIME AudioStart() const { return audio_start_.load(); }
+
+    // True while the queues hold enough that the worker waits (see the parsing loop).
+    bool QueuesFull();
+
+    // For tests: the worker's put counters of the last parsing loop, and whether the worker is
+    // inside the parsing loop.
+    int VideoPacketsPut() const { return video_packets_put_.load(); }
+    int AudioPacketsPut() const { return audio_packets_put_.load(); }
+    bool WorkerParsing() const { return worker_parsing_.load(); }
+
+private:
+    class CWorker : public CAMThread {
+    public:
+        explicit CWorker(COrvikSource* owner) : owner_(owner) {}
+        ~CWorker() override = default;
+        // Exposes the thread-side calls to the filter.
+        using CAMThread::CheckRequest;
+        using CAMThread::GetRequest;
+        using CAMThread::Reply;
+
+    protected:
+        DWORD ThreadProc() override { return owner_->ThreadProc(); }
+
+    private:
+        COrvikSource* owner_;
+    };
+
+    // Worker thread.
+    DWORD ThreadProc();
+    // Runs until end of file (returns false) or a pending Stop (returns true, left unanswered).
+    bool DoParsingLoop();
+    HRESULT OnWorkerCreate() { return S_OK; }
+    HRESULT OnWorkerDestroy() { return S_OK; }
+    void OnWorkerStartPlay() {}
+
+    // Queue seek (application thread, worker and delivery threads stopped).
+    bool SeekQueues();
+    REFERENCE_TIME SeekingVideoQueue();
+    REFERENCE_TIME SeekingAudioQueue(REFERENCE_TIME target);
+    void PutEndMarkers(bool subtitles);
+    // Converted decoding time stamp of an audio packet, as the audio queue's Put computes it.
+    REFERENCE_TIME ConvertedAudioTime(const AVPacket& packet);
+
+    // Abort/resume the queues the delivery threads read, around stopping those threads.
+    void AbortQueues();
+    void ResumeQueues();
+    void DisconnectPins();
+
+    CWorker worker_;
+    std::wstring file_name_;
+    COrvikVideoStream* video_pin_ = nullptr;
+    COrvikAudioStream* audio_pin_ = nullptr;
+    CSeekableStream* seeking_pin_ = nullptr;
+    std::unique_ptr<CPacketQueueVideo> video_queue_;
+    std::unique_ptr<CPacketQueue2> audio_queue_;
+    std::unique_ptr<CPacketQueueSubtitle> subtitle_queue_;
+    CPlaybackInfo probe_;
+    std::atomic<REFERENCE_TIME> video_start_{0};
+    std::atomic<REFERENCE_TIME> audio_start_{0};
+
+    bool loaded_ = false;  // application thread only
+    std::atomic<int> video_packets_put_{0};
+    std::atomic<int> audio_packets_put_{0};
+    std::atomic<bool> worker_parsing_{false};
+};
