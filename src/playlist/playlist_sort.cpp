@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cwctype>
+#include <QChar>
 
 #include "app/file_path.h"
 #include "playback/clip_info.h"
@@ -17,7 +17,8 @@ int CompareTitleText(const std::wstring& a, const std::wstring& b) {
     for (std::size_t i = 0; i < n; ++i) {
         wchar_t ca = a[i], cb = b[i];
         if (ca == cb) continue;
-        wint_t la = std::towlower(static_cast<wint_t>(ca)), lb = std::towlower(static_cast<wint_t>(cb));
+        // Qt's Unicode tables: independent of the process locale (towlower maps only ASCII in "C").
+        char32_t la = QChar::toLower(static_cast<char32_t>(ca)), lb = QChar::toLower(static_cast<char32_t>(cb));
         if (la != lb) return la < lb ? -1 : 1;
     }
     if (a.size() == b.size()) return 0;

@@ -1,0 +1,395 @@
+// The control center's decisions and file operations. Items here point at paths that do not exist
+// (their loads fail at once, inside the engine's Load) or the decision is driven by raising the
+// controller's media events directly; control_center_e2e_test.cpp plays real media.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QWidget>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+
+#include "app/app_folder.h"
+#include "app/file_path.h"
+#include "app/ini_document.h"
+#include "playback/clip_info.h"
+#include "playlist/control_center.h"
+#include "playlist/loop_mode.h"
+#include "playlist/memory_playlist.h"
+#include "playlist/playlist_file.h"
+#include "support/playlist_test_support.h"
+
+using namespace playlist_test;
+
+namespace {
+
+const std::vector<std::wstring> kMediaEvents = {L"MediaLoading", L"MediaLoaded", L"MediaPlaying",
+                                                L"MediaPaused", L"MediaStopped", L"MediaAborted",
+                                                L"MediaCompleted", L"MediaLoadFailed",
+                                                L"MediaPositionChanged"};
+
+class ControlCenterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        parent_.resize(320, 240);
+        ASSERT_TRUE(center_.Init(&parent_, &list_, 500));
+        log_.Watch(center_, kMediaEvents);
+        missing_ = FreshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()) + L"gone/";
+    }
+    void TearDown() override {
+        center_.StopPlayback();
+        center_.ReleaseGraph();
+    }
+    // Rows whose files do not exist.
+    void AddMissing(int count) {
+        for (int i = 0; i < count; ++i) center_.AddFile(missing_ + L"item" + std::to_wstring(i) + L".mp3");
+    }
+    std::vector<int> FailedRows() const {
+        std::vector<int> rows;
+        for (EventArg a : log_.Args1(L"MediaLoadFailed"))
+            rows.push_back(RowOf(const_cast<CMemoryPlaylist&>(list_), reinterpret_cast<CClipInfo*>(a)));
+        return rows;
+    }
+
+    QWidget parent_;
+    CMemoryPlaylist list_;  // declared before the center: the list outlives it, as the window's does
+    CControlCenter center_;
+    CEventLog log_;
+    std::wstring missing_;
+};
+
+}  // namespace
+
+TEST_F(ControlCenterTest, AddFileFillsTheRecordFromTheFileSystem) {
+    const std::wstring folder = FreshFolder("addfile");
+    const std::wstring path = folder + L"Clip Name.MP3";
+    WriteBytes(path, std::string(12345, 'x'));
+    const std::uint32_t before = CClipInfo::SystemMilliseconds();
+    center_.AddFile(path);
+    center_.AddFile(folder + L"absent.ogg");
+    ASSERT_EQ(list_.GetCount(), 2);
+
+    CClipInfo* clip = list_.GetItemData(0);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->path, path);  // exactly as given, case kept
+    EXPECT_EQ(clip->title, L"Clip Name.MP3");
+    EXPECT_EQ(list_.GetCellText(0, 0), L"Clip Name.MP3");
+    EXPECT_EQ(list_.GetCellText(0, 1), L"");
+    EXPECT_EQ(clip->fileSize, 12345u);
+    struct statx sx {};
+    ASSERT_EQ(statx(AT_FDCWD, ToFsPath(path).c_str(), 0, STATX_BTIME | STATX_MTIME | STATX_ATIME, &sx), 0);
+    const auto ns = [](const statx_timestamp& t) { return t.tv_sec * 1000000000LL + t.tv_nsec; };
+    EXPECT_EQ(clip->creationTime, (sx.stx_mask & STATX_BTIME) ? ns(sx.stx_btime) : ns(sx.stx_mtime));
+    EXPECT_EQ(clip->lastAccessTime, ns(sx.stx_atime));
+    EXPECT_GE(clip->addTime - before, 0u);
+    EXPECT_LT(clip->addTime - before, 60000u);  // "now", allowing for a slow machine
+    EXPECT_EQ(clip->loadFailed, 0);
+
+    CClipInfo* absent = list_.GetItemData(1);
+    EXPECT_EQ(absent->title, L"absent.ogg");
+    EXPECT_EQ(absent->fileSize, 0u);
+    EXPECT_EQ(absent->creationTime, 0);
+    EXPECT_EQ(absent->lastAccessTime, 0);
+    EXPECT_EQ(list_.GetColumnWidth(1), 40);
+}
+
+TEST_F(ControlCenterTest, DoubleClickedRowPlaysAtOnce) {
+    AddMissing(4);
+    list_.ActivateRow(2);
+    // No timer: the load was attempted inside the activation itself.
+    ASSERT_FALSE(log_.Args1(L"MediaLoadFailed").empty());
+    EXPECT_EQ(FailedRows().front(), 2);
+    EXPECT_EQ(list_.GetItemData(2)->loadFailed, 1);
+    EXPECT_EQ(center_.GetShiftState(), CClipShiftStateFinished::Instance());
+}
+
+TEST_F(ControlCenterTest, EveryRowFailingTriesEachRowOnceAndStops) {
+    const struct {
+        const wchar_t* mode;
+        int start;
+    } cases[] = {{L"playlist_loop", 0}, {L"playlist_loop", 3}, {L"playlist_shuffle", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.start);
+        center_.Clear();
+        log_.entries.clear();
+        AddMissing(6);
+        center_.GetOperator()->SetLoopMode(c.mode);
+        list_.SetActive(c.start);
+        center_.Play();
+        std::vector<int> rows = FailedRows();
+        ASSERT_EQ(rows.size(), 6u);
+        EXPECT_EQ(rows.front(), c.start);
+        std::vector<int> sorted = rows;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+        if (std::wstring(c.mode) == L"playlist_loop") {
+            for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_EQ(rows[i], (rows[i - 1] + 1) % 6);
+        }
+        EXPECT_TRUE(list_.AllFailed());
+        EXPECT_EQ(log_.Count(L"MediaLoaded"), 0);
+        EXPECT_EQ(center_.GetController()->GetStateName(), L"Stopped");
+        Spin(50);  // nothing further was scheduled
+        EXPECT_EQ(FailedRows().size(), 6u);
+    }
+}
+
+TEST_F(ControlCenterTest, FailureChainsRunOneAfterAnotherNotNested) {
+    // Thousands of failing rows: each attempt runs at the same stack depth as the first.
+    AddMissing(3000);
+    struct DepthProbe : IObserver {
+        std::uintptr_t first = 0, lowest = 0, highest = 0;
+        int calls = 0;
+        void Update(ISubject*, const std::wstring&, int, EventArg, EventArg) override {
+            volatile char marker = 0;
+            auto here = reinterpret_cast<std::uintptr_t>(&marker);
+            if (calls++ == 0) first = lowest = highest = here;
+            lowest = std::min(lowest, here);
+            highest = std::max(highest, here);
+        }
+    } probe;
+    center_.Attach(&probe, L"MediaLoadFailed", 0);
+    center_.Play();
+    EXPECT_EQ(probe.calls, 3000);
+    EXPECT_LT(probe.highest - probe.lowest, 256u) << "load attempts are nested inside each other";
+    EXPECT_EQ(center_.GetController()->GetStateName(), L"Stopped");
+    center_.DetachAll(&probe);
+}
+
+TEST_F(ControlCenterTest, RetriesOfTheSameRowAreBounded) {
+    // single_file_loop: the next row after a failure is the same row; other rows have not failed.
+    AddMissing(5);
+    center_.GetOperator()->SetLoopMode(L"single_file_loop");
+    list_.SetActive(1);
+    center_.Play();
+    EXPECT_EQ(FailedRows(), std::vector<int>{1});
+    EXPECT_EQ(list_.GetActive(), 1);
+    EXPECT_FALSE(list_.AllFailed());
+    // A later user request tries again (the file may be back by then).
+    log_.entries.clear();
+    center_.Play();
+    EXPECT_EQ(FailedRows(), std::vector<int>{1});
+
+    // Shuffle over thousands of failing rows: random picks that land on tried rows move on, so the
+    // chain ends after one attempt per row.
+    center_.Clear();
+    log_.entries.clear();
+    AddMissing(2000);
+    center_.GetOperator()->SetLoopMode(L"playlist_shuffle");
+    center_.Play();
+    EXPECT_EQ(FailedRows().size(), 2000u);
+    EXPECT_TRUE(list_.AllFailed());
+}
+
+TEST_F(ControlCenterTest, FailureIsSkippedUntilAGoodRowAndTheChainEndsThere) {
+    // Drive the decision through the controller's events: a good load ends the failure chain.
+    AddMissing(3);
+    CPlaybackController& controller = *center_.GetController();
+    controller.Notify(L"MediaLoaded", reinterpret_cast<EventArg>(list_.GetItemData(0)), 0);
+    EXPECT_EQ(center_.GetShiftState(), CClipShiftStateFinished::Instance());
+    list_.SetActive(0);
+    // The engine abandons the item: the next row is loaded at once and fails, and so on.
+    controller.Notify(L"MediaCompleted", 100, 0);
+    EXPECT_EQ(FailedRows(), (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(log_.Count(L"MediaCompleted"), 1);
+    // Forwarded first: the completion reached the windows before the next load.
+    ASSERT_GE(log_.entries.size(), 2u);
+    std::size_t completed = 0, firstFail = 0;
+    for (std::size_t i = 0; i < log_.entries.size(); ++i) {
+        if (log_.entries[i].name == L"MediaCompleted") completed = i;
+        if (log_.entries[i].name == L"MediaLoadFailed" && !firstFail) firstFail = i;
+    }
+    EXPECT_LT(completed, firstFail);
+}
+
+TEST_F(ControlCenterTest, PlaylistNoLoopStopsAfterTheLastItemAndLeavesItActive) {
+    AddMissing(3);
+    center_.GetOperator()->SetLoopMode(L"playlist_no_loop");
+    CPlaybackController& controller = *center_.GetController();
+    list_.SetActive(2);
+    controller.Notify(L"MediaLoaded", reinterpret_cast<EventArg>(list_.GetItemData(2)), 0);
+    controller.Notify(L"MediaCompleted", 100, 0);
+    EXPECT_EQ(list_.GetActive(), 2);
+    EXPECT_EQ(log_.Count(L"MediaLoadFailed"), 0);
+    EXPECT_EQ(controller.GetStateName(), L"Stopped");
+    // Before the last row it moves on to the next one.
+    list_.SetActive(0);
+    controller.Notify(L"MediaCompleted", 100, 0);
+    EXPECT_EQ(FailedRows().front(), 1);
+    EXPECT_EQ(list_.GetActive(), 2);  // rows 1 and 2 failed; no row after the last
+}
+
+TEST_F(ControlCenterTest, ThreePlayNextWithinTheDelayLoadOnlyTheThirdRowOnce) {
+    AddMissing(6);
+    center_.GetOperator()->SetLoopMode(L"playlist_no_loop");
+    list_.SetActive(0);
+    center_.PlayNext();
+    center_.PlayNext();
+    center_.PlayNext();
+    EXPECT_EQ(list_.GetActive(), 3);
+    EXPECT_TRUE(log_.entries.empty()) << "nothing loads before the delay";
+    EXPECT_EQ(center_.GetShiftState(), CClipShiftStateJump::Instance());
+    ASSERT_TRUE(WaitFor([&] { return !log_.Args1(L"MediaLoadFailed").empty(); }));
+    // The jump loaded row 3; its failure moved on through the rest (no loop: rows 4 and 5).
+    EXPECT_EQ(FailedRows(), (std::vector<int>{3, 4, 5}));
+    Spin(700);
+    EXPECT_EQ(FailedRows().size(), 3u) << "the timer fired once";
+}
+
+TEST_F(ControlCenterTest, FirstLastAndPreviousAreDebouncedToo) {
+    AddMissing(5);
+    center_.GetOperator()->SetLoopMode(L"playlist_no_loop");
+    list_.SetActive(2);
+    center_.PlayLast();
+    center_.PlayPrevious();
+    center_.PlayFirst();
+    EXPECT_EQ(list_.GetActive(), 0);
+    ASSERT_TRUE(WaitFor([&] { return !log_.Args1(L"MediaLoadFailed").empty(); }));
+    EXPECT_EQ(FailedRows().front(), 0);
+    // At row 0 in no-loop mode there is no previous: nothing is scheduled.
+    center_.Clear();
+    log_.entries.clear();
+    AddMissing(2);
+    list_.SetActive(0);
+    center_.PlayPrevious();
+    Spin(700);
+    EXPECT_TRUE(log_.entries.empty());
+    EXPECT_EQ(list_.GetActive(), 0);
+}
+
+TEST_F(ControlCenterTest, TransportRequestsOnAnEmptyListDoNothing) {
+    center_.Play();
+    center_.PlayNext();
+    center_.PlayPrevious();
+    center_.PlayFirst();
+    center_.PlayLast();
+    center_.StopPlayback();
+    Spin(700);
+    EXPECT_TRUE(log_.entries.empty());
+    EXPECT_EQ(list_.GetActive(), -1);
+}
+
+TEST_F(ControlCenterTest, FolderPathAddsOneRowThatFailsWhenPlayed) {
+    const std::wstring folder = FreshFolder("folderrow");
+    WriteBytes(folder + L"inside.mp3", "x");
+    center_.AddFiles({folder}, true);
+    ASSERT_EQ(list_.GetCount(), 1);
+    EXPECT_EQ(list_.GetItemData(0)->path, folder);
+    center_.Play();
+    EXPECT_EQ(FailedRows(), std::vector<int>{0});
+    EXPECT_EQ(list_.GetItemData(0)->loadFailed, 1);
+}
+
+TEST_F(ControlCenterTest, AddFilesReadsPlaylistsByExtensionIgnoringCase) {
+    const std::wstring folder = FreshFolder("addfiles");
+    ASSERT_TRUE(WritePlaylistFile(folder + L"LIST.MPL", {L"/m/one.mp3", L"/m/two.mp3"}));
+    ASSERT_TRUE(WritePlaylistFile(folder + L"other.Mpl", {L"/m/three.mp3"}));
+    center_.AddFiles({L"/m/zero.mp3", folder + L"LIST.MPL", folder + L"other.Mpl", L"/m/four.MP3"}, true);
+    std::vector<std::wstring> paths;
+    for (int i = 0; i < list_.GetCount(); ++i) paths.push_back(list_.GetItemData(i)->path);
+    EXPECT_EQ(paths, (std::vector<std::wstring>{L"/m/zero.mp3", L"/m/one.mp3", L"/m/two.mp3", L"/m/three.mp3",
+                                                L"/m/four.MP3"}));
+    EXPECT_TRUE(log_.entries.empty()) << "appending plays nothing";
+
+    // Without append: the list is replaced and playing starts (the first row here fails).
+    center_.AddFiles({missing_ + L"a.mp3", missing_ + L"b.mp3"}, false);
+    ASSERT_EQ(list_.GetCount(), 2);
+    EXPECT_EQ(list_.GetItemData(0)->path, missing_ + L"a.mp3");
+    EXPECT_EQ(FailedRows(), (std::vector<int>{0, 1}));
+}
+
+TEST_F(ControlCenterTest, SaveAndLoadPlaylistFiles) {
+    const std::wstring folder = FreshFolder("saveload");
+    center_.AddFile(L"/music/Ä.flac");
+    center_.AddFile(L"/music/b.MKV");
+    center_.AddFile(L"");
+    const std::wstring file = folder + L"mine.mpl";
+    ASSERT_TRUE(center_.SavePlaylistFile(file));
+    EXPECT_EQ(ReadBytes(file), SerializePlaylist({L"/music/Ä.flac", L"/music/b.MKV", L""}));
+    center_.Clear();
+    EXPECT_EQ(list_.GetCount(), 0);
+    EXPECT_EQ(list_.GetActive(), -1);
+    ASSERT_TRUE(center_.LoadPlaylistFile(file));
+    ASSERT_EQ(list_.GetCount(), 3);
+    EXPECT_EQ(list_.GetItemData(1)->path, L"/music/b.MKV");
+    EXPECT_EQ(list_.GetItemText(0), L"Ä.flac");
+    EXPECT_FALSE(center_.LoadPlaylistFile(folder + L"nothing.mpl"));
+    EXPECT_EQ(list_.GetCount(), 3);
+    EXPECT_FALSE(center_.SavePlaylistFile(folder + L"no/folder/x.mpl"));
+}
+
+TEST_F(ControlCenterTest, DefaultPlaylistRoundTrip) {
+    EXPECT_EQ(CControlCenter::DefaultPlaylistPath(), CAppFolder().Playlists() + L"__default.mpl");
+    std::filesystem::remove(ToFsPath(CControlCenter::DefaultPlaylistPath()));
+    center_.AddFile(L"/x/1.mp3");
+    center_.LoadDefaultPlaylist();  // no default playlist yet: just cleared
+    EXPECT_EQ(list_.GetCount(), 0);
+    center_.AddFile(L"/x/1.mp3");
+    center_.AddFile(L"/x/2.mp3");
+    ASSERT_TRUE(center_.SaveDefaultPlaylist());
+    center_.AddFile(L"/x/3.mp3");
+    center_.LoadDefaultPlaylist();
+    ASSERT_EQ(list_.GetCount(), 2);
+    EXPECT_EQ(list_.GetItemData(1)->path, L"/x/2.mp3");
+    // An empty list saves as the mark alone and loads as nothing.
+    center_.Clear();
+    ASSERT_TRUE(center_.SaveDefaultPlaylist());
+    EXPECT_EQ(ReadBytes(CControlCenter::DefaultPlaylistPath()), std::string("\xFF\xFE", 2));
+}
+
+TEST_F(ControlCenterTest, OpenPlaylistPathWritesTheProfileAndRemembersThePath) {
+    const std::wstring folder = FreshFolder("openpath");
+    center_.AddFile(L"/old/row.mp3");
+    EXPECT_FALSE(center_.OpenPlaylistPath(folder + L"absent.mpl"));
+    EXPECT_EQ(list_.GetCount(), 1);
+    ASSERT_TRUE(WritePlaylistFile(folder + L"set.mpl", {L"/new/a.mp3", L"/new/b.mp3"}));
+    ASSERT_TRUE(center_.OpenPlaylistPath(folder + L"set.mpl"));
+    ASSERT_EQ(list_.GetCount(), 2);
+    EXPECT_EQ(list_.GetItemData(0)->path, L"/new/a.mp3");
+    EXPECT_EQ(CControlCenter::CurrentPlaylistPath(), folder + L"set.mpl");
+    EXPECT_EQ(center_.ProposedSavePath(), folder + L"set.mpl");
+    CIniDocument profile;
+    ASSERT_TRUE(profile.Read(CControlCenter::ProfilePath()));
+    ASSERT_NE(profile.FindSection(L"User"), nullptr);
+    EXPECT_EQ(profile.FindSection(L"User")->GetValue(L"PlaylistPath"), folder);
+    EXPECT_EQ(CControlCenter::ProfilePath(), CAppFolder().Root() + L"tvx.INI");
+    // The profile is UTF-16LE like every INI file the player writes.
+    EXPECT_EQ(ReadBytes(CControlCenter::ProfilePath()).substr(0, 2), std::string("\xFF\xFE", 2));
+}
+
+TEST_F(ControlCenterTest, DeleteSelectedFreesOnlyTheSelectedRows) {
+    AddMissing(5);
+    list_.SetSelected(1, true);
+    list_.SetSelected(3, true);
+    CClipInfo* keep0 = list_.GetItemData(0);
+    CClipInfo* keep2 = list_.GetItemData(2);
+    CClipInfo* keep4 = list_.GetItemData(4);
+    list_.SetActive(4);
+    center_.DeleteSelected();
+    ASSERT_EQ(list_.GetCount(), 3);
+    EXPECT_EQ(list_.GetItemData(0), keep0);
+    EXPECT_EQ(list_.GetItemData(1), keep2);
+    EXPECT_EQ(list_.GetItemData(2), keep4);
+    EXPECT_EQ(list_.GetActive(), 4);  // not adjusted; Play then starts at row 0
+    center_.Play();
+    EXPECT_EQ(FailedRows().front(), 0);
+}
+
+TEST_F(ControlCenterTest, DialogResultsAndSaveRefusal) {
+    EXPECT_FALSE(center_.CanSavePlaylist());
+    const std::wstring folder = FreshFolder("dialogs");
+    EXPECT_FALSE(center_.SavePlaylistFromDialog(folder + L"empty.mpl"));
+    EXPECT_FALSE(CFilePath(folder + L"empty.mpl").Exists());
+    EXPECT_EQ(std::wstring(CControlCenter::kEmptyPlaylistMessage), L"No media file found. Cannot save empty playlist");
+
+    center_.AddFilesFromDialog({folder + L"a.mp3", folder + L"b.mp3"});
+    EXPECT_EQ(list_.GetCount(), 2);
+    EXPECT_TRUE(log_.entries.empty());
+    EXPECT_EQ(center_.SaveDialogFolder(), folder);
+    ASSERT_TRUE(center_.SavePlaylistFromDialog(folder + L"saved.mpl"));
+    center_.AddPlaylistsFromDialog({folder + L"saved.mpl"});
+    EXPECT_EQ(list_.GetCount(), 4);
+
+    center_.OpenMediaFromDialog({missing_ + L"x.mp3", folder + L"saved.mpl"});
+    ASSERT_EQ(list_.GetCount(), 3);
+    EXPECT_EQ(FailedRows().front(), 0);  // Play started
+}

@@ -1,0 +1,112 @@
+// The ".mpl" file (byte-exact UTF-16LE with FF FE and CR LF; 8-bit files read as UTF-8 with the
+// Windows-1252 fallback) and the file-dialog filter strings.
+#include <gtest/gtest.h>
+
+#include "playlist/playlist_file.h"
+#include "support/playlist_test_support.h"
+
+using namespace playlist_test;
+
+TEST(PlaylistFileTest, SerializeIsUtf16LeWithMarkAndCrLf) {
+    std::string bytes = SerializePlaylist({L"/a/b.mp3", L"/é"});
+    const std::string expect("\xFF\xFE/\0a\0/\0b\0.\0m\0p\0" "3\0\r\0\n\0/\0\xE9\0\r\0\n\0", 2 + 2 * 10 + 2 * 4);
+    EXPECT_EQ(bytes, expect);
+    EXPECT_EQ(SerializePlaylist({}), std::string("\xFF\xFE", 2));
+}
+
+TEST(PlaylistFileTest, RoundTripIsByteExact) {
+    const std::wstring folder = FreshFolder("roundtrip");
+    const std::vector<std::wstring> paths = {
+        L"/home/user/Music/Café déjà vu.mp3",
+        L"/home/user/Video/MiXeD CaSe.MKV",
+        L"/srv/媒体/电影.mp4",
+        L"/tmp/emoji 🎵.flac",  // outside the BMP: a surrogate pair in the file
+        L"relative/path.ogg",
+        L"",                    // an empty row survives too
+        L"/last",
+    };
+    const std::wstring file = folder + L"list.mpl";
+    ASSERT_TRUE(WritePlaylistFile(file, paths));
+    const std::string first = ReadBytes(file);
+    std::vector<std::wstring> back;
+    ASSERT_TRUE(ReadPlaylistFile(file, back));
+    EXPECT_EQ(back, paths);
+    const std::wstring again = folder + L"again.mpl";
+    ASSERT_TRUE(WritePlaylistFile(again, back));
+    EXPECT_EQ(ReadBytes(again), first);
+    // The emoji is written as a surrogate pair.
+    EXPECT_NE(first.find(std::string("\x3C\xD8\xB5\xDF", 4)), std::string::npos);
+}
+
+TEST(PlaylistFileTest, ParsingTable) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::wstring> expect;
+    } cases[] = {
+        {"empty file", std::string(), {}},
+        {"mark only", std::string("\xFF\xFE", 2), {}},
+        {"utf8 lf", "/a.mp3\n/b.mp3\n", {L"/a.mp3", L"/b.mp3"}},
+        {"utf8 crlf, no final break", "/a.mp3\r\n/b.mp3", {L"/a.mp3", L"/b.mp3"}},
+        {"empty lines are rows", "/a\r\n\r\n/b\r\n", {L"/a", L"", L"/b"}},
+        {"only the final CR goes", "/a\r\r\n", {L"/a\r"}},
+        {"utf8 text", "/m/Caf\xC3\xA9.mp3\n", {L"/m/Café.mp3"}},
+        {"windows-1252 bytes", "/m/Caf\xE9 d\xE9j\xE0 vu.mp3\r\n", {L"/m/Café déjà vu.mp3"}},
+        {"utf8 mark dropped", "\xEF\xBB\xBF/a.mp3\n", {L"/a.mp3"}},
+        {"utf16 without final break", std::string("\xFF\xFE/\0x\0\r\0\n\0/\0y\0", 14), {L"/x", L"/y"}},
+        {"utf16 lf only", std::string("\xFF\xFE/\0x\0\n\0", 8), {L"/x"}},
+        {"utf16 odd trailing byte", std::string("\xFF\xFE/\0x\0\n\0Z", 9), {L"/x"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::wstring> got;
+        ParsePlaylist(c.bytes, got);
+        EXPECT_EQ(got, c.expect);
+    }
+}
+
+TEST(PlaylistFileTest, FileWithoutMarkReadsAsEightBitText) {
+    const std::wstring folder = FreshFolder("eightbit");
+    WriteBytes(folder + L"old.mpl", "C:\\Music\\Caf\xE9.mp3\r\n/home/x/na\xC3\xAFve.mp3\r\n");
+    std::vector<std::wstring> got;
+    ASSERT_TRUE(ReadPlaylistFile(folder + L"old.mpl", got));
+    EXPECT_EQ(got, (std::vector<std::wstring>{L"C:\\Music\\Café.mp3", L"/home/x/naïve.mp3"}));
+}
+
+TEST(PlaylistFileTest, UnreadableFilesAddNothing) {
+    const std::wstring folder = FreshFolder("unreadable");
+    std::vector<std::wstring> got{L"kept"};
+    EXPECT_FALSE(ReadPlaylistFile(folder + L"missing.mpl", got));
+    EXPECT_FALSE(ReadPlaylistFile(folder, got));  // a folder is not a playlist
+    EXPECT_EQ(got, std::vector<std::wstring>{L"kept"});
+    EXPECT_FALSE(WritePlaylistFile(folder + L"no/such/folder/x.mpl", {L"/a"}));
+}
+
+TEST(PlaylistFileTest, PlaylistExtensionIgnoresCase) {
+    EXPECT_TRUE(IsPlaylistPath(L"/a/list.mpl"));
+    EXPECT_TRUE(IsPlaylistPath(L"/a/LIST.MPL"));
+    EXPECT_TRUE(IsPlaylistPath(L"/a/x.Mpl"));
+    EXPECT_FALSE(IsPlaylistPath(L"/a/x.mpls"));
+    EXPECT_FALSE(IsPlaylistPath(L"/a/mpl"));
+    EXPECT_FALSE(IsPlaylistPath(L"/a.mpl/x"));
+    EXPECT_FALSE(IsPlaylistPath(L"/a/x.mp3"));
+}
+
+TEST(PlaylistFileTest, DialogFiltersAreBuiltFromTheExtensionLists) {
+    using namespace playlist_filters;
+    EXPECT_EQ(BuildFilter(L"Subtitles", L"ass srt"), L"Subtitles|*.ass;*.srt;|");
+    EXPECT_EQ(SubtitleFilters(), L"Subtitles|*.ass;*.srt;|");
+    EXPECT_EQ(PlaylistFilters(), L"Playlists|*.mpl;|");
+    EXPECT_EQ(EverythingFilter(), L"All File(*.*)|*.*;|");
+    const std::wstring video =
+        L"*.asf;*.avi;*.au;*.wmv;*.wmp;*.wm;*.rm;*.rmvb;*.ram;*.rv;*.dat;*.dv;*.m1v;*.m2v;*.mpe;*.mpg;"
+        L"*.mpeg;*.mpv2;*.tp;*.ts;*.tpr;*.mp4;*.mpeg4;*.m4v;*.3gp;*.3g2;*.mov;*.qt;*.flv;*.flac;*.flic;"
+        L"*.swf;*.mkv;*.mts;*.nut;*.nsv;*.vob;*.h261;*.h263;*.h264;";
+    const std::wstring audio = L"*.wma;*.wav;*.mp2;*.mp3;*.mpa;*.ra;*.aac;*.ac3;*.m1a;*.m2a;*.mka;*.ogg;";
+    EXPECT_EQ(MediaFilters(),
+              L"All Media|" + video + audio + L"|All Video|" + video + L"|All Audio|" + audio + L"|");
+    auto qt = ToQtNameFilters(SubtitleFilters() + EverythingFilter());
+    ASSERT_EQ(qt.size(), 2u);
+    EXPECT_EQ(qt[0], L"Subtitles (*.ass *.ASS *.srt *.SRT)");
+    EXPECT_EQ(qt[1], L"All File(*.*) (*.*)");
+}
