@@ -1,0 +1,25 @@
+#pragma once
+// Helpers shared by the subtitle tests: pictures, a controllable tick source, files.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A YV12 picture: luma filled with y, both chroma planes with c.
+std::vector<std::uint8_t> MakeYv12(int width, int height, std::uint8_t y = 16, std::uint8_t c = 128);
+// An RGB24 picture (bottom-up, rows padded to 4 bytes) filled with one byte value.
+std::vector<std::uint8_t> MakeRgb24(int width, int height, std::uint8_t value);
+
+// Test tick source: SetSubtitleTickSource(TestTicks) and set g_test_ticks.
+extern std::int64_t g_test_ticks;
+std::int64_t TestTicks();
+
+std::string ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::string& bytes);
+// A fresh empty folder under the test's home: TVX_TEST_HOME/<name>/ (trailing '/').
+std::string FreshFolder(const std::string& name);
+std::string TempDir();  // $TMPDIR with a trailing '/'
+
+// Bounding box of the luma samples that differ between two YV12 pictures; false when none.
+struct Box { int left, top, right, bottom; };
+bool ChangedLuma(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int width,
+                 int height, Box& box);
