@@ -142,6 +142,7 @@ private:
     void FillClipInfo(CClipInfo* clip);
     void ApplyVolume(int volume);
     void StopAndRewind();
+    void ReleaseEvents();               // unregisters the notify target, then drops the interface
     void OnGraphNotify();               // message 32778 arrived at the engine window
     void OnWindowResized(int width, int height);
 
@@ -149,7 +150,11 @@ private:
     int volume_ = 100;
     int mute_ = 0;
     std::wstring status_ = L"Stopped";
-    std::unique_ptr<Graph> graph_;      // null when there is no graph
+    // The interfaces of the current graph (each keeps the graph alive) and its renderers; null
+    // members when there is no graph.
+    std::unique_ptr<Graph> graph_;
     COrvikSource* source_ = nullptr;    // borrowed from the graph
+    // Counts graph builds, so a graph-event loop notices that a handler replaced the graph.
+    unsigned generation_ = 0;
     QPointer<QWidget> window_;          // the engine window (a CEngineWindow)
 };

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
+#include <string>
+
 namespace {
 
 struct RectCase {
@@ -39,7 +42,7 @@ TEST(AspectRatio, RectanglesByKeyword) {
     for (const RectCase& c : cases) {
         IAspectRatio* strategy = AspectRatioFromKeyword(c.keyword);
         EXPECT_EQ(strategy->ComputeRect(c.video, c.area), c.expected)
-            << "keyword " << (const char*)std::string(c.keyword, c.keyword + wcslen(c.keyword)).c_str() << " video "
+            << "keyword " << std::string(c.keyword, c.keyword + std::wcslen(c.keyword)) << " video "
             << c.video.width << "x" << c.video.height << " area " << c.area.width << "x" << c.area.height;
     }
 }

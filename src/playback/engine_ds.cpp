@@ -1,0 +1,533 @@
+#include "playback/engine_ds.h"
+
+#include <sys/stat.h>
+
+#include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <cmath>
+
+#include "app/file_path.h"
+#include "app/logger.h"
+#include "app/misc_func.h"
+#include "pipeline/orvik_audio_stream.h"
+#include "pipeline/orvik_source.h"
+#include "pipeline/orvik_video_stream.h"
+#include "pipeline/playback_info.h"
+#include "platform/graph/audio_renderer.h"
+#include "platform/graph/filter_graph.h"
+#include "platform/graph/video_renderer.h"
+#include "playback/clip_info.h"
+#include "subtitle/subtitle.h"
+#include "subtitle/subtitle_file.h"
+
+// The engine window: a plain child widget in which the video window lives. It hands the posted
+// graph notification and its size changes to the engine and paints black where no picture is.
+class CEngineWindow final : public QWidget {
+public:
+    CEngineWindow(CEngineDS* engine, QWidget* parent) : QWidget(parent), engine_(engine) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    void Detach() { engine_ = nullptr; }
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == static_cast<QEvent::Type>(CEngineDS::kGraphNotifyMessage) && engine_)
+            engine_->OnGraphNotify();
+        return QWidget::event(e);  // then default processing, as for any message
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        if (engine_) engine_->OnWindowResized(e->size().width(), e->size().height());
+        QWidget::resizeEvent(e);
+    }
+    void paintEvent(QPaintEvent* e) override {
+        QPainter painter(this);
+        painter.fillRect(e->rect(), Qt::black);
+    }
+
+private:
+    CEngineDS* engine_;
+};
+
+// The interfaces of one graph. Each shared pointer keeps the graph manager (and so its filters)
+// alive, as interface references would; the graph goes when the last one is reset.
+struct CEngineDS::Graph {
+    std::shared_ptr<IGraphBuilder> builder;
+    std::shared_ptr<IMediaSeeking> seeking;
+    std::shared_ptr<IMediaControl> control;
+    std::shared_ptr<IMediaEventEx> events;
+    std::shared_ptr<IVideoWindow> videoWindow;
+    std::shared_ptr<IBasicVideo> basicVideo;
+    std::shared_ptr<IBasicAudio> basicAudio;
+    // The renderers, for their figures (owned by the graph as well).
+    std::weak_ptr<CVideoRenderer> videoRenderer;
+    std::weak_ptr<CAudioRenderer> audioRenderer;
+};
+
+namespace {
+
+bool FileExists(const std::wstring& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(ToFsPath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// The first pin of a filter whose direction is input; null when it has none.
+IPin* FirstInputPin(IBaseFilter* filter) {
+    std::vector<IPin*> pins;
+    if (FAILED(filter->EnumPins(&pins))) return nullptr;
+    for (IPin* pin : pins) {
+        PIN_DIRECTION dir = PINDIR_OUTPUT;
+        if (pin && SUCCEEDED(pin->QueryDirection(&dir)) && dir == PINDIR_INPUT) return pin;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+CEngineDS::CEngineDS() = default;  // COM apartment set-up has no counterpart here
+
+CEngineDS::~CEngineDS() {
+    CTimerService::Instance().StopAllOf(this);
+    source_ = nullptr;
+    if (graph_) {
+        ReleaseEvents();
+        graph_.reset();  // ends the graph: stops the filters, ends the source filter
+    }
+    if (window_) {
+        static_cast<CEngineWindow*>(window_.data())->Detach();
+        delete window_.data();
+    }
+}
+
+bool CEngineDS::Create(QWidget* parent) {
+    loaded_ = 0;
+    if (!parent) return false;
+    if (window_) {
+        // Created again: the window moves under the new parent.
+        window_->setParent(parent);
+        window_->setGeometry(0, 0, 0, 0);
+        window_->show();
+        return true;
+    }
+    auto* window = new CEngineWindow(this, parent);
+    window->setObjectName(QString::fromWCharArray(kWindowName));
+    window->setWindowTitle(QString::fromWCharArray(kWindowName));
+    window->setEnabled(false);  // input goes to the screen control underneath
+    window->setGeometry(0, 0, 0, 0);
+    window->show();
+    window_ = window;
+    return true;
+}
+
+QWidget* CEngineDS::GetWindowHandle() const { return window_.data(); }
+
+void CEngineDS::SetStatus(const std::wstring& name, EventArg value) {
+    status_ = name;
+    Notify(name, value, reinterpret_cast<EventArg>(this));
+}
+
+int CEngineDS::Load(CClipInfo* clip) {
+    if (!clip || !window_) return 0;
+    Stop();
+    ReleaseGraph();
+
+    // The path is opened exactly as given: file names are case-sensitive here.
+    const std::wstring path = clip->path;
+    if (!FileExists(path)) {
+        FailLoad(clip);
+        return 0;
+    }
+
+    std::shared_ptr<CFilterGraph> manager = CFilterGraph::Create();
+    if (!manager) {
+        FailLoad(clip);
+        return 0;
+    }
+    ++generation_;
+    graph_ = std::make_unique<Graph>();
+    graph_->builder = manager;
+    graph_->control = manager;
+    graph_->events = manager;
+    graph_->seeking = manager;
+    graph_->videoWindow = manager;
+    graph_->basicVideo = manager;
+    graph_->basicAudio = manager;
+    manager.reset();
+    graph_->builder->SetDefaultSyncSource();
+
+    if (FAILED(graph_->events->SetNotifyWindow(window_.data(), kGraphNotifyMessage, 0))) {
+        FailLoad(clip);
+        return 0;
+    }
+
+    auto source = std::make_shared<COrvikSource>();
+    source_ = source.get();
+    HRESULT hr = source->Load(path.c_str(), nullptr);
+    if (FAILED(hr)) {
+        Print(LogSite("CEngineDS::Load", LogLevel::Info), "Source filter could not load %s: %08x",
+              ToThreadAnsi(path).c_str(), static_cast<unsigned>(hr));
+        // The filter never joined the graph: it goes with this function's reference.
+        source_ = nullptr;
+        FailLoad(clip);
+        return 0;
+    }
+    graph_->builder->AddFilter(source, nullptr);
+
+    IPin* videoPin = source_->VideoPin();
+    IPin* audioPin = source_->AudioPin();
+
+    if (videoPin) {
+        auto renderer = std::make_shared<CVideoRenderer>();
+        graph_->builder->AddFilter(renderer, L"Video Renderer");
+        graph_->videoRenderer = renderer;
+        IPin* input = FirstInputPin(renderer.get());
+        if (!input || FAILED(graph_->builder->Connect(videoPin, input))) {
+            FailLoad(clip);
+            return 0;
+        }
+    }
+    if (audioPin) {
+        auto renderer = std::make_shared<CAudioRenderer>();
+        graph_->builder->AddFilter(renderer, L"Audio Renderer");
+        graph_->audioRenderer = renderer;
+        IPin* input = FirstInputPin(renderer.get());
+        if (!input || FAILED(graph_->builder->Connect(audioPin, input))) {
+            FailLoad(clip);
+            return 0;
+        }
+    }
+
+    FillClipInfo(clip);
+
+    if (clip->noVideo) {
+        window_->setGeometry(0, 0, 0, 0);
+    } else if (graph_->videoWindow) {
+        IVideoWindow* vw = graph_->videoWindow.get();
+        vw->put_Visible(OAFALSE);
+        vw->put_WindowStyle(WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+        vw->put_Owner(window_.data());
+        const QRect client = window_->rect();
+        vw->SetWindowPosition(client.left(), client.top(), client.width(), client.height());
+        vw->put_Visible(OATRUE);
+        vw->SetWindowForeground(OATRUE);
+    }
+
+    loaded_ = 1;
+    ApplyVolume(mute_ ? 0 : volume_);
+    clip->loadFailed = 0;
+    SetStatus(L"Loaded", reinterpret_cast<EventArg>(clip));
+    return 1;
+}
+
+// A failed build leaves nothing behind: keeping a half-built graph would let a later Play run it
+// and report "Playing" for an item that failed to load.
+void CEngineDS::FailLoad(CClipInfo* clip) {
+    clip->loadFailed = 1;
+    ReleaseGraph();
+    SetStatus(L"LoadFailed", reinterpret_cast<EventArg>(clip));
+}
+
+void CEngineDS::FillClipInfo(CClipInfo* clip) {
+    if (graph_->basicVideo) {
+        long w = 0, h = 0;
+        if (SUCCEEDED(graph_->basicVideo->GetVideoSize(&w, &h))) {
+            clip->width = static_cast<std::int32_t>(w);
+            clip->height = static_cast<std::int32_t>(h);
+        }
+        // A graph without a connected video renderer answers with a failure: no picture either.
+        if (clip->width == 0 || clip->height == 0 || !source_->VideoPin()) clip->noVideo = 1;
+        else clip->noVideo = 0;
+    }
+    if (graph_->seeking) {
+        LONGLONG duration = 0;
+        if (SUCCEEDED(graph_->seeking->GetDuration(&duration))) clip->duration = duration / 10000000.0;
+        DWORD caps = 0;
+        const HRESULT hr = graph_->seeking->GetCapabilities(&caps);
+        if (FAILED(hr)) {
+            clip->canSeekAbsolute = clip->canSeekForward = clip->canSeekBackward = 0;
+        } else if (hr == S_OK) {
+            clip->canSeekAbsolute = clip->canSeekForward = clip->canSeekBackward = 1;
+        } else if (hr == S_FALSE) {
+            clip->canSeekAbsolute = (caps & AM_SEEKING_CanSeekAbsolute) ? 1 : 0;
+            clip->canSeekForward = (caps & AM_SEEKING_CanSeekForwards) ? 1 : 0;
+            clip->canSeekBackward = (caps & AM_SEEKING_CanSeekBackwards) ? 1 : 0;
+        }
+    }
+    // No filter of ours offers the media-content interface: author, title and rights stay.
+    clip->ReadFileAttributes();
+}
+
+void CEngineDS::Play() {
+    if (!graph_ || !graph_->control) return;
+    if (status_ == L"Playing") return;
+    if (FAILED(graph_->control->Run())) return;
+    StartTimer(kPositionTimerId, kPositionPollMs, this);
+    SetStatus(L"Playing", 0);
+}
+
+void CEngineDS::Pause() {
+    if (!graph_ || !graph_->control) return;
+    if (status_ == L"Paused") return;
+    if (FAILED(graph_->control->Pause())) return;
+    SetStatus(L"Paused", 0);
+}
+
+void CEngineDS::Run() {
+    if (!graph_ || !graph_->control) return;
+    if (SUCCEEDED(graph_->control->Run())) SetStatus(L"Playing", 0);
+}
+
+void CEngineDS::StopAndRewind() {
+    if (!graph_ || !graph_->control) return;
+    HRESULT hr = S_OK;
+    try {
+        hr = graph_->control->Stop();
+    } catch (...) {
+        hr = S_OK;  // a stop that throws counts as stopped
+    }
+    if (SUCCEEDED(hr)) SetDamnPosition(0);
+}
+
+void CEngineDS::Stop() {
+    loaded_ = 0;
+    if (!graph_ || !graph_->control) return;
+    if (status_ == L"Stopped" || status_ == L"Completed") return;
+    StopTimer(kPositionTimerId);
+    StopAndRewind();
+    if (graph_->videoWindow) {
+        graph_->videoWindow->put_Visible(OAFALSE);
+        graph_->videoWindow->put_Owner(nullptr);
+    }
+    ReleaseEvents();
+    ReleaseGraph();
+    SetStatus(L"Stopped", 0);
+}
+
+void CEngineDS::Abort() {
+    loaded_ = 0;
+    StopTimer(kPositionTimerId);
+    StopAndRewind();
+    SetPosition(0.0);
+    SetStatus(L"Aborted", PercentPlayed());
+}
+
+void CEngineDS::ReleaseEvents() {
+    if (!graph_ || !graph_->events) return;
+    graph_->events->SetNotifyWindow(nullptr, 0, 0);
+    graph_->events.reset();
+}
+
+void CEngineDS::ReleaseGraph() {
+    if (graph_) {
+        graph_->control.reset();
+        graph_->seeking.reset();
+        graph_->basicAudio.reset();
+        graph_->basicVideo.reset();
+        graph_->videoWindow.reset();
+        graph_->builder.reset();
+        // The event interface would keep a graph alive that nobody can stop any more, still
+        // posting to the engine window: it goes as well, after its notifications are turned off.
+        ReleaseEvents();
+        source_ = nullptr;
+        graph_.reset();
+    }
+    source_ = nullptr;
+    ShutdownSubtitles();
+}
+
+void CEngineDS::SetPosition(double seconds) {
+    if (!graph_ || !graph_->seeking) return;
+    const int whole = static_cast<int>(seconds);
+    SetDamnPosition(whole);
+    Notify(L"PositionChanged", whole, static_cast<EventArg>(static_cast<long long>(GetDuration())));
+}
+
+HRESULT CEngineDS::SetDamnPosition(int seconds) {
+    const LONGLONG target = static_cast<LONGLONG>(seconds) * 10000000LL;
+    if (graph_ && graph_->seeking) {
+        try {
+            LONGLONG current = target;
+            return graph_->seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                 AM_SEEKING_NoPositioning);
+        } catch (...) {
+        }
+    }
+    Print(LogSite("CEngineDS::SetDamnPosition", LogLevel::Info), "Could not seek to desired position: %lld",
+          static_cast<long long>(target));
+    return E_FAIL;
+}
+
+double CEngineDS::GetPosition() {
+    if (!graph_ || !graph_->seeking) return 0;
+    LONGLONG current = 0;
+    if (FAILED(graph_->seeking->GetCurrentPosition(&current))) return 0;
+    return static_cast<double>(current / 10000000LL);
+}
+
+double CEngineDS::GetDuration() {
+    if (!graph_ || !graph_->seeking) return 0;
+    LONGLONG duration = 0;
+    if (FAILED(graph_->seeking->GetDuration(&duration))) return 0;
+    return duration / 10000000.0;
+}
+
+int CEngineDS::PercentPlayed() {
+    const long long d = static_cast<long long>(GetDuration());
+    if (d == 0) return 0;
+    return static_cast<int>(static_cast<long long>(GetPosition()) * 100 / d);
+}
+
+void CEngineDS::OnTimer(int timerId) {
+    if (timerId != kPositionTimerId) return;
+    Notify(L"PositionChanged", static_cast<EventArg>(static_cast<long long>(GetPosition())),
+           static_cast<EventArg>(static_cast<long long>(GetDuration())));
+}
+
+void CEngineDS::OnGraphNotify() {
+    const unsigned generation = generation_;
+    for (;;) {
+        // A handler below may have stopped this graph or built the next one: this loop only
+        // drains the graph it was posted for.
+        if (!graph_ || !graph_->events || generation != generation_) return;
+        long code = 0;
+        LONG_PTR p1 = 0, p2 = 0;
+        if (FAILED(graph_->events->GetEvent(&code, &p1, &p2, 0))) return;
+        switch (code) {
+            case EC_COMPLETE: {
+                const EventArg d = static_cast<EventArg>(static_cast<long long>(GetDuration()));
+                Notify(L"PositionChanged", d, d);
+                Stop();
+                SetStatus(L"Completed", 100);
+                break;
+            }
+            case EC_USERABORT:
+                Stop();
+                SetStatus(L"UserAbort", 0);
+                SetStatus(L"Completed", 100);
+                break;
+            case EC_ERRORABORT:
+                Print(LogSite("CEngineDS::OnGraphNotify", LogLevel::Error), "Graph aborted: %08x",
+                      static_cast<unsigned>(p1));
+                Stop();
+                SetStatus(L"ErrorAbort", 0);
+                SetStatus(L"Completed", 100);
+                break;
+            default:
+                break;  // EC_PAUSED and everything else
+        }
+        if (graph_ && graph_->events && generation == generation_) graph_->events->FreeEventParams(code, p1, p2);
+    }
+}
+
+void CEngineDS::OnWindowResized(int width, int height) {
+    if (graph_ && graph_->videoWindow) graph_->videoWindow->SetWindowPosition(0, 0, width, height);
+}
+
+int CEngineDS::VolumeToDecibels(int volume) {
+    if (volume <= 0) return -10000;
+    if (volume >= 100) return 0;
+    return static_cast<int>(3000.0 * std::log10(volume / 100.0));  // truncates toward zero
+}
+
+void CEngineDS::ApplyVolume(int volume) {
+    if (graph_ && graph_->basicAudio) graph_->basicAudio->put_Volume(VolumeToDecibels(volume));
+}
+
+void CEngineDS::SetVolume(int volume) {
+    volume_ = volume;
+    if (!mute_) ApplyVolume(volume);
+    Notify(L"VolumeChanged", volume, 0);
+}
+
+void CEngineDS::SetMute(int flag) {
+    mute_ = flag;
+    ApplyVolume(flag ? 0 : volume_);
+    Notify(L"MuteChanged", flag, 0);
+}
+
+void CEngineDS::SeekBackward() {
+    const int pos = static_cast<int>(GetPosition());
+    SetPosition(pos - 10 < 0 ? 0 : pos - 10);
+}
+
+void CEngineDS::SeekForward() {
+    const int pos = static_cast<int>(GetPosition());
+    const int duration = static_cast<int>(GetDuration());
+    SetPosition(pos + 10 > duration ? duration : pos + 10);
+}
+
+void CEngineDS::VolumeDown() { SetVolume(volume_ - 5 < 0 ? 0 : volume_ - 5); }
+void CEngineDS::VolumeUp() { SetVolume(volume_ + 5 > 100 ? 100 : volume_ + 5); }
+
+bool CEngineDS::AudioStreams(std::vector<int>& list, int& current) {
+    if (!source_) return false;
+    current = source_->Probe()->AudioStreams(list);
+    return true;
+}
+
+bool CEngineDS::SubtitleStreams(std::vector<int>& list, int& current) {
+    if (!source_) return false;
+    current = source_->Probe()->SubtitleStreams(list);
+    return true;
+}
+
+bool CEngineDS::OpenAudioStream(int index) {
+    if (!source_ || index < 0) return false;
+    return source_->Probe()->OpenStream(CPlaybackInfo::kAudio, index);
+}
+
+bool CEngineDS::OpenSubtitleStream(int index) {
+    if (!source_ || index < 0) return false;
+    return source_->Probe()->OpenStream(CPlaybackInfo::kSubtitle, index);
+}
+
+bool CEngineDS::CloseSubtitleStream() {
+    if (!source_) return false;
+    source_->Probe()->DisableStream(CPlaybackInfo::kSubtitle);
+    ResetSubtitles(1);
+    ResetSubtitles(3);
+    return true;
+}
+
+CPlaybackInfo* CEngineDS::GetPlaybackInfo() { return source_ ? source_->Probe() : nullptr; }
+
+bool CEngineDS::LoadSubtitleFile(const std::wstring& path, bool remember) {
+    if (!source_) return false;
+    if (!FileExists(path)) return false;
+    SubmitSubtitle(10, 0, path.c_str());
+    if (remember) RememberSubtitleFile(path);
+    return true;
+}
+
+void CEngineDS::HideSubtitleFile() {
+    if (!source_) return;
+    ResetSubtitles(10);
+}
+
+CEngineDS::RendererStats CEngineDS::GetRendererStats() {
+    RendererStats stats;
+    if (!graph_) return stats;
+    if (auto video = graph_->videoRenderer.lock()) {
+        const CVideoRenderer::Stats s = video->GetStats();
+        stats.framesPresented = s.presented;
+        stats.framesDropped = s.dropped;
+        stats.latenessMsMean = s.mean_lateness / 10000.0;
+        stats.latenessMsMax = s.max_lateness / 10000.0;
+    }
+    if (auto audio = graph_->audioRenderer.lock()) {
+        REFERENCE_TIME now = 0;
+        if (SUCCEEDED(audio->GetTime(&now))) {
+            stats.hasAudio = true;
+            stats.audioClock100ns = now;
+        }
+    }
+    if (graph_->basicAudio) {
+        long v = 0;
+        if (SUCCEEDED(graph_->basicAudio->get_Volume(&v))) {
+            stats.hasBasicAudio = true;
+            stats.appliedVolume = static_cast<int>(v);
+        }
+    }
+    return stats;
+}
