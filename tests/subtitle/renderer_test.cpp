@@ -1,0 +1,304 @@
+// The bitmap and ASS renderers through the module functions: placement, stacking, the hold,
+// seeks, size tags, bitmaps, RGB24 output and the lock against concurrent set-up.
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/mem.h>
+}
+
+#include <atomic>
+#include <thread>
+
+#include "app/app_ini.h"
+#include "subtitle/subtitle.h"
+#include "subtitle/subtitle_blend.h"
+#include "subtitle/subtitle_internal.h"
+#include "support/subtitle_test_support.h"
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+
+class RendererTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GetAppIni().SetInt(L"subtitle::font_size", 0);
+        GetAppIni().SetInt(L"subtitle::font_border_size", 0);
+        SetSubtitleTickSource(TestTicks);
+        g_test_ticks = 1000;
+        SetSubtitleRgbOutput(false);
+        CSubtitle::Setup(kW, kH);
+    }
+    void TearDown() override {
+        ShutdownSubtitles();
+        SetSubtitleTickSource(nullptr);
+        SetSubtitleRgbOutput(false);
+    }
+
+    // Renders into a fresh black picture; returns it.
+    std::vector<std::uint8_t> Draw(std::int64_t t, int* base_out = nullptr, int width = kW, int height = kH) {
+        auto pic = MakeYv12(width, height);
+        int base = height - 32;
+        RenderSubtitles(pic.data(), width, height, t, base, width);
+        if (base_out) *base_out = base;
+        return pic;
+    }
+    static CSubtitleAss* Ass(int slot) {
+        std::lock_guard<std::recursive_mutex> lock(SubtitleLock());
+        return static_cast<CSubtitleAss*>(FindSubtitle(kSubtitleAss, slot));
+    }
+};
+
+const char* kLine = "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Hello there";
+
+// Builds a decoded bitmap subtitle the way FFmpeg's decoders allocate one.
+AVSubtitle MakeBitmap(int x, int y, int w, int h, std::uint32_t colour) {
+    AVSubtitle sub{};
+    sub.num_rects = 1;
+    sub.rects = static_cast<AVSubtitleRect**>(av_mallocz(sizeof(AVSubtitleRect*)));
+    AVSubtitleRect* r = static_cast<AVSubtitleRect*>(av_mallocz(sizeof(AVSubtitleRect)));
+    sub.rects[0] = r;
+    r->type = SUBTITLE_BITMAP;
+    r->x = x; r->y = y; r->w = w; r->h = h;
+    r->nb_colors = 4;
+    r->linesize[0] = w + 3;  // a padded row: the renderer must use the line size
+    r->data[0] = static_cast<std::uint8_t*>(av_mallocz(static_cast<std::size_t>(r->linesize[0]) * h));
+    for (int i = 0; i < h; ++i)
+        for (int j = 0; j < r->linesize[0]; ++j) r->data[0][i * r->linesize[0] + j] = j < w ? 1 : 3;
+    r->data[0][0] = 0;  // top-left pixel uses the transparent entry
+    r->data[1] = static_cast<std::uint8_t*>(av_mallocz(AVPALETTE_SIZE));
+    auto* palette = reinterpret_cast<std::uint32_t*>(r->data[1]);
+    palette[1] = colour;
+    palette[3] = 0xFF00FF00u;  // would show as green if padding were read
+    return sub;
+}
+
+}  // namespace
+
+// The picture-level check: one line at 1.5 s changes luma only inside its placement, which sits
+// centred with its bottom on the base line; chroma only in the matching chroma rows.
+TEST_F(RendererTest, AssLineChangesOnlyItsBand) {
+    SubmitSubtitle(kSubtitleAss, 0, kLine);
+    const auto blank = MakeYv12(kW, kH);
+    // Before the line's start nothing is drawn.
+    EXPECT_EQ(Draw(500), blank);
+    int base = 0;
+    const auto pic = Draw(1500, &base);
+    const CSubtitleAss::Placement p = Ass(0)->LastPlacement();
+    ASSERT_FALSE(p.Empty());
+    EXPECT_EQ(p.bottom, kH - 32);
+    EXPECT_EQ(base, p.top - 5);
+    EXPECT_NEAR((p.left + p.right) / 2.0, kW / 2.0, 1.0);
+    Box box;
+    ASSERT_TRUE(ChangedLuma(blank, pic, kW, kH, box));
+    EXPECT_GE(box.left, p.left);
+    EXPECT_LE(box.right, p.right);
+    EXPECT_GE(box.top, p.top & ~1);
+    EXPECT_LE(box.bottom, p.bottom);
+    EXPECT_GT(box.bottom - box.top, 5) << "text too small to be a line of glyphs";
+    // Chroma: only rows of the band changed.
+    const std::size_t luma = static_cast<std::size_t>(kW) * kH;
+    for (int cy = 0; cy < kH / 2; ++cy)
+        for (int cx = 0; cx < kW / 2; ++cx) {
+            const std::size_t at = luma + static_cast<std::size_t>(cy) * (kW / 2) + cx;
+            if (pic[at] != 128 || pic[at + luma / 4] != 128) {
+                ASSERT_GE(cy, (p.top & ~1) / 2);
+                ASSERT_LT(cy, (p.bottom + 1) / 2);
+            }
+        }
+}
+
+TEST_F(RendererTest, TwoLinesStackFivePixelsApart) {
+    SubmitSubtitle(kSubtitleAss, 0, "Dialogue: 0,0:00:01.00,0:00:03.00,Default,,0,0,0,,First line");
+    SubmitSubtitle(kSubtitleAss, 1, "Dialogue: 0,0:00:01.00,0:00:03.00,Default,,0,0,0,,Second line");
+    int base = 0;
+    Draw(2000, &base);
+    const auto p0 = Ass(0)->LastPlacement();
+    const auto p1 = Ass(1)->LastPlacement();
+    ASSERT_FALSE(p0.Empty());
+    ASSERT_FALSE(p1.Empty());
+    EXPECT_EQ(p0.bottom, kH - 32);
+    EXPECT_EQ(p1.bottom, p0.top - 5);
+    EXPECT_EQ(base, p1.top - 5);
+}
+
+// A line libass shows for 1 s stays 2.5 s after it first appeared (wall ticks), then goes.
+TEST_F(RendererTest, HoldKeepsALineTwoAndAHalfSeconds) {
+    SubmitSubtitle(kSubtitleAss, 0, kLine);
+    const auto blank = MakeYv12(kW, kH);
+    g_test_ticks = 1000;
+    const auto shown = Draw(1000);
+    ASSERT_NE(shown, blank);
+    struct Step { std::int64_t tick; bool drawn; };
+    const Step steps[] = {{2100, true}, {3499, true}, {3500, false}, {3600, false}};
+    for (const Step& s : steps) {
+        g_test_ticks = s.tick;
+        const auto pic = Draw(2500);  // after the line's end
+        if (s.drawn) EXPECT_EQ(pic, shown) << "tick " << s.tick;
+        else EXPECT_EQ(pic, blank) << "tick " << s.tick;
+    }
+    // A line shown longer than the hold disappears with its end.
+    SubmitSubtitle(kSubtitleAss, 0, "Dialogue: 0,0:00:01.00,0:00:05.00,Default,,0,0,0,,Long line");
+    g_test_ticks = 10000;
+    ASSERT_NE(Draw(1000), blank);
+    g_test_ticks = 14000;
+    ASSERT_NE(Draw(4900), blank);
+    EXPECT_EQ(Draw(5100), blank);
+}
+
+TEST_F(RendererTest, SeekEndsTheHold) {
+    SubmitSubtitle(kSubtitleAss, 0, kLine);
+    const auto blank = MakeYv12(kW, kH);
+    ASSERT_NE(Draw(1000), blank);
+    SeekSubtitles(0);
+    g_test_ticks = 1100;
+    EXPECT_EQ(Draw(2500), blank);
+    EXPECT_FALSE(Ass(0)->Holding());
+}
+
+TEST_F(RendererTest, ResetStopsDrawingText) {
+    SubmitSubtitle(kSubtitleAss, 0, kLine);
+    ResetSubtitles(kSubtitleAss);
+    EXPECT_EQ(Draw(1500), MakeYv12(kW, kH));
+}
+
+// Inline size tags may enlarge but never shrink the configured size (45.36 at 720 lines).
+TEST_F(RendererTest, SmallSizeTagsAreDroppedLargeOnesKept) {
+    CSubtitle::Setup(1280, 720);
+    auto height_of = [&](const char* text) {
+        SubmitSubtitle(kSubtitleAss, 0, text);
+        Draw(1500, nullptr, 1280, 720);
+        const auto p = Ass(0)->LastPlacement();
+        return p.bottom - p.top;
+    };
+    const int plain = height_of("Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Hello");
+    const int small = height_of("Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\fs12}Hello");
+    const int large = height_of("Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\fs60}Hello");
+    EXPECT_GT(plain, 20);
+    EXPECT_EQ(small, plain);
+    EXPECT_GT(large, plain);
+}
+
+TEST_F(RendererTest, RgbOutputDrawsIntoBottomUpRows) {
+    SetSubtitleRgbOutput(true);
+    SubmitSubtitle(kSubtitleAss, 0, kLine);
+    const auto blank = MakeRgb24(kW, kH, 0);
+    auto pic = blank;
+    int base = kH - 32;
+    RenderSubtitles(pic.data(), kW, kH, 1500, base, kW);
+    const auto p = Ass(0)->LastPlacement();
+    ASSERT_FALSE(p.Empty());
+    const int stride = Rgb24Stride(kW);
+    bool any = false;
+    for (int row = 0; row < kH; ++row)
+        for (int b = 0; b < stride; ++b) {
+            if (pic[row * stride + b] == 0) continue;
+            any = true;
+            const int top_down = kH - 1 - row;
+            ASSERT_GE(top_down, p.top);
+            ASSERT_LT(top_down, p.bottom);
+            ASSERT_GE(b / 3, p.left);
+            ASSERT_LT(b / 3, p.right);
+        }
+    EXPECT_TRUE(any);
+}
+
+TEST_F(RendererTest, NothingWithoutSetupOrAfterShutdown) {
+    ShutdownSubtitles();
+    SubmitSubtitle(kSubtitleAss, 0, kLine);
+    EXPECT_EQ(Draw(1500), MakeYv12(kW, kH));
+    SubmitSubtitle(99, 0, kLine);  // unknown kind: nothing created
+    std::lock_guard<std::recursive_mutex> lock(SubtitleLock());
+    EXPECT_EQ(SubtitleState().renderers.size(), 1u);
+}
+
+TEST_F(RendererTest, BitmapStaysUntilReplacedAndGoesOnSeek) {
+    const int W = 16, H = 12;
+    AVSubtitle sub = MakeBitmap(2, 2, 4, 2, 0xFFFF0000u);  // opaque red
+    SubmitSubtitle(kSubtitleBitmap, 0, &sub);
+    EXPECT_EQ(sub.num_rects, 0u) << "the renderer takes the rectangles over";
+    avsubtitle_free(&sub);  // harmless on the emptied record
+
+    auto draw = [&](std::int64_t t) {
+        auto pic = MakeYv12(W, H);
+        int base = H - 32;
+        RenderSubtitles(pic.data(), W, H, t, base, W);
+        return pic;
+    };
+    for (std::int64_t t : {0, 100000, 99999999}) {  // display times are not used
+        auto pic = draw(t);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const bool covered = x >= 2 && x < 6 && y >= 2 && y < 4 && !(x == 2 && y == 2);
+                ASSERT_EQ(pic[y * W + x], covered ? 82 : 16) << x << "," << y << " t " << t;
+            }
+    }
+    AVSubtitle next = MakeBitmap(8, 6, 2, 2, 0xFFFFFFFFu);
+    SubmitSubtitle(kSubtitleBitmap, 0, &next);
+    auto pic = draw(0);
+    EXPECT_EQ(pic[3 * W + 3], 16) << "the old rectangle was replaced";
+    EXPECT_EQ(pic[7 * W + 9], 235);
+    SeekSubtitles(0);
+    EXPECT_EQ(draw(0), MakeYv12(W, H));
+}
+
+TEST_F(RendererTest, BitmapIntoRgbIsAnOpaqueCopy) {
+    SetSubtitleRgbOutput(true);
+    const int W = 7, H = 5;  // stride 24
+    AVSubtitle sub = MakeBitmap(1, 1, 3, 2, 0x80102030u);  // half alpha: still copied opaque
+    SubmitSubtitle(kSubtitleBitmap, 0, &sub);
+    auto pic = MakeRgb24(W, H, 0xAA);
+    int base = 0;
+    RenderSubtitles(pic.data(), W, H, 0, base, W);
+    const int stride = Rgb24Stride(W);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const std::uint8_t* d = &pic[(H - y - 1) * stride + x * 3];
+            const bool covered = x >= 1 && x < 4 && y >= 1 && y < 3 && !(x == 1 && y == 1);
+            if (covered) {
+                EXPECT_EQ(d[0], 0x30); EXPECT_EQ(d[1], 0x20); EXPECT_EQ(d[2], 0x10);
+            } else {
+                EXPECT_EQ(d[0], 0xAA) << x << "," << y;
+            }
+        }
+    // A rectangle partly outside the picture is clipped, not written past the buffer.
+    AVSubtitle outside = MakeBitmap(5, 4, 6, 6, 0xFFFFFFFFu);
+    SubmitSubtitle(kSubtitleBitmap, 0, &outside);
+    RenderSubtitles(pic.data(), W, H, 0, base, W);
+    SetSubtitleRgbOutput(false);
+    auto yv12 = MakeYv12(W, H);
+    RenderSubtitles(yv12.data(), W, H, 0, base, W);
+}
+
+// Set-up, reload, reset, shutdown and new subtitles on one thread while another draws: the module
+// lock keeps every handle alive for the Render that uses it (ASan/TSan runs check this).
+TEST_F(RendererTest, ConcurrentSetupAndRenderDoNotOverlap) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> frames{0};
+    std::thread painter([&] {
+        auto pic = MakeYv12(kW, kH);
+        while (!stop.load()) {
+            int base = kH - 32;
+            RenderSubtitles(pic.data(), kW, kH, 1500, base, kW);
+            frames.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        CSubtitle::Setup(kW, kH);
+        SubmitSubtitle(kSubtitleAss, 0, kLine);
+        SubmitSubtitle(kSubtitleAss, 1, kLine);
+        AVSubtitle sub = MakeBitmap(1, 1, 8, 8, 0xFFFFFFFFu);
+        SubmitSubtitle(kSubtitleBitmap, 0, &sub);
+        ReloadSubtitleFonts();
+        ResetSubtitles(kSubtitleAss);
+        SeekSubtitles(0);
+        ShutdownSubtitles();
+    }
+    // Let the painter run at least once more after the last shutdown.
+    const int seen = frames.load();
+    for (int wait = 0; wait < 10000 && frames.load() == seen; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    stop.store(true);
+    painter.join();
+    EXPECT_GT(frames.load(), seen);
+}
