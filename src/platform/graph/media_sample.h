@@ -196,7 +196,7 @@ private:
     bool decommit_pending_ = false;  // decommitted with samples out: free when they return
     bool flushing_ = false;
     LONG minimum_buffers_ = 1;
-    std::vector<BYTE> storage_;
+    BYTE* storage_ = nullptr;  // aligned_alloc'ed at Commit
     std::vector<std::unique_ptr<CMediaSample>> samples_;
     std::vector<CMediaSample*> free_;
     LONG outstanding_ = 0;
