@@ -1,0 +1,295 @@
+// External subtitle files: choice, SRT conversion, encodings, UTF-8 copies, the lists, hiding.
+#include <gtest/gtest.h>
+
+#include <ass/ass.h>
+
+#include <filesystem>
+
+#include "app/app_ini.h"
+#include "app/misc_func.h"
+#include "subtitle/stdio_file_ex.h"
+#include "subtitle/subtitle.h"
+#include "subtitle/subtitle_file.h"
+#include "subtitle/subtitle_internal.h"
+#include "support/subtitle_test_support.h"
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+const std::string kFixtures = TVX_FIXTURES_DIR;
+const std::string kBom = "\xEF\xBB\xBF";
+const std::string kCafe = "Caf\xC3\xA9 d\xC3\xA9j\xC3\xA0 vu";  // UTF-8
+
+class SubtitleFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetSubtitleTickSource(TestTicks);
+        g_test_ticks = 1000;
+        SetSubtitleRgbOutput(false);
+        CSubtitle::Setup(kW, kH);
+    }
+    void TearDown() override {
+        ShutdownSubtitles();
+        SetSubtitleTickSource(nullptr);
+    }
+    static CSubtitleFile* File() {
+        std::lock_guard<std::recursive_mutex> lock(SubtitleLock());
+        return static_cast<CSubtitleFile*>(FindSubtitle(kSubtitleExternalFile, 0));
+    }
+    static std::vector<std::uint8_t> Draw(std::int64_t t) {
+        auto pic = MakeYv12(kW, kH);
+        int base = kH - 32;
+        RenderSubtitles(pic.data(), kW, kH, t, base, kW);
+        return pic;
+    }
+};
+
+std::string Utf16Le(const std::string& utf8) { return "\xFF\xFE" + ToUtf16Le(FromAnsi(utf8)); }
+std::string Cp1252(const std::string& utf8) {
+    std::string out;
+    for (wchar_t c : FromAnsi(utf8)) out.push_back(static_cast<char>(c));  // Latin-1 range only
+    return out;
+}
+
+}  // namespace
+
+TEST(SubtitleChoice, AssBeforeSrtElseFirstSrt) {
+    struct Case { std::vector<std::wstring> candidates; std::wstring chosen; };
+    const Case cases[] = {
+        {{L"/m/movie.srt", L"/m/Subs/movie.en.ass"}, L"/m/Subs/movie.en.ass"},
+        {{L"/m/a.srt", L"/m/b.SRT"}, L"/m/a.srt"},
+        {{L"/m/a.srt", L"/m/b.ASS", L"/m/c.ass"}, L"/m/b.ASS"},
+        {{L"/m/a.txt", L"/m/a.sub"}, L""},
+        {{}, L""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ChooseSubtitleFile(c.candidates), c.chosen);
+}
+
+TEST(SubtitleConvert, OneBlockGivesHeaderAndOneDialogueLine) {
+    const std::string folder = FreshFolder("one_block");
+    WriteBytes(folder + "movie.srt", "1\r\n00:00:01,000 --> 00:00:04,000\r\nHello\r\n\r\n");
+    const std::wstring out = ConvertSubtitleFile(FromAnsi(folder + "movie.srt"));
+    EXPECT_EQ(ToAnsiCopy(out), TempDir() + "movie.ass");
+    EXPECT_EQ(ReadBytes(ToAnsiCopy(out)),
+              kBom +
+                  "[Script Info]\r\nTitle: Tavix Player Auto-Converted Subtitle\r\nCollisions: Normal\r\n"
+                  "PlayResY: 600\r\n\r\n[V4 Styles]\r\n[Events]\r\nFormat: Marked, Start, End, Text\r\n"
+                  "Dialogue: 0,0:00:01.00,0:00:04.00,Hello\r\n");
+    // An already converted script (UTF-8 with its mark) is read in place.
+    EXPECT_EQ(EnsureUtf8Copy(out), out);
+}
+
+TEST(SubtitleConvert, BlocksTimingsAndOddLayouts) {
+    const std::string folder = FreshFolder("blocks");
+    WriteBytes(folder + "blocks.srt",
+               "\n\n1\n00:00:01,500 --> 00:00:02,250\n  First line  \nSecond line\n\n"
+               "2\nnot a timing line\nDropped\n\n"
+               "00:01:02.000 --> 01:00:00,990\nNo number line\n\n"
+               "4\n00:00:09,000 --> 00:00:10,000\n");
+    const std::wstring out = ConvertSubtitleFile(FromAnsi(folder + "blocks.srt"));
+    ASSERT_FALSE(out.empty());
+    const std::string text = ReadBytes(ToAnsiCopy(out));
+    const std::string header = kBom + kConvertedScriptHeader;
+    ASSERT_EQ(text.substr(0, header.size()), header);
+    EXPECT_EQ(text.substr(header.size()),
+              "Dialogue: 0,0:00:01.50,0:00:02.25,First line\\NSecond line\r\n"
+              "Dialogue: 0,0:01:02.00,1:00:00.99,No number line\r\n");
+}
+
+TEST(SubtitleConvert, FontCloseTagCutsTheLine) {
+    EXPECT_EQ(CutAtFontClose("Dialogue: 0,0:00:01.00,0:00:02.00,Red</font> and more\r\n"),
+              "Dialogue: 0,0:00:01.00,0:00:02.00,Red\r\n");
+    EXPECT_EQ(CutAtFontClose("Dialogue: 0,0:00:01.00,0:00:02.00,Plain\r\n"),
+              "Dialogue: 0,0:00:01.00,0:00:02.00,Plain\r\n");
+    // Through the converter: whatever the decoder makes of the markup, nothing after a
+    // "</font>" reaches the script and the line still ends with CR LF.
+    const std::string folder = FreshFolder("font_cut");
+    WriteBytes(folder + "font.srt", "1\n00:00:01,000 --> 00:00:02,000\nRed</font> and more\n\n");
+    const std::string text = ReadBytes(ToAnsiCopy(ConvertSubtitleFile(FromAnsi(folder + "font.srt"))));
+    const std::string header = kBom + kConvertedScriptHeader;
+    ASSERT_GT(text.size(), header.size());
+    const std::string line = text.substr(header.size());
+    EXPECT_EQ(line.rfind("Dialogue: 0,0:00:01.00,0:00:02.00,Red", 0), 0u) << line;
+    EXPECT_EQ(line.find("</font>"), std::string::npos) << line;
+    EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
+}
+
+TEST(SubtitleConvert, OtherExtensionsAndMissingFiles) {
+    EXPECT_EQ(ConvertSubtitleFile(L"/nowhere/x.ass"), L"/nowhere/x.ass");
+    EXPECT_EQ(ConvertSubtitleFile(L"/nowhere/x.sub"), L"");
+    EXPECT_EQ(ConvertSubtitleFile(L"/nowhere/missing.srt"), L"");
+    EXPECT_EQ(EnsureUtf8Copy(L"/nowhere/missing.ass"), L"");
+}
+
+TEST(SubtitleConvert, ReadSrtBlockTrimsAndSplits) {
+    const std::string folder = FreshFolder("read_block");
+    WriteBytes(folder + "r.srt", " 7 \r\n 00:00:01,000 --> 00:00:02,000 \r\n\ttext\t\r\n   \r\n\r\n8\r\nlast");
+    CStdioFileEx reader;
+    ASSERT_TRUE(reader.OpenRead(FromAnsi(folder + "r.srt")));
+    std::wstring block;
+    ASSERT_TRUE(ReadSrtBlock(reader, block));
+    EXPECT_EQ(block, L"00:00:01,000 --> 00:00:02,000\ntext\n");
+    ASSERT_TRUE(ReadSrtBlock(reader, block));
+    EXPECT_EQ(block, L"last\n");
+    EXPECT_FALSE(ReadSrtBlock(reader, block));
+}
+
+TEST(SubtitleConvert, Utf8CopiesOfEveryEncoding) {
+    const std::string ass_body = "[Script Info]\r\nTitle: x\r\n\r\n[Events]\r\nDialogue: " + kCafe + "\r\n";
+    struct Case { const char* name; std::string bytes; bool in_place; };
+    const Case cases[] = {
+        {"utf8_mark.ass", kBom + ass_body, true},
+        {"utf8_plain.ass", ass_body, false},
+        {"utf16.ass", Utf16Le(ass_body), false},
+        {"cp1252.ass", Cp1252(ass_body), false},
+    };
+    const std::string folder = FreshFolder("copies");
+    for (const Case& c : cases) {
+        const std::string source = folder + c.name;
+        WriteBytes(source, c.bytes);
+        const std::wstring result = EnsureUtf8Copy(FromAnsi(source));
+        if (c.in_place) {
+            EXPECT_EQ(ToAnsiCopy(result), source) << c.name;
+            continue;
+        }
+        EXPECT_EQ(ToAnsiCopy(result), TempDir() + c.name) << c.name;
+        EXPECT_EQ(ReadBytes(ToAnsiCopy(result)), kBom + ass_body) << c.name;
+        EXPECT_EQ(ReadBytes(source), c.bytes) << c.name << ": the source changed";
+    }
+}
+
+// A source already lying in the temporary folder is never truncated into its own copy.
+TEST(SubtitleConvert, CopyNeverOverwritesItsSource) {
+    const std::string source = TempDir() + "self.ass";
+    const std::string body = "[Script Info]\r\n\r\n[Events]\r\nDialogue: x\r\n";
+    WriteBytes(source, body);
+    const std::string copy = ToAnsiCopy(EnsureUtf8Copy(FromAnsi(source)));
+    EXPECT_NE(copy, source);
+    EXPECT_EQ(ReadBytes(source), body);
+    EXPECT_EQ(ReadBytes(copy), kBom + body);
+
+    // The same through a symbolic link named like the copy target.
+    const std::string folder = FreshFolder("linked");
+    const std::string real = folder + "linked.ass";
+    WriteBytes(real, body);
+    std::filesystem::remove(TempDir() + "linked.ass");
+    std::filesystem::create_symlink(real, TempDir() + "linked.ass");
+    const std::string linked_copy = ToAnsiCopy(EnsureUtf8Copy(FromAnsi(real)));
+    EXPECT_NE(linked_copy, TempDir() + "linked.ass");
+    EXPECT_EQ(ReadBytes(real), body);
+    EXPECT_EQ(ReadBytes(linked_copy), kBom + body);
+}
+
+// SRT and ASS files in every encoding come out as the right text in the track and on the picture.
+TEST_F(SubtitleFileTest, EveryEncodingReachesThePicture) {
+    const std::string srt = "1\r\n00:00:01,000 --> 00:00:04,000\r\n" + kCafe + "\r\n\r\n";
+    const std::string ass =
+        "[Script Info]\r\nScriptType: v4.00+\r\n\r\n[V4+ Styles]\r\n"
+        "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, "
+        "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
+        "MarginL, MarginR, MarginV, Encoding\r\n"
+        "Style: Default,DejaVu Sans,20,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,2,0,2,10,10,10,1\r\n"
+        "\r\n[Events]\r\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n"
+        "Dialogue: 0,0:00:01.00,0:00:04.00,Default,,0,0,0,," + kCafe + "\r\n";
+    struct Case { const char* name; const char* ext; std::string bytes; };
+    const Case cases[] = {
+        {"srt_utf8", "srt", srt},          {"srt_utf8bom", "srt", kBom + srt},
+        {"srt_utf16", "srt", Utf16Le(srt)}, {"srt_cp1252", "srt", Cp1252(srt)},
+        {"ass_utf8", "ass", ass},          {"ass_utf8bom", "ass", kBom + ass},
+        {"ass_utf16", "ass", Utf16Le(ass)}, {"ass_cp1252", "ass", Cp1252(ass)},
+    };
+    const auto blank = MakeYv12(kW, kH);
+    for (const Case& c : cases) {
+        const std::string folder = FreshFolder(std::string("enc_") + c.name);
+        WriteBytes(folder + c.name + "." + c.ext, c.bytes);
+        const std::wstring media = FromAnsi(folder + c.name + ".mkv");
+        SubmitSubtitle(kSubtitleExternalFile, 0, media.c_str());
+        EXPECT_EQ(ToAnsiCopy(CurrentSubtitleFile()), folder + c.name + "." + c.ext) << c.name;
+        CSubtitleFile* file = File();
+        ASSERT_NE(file, nullptr);
+        ASSERT_NE(file->Track(), nullptr) << c.name;
+        ASSERT_EQ(file->Track()->n_events, 1) << c.name;
+        EXPECT_EQ(std::string(file->Track()->events[0].Text), kCafe) << c.name;
+        EXPECT_EQ(file->Track()->events[0].Start, 1000) << c.name;
+        EXPECT_EQ(file->Track()->events[0].Duration, 3000) << c.name;
+        SeekSubtitles(0);
+        EXPECT_NE(Draw(2000), blank) << c.name;
+    }
+}
+
+// The generated fixtures: SRT and ASS (in a subfolder) beside the movie; the ASS file wins, also
+// when the SRT file itself is picked.
+TEST_F(SubtitleFileTest, FixtureMovieChoosesTheAssFile) {
+    const std::wstring media = FromAnsi(kFixtures + "/side/movie.mp4");
+    const std::wstring ass = FromAnsi(kFixtures + "/side/Subs/movie.en.ass");
+    const std::wstring srt = FromAnsi(kFixtures + "/side/movie.srt");
+    std::vector<std::wstring> list;
+    std::wstring current;
+    ListSubtitleFiles(media, list, current);
+    EXPECT_NE(std::find(list.begin(), list.end(), ass), list.end());
+    EXPECT_NE(std::find(list.begin(), list.end(), srt), list.end());
+
+    SubmitSubtitle(kSubtitleExternalFile, 0, media.c_str());
+    EXPECT_EQ(CurrentSubtitleFile(), ass);
+    ASSERT_NE(File()->Track(), nullptr);
+    ListSubtitleFiles(media, list, current);
+    EXPECT_EQ(current, ass);
+
+    ResetSubtitles(kSubtitleExternalFile);
+    SubmitSubtitle(kSubtitleExternalFile, 0, srt.c_str());
+    EXPECT_EQ(CurrentSubtitleFile(), ass);
+
+    // The fixture's SRT on its own converts to one line from 1 s to 4 s.
+    const std::string converted = ReadBytes(ToAnsiCopy(ConvertSubtitleFile(srt)));
+    EXPECT_NE(converted.find("Dialogue: 0,0:00:01.00,0:00:04.00,Hello from SRT\r\n"), std::string::npos);
+}
+
+// The generated UTF-16 and Windows-1252 SRT fixtures convert to the same UTF-8 line.
+TEST(SubtitleConvert, EncodedFixturesConvertToUtf8) {
+    for (const char* name : {"srt_utf16", "srt_cp1252"}) {
+        const std::wstring out = ConvertSubtitleFile(FromAnsi(kFixtures + "/" + name + ".srt"));
+        EXPECT_EQ(ToAnsiCopy(out), TempDir() + name + ".ass");
+        EXPECT_EQ(ReadBytes(ToAnsiCopy(out)),
+                  kBom + kConvertedScriptHeader + "Dialogue: 0,0:00:01.00,0:00:04.00," + kCafe + "\r\n")
+            << name;
+    }
+}
+
+TEST_F(SubtitleFileTest, HidingStopsDrawingWithoutRereading) {
+    const std::wstring media = FromAnsi(kFixtures + "/side/movie.mp4");
+    SubmitSubtitle(kSubtitleExternalFile, 0, media.c_str());
+    const auto blank = MakeYv12(kW, kH);
+    const auto shown = Draw(2000);
+    ASSERT_NE(shown, blank);
+    ASS_Track* track = File()->Track();
+    ResetSubtitles(kSubtitleExternalFile);
+    EXPECT_TRUE(CurrentSubtitleFile().empty());
+    EXPECT_EQ(Draw(2000), blank);
+    EXPECT_EQ(File()->Track(), track) << "the track stays loaded while hidden";
+    // Nothing matches: nothing changes.
+    SubmitSubtitle(kSubtitleExternalFile, 0, L"/nowhere/unknown.mkv");
+    EXPECT_TRUE(CurrentSubtitleFile().empty());
+    SubmitSubtitle(kSubtitleExternalFile, 0, media.c_str());
+    EXPECT_FALSE(CurrentSubtitleFile().empty());
+    EXPECT_EQ(Draw(2000), shown);
+    // New settings rebuild the track with the new style.
+    GetAppIni().SetInt(L"subtitle::font_size", 1);
+    ReloadSubtitleFonts();
+    ASSERT_NE(File()->Track(), nullptr);
+    const ASS_Track* rebuilt = File()->Track();
+    EXPECT_NEAR(rebuilt->styles[FirstStyleIndex(rebuilt)].FontSize, 5.0 * kH / 100 * 1.4, 1e-9);
+    GetAppIni().SetInt(L"subtitle::font_size", 0);
+}
+
+TEST(SubtitleLists, RememberIgnoresCaseAndFollowsCandidates) {
+    RememberSubtitleFile(L"/films/Extra.srt");
+    RememberSubtitleFile(L"/FILMS/extra.SRT");
+    RememberSubtitleFile(L"/films/other.ass");
+    std::vector<std::wstring> list;
+    std::wstring current;
+    ListSubtitleFiles(FromAnsi(kFixtures + "/side/movie.mp4"), list, current);
+    ASSERT_GE(list.size(), 4u);
+    EXPECT_EQ(list[list.size() - 2], L"/films/Extra.srt");
+    EXPECT_EQ(list.back(), L"/films/other.ass");
+    EXPECT_EQ(std::count(list.begin(), list.end(), L"/films/Extra.srt"), 1);
+}
