@@ -2,6 +2,7 @@
 // (their loads fail at once, inside the engine's Load) or the decision is driven by raising the
 // controller's media events directly; control_center_e2e_test.cpp plays real media.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <QWidget>
