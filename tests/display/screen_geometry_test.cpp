@@ -33,7 +33,7 @@ protected:
         geometry_->Attach(&recorder_, L"DisplayRectChanged", 0);
         SetCurrentAspectRatio(CAspectRatioFitSource::Instance());
     }
-    QRect EngineRect() const { return controller_.GetEngine().GetWindowHandle()->geometry(); }
+    QRect EngineRect() { return controller_.GetEngine().GetWindowHandle()->geometry(); }
 
     QWidget parent_;
     CPlaybackController controller_;
