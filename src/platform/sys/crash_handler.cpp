@@ -385,11 +385,13 @@ void WriteDump(int sig, const siginfo_t* info, const ucontext_t* uc) {
         if (to - from > kMaxStackBytes) to = from + kMaxStackBytes;
         off_t at = BeginSection(fd, kCrashDumpStack);
         WriteAll(fd, &from, sizeof from);
-        // write() copies from our memory in the kernel: an unreadable page ends the copy with
-        // EFAULT instead of faulting again.
+        // The kernel copies from our memory: an unreadable page ends the copy with EFAULT
+        // instead of faulting again. A raw system call, because a sanitizer's write() wrapper
+        // would check the stack bytes it copies (red zones included) and report them.
         uint64_t p = from;
         while (p < to) {
-            ssize_t n = ::write(fd, reinterpret_cast<const void*>(p), static_cast<size_t>(to - p));
+            ssize_t n = ::syscall(SYS_write, fd, reinterpret_cast<const void*>(p),
+                                  static_cast<size_t>(to - p));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             p += static_cast<uint64_t>(n);

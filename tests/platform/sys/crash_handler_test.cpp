@@ -330,14 +330,21 @@ TEST_F(CrashHandlerTest, TheDefaultSetupUsesThePlayersFolders) {
     relative.tempFolder = "relative/";
     EXPECT_FALSE(CCrashHandler::Install(relative));
     EXPECT_FALSE(CCrashHandler::IsInstalled());
-    ASSERT_TRUE(CCrashHandler::Install(Setup()));
-    struct sigaction sa;
-    sigaction(SIGSEGV, nullptr, &sa);
-    EXPECT_TRUE(sa.sa_flags & SA_ONSTACK);
-    CCrashHandler::Uninstall();
-    EXPECT_FALSE(CCrashHandler::IsInstalled());
-    sigaction(SIGSEGV, nullptr, &sa);
-    EXPECT_FALSE(sa.sa_flags & SA_ONSTACK);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        struct sigaction before, during, after;
+        sigaction(sig, nullptr, &before);
+        ASSERT_TRUE(CCrashHandler::Install(Setup()));
+        sigaction(sig, nullptr, &during);
+        EXPECT_TRUE(during.sa_flags & SA_ONSTACK) << sig;
+        EXPECT_TRUE(during.sa_flags & SA_SIGINFO) << sig;
+        EXPECT_NE(reinterpret_cast<void*>(during.sa_sigaction),
+                  reinterpret_cast<void*>(before.sa_sigaction));
+        CCrashHandler::Uninstall();
+        EXPECT_FALSE(CCrashHandler::IsInstalled());
+        sigaction(sig, nullptr, &after);
+        EXPECT_EQ(reinterpret_cast<void*>(after.sa_sigaction),
+                  reinterpret_cast<void*>(before.sa_sigaction)) << sig;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,218 @@
+// Patchwell as a program: the argument rule, waiting while a player holds the guard, the missing
+// installer, an installer that cannot start, and an installer that runs to its end first.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/sys/instance_checker.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 15000) {
+    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+pid_t Spawn(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    return pid;
+}
+
+// Exit code, or -1 when the program had not ended in time (it is killed then).
+int WaitExit(pid_t pid, int timeoutMs = 20000) {
+    int status = 0;
+    if (!WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeoutMs)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool StillRunning(pid_t pid) {
+    int status;
+    return waitpid(pid, &status, WNOHANG) == 0;
+}
+
+// Something that holds the guard the way a player does, and can end.
+class Holder {
+public:
+    virtual ~Holder() = default;
+    virtual bool Start() = 0;
+    virtual void End() = 0;
+};
+
+// The guard taken in this process; ending destroys the process holder.
+class InProcessHolder : public Holder {
+public:
+    bool Start() override {
+        holder_ = std::make_unique<CInstanceGuardHolder>();
+        CInstanceChecker checker;
+        return checker.RegisterFirstInstance(kInstanceCheckerName);
+    }
+    void End() override { holder_.reset(); }
+
+private:
+    std::unique_ptr<CInstanceGuardHolder> holder_;
+};
+
+// A stand-in player process; ending kills it with SIGKILL (a crash leaves no clean-up).
+class KilledProcessHolder : public Holder {
+public:
+    explicit KilledProcessHolder(std::string marker) : marker_(std::move(marker)) {}
+    ~KilledProcessHolder() override { End(); }
+    bool Start() override {
+        fs::remove(marker_);
+        pid_ = Spawn({TVX_GUARD_HELPER, "hold", marker_});
+        return pid_ > 0 &&
+               WaitFor([&] { return ReadFile(marker_).find("ready") != std::string::npos; });
+    }
+    void End() override {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        int status;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+private:
+    std::string marker_;
+    pid_t pid_ = -1;
+};
+
+class PatchwellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::string(TVX_TEST_HOME) + "/patchwell/";
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        installer_ = dir_ + "setup installer.sh";  // a blank: still one path
+        marker_ = dir_ + "installer.marker";
+        // Records its arguments, then takes a while, so that "Patchwell waited" is visible.
+        std::ofstream(installer_) << "#!/bin/sh\n"
+                                     "echo \"started $#\" >> '" << marker_ << "'\n"
+                                     "sleep 0.5\n"
+                                     "echo ended >> '" << marker_ << "'\n";
+        chmod(installer_.c_str(), 0600);  // Patchwell makes it executable
+        ASSERT_FALSE(CInstanceChecker::IsInstanceRunning(kInstanceCheckerName));
+    }
+    std::string dir_, installer_, marker_;
+};
+
+TEST_F(PatchwellTest, AnyArgumentCountButOneEndsAtOnceWithZero) {
+    InProcessHolder player;  // held: a Patchwell that waited would not end
+    ASSERT_TRUE(player.Start());
+    const std::vector<std::vector<std::string>> cases = {
+        {TVX_PATCHWELL},
+        {TVX_PATCHWELL, installer_, installer_},
+        {TVX_PATCHWELL, installer_, "a", "b"},
+    };
+    for (const auto& args : cases) {
+        pid_t pid = Spawn(args);
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(WaitExit(pid, 10000), 0) << args.size() - 1 << " arguments";
+    }
+    EXPECT_FALSE(fs::exists(marker_));
+    player.End();
+}
+
+TEST_F(PatchwellTest, WaitsForThePlayerThenRunsTheInstallerToItsEnd) {
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<Holder>()> make;
+    };
+    const Case cases[] = {
+        {"player ends normally", [] { return std::make_unique<InProcessHolder>(); }},
+        {"player killed",
+         [this] { return std::make_unique<KilledProcessHolder>(dir_ + "holder.marker"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(marker_);
+        chmod(installer_.c_str(), 0600);
+        std::unique_ptr<Holder> player = c.make();
+        ASSERT_TRUE(player->Start());
+
+        pid_t pid = Spawn({TVX_PATCHWELL, installer_});
+        ASSERT_GT(pid, 0);
+        // Several polls pass while the player runs: nothing is started.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        EXPECT_TRUE(StillRunning(pid));
+        EXPECT_FALSE(fs::exists(marker_));
+
+        const auto ended = Clock::now();
+        player->End();
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(marker_); }));
+        const auto started = Clock::now();
+        // One poll interval is 100 ms; allow a loaded machine plenty more.
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(started - ended).count(),
+                  3000);
+        EXPECT_EQ(WaitExit(pid), 0);
+        // Patchwell ended only after the installer had: its last line is there. No arguments.
+        EXPECT_EQ(ReadFile(marker_), "started 0\nended\n");
+        struct stat st;
+        ASSERT_EQ(stat(installer_.c_str(), &st), 0);
+        EXPECT_TRUE(st.st_mode & S_IXUSR);
+    }
+}
+
+TEST_F(PatchwellTest, OutcomesWithoutARunningPlayer) {
+    fs::create_directories(dir_ + "a folder");
+    std::ofstream(dir_ + "not a program") << "\x7f" "ELF garbage";
+    struct Case {
+        const char* what;
+        std::string path;
+        int code;
+    };
+    const Case cases[] = {
+        {"missing installer", dir_ + "no-such-installer", 1},
+        {"empty path", "", 1},
+        {"a folder cannot be started", dir_ + "a folder", 0},
+        {"a file that is no program", dir_ + "not a program", 0},
+        {"installer runs", installer_, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(marker_);
+        pid_t pid = Spawn({TVX_PATCHWELL, c.path});
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(WaitExit(pid), c.code);
+        EXPECT_EQ(fs::exists(marker_), c.path == installer_);
+    }
+}
+
+}  // namespace
