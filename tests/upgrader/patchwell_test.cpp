@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -213,6 +214,26 @@ TEST_F(PatchwellTest, OutcomesWithoutARunningPlayer) {
         EXPECT_EQ(WaitExit(pid), c.code);
         EXPECT_EQ(fs::exists(marker_), c.path == installer_);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The console start-up fails when the program cannot find itself (/proc/self/exe). Hiding /proc
+// needs a private mount namespace, which only a privileged run can have; elsewhere this skips.
+TEST_F(PatchwellTest, AStartUpFailureEndsWithTheFatalErrorLine) {
+    const std::string err = dir_ + "stderr.txt";
+    const std::string probe = "unshare -m sh -c 'mount -t tmpfs none /proc' 2>/dev/null";
+    if (std::system(probe.c_str()) != 0) GTEST_SKIP() << "no private mount namespace here";
+    const std::string command = "unshare -m sh -c 'mount -t tmpfs none /proc && exec \"$0\" \"$1\"' '" +
+                                std::string(TVX_PATCHWELL) + "' '" + installer_ + "' 2> '" + err +
+                                "'";
+    int rc = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), 1);
+    EXPECT_EQ(ReadFile(err), "Fatal Error: MFC initialization failed\n");
+    EXPECT_FALSE(fs::exists(marker_));
 }
 
 }  // namespace
