@@ -116,6 +116,7 @@ private:
     bool complete_sent_ = false;
     bool paused_ready_sent_ = false;
     bool output_running_ = false;  // filter running (the pull plays data)
+    FILTER_STATE stream_state_ = State_Stopped;
     std::atomic<long> volume_{0};
     std::atomic<long long> played_frames_{0};
 

@@ -37,6 +37,8 @@
 #include <thread>
 
 #include <QImage>
+#include <QPointer>
+#include <QWidget>
 
 #include "platform/graph/base_filter.h"
 #include "platform/graph/base_pin.h"
@@ -138,7 +140,13 @@ private:
     SwsContext* sws_ = nullptr;  // presentation thread only
     std::thread thread_;
 
+    // Stream state as the presentation thread and Receive see it (mutex_).
+    FILTER_STATE stream_state_ = State_Stopped;
+
     // IVideoWindow state (UI thread).
     long visible_ = OATRUE;
     long style_ = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+    QWidget* owner_ = nullptr;
+    QPointer<QWidget> widget_;
+    long window_left_ = 0, window_top_ = 0, window_width_ = 0, window_height_ = 0;
 };

@@ -1,0 +1,417 @@
+#include "platform/graph/audio_renderer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "app/logger.h"
+#include "platform/graph/reference_clock.h"
+
+namespace {
+constexpr long kMinVolume = -10000;
+constexpr int kNullOutputPeriodMs = 10;
+}  // namespace
+
+// ---- Input pin ---------------------------------------------------------------------------------
+
+class CAudioRendererInputPin final : public CBaseInputPin {
+public:
+    CAudioRendererInputPin(CAudioRenderer* renderer, std::recursive_mutex* lock)
+        : CBaseInputPin(L"CAudioRendererInputPin", renderer, lock, nullptr, L"Audio Input pin (rendered)"),
+          renderer_(renderer) {}
+
+    HRESULT CheckMediaType(const CMediaType* mt) override { return renderer_->CheckMediaType(mt); }
+    HRESULT SetMediaType(const CMediaType* mt) override {
+        HRESULT hr = CBaseInputPin::SetMediaType(mt);
+        if (SUCCEEDED(hr)) hr = renderer_->SetMediaType(mt);
+        return hr;
+    }
+    HRESULT Receive(IMediaSample* sample) override {
+        const HRESULT hr = CBaseInputPin::Receive(sample);
+        if (hr != S_OK) return hr;
+        return renderer_->Receive(sample);
+    }
+    HRESULT EndOfStream() override {
+        const HRESULT hr = CheckStreaming();
+        if (hr != S_OK) return hr;
+        return renderer_->EndOfStream();
+    }
+    HRESULT BeginFlush() override {
+        CBaseInputPin::BeginFlush();
+        return renderer_->BeginFlush();
+    }
+    HRESULT EndFlush() override {
+        renderer_->EndFlush();
+        return CBaseInputPin::EndFlush();
+    }
+
+private:
+    CAudioRenderer* renderer_;
+};
+
+// ---- CAudioRenderer ----------------------------------------------------------------------------
+
+CAudioRenderer::CAudioRenderer()
+    : CBaseFilter(L"Audio Renderer", &m_InterfaceLock, CLSID_DSoundRender),
+      pin_(std::make_unique<CAudioRendererInputPin>(this, &m_InterfaceLock)) {
+    sdl_initialised_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (!sdl_initialised_)
+        Print(LogSite("CAudioRenderer::CAudioRenderer", LogLevel::Info),
+              "SDL audio is not available (%s); audio will be consumed silently.", SDL_GetError());
+}
+
+CAudioRenderer::~CAudioRenderer() {
+    Stop();
+    CloseOutput();
+    if (sdl_initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+CBasePin* CAudioRenderer::GetPin(int n) { return n == 0 ? pin_.get() : nullptr; }
+
+bool CAudioRenderer::IsConnected() { return pin_->IsConnected(); }
+
+double CAudioRenderer::GainForVolume(long volume) {
+    if (volume <= kMinVolume) return 0.0;
+    if (volume >= 0) return 1.0;
+    return std::pow(10.0, static_cast<double>(volume) / 2000.0);
+}
+
+HRESULT CAudioRenderer::put_Volume(long volume) {
+    if (volume < kMinVolume || volume > 0) return E_INVALIDARG;
+    volume_ = volume;
+    return S_OK;
+}
+
+HRESULT CAudioRenderer::get_Volume(long* volume) {
+    if (!volume) return E_POINTER;
+    *volume = volume_;
+    return S_OK;
+}
+
+HRESULT CAudioRenderer::CheckMediaType(const CMediaType* mt) {
+    if (!mt) return E_POINTER;
+    if (*mt->Type() != MEDIATYPE_Audio || *mt->Subtype() != MEDIASUBTYPE_PCM ||
+        *mt->FormatType() != FORMAT_WaveFormatEx)
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    const auto* wfx = mt->FormatAs<WAVEFORMATEX>();
+    if (!wfx) return VFW_E_TYPE_NOT_ACCEPTED;
+    if (wfx->wFormatTag != WAVE_FORMAT_PCM || wfx->wBitsPerSample != 16) return VFW_E_TYPE_NOT_ACCEPTED;
+    if (wfx->nChannels < 1 || wfx->nChannels > 2) return VFW_E_TYPE_NOT_ACCEPTED;
+    if (wfx->nSamplesPerSec < 1000 || wfx->nSamplesPerSec > 384000) return VFW_E_TYPE_NOT_ACCEPTED;
+    if (wfx->nBlockAlign != wfx->nChannels * 2) return VFW_E_TYPE_NOT_ACCEPTED;
+    return S_OK;
+}
+
+HRESULT CAudioRenderer::SetMediaType(const CMediaType* mt) {
+    const auto* wfx = mt->FormatAs<WAVEFORMATEX>();
+    if (!wfx) return VFW_E_TYPE_NOT_ACCEPTED;
+    std::lock_guard<std::mutex> lock(mutex_);
+    format_ = *wfx;
+    format_.nAvgBytesPerSec = format_.nBlockAlign * format_.nSamplesPerSec;
+    return S_OK;
+}
+
+long long CAudioRenderer::QueuedBytes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return queued_bytes_;
+}
+
+// ---- State -------------------------------------------------------------------------------------
+
+HRESULT CAudioRenderer::Stop() {
+    std::lock_guard<std::recursive_mutex> filterLock(m_InterfaceLock);
+    std::deque<std::vector<std::uint8_t>> drop;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stream_state_ = State_Stopped;
+        output_running_ = false;
+        drop.swap(queue_);
+        queued_bytes_ = 0;
+        head_offset_ = 0;
+        eos_received_ = eos_drained_ = complete_sent_ = false;
+        cond_.notify_all();
+    }
+    ClockPause();
+    CloseOutput();
+    {
+        std::lock_guard<std::mutex> clock(clock_mutex_);
+        clock_free_running_ = false;
+    }
+    return CBaseFilter::Stop();
+}
+
+HRESULT CAudioRenderer::Pause() {
+    std::lock_guard<std::recursive_mutex> filterLock(m_InterfaceLock);
+    bool fromStopped;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fromStopped = stream_state_ == State_Stopped;
+    }
+    if (fromStopped && pin_->IsConnected()) OpenOutput();
+    const HRESULT hr = CBaseFilter::Pause();
+    if (FAILED(hr)) return hr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stream_state_ = State_Paused;
+        output_running_ = false;
+        paused_ready_sent_ = false;
+        if (!queue_.empty() || eos_received_) NotifyPausedReadyLocked();
+        cond_.notify_all();
+    }
+    SetOutputRunning(false);
+    ClockPause();
+    return S_OK;
+}
+
+HRESULT CAudioRenderer::Run(REFERENCE_TIME tStart) {
+    std::lock_guard<std::recursive_mutex> filterLock(m_InterfaceLock);
+    const HRESULT hr = CBaseFilter::Run(tStart);
+    if (FAILED(hr)) return hr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stream_state_ = State_Running;
+        output_running_ = true;
+        cond_.notify_all();
+    }
+    ClockResume();
+    SetOutputRunning(true);
+    return S_OK;
+}
+
+void CAudioRenderer::NotifyPausedReadyLocked() {
+    if (paused_ready_sent_) return;
+    paused_ready_sent_ = true;
+    NotifyEvent(EC_TVX_RENDERER_PAUSED, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
+}
+
+// ---- Streaming ---------------------------------------------------------------------------------
+
+HRESULT CAudioRenderer::Receive(IMediaSample* sample) {
+    BYTE* data = nullptr;
+    if (FAILED(sample->GetPointer(&data)) || !data) return E_POINTER;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (eos_received_) return VFW_E_SAMPLE_REJECTED_EOS;
+    const long block = std::max<long>(1, format_.nBlockAlign);
+    const long length = std::max<long>(0, sample->GetActualDataLength()) / block * block;
+    if (length == 0) return S_OK;
+    // Two seconds of audio ahead of the output is plenty; the wait ends on stop, flush or
+    // destruction as well.
+    const long long limit = std::max<long long>(2LL * format_.nAvgBytesPerSec, 65536);
+    cond_.wait(lock, [&] {
+        return quit_ || flushing_ || stream_state_ == State_Stopped || queued_bytes_ < limit;
+    });
+    if (stream_state_ == State_Stopped) return VFW_E_WRONG_STATE;
+    if (quit_ || flushing_) return S_FALSE;
+    queue_.emplace_back(data, data + length);
+    queued_bytes_ += length;
+    if (stream_state_ == State_Paused) NotifyPausedReadyLocked();
+    return S_OK;
+}
+
+HRESULT CAudioRenderer::EndOfStream() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (flushing_) return S_FALSE;
+    eos_received_ = true;
+    if (stream_state_ == State_Paused) NotifyPausedReadyLocked();
+    cond_.notify_all();
+    return S_OK;
+}
+
+HRESULT CAudioRenderer::BeginFlush() {
+    std::deque<std::vector<std::uint8_t>> drop;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        flushing_ = true;
+        drop.swap(queue_);
+        queued_bytes_ = 0;
+        head_offset_ = 0;
+        eos_received_ = eos_drained_ = complete_sent_ = false;
+        cond_.notify_all();
+    }
+    std::lock_guard<std::mutex> clock(clock_mutex_);
+    clock_free_running_ = false;
+    return S_OK;
+}
+
+HRESULT CAudioRenderer::EndFlush() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    flushing_ = false;
+    cond_.notify_all();
+    return S_OK;
+}
+
+void CAudioRenderer::Pull(std::uint8_t* out, int bytes) {
+    int written = 0;
+    int block = 1;
+    DWORD rate = 0;
+    bool drained = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        block = std::max<int>(1, format_.nBlockAlign);
+        rate = format_.nSamplesPerSec;
+        if (output_running_) {
+            while (written < bytes && !queue_.empty()) {
+                auto& front = queue_.front();
+                const std::size_t available = front.size() - head_offset_;
+                const std::size_t n = std::min<std::size_t>(available, static_cast<std::size_t>(bytes - written));
+                std::memcpy(out + written, front.data() + head_offset_, n);
+                written += static_cast<int>(n);
+                head_offset_ += n;
+                queued_bytes_ -= static_cast<long long>(n);
+                if (head_offset_ == front.size()) {
+                    queue_.pop_front();
+                    head_offset_ = 0;
+                }
+            }
+            if (written > 0) cond_.notify_all();
+            if (queue_.empty() && eos_received_) eos_drained_ = true;
+            if (eos_drained_ && !complete_sent_) {
+                complete_sent_ = true;
+                NotifyEvent(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
+            }
+            drained = eos_drained_;
+        }
+    }
+    if (written < bytes) std::memset(out + written, 0, static_cast<std::size_t>(bytes - written));
+
+    const double gain = GainForVolume(volume_);
+    if (gain < 1.0) {
+        auto* s = reinterpret_cast<std::int16_t*>(out);
+        const int count = written / 2;
+        if (gain <= 0.0) {
+            std::memset(out, 0, static_cast<std::size_t>(written));
+        } else {
+            for (int i = 0; i < count; ++i) s[i] = static_cast<std::int16_t>(std::lround(s[i] * gain));
+        }
+    }
+
+    const long long frames = written / block;
+    played_frames_ += frames;
+
+    std::lock_guard<std::mutex> clock(clock_mutex_);
+    if (!clock_running_) return;
+    const REFERENCE_TIME now = CSystemClock::Now();
+    const REFERENCE_TIME elapsed = std::max<REFERENCE_TIME>(0, now - chunk_start_sys_);
+    clock_base_ += clock_free_running_ ? elapsed : std::min(elapsed, chunk_duration_);
+    chunk_start_sys_ = now;
+    chunk_duration_ = rate ? frames * UNITS / rate : 0;
+    if (drained) clock_free_running_ = true;
+}
+
+void CAudioRenderer::SdlCallback(void* userdata, std::uint8_t* stream, int len) {
+    static_cast<CAudioRenderer*>(userdata)->Pull(stream, len);
+}
+
+void CAudioRenderer::NullOutputLoop() {
+    std::vector<std::uint8_t> buffer;
+    REFERENCE_TIME last = CSystemClock::Now();
+    long double carry = 0;  // fractional frames not yet consumed
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!null_quit_) {
+        cond_.wait_for(lock, std::chrono::milliseconds(kNullOutputPeriodMs), [&] { return null_quit_; });
+        if (null_quit_) break;
+        const int block = std::max<int>(1, format_.nBlockAlign);
+        const DWORD rate = format_.nSamplesPerSec;
+        lock.unlock();
+        const REFERENCE_TIME now = CSystemClock::Now();
+        carry += static_cast<long double>(now - last) * rate / UNITS;
+        last = now;
+        const long long frames = static_cast<long long>(carry);
+        carry -= frames;
+        if (frames > 0) {
+            buffer.resize(static_cast<std::size_t>(frames * block));
+            Pull(buffer.data(), static_cast<int>(buffer.size()));
+        }
+        lock.lock();
+    }
+}
+
+// ---- Output ------------------------------------------------------------------------------------
+
+bool CAudioRenderer::OpenOutput() {
+    CloseOutput();
+    WAVEFORMATEX format;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        format = format_;
+        null_quit_ = false;
+    }
+    if (sdl_initialised_) {
+        SDL_AudioSpec want{}, have{};
+        want.freq = static_cast<int>(format.nSamplesPerSec);
+        want.format = AUDIO_S16SYS;
+        want.channels = static_cast<Uint8>(format.nChannels);
+        // About 20 ms per device buffer.
+        Uint16 samples = 256;
+        while (samples < 4096 && samples * 50u < format.nSamplesPerSec) samples = static_cast<Uint16>(samples * 2);
+        want.samples = samples;
+        want.callback = &CAudioRenderer::SdlCallback;
+        want.userdata = this;
+        const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (dev != 0) {
+            device_ = dev;
+            null_output_active_ = false;
+            return true;
+        }
+        Print(LogSite("CAudioRenderer::OpenOutput", LogLevel::Info),
+              "Cannot open an audio device (%s); playing into a null output.", SDL_GetError());
+    }
+    null_output_active_ = true;
+    null_thread_ = std::thread(&CAudioRenderer::NullOutputLoop, this);
+    return false;
+}
+
+void CAudioRenderer::CloseOutput() {
+    if (device_ != 0) {
+        SDL_CloseAudioDevice(device_);  // waits for a running callback to return
+        device_ = 0;
+    }
+    if (null_thread_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            null_quit_ = true;
+            cond_.notify_all();
+        }
+        null_thread_.join();
+    }
+    null_output_active_ = false;
+}
+
+void CAudioRenderer::SetOutputRunning(bool running) {
+    if (device_ != 0) SDL_PauseAudioDevice(device_, running ? 0 : 1);
+}
+
+// ---- Clock -------------------------------------------------------------------------------------
+
+void CAudioRenderer::ClockPause() {
+    std::lock_guard<std::mutex> clock(clock_mutex_);
+    if (!clock_running_) return;
+    const REFERENCE_TIME elapsed = std::max<REFERENCE_TIME>(0, CSystemClock::Now() - chunk_start_sys_);
+    clock_base_ += clock_free_running_ ? elapsed : std::min(elapsed, chunk_duration_);
+    chunk_duration_ = 0;
+    clock_running_ = false;
+}
+
+void CAudioRenderer::ClockResume() {
+    std::lock_guard<std::mutex> clock(clock_mutex_);
+    chunk_start_sys_ = CSystemClock::Now();
+    chunk_duration_ = 0;
+    clock_running_ = true;
+}
+
+HRESULT CAudioRenderer::GetTime(REFERENCE_TIME* time) {
+    if (!time) return E_POINTER;
+    std::lock_guard<std::mutex> clock(clock_mutex_);
+    REFERENCE_TIME t = clock_base_;
+    if (clock_running_) {
+        const REFERENCE_TIME elapsed = std::max<REFERENCE_TIME>(0, CSystemClock::Now() - chunk_start_sys_);
+        t += clock_free_running_ ? elapsed : std::min(elapsed, chunk_duration_);
+    }
+    t = std::max(t, clock_last_);
+    clock_last_ = t;
+    *time = t;
+    return S_OK;
+}

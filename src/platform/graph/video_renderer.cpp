@@ -1,0 +1,519 @@
+#include "platform/graph/video_renderer.h"
+
+#include <QMetaObject>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QThread>
+#include <algorithm>
+#include <cstdlib>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+
+#include "app/logger.h"
+#include "platform/graph/reference_clock.h"
+
+namespace {
+constexpr std::size_t kMaxQueued = 8;
+constexpr REFERENCE_TIME kDefaultFrameDuration = 333333;
+constexpr REFERENCE_TIME kMaxWaitSlice = 100000;          // 10 ms: re-read the clock this often
+constexpr REFERENCE_TIME kShowAtLeastEvery = 2500000;      // 250 ms of wall time
+constexpr int kMaxDimension = 16384;
+}  // namespace
+
+// The picture handed from the presentation thread to the widget.
+struct VideoFrameSlot {
+    std::mutex mutex;
+    QImage image;
+    QWidget* widget = nullptr;  // alive widget, or null
+    QSize target;               // the widget's size (UI thread writes it)
+};
+
+namespace {
+
+class CVideoWidget final : public QWidget {
+public:
+    CVideoWidget(QWidget* parent, std::shared_ptr<VideoFrameSlot> slot) : QWidget(parent), slot_(std::move(slot)) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAutoFillBackground(false);
+        std::lock_guard<std::mutex> lock(slot_->mutex);
+        slot_->widget = this;
+        slot_->target = size();
+    }
+    ~CVideoWidget() override {
+        std::lock_guard<std::mutex> lock(slot_->mutex);
+        slot_->widget = nullptr;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QImage image;
+        {
+            std::lock_guard<std::mutex> lock(slot_->mutex);
+            image = slot_->image;  // shared copy, no pixel copy
+        }
+        if (image.isNull()) {
+            painter.fillRect(rect(), Qt::black);
+            return;
+        }
+        if (image.size() == size()) {
+            painter.drawImage(0, 0, image);
+        } else {
+            // The window changed size since this picture was made; the next one fits.
+            painter.fillRect(rect(), Qt::black);
+            painter.drawImage(rect(), image);
+        }
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        std::lock_guard<std::mutex> lock(slot_->mutex);
+        slot_->target = event->size();
+    }
+
+private:
+    std::shared_ptr<VideoFrameSlot> slot_;
+};
+
+}  // namespace
+
+// ---- Input pin ---------------------------------------------------------------------------------
+
+class CVideoRendererInputPin final : public CBaseInputPin {
+public:
+    CVideoRendererInputPin(CVideoRenderer* renderer, std::recursive_mutex* lock)
+        : CBaseInputPin(L"CVideoRendererInputPin", renderer, lock, nullptr, L"VMR Input0"), renderer_(renderer) {}
+
+    HRESULT CheckMediaType(const CMediaType* mt) override { return renderer_->CheckMediaType(mt); }
+    HRESULT SetMediaType(const CMediaType* mt) override {
+        HRESULT hr = CBaseInputPin::SetMediaType(mt);
+        if (SUCCEEDED(hr)) hr = renderer_->SetMediaType(mt);
+        return hr;
+    }
+    HRESULT Receive(IMediaSample* sample) override {
+        const HRESULT hr = CBaseInputPin::Receive(sample);
+        if (hr != S_OK) return hr;
+        return renderer_->Receive(sample);
+    }
+    HRESULT EndOfStream() override {
+        const HRESULT hr = CheckStreaming();
+        if (hr != S_OK) return hr;
+        return renderer_->EndOfStream();
+    }
+    HRESULT BeginFlush() override {
+        CBaseInputPin::BeginFlush();
+        return renderer_->BeginFlush();
+    }
+    HRESULT EndFlush() override {
+        renderer_->EndFlush();
+        return CBaseInputPin::EndFlush();
+    }
+    HRESULT BreakConnect() override {
+        renderer_->BreakConnect();
+        return CBaseInputPin::BreakConnect();
+    }
+
+protected:
+    // Room to decode ahead while a picture waits for its time.
+    LONG MinimumBuffers() const override { return 4; }
+
+private:
+    CVideoRenderer* renderer_;
+};
+
+// ---- CVideoRenderer ----------------------------------------------------------------------------
+
+CVideoRenderer::CVideoRenderer()
+    : CBaseFilter(L"Video Renderer", &m_InterfaceLock, CLSID_VideoMixingRenderer),
+      pin_(std::make_unique<CVideoRendererInputPin>(this, &m_InterfaceLock)),
+      slot_(std::make_shared<VideoFrameSlot>()) {
+    thread_ = std::thread(&CVideoRenderer::PresentationLoop, this);
+}
+
+CVideoRenderer::~CVideoRenderer() {
+    Stop();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+        cond_.notify_all();
+    }
+    thread_.join();
+    if (sws_) sws_freeContext(sws_);
+    if (widget_) {
+        if (QThread::currentThread() == widget_->thread())
+            delete widget_.data();
+        else
+            widget_->deleteLater();
+    }
+}
+
+CBasePin* CVideoRenderer::GetPin(int n) { return n == 0 ? pin_.get() : nullptr; }
+
+HRESULT CVideoRenderer::CheckMediaType(const CMediaType* mt) {
+    if (!mt) return E_POINTER;
+    if (*mt->Type() != MEDIATYPE_Video) return VFW_E_TYPE_NOT_ACCEPTED;
+    if (*mt->Subtype() != MEDIASUBTYPE_YV12 && *mt->Subtype() != MEDIASUBTYPE_RGB24) return VFW_E_TYPE_NOT_ACCEPTED;
+    const BITMAPINFOHEADER* bih = mt->VideoBitmapHeader();
+    if (!bih) return VFW_E_TYPE_NOT_ACCEPTED;
+    const LONG h = bih->biHeight < 0 ? -bih->biHeight : bih->biHeight;
+    if (bih->biWidth < 2 || bih->biWidth > kMaxDimension || h < 2 || h > kMaxDimension) return VFW_E_TYPE_NOT_ACCEPTED;
+    return S_OK;
+}
+
+HRESULT CVideoRenderer::SetMediaType(const CMediaType* mt) {
+    const BITMAPINFOHEADER* bih = mt->VideoBitmapHeader();
+    if (!bih) return VFW_E_TYPE_NOT_ACCEPTED;
+    std::lock_guard<std::mutex> lock(mutex_);
+    rgb_ = *mt->Subtype() == MEDIASUBTYPE_RGB24;
+    width_ = bih->biWidth;
+    height_ = bih->biHeight < 0 ? -bih->biHeight : bih->biHeight;
+    bottom_up_ = rgb_ && bih->biHeight > 0;
+    REFERENCE_TIME avg = 0;
+    if (*mt->FormatType() == FORMAT_VideoInfo) avg = mt->FormatAs<VIDEOINFOHEADER>()->AvgTimePerFrame;
+    if (*mt->FormatType() == FORMAT_VideoInfo2) avg = mt->FormatAs<VIDEOINFOHEADER2>()->AvgTimePerFrame;
+    frame_duration_ = avg > 0 ? avg : kDefaultFrameDuration;
+    return S_OK;
+}
+
+void CVideoRenderer::BreakConnect() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    width_ = height_ = 0;
+}
+
+HRESULT CVideoRenderer::Stop() {
+    std::lock_guard<std::recursive_mutex> filterLock(m_InterfaceLock);
+    std::deque<CMediaSamplePtr> drop;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stream_state_ = State_Stopped;
+        drop.swap(queue_);
+        eos_received_ = eos_rendered_ = complete_sent_ = false;
+        shown_since_start_ = false;
+        ++flush_generation_;
+        cond_.notify_all();
+    }
+    drop.clear();
+    return CBaseFilter::Stop();
+}
+
+HRESULT CVideoRenderer::Pause() {
+    std::lock_guard<std::recursive_mutex> filterLock(m_InterfaceLock);
+    const HRESULT hr = CBaseFilter::Pause();
+    if (FAILED(hr)) return hr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stream_state_ == State_Stopped) {
+        eos_received_ = eos_rendered_ = complete_sent_ = false;
+        shown_since_start_ = false;
+    }
+    stream_state_ = State_Paused;
+    paused_ready_sent_ = false;
+    if (!queue_.empty() || eos_received_) NotifyPausedReadyLocked();
+    cond_.notify_all();
+    return S_OK;
+}
+
+HRESULT CVideoRenderer::Run(REFERENCE_TIME tStart) {
+    std::lock_guard<std::recursive_mutex> filterLock(m_InterfaceLock);
+    const HRESULT hr = CBaseFilter::Run(tStart);
+    if (FAILED(hr)) return hr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    stream_state_ = State_Running;
+    cond_.notify_all();
+    return S_OK;
+}
+
+void CVideoRenderer::NotifyPausedReadyLocked() {
+    if (paused_ready_sent_) return;
+    paused_ready_sent_ = true;
+    NotifyEvent(EC_TVX_RENDERER_PAUSED, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
+}
+
+HRESULT CVideoRenderer::Receive(IMediaSample* sample) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (eos_received_) return VFW_E_SAMPLE_REJECTED_EOS;
+    cond_.wait(lock, [&] {
+        return quit_ || flushing_ || stream_state_ == State_Stopped || queue_.size() < kMaxQueued;
+    });
+    if (stream_state_ == State_Stopped) return VFW_E_WRONG_STATE;
+    if (quit_ || flushing_) return S_FALSE;
+    queue_.push_back(CMediaSamplePtr::Share(sample));
+    ++stats_.received;
+    if (stream_state_ == State_Paused) NotifyPausedReadyLocked();
+    cond_.notify_all();
+    return S_OK;
+}
+
+HRESULT CVideoRenderer::EndOfStream() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (flushing_) return S_FALSE;
+    eos_received_ = true;
+    if (stream_state_ == State_Paused) NotifyPausedReadyLocked();
+    cond_.notify_all();
+    return S_OK;
+}
+
+HRESULT CVideoRenderer::BeginFlush() {
+    std::deque<CMediaSamplePtr> drop;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        flushing_ = true;
+        drop.swap(queue_);
+        eos_received_ = eos_rendered_ = complete_sent_ = false;
+        shown_since_start_ = false;
+        ++flush_generation_;
+        cond_.notify_all();
+    }
+    return S_OK;
+}
+
+HRESULT CVideoRenderer::EndFlush() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    flushing_ = false;
+    cond_.notify_all();
+    return S_OK;
+}
+
+void CVideoRenderer::PresentationLoop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!quit_) {
+        if (stream_state_ == State_Stopped || flushing_) {
+            cond_.wait(lock);
+            continue;
+        }
+        if (stream_state_ == State_Paused) {
+            if (shown_since_start_ || queue_.empty()) {
+                cond_.wait(lock);
+                continue;
+            }
+            // Nothing shown since the start or the last flush: show the first picture now.
+        } else if (queue_.empty()) {
+            if (eos_received_) eos_rendered_ = true;
+            if (eos_rendered_ && !complete_sent_) {
+                complete_sent_ = true;
+                NotifyEvent(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
+            }
+            cond_.wait(lock);
+            continue;
+        }
+
+        IMediaSample* head = queue_.front().get();
+        REFERENCE_TIME start = 0, stop = 0;
+        const HRESULT timeResult = head->GetTime(&start, &stop);
+        const bool hasTime = SUCCEEDED(timeResult);
+        REFERENCE_TIME now = 0;
+        const bool hasClock = SUCCEEDED(StreamTime(now));
+        bool timed = false;
+        REFERENCE_TIME lateness = 0;
+        if (stream_state_ == State_Running && hasTime && hasClock) {
+            if (now < start) {
+                const REFERENCE_TIME wait = std::min(start - now, kMaxWaitSlice);
+                cond_.wait_for(lock, std::chrono::microseconds(wait / 10));
+                continue;
+            }
+            const REFERENCE_TIME duration = (timeResult == S_OK && stop > start) ? stop - start : frame_duration_;
+            lateness = now - start;
+            const bool starving = CSystemClock::Now() - last_present_system_ > kShowAtLeastEvery;
+            if (lateness > duration && !starving) {
+                queue_.pop_front();
+                ++stats_.dropped;
+                cond_.notify_all();
+                continue;
+            }
+            timed = true;
+        }
+
+        CMediaSamplePtr sample = std::move(queue_.front());
+        queue_.pop_front();
+        cond_.notify_all();
+        const unsigned generation = flush_generation_;
+        lock.unlock();
+        const bool shown = Present(sample.get(), generation);
+        sample.reset();
+        lock.lock();
+        if (generation != flush_generation_) continue;  // flushed meanwhile: not shown
+        shown_since_start_ = true;
+        if (!shown) {
+            ++stats_.dropped;
+            continue;
+        }
+        ++stats_.presented;
+        last_present_system_ = CSystemClock::Now();
+        if (timed) {
+            ++lateness_count_;
+            lateness_sum_ += static_cast<long double>(lateness);
+            stats_.max_lateness = std::max(stats_.max_lateness, lateness);
+            stats_.mean_lateness = static_cast<REFERENCE_TIME>(lateness_sum_ / lateness_count_);
+        }
+    }
+}
+
+bool CVideoRenderer::Present(IMediaSample* sample, unsigned flushGeneration) {
+    int width = 0, height = 0;
+    bool rgb = false, bottomUp = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        width = width_;
+        height = height_;
+        rgb = rgb_;
+        bottomUp = bottom_up_;
+    }
+    if (width <= 0 || height <= 0) return false;
+    BYTE* data = nullptr;
+    if (FAILED(sample->GetPointer(&data)) || !data) return false;
+    const long long length = sample->GetActualDataLength();
+
+    const std::uint8_t* planes[4] = {nullptr, nullptr, nullptr, nullptr};
+    int strides[4] = {0, 0, 0, 0};
+    AVPixelFormat format;
+    int srcW = width, srcH = height;
+    if (rgb) {
+        const int row = DibRowBytes(width, 24);
+        if (length < static_cast<long long>(row) * height) return false;
+        format = AV_PIX_FMT_BGR24;
+        planes[0] = bottomUp ? data + static_cast<std::ptrdiff_t>(row) * (height - 1) : data;
+        strides[0] = bottomUp ? -row : row;
+    } else {
+        // Our decoders' YV12 layout: Y (w x h), V then U, each (w/2) x (h/2) at w*h and
+        // w*h + w*h/4. Odd sizes lose their last column/row so every read stays in the buffer.
+        const long long luma = static_cast<long long>(width) * height;
+        if (length < luma + 2 * (luma / 4)) return false;
+        srcW = width & ~1;
+        srcH = height & ~1;
+        format = AV_PIX_FMT_YUV420P;
+        planes[0] = data;
+        planes[1] = data + luma + luma / 4;  // U
+        planes[2] = data + luma;             // V
+        strides[0] = width;
+        strides[1] = strides[2] = width / 2;
+    }
+
+    QSize target;
+    {
+        std::lock_guard<std::mutex> lock(slot_->mutex);
+        target = slot_->widget ? slot_->target : QSize(width, height);
+    }
+    QImage image;
+    if (target.width() > 0 && target.height() > 0) {
+        sws_ = sws_getCachedContext(sws_, srcW, srcH, format, target.width(), target.height(), AV_PIX_FMT_RGB32,
+                                    SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!sws_) return false;
+        image = QImage(target, QImage::Format_RGB32);
+        if (image.isNull()) return false;
+        std::uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
+        int dstStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
+        sws_scale(sws_, planes, strides, 0, srcH, dst, dstStride);
+    }
+
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (flushGeneration != flush_generation_) return false;
+    std::lock_guard<std::mutex> slotLock(slot_->mutex);
+    if (!image.isNull()) slot_->image = std::move(image);
+    if (QWidget* widget = slot_->widget)
+        QMetaObject::invokeMethod(widget, [widget] { widget->update(); }, Qt::QueuedConnection);
+    return true;
+}
+
+// ---- IVideoWindow / IBasicVideo ------------------------------------------------------------------
+
+HRESULT CVideoRenderer::put_Visible(long visible) {
+    visible_ = visible ? OATRUE : OAFALSE;
+    if (widget_) widget_->setVisible(visible_ == OATRUE && owner_ != nullptr);
+    return S_OK;
+}
+
+HRESULT CVideoRenderer::get_Visible(long* visible) {
+    if (!visible) return E_POINTER;
+    *visible = visible_;
+    return S_OK;
+}
+
+HRESULT CVideoRenderer::put_WindowStyle(long style) {
+    style_ = style;
+    return S_OK;
+}
+
+HRESULT CVideoRenderer::get_WindowStyle(long* style) {
+    if (!style) return E_POINTER;
+    *style = style_;
+    return S_OK;
+}
+
+HRESULT CVideoRenderer::put_Owner(QWidget* owner) {
+    owner_ = owner;
+    if (!owner) {
+        if (widget_) widget_->hide();
+        return S_OK;
+    }
+    if (!widget_) {
+        auto* w = new CVideoWidget(owner, slot_);
+        w->setObjectName(QStringLiteral("TavixVideoWindow"));
+        widget_ = w;
+    } else if (widget_->parentWidget() != owner) {
+        widget_->setParent(owner);
+    }
+    widget_->setGeometry(window_left_, window_top_, window_width_, window_height_);
+    widget_->setVisible(visible_ == OATRUE);
+    return S_OK;
+}
+
+HRESULT CVideoRenderer::get_Owner(QWidget** owner) {
+    if (!owner) return E_POINTER;
+    *owner = owner_;
+    return S_OK;
+}
+
+HRESULT CVideoRenderer::SetWindowPosition(long left, long top, long width, long height) {
+    if (width < 0 || height < 0) return E_INVALIDARG;
+    window_left_ = left;
+    window_top_ = top;
+    window_width_ = width;
+    window_height_ = height;
+    if (widget_) widget_->setGeometry(left, top, width, height);
+    return S_OK;
+}
+
+HRESULT CVideoRenderer::GetWindowPosition(long* left, long* top, long* width, long* height) {
+    if (!left || !top || !width || !height) return E_POINTER;
+    *left = window_left_;
+    *top = window_top_;
+    *width = window_width_;
+    *height = window_height_;
+    return S_OK;
+}
+
+HRESULT CVideoRenderer::SetWindowForeground(long focus) {
+    if (widget_) {
+        widget_->raise();
+        if (focus == OATRUE) widget_->setFocus();
+    }
+    return S_OK;
+}
+
+HRESULT CVideoRenderer::GetVideoSize(long* width, long* height) {
+    if (!width || !height) return E_POINTER;
+    if (!pin_->IsConnected()) return VFW_E_NOT_CONNECTED;
+    std::lock_guard<std::mutex> lock(mutex_);
+    *width = width_;
+    *height = height_;
+    return S_OK;
+}
+
+CVideoRenderer::Stats CVideoRenderer::GetStats() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stats_;
+}
+
+void CVideoRenderer::ResetStats() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stats_ = Stats();
+    lateness_count_ = 0;
+    lateness_sum_ = 0;
+}
+
+QImage CVideoRenderer::LastFrame() {
+    std::lock_guard<std::mutex> lock(slot_->mutex);
+    return slot_->image.copy();
+}
+
+QWidget* CVideoRenderer::VideoWidget() { return widget_.data(); }
