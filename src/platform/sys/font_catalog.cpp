@@ -12,12 +12,22 @@
 
 namespace {
 
-bool EnsureFontconfig() {
-    static std::once_flag once;
-    static bool ok = false;
-    std::call_once(once, [] { ok = FcInit() == FcTrue; });
-    return ok;
-}
+// One configuration of our own, loaded on first use and destroyed at exit. fontconfig's implicit
+// global configuration (FcInit) is never freed and would show up as a leak in every sanitizer run.
+class FontConfig {
+public:
+    static FcConfig* Get() {
+        static FontConfig instance;
+        return instance.config_;
+    }
+    ~FontConfig() {
+        if (config_ != nullptr) FcConfigDestroy(config_);
+    }
+
+private:
+    FontConfig() : config_(FcInitLoadConfigAndFonts()) {}
+    FcConfig* config_;
+};
 
 std::wstring PatternString(FcPattern* pattern, const char* object) {
     FcChar8* value = nullptr;
@@ -27,14 +37,15 @@ std::wstring PatternString(FcPattern* pattern, const char* object) {
 
 // Best match for a pattern text such as "sans-serif" or a family name.
 bool MatchPattern(const FcChar8* text, bool byFamily, std::wstring& file, std::wstring& family) {
-    if (!EnsureFontconfig()) return false;
+    FcConfig* config = FontConfig::Get();
+    if (config == nullptr) return false;
     FcPattern* pattern = byFamily ? FcPatternCreate() : FcNameParse(text);
     if (pattern == nullptr) return false;
     if (byFamily) FcPatternAddString(pattern, FC_FAMILY, text);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(config, pattern, &result);
     FcPatternDestroy(pattern);
     if (match == nullptr) return false;
     file = PatternString(match, FC_FILE);
@@ -57,10 +68,11 @@ bool MatchFontFamily(const std::wstring& family, std::wstring& file) {
 
 void ListInstalledFonts(std::vector<FontCatalogEntry>& list) {
     list.clear();
-    if (!EnsureFontconfig()) return;
+    FcConfig* config = FontConfig::Get();
+    if (config == nullptr) return;
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FILE, FC_SCALABLE, nullptr);
-    FcFontSet* set = (pattern && objects) ? FcFontList(nullptr, pattern, objects) : nullptr;
+    FcFontSet* set = (pattern && objects) ? FcFontList(config, pattern, objects) : nullptr;
     if (set != nullptr) {
         for (int i = 0; i < set->nfont; ++i) {
             FcPattern* font = set->fonts[i];
