@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include "app/file_path.h"
@@ -98,6 +99,23 @@ void ParseText(const std::wstring& text, ParsedDocument& parsed) {
         }
         // Comments ("#...") and every other line are ignored.
     }
+}
+
+// Mode for a file made anew: what open(..., 0666) would give under the process's umask, read
+// without changing it (umask() itself is not thread-safe to query).
+mode_t NewFileMode() {
+    mode_t mask = 022;
+    int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char buf[4096];
+        ssize_t n = ::read(fd, buf, sizeof buf - 1);
+        ::close(fd);
+        if (n > 0) {
+            buf[n] = 0;
+            if (const char* p = std::strstr(buf, "Umask:")) mask = static_cast<mode_t>(std::strtoul(p + 6, nullptr, 8));
+        }
+    }
+    return 0666 & ~mask;
 }
 
 }  // namespace
@@ -285,7 +303,7 @@ bool CIniDocument::Write(const std::wstring& path) const {
     int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;
     struct stat st {};
-    mode_t mode = 0644;
+    mode_t mode = NewFileMode();
     if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
     ::fchmod(fd, mode);
     std::size_t done = 0;

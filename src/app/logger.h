@@ -37,6 +37,7 @@ public:
     // (a tracer in /proc/self/status) is attached. A test may route it anywhere.
     using DebuggerSink = void (*)(const char* line, std::size_t length);
     void SetDebuggerSink(DebuggerSink sink) { debugger_sink_.store(sink); }
+    DebuggerSink GetDebuggerSink() const { return debugger_sink_.load(); }
 
     ~CLogger();
 

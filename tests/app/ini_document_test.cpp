@@ -187,6 +187,14 @@ TEST(IniDocument, WriteReplacesWholeOrNotAtAll) {
     struct stat st {};
     ASSERT_EQ(::stat((dir + "real.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A new file gets the mode the umask allows, as any file the user's programs make.
+    mode_t old = ::umask(027);
+    bool written = doc.Write(FromFsPath(dir + "new.ini"));
+    ::umask(old);
+    ASSERT_TRUE(written);
+    ASSERT_EQ(::stat((dir + "new.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST(IniDocument, BadInputReadsWithoutLosingWhatIsReadable) {

@@ -7,6 +7,7 @@ namespace {
 
 std::mutex g_mutex;
 std::vector<std::string> g_lines;
+CLogger::DebuggerSink g_previous = nullptr;
 
 void Collect(const char* line, std::size_t length) {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -20,10 +21,11 @@ LogCapture::LogCapture() {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_lines.clear();
     }
+    g_previous = CLogger::Instance().GetDebuggerSink();
     CLogger::Instance().SetDebuggerSink(&Collect);
 }
 
-LogCapture::~LogCapture() { CLogger::Instance().SetDebuggerSink(nullptr); }
+LogCapture::~LogCapture() { CLogger::Instance().SetDebuggerSink(g_previous); }
 
 std::vector<std::string> LogCapture::Lines() const {
     std::lock_guard<std::mutex> lock(g_mutex);
