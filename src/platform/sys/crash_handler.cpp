@@ -234,6 +234,16 @@ void WriteErrorLogBody(int fd, int sig, const siginfo_t* info, const ucontext_t*
     WriteHex(fd, info ? reinterpret_cast<uint64_t>(info->si_addr) : 0);
     WriteText(fd, "\nThread id: ");
     WriteDecimal(fd, CurrentThreadId());
+    WriteText(fd, "\nThread name: ");
+    {
+        char name[32];
+        int comm = ::open("/proc/thread-self/comm", O_RDONLY | O_CLOEXEC);
+        ssize_t n = comm >= 0 ? ::read(comm, name, sizeof name - 1) : -1;
+        if (comm >= 0) ::close(comm);
+        if (n > 0 && name[n - 1] == '\n') --n;
+        name[n > 0 ? n : 0] = 0;
+        WriteText(fd, name);
+    }
     WriteText(fd, "\nProcess id: ");
     WriteDecimal(fd, ::getpid());
     WriteText(fd, "\nTime: ");

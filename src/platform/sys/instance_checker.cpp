@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -290,7 +291,10 @@ bool CInstanceGuardHolder::State::StartListening() {
         CloseFd(listenFd);
         return false;
     }
-    listener = std::thread([this] { Listen(); });
+    listener = std::thread([this] {
+        pthread_setname_np(pthread_self(), "tvx-activate");
+        Listen();
+    });
     return true;
 }
 

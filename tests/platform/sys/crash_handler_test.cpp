@@ -4,6 +4,7 @@
 #include "platform/sys/crash_handler.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/ptrace.h>
@@ -96,10 +97,19 @@ __attribute__((noinline)) int Recurse(int depth) {
     return Recurse(depth + 1) + pad[0];
 }
 
+__attribute__((noinline)) void WriteThroughNullOnAWorker() {
+    std::thread worker([] {
+        pthread_setname_np(pthread_self(), "crash-worker");
+        WriteThroughNull();
+    });
+    worker.join();
+}
+
 struct FaultCase {
     const char* what;
     int signal;
     void (*fault)();
+    bool onWorker = false;
 };
 
 const FaultCase kFaults[] = {
@@ -108,6 +118,7 @@ const FaultCase kFaults[] = {
     {"divide by zero", SIGFPE, &DivideByZero},
     {"illegal instruction", SIGILL, &IllegalInstruction},
     {"abort", SIGABRT, [] { abort(); }},
+    {"null write on a worker thread", SIGSEGV, &WriteThroughNullOnAWorker, true},
 #if !defined(__SANITIZE_ADDRESS__)
     // The alternate stack lets the handler run when the stack itself is used up.
     {"stack overflow", SIGSEGV, [] { _exit(Recurse(0)); }},
@@ -215,8 +226,14 @@ TEST_F(CrashHandlerTest, AFaultWritesBothFilesAndStartsTheReporterWithThreeArgum
         EXPECT_NE(log.find(signalLine), std::string::npos) << log;
         EXPECT_NE(log.find("Program: tvx\n"), std::string::npos) << log;
         EXPECT_NE(log.find("Version: 2.8.0 beta\n"), std::string::npos) << log;
-        EXPECT_NE(log.find("Thread id: " + std::to_string(childPid_) + "\n"), std::string::npos);
         EXPECT_NE(log.find("Process id: " + std::to_string(childPid_) + "\n"), std::string::npos);
+        if (c.onWorker) {
+            EXPECT_EQ(log.find("Thread id: " + std::to_string(childPid_) + "\n"), std::string::npos);
+            EXPECT_NE(log.find("Thread name: crash-worker\n"), std::string::npos) << log;
+        } else {
+            EXPECT_NE(log.find("Thread id: " + std::to_string(childPid_) + "\n"),
+                      std::string::npos);
+        }
         size_t bt = log.find("Backtrace");
         ASSERT_NE(bt, std::string::npos) << log;
         size_t frames = 0;
@@ -232,7 +249,8 @@ TEST_F(CrashHandlerTest, AFaultWritesBothFilesAndStartsTheReporterWithThreeArgum
         EXPECT_EQ(h.version, 1u);
         EXPECT_EQ(h.signal, c.signal);
         EXPECT_EQ(h.processId, childPid_);
-        EXPECT_EQ(h.threadId, childPid_);
+        EXPECT_EQ(h.threadId == childPid_, !c.onWorker);
+        EXPECT_NE(log.find("Thread id: " + std::to_string(h.threadId) + "\n"), std::string::npos);
         EXPECT_NE(h.instructionPointer, 0u);
         const Section* maps = Find(sections, kCrashDumpMaps);
         ASSERT_NE(maps, nullptr);
@@ -253,7 +271,7 @@ TEST_F(CrashHandlerTest, AFaultWritesBothFilesAndStartsTheReporterWithThreeArgum
         uint64_t first;
         std::memcpy(&first, stack->payload.data(), 8);
         EXPECT_LE(first, h.stackPointer + 4096);
-        if (c.signal == SIGSEGV && std::string(c.what) == "null write") {
+        if (c.fault == &WriteThroughNull || c.onWorker) {
             EXPECT_EQ(h.faultAddress, 0x10u);
             EXPECT_NE(log.find("Fault address: 0x0000000000000010\n"), std::string::npos) << log;
             // The faulting frame's locals are in the dumped stack bytes.
