@@ -98,7 +98,7 @@ HRESULT CTestStream::FillBuffer(IMediaSample* sample) {
         std::memcpy(p, &idx, sizeof(idx));
         sample->SetActualDataLength(bytes);
         if (config.stamp_times) {
-            REFERENCE_TIME start = idx * config.frame_duration;
+            REFERENCE_TIME start = (idx - time_base_index) * config.frame_duration;
             REFERENCE_TIME stop = start + config.frame_duration;
             sample->SetTime(&start, &stop);
         }
@@ -123,6 +123,7 @@ HRESULT CTestStream::FillBuffer(IMediaSample* sample) {
 }
 
 HRESULT CTestStream::ChangeStart() {
+    ++set_positions_calls;
     if (!config.seekable) return E_NOTIMPL;
     ++change_start_calls;
     const bool active = ThreadExists();
@@ -133,6 +134,7 @@ HRESULT CTestStream::ChangeStart() {
     {
         std::lock_guard<std::recursive_mutex> lock(shared_lock);
         next_index = static_cast<int>(m_rtStart / SampleDuration());
+        time_base_index = next_index.load();
         first_ = true;
     }
     if (active) {

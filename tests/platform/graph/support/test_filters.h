@@ -53,6 +53,8 @@ public:
     std::atomic<int> filled{0};
     std::atomic<int> change_start_calls{0};
     std::atomic<int> next_index{0};
+    std::atomic<int> time_base_index{0};  // sample times count from here (restarts at a seek)
+    std::atomic<int> set_positions_calls{0};
     // Shared-state lock given to CSourceSeeking.
     std::recursive_mutex shared_lock;
     TestStreamConfig config;
