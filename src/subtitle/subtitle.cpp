@@ -13,6 +13,7 @@ extern "C" {
 #include <cstring>
 #include <ctime>
 #include <regex>
+#include <strings.h>
 
 #include "app/logger.h"
 #include "app/misc_func.h"
@@ -61,15 +62,19 @@ CSubtitle* FindOrCreateLocked(int kind, int slot) {
     return g_state.renderers.back().get();
 }
 
-// Style name of a Dialogue line: the fourth comma-separated field from its first '*' on.
+// Name for the one style of a Dialogue line's track: the line's Style field (the fourth
+// comma-separated part) the way libass looks it up (leading '*' dropped, "default" in any case
+// read as "Default"), so the lookup finds the style instead of logging a fallback warning for
+// every picture. Whatever the name, the line is drawn with this style: it is the only one.
 std::string StyleNameOf(const std::string& text) {
     if (text.rfind("Dialogue:", 0) != 0) return {};
     std::vector<std::string> parts;
     Split(text, ",", parts);
     if (parts.size() <= 3) return {};
-    const std::string& field = parts[3];
-    std::string::size_type star = field.find('*');
-    return star == std::string::npos ? std::string() : field.substr(star);
+    std::string name = parts[3];
+    name.erase(0, name.find_first_not_of('*') == std::string::npos ? name.size() : name.find_first_not_of('*'));
+    if (strcasecmp(name.c_str(), "Default") == 0) name = "Default";
+    return name;
 }
 
 void ReplaceString(char*& field, const std::string& value) {
@@ -147,6 +152,7 @@ void CSubtitle::Setup(int width, int height) {
         return;
     }
     ass_set_frame_size(g_state.renderer, width, height);
+    LoadSubtitleStyleSettings();
     const std::string font = ToThreadAnsi(get_app_font_file());
     const char* font_arg = font.empty() ? nullptr : font.c_str();
     ass_set_fonts(g_state.renderer, font_arg, font_arg, ASS_FONTPROVIDER_NONE, nullptr, 0);
@@ -183,7 +189,10 @@ void CSubtitleBitmap::Feed(int kind, const void* data) {
     }
     // The canvas is made at once (for either output, so a later format change still draws).
     const AVSubtitleRect* rect = subtitle_->rects[0];
+    // Sizes come from the stream: a rectangle beyond any picture size is refused.
+    constexpr int kMaxSide = 8192;
     if (rect == nullptr || rect->type != SUBTITLE_BITMAP || rect->w <= 0 || rect->h <= 0 ||
+        rect->w > kMaxSide || rect->h > kMaxSide || rect->linesize[0] < rect->w ||
         rect->data[0] == nullptr || rect->data[1] == nullptr) {
         Release();
         return;
@@ -291,6 +300,10 @@ void CSubtitleAss::DrawTrack(std::uint8_t* picture, int /*width*/, int height, A
             right = std::max(right, img->dst_x + img->w);
             bottom = std::max(bottom, img->dst_y + img->h);
         }
+        // libass clips its images to the frame; limiting all four sides keeps the canvas within
+        // the frame size whatever positions come back.
+        left = std::max(left, 0);
+        top = std::max(top, 0);
         right = std::min(right, g_state.frame_width);
         bottom = std::min(bottom, g_state.frame_height);
         const int w = std::max(0, right - left);

@@ -8,13 +8,29 @@
 
 #include "subtitle/subtitle.h"
 
+// The subtitle settings as the last set-up read them. The delivery thread styles every picture's
+// track from this copy and never reads the settings store, which the UI thread may be writing
+// (the store has no lock); new settings apply through ReloadSubtitleFonts.
+struct SubtitleStyleSettings {
+    double font_scale = 4.5;
+    double border_size = 2;
+    std::uint32_t primary = 0xCCFFFF00u;
+    std::uint32_t secondary = 0xFFFFCC00u;
+    std::uint32_t outline = 0x00000000u;
+    std::uint32_t shadow = 0x22222200u;
+};
+
 struct SubtitleModuleState {
     std::vector<std::unique_ptr<CSubtitle>> renderers;  // creation order; owned
     ASS_Library* library = nullptr;
     ASS_Renderer* renderer = nullptr;
     int frame_width = 0;
     int frame_height = 0;
+    SubtitleStyleSettings style;
 };
+
+// Reads the style settings into the module state. UI thread, module lock held (Setup).
+void LoadSubtitleStyleSettings();
 
 // The one module state. Caller holds the module lock.
 SubtitleModuleState& SubtitleState();

@@ -177,12 +177,23 @@ int FirstStyleIndex(const ASS_Track* track) {
     return track->n_styles > 1 ? 1 : 0;
 }
 
+void LoadSubtitleStyleSettings() {
+    SubtitleStyleSettings& style = SubtitleState().style;
+    style.font_scale = SubtitleFontScale();
+    style.border_size = SubtitleBorderSize();
+    style.primary = SubtitleColor(L"subtitle::primary_text_color");
+    style.secondary = SubtitleColor(L"subtitle::secondary_text_color");
+    style.outline = SubtitleColor(L"subtitle::outline_color");
+    style.shadow = SubtitleColor(L"subtitle::shadow_color");
+}
+
 void ApplySubtitleStyle(ASS_Track* track) {
     const int index = FirstStyleIndex(track);
     if (index < 0) return;
     const SubtitleModuleState& state = SubtitleState();
+    const SubtitleStyleSettings& settings = state.style;
     ASS_Style& style = track->styles[index];
-    const int border = static_cast<int>(SubtitleBorderSize());
+    const int border = static_cast<int>(settings.border_size);
     style.Outline = border;
     style.Shadow = border + 1;
     style.BorderStyle = 1;
@@ -190,11 +201,11 @@ void ApplySubtitleStyle(ASS_Track* track) {
     ReplaceString(style.FontName, "Arial");
     track->PlayResX = state.frame_width;
     track->PlayResY = state.frame_height;
-    style.FontSize = SubtitleFontScale() * state.frame_height / 100 * 1.4;
-    style.PrimaryColour = SubtitleColor(L"subtitle::primary_text_color");
-    style.SecondaryColour = SubtitleColor(L"subtitle::secondary_text_color");
-    style.OutlineColour = SubtitleColor(L"subtitle::outline_color");
-    style.BackColour = SubtitleColor(L"subtitle::shadow_color");
+    style.FontSize = settings.font_scale * state.frame_height / 100 * 1.4;
+    style.PrimaryColour = settings.primary;
+    style.SecondaryColour = settings.secondary;
+    style.OutlineColour = settings.outline;
+    style.BackColour = settings.shadow;
     style.Alignment = 2;
     style.MarginL = 10;
     style.MarginR = 10;
