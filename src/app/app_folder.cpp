@@ -83,8 +83,12 @@ void CAppFolder::SubtitleCandidates(const std::wstring& mediaPath, std::vector<s
     bool haveStored = !stored.empty();
     if (haveStored) folders.push_back(withSlash(stored));
 
-    auto add = [&list](std::vector<std::wstring>& found) {
+    // The mask treats "*" and "?" in the media name as wildcards, but on this platform they are
+    // ordinary name characters: keep only names that really start with the media name.
+    const std::wstring foldedName = FoldFileNameCase(name);
+    auto add = [&list, &foldedName](std::vector<std::wstring>& found) {
         for (std::wstring& path : found) {
+            if (FoldFileNameCase(CFilePath(path).FileName()).compare(0, foldedName.size(), foldedName) != 0) continue;
             // Two paths are the same file only when equal as written (case-sensitive file systems).
             if (std::find(list.begin(), list.end(), path) == list.end()) list.push_back(std::move(path));
         }

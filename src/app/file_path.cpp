@@ -134,27 +134,7 @@ void FindFilesImpl(const std::wstring& folder, const std::wstring& mask, bool wi
 
 }  // namespace
 
-std::string ToFsPath(const std::wstring& path) {
-    std::string out;
-    out.reserve(path.size());
-    std::wstring run;
-    auto flush = [&] {
-        if (!run.empty()) {
-            out += ToThreadAnsi(run);
-            run.clear();
-        }
-    };
-    for (wchar_t c : path) {
-        if (c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF) {
-            flush();
-            out += static_cast<char>(c - kEscapeBase);
-        } else {
-            run += c;
-        }
-    }
-    flush();
-    return out;
-}
+std::string ToFsPath(const std::wstring& path) { return ToThreadAnsi(path); }
 
 std::wstring FromFsPath(const std::string& path) {
     std::wstring out;
@@ -287,6 +267,12 @@ bool CreateFolders(const std::wstring& path) {
         }
     }
     return result;
+}
+
+std::wstring FoldFileNameCase(const std::wstring& name) {
+    std::wstring out(name);
+    for (wchar_t& c : out) c = FoldForMatch(c);
+    return out;
 }
 
 bool MatchWildcard(const std::wstring& mask, const std::wstring& name) {

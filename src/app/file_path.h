@@ -47,11 +47,15 @@ bool CreateFolders(const std::wstring& path);
 // Windows wildcard match ("*" and "?"), ignoring case as the original platform does.
 bool MatchWildcard(const std::wstring& mask, const std::wstring& name);
 
+// The name in the case form MatchWildcard compares (locale-independent lower case).
+std::wstring FoldFileNameCase(const std::wstring& name);
+
 // Recursive file search: subfolders first (depth first), then the folder's own matching entries,
 // as full paths (a matching folder with a trailing "/"). A missing folder finds nothing.
 void FindFiles(const std::wstring& folder, const std::wstring& mask, bool withSubfolders,
                std::vector<std::wstring>& list);
 
-// Wide path <-> file-system bytes (UTF-8).
+// Wide path <-> file-system bytes (UTF-8). Bytes that are not UTF-8 travel as U+DC80..U+DCFF, so
+// every name read from the file system converts back to the same bytes.
 std::string ToFsPath(const std::wstring& path);
 std::wstring FromFsPath(const std::string& path);

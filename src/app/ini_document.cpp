@@ -274,15 +274,23 @@ bool CIniDocument::Read(const std::wstring& path, bool merge) {
 
 std::string CIniDocument::Serialize() const {
     if (sections_.empty()) return std::string();
+    // A line feed inside a name or value would start a new line in the file and could plant a
+    // section or key there (a folder name may hold one); it is written as a blank instead.
+    auto put = [](std::wstring& text, const std::wstring& part) {
+        std::size_t at = text.size();
+        text += part;
+        for (std::size_t i = at; i < text.size(); ++i)
+            if (text[i] == L'\n') text[i] = L' ';
+    };
     std::wstring text;
     for (const auto& section : sections_) {
         text += L'[';
-        text += section->Name();
+        put(text, section->Name());
         text += L"]\r\n";
         for (const auto& key : section->Keys()) {
-            text += key->Name();
+            put(text, key->Name());
             text += L'=';
-            text += key->Value();
+            put(text, key->Value());
             text += L"\r\n";
         }
     }

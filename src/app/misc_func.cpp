@@ -32,6 +32,12 @@ void SplitImpl(const String& text, const String& delimiters, std::vector<String>
 }
 
 void AppendUtf8(std::string& out, char32_t c) {
+    // U+DC80..U+DCFF carry the bytes of a file name that were not UTF-8 (see FromFsPath): they go
+    // back out as those bytes, so such a name reaches open(), FFmpeg or a log line unchanged.
+    if (c >= 0xDC80 && c <= 0xDCFF) {
+        out += static_cast<char>(c - 0xDC00);
+        return;
+    }
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
     if (c < 0x80) {
         out += static_cast<char>(c);

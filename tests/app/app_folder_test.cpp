@@ -132,6 +132,18 @@ TEST_F(SubtitleCandidatesTest, SortsWholeListAndKeepsCaseDistinctPaths) {
     EXPECT_EQ(list, expected);
 }
 
+TEST_F(SubtitleCandidatesTest, WildcardCharactersInTheMediaNameAreLiteral) {
+    std::string media = data_ + "w/";
+    std::filesystem::create_directories(media);
+    for (const char* f : {"What?.srt", "WHAT?.en.ass", "Whatx.srt", "What.srt", "What?x.srt"}) WriteFile(media + f, "");
+    CAppFolder folders;
+    std::vector<std::wstring> list;
+    folders.SubtitleCandidates(FromFsPath(media + "What?.mkv"), list);
+    std::vector<std::wstring> expected{FromFsPath(media + "WHAT?.en.ass"), FromFsPath(media + "What?.srt"),
+                                       FromFsPath(media + "What?x.srt")};
+    EXPECT_EQ(list, expected);
+}
+
 TEST(AppFolder, SkinFilesAndFilesWithExtension) {
     std::string data = FreshDir("skins");
     ScopedEnv env("XDG_DATA_HOME", data);

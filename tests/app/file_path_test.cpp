@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/file_path.h"
+#include "app/misc_func.h"
 #include "support/test_env.h"
 
 using testenv::FreshDir;
@@ -179,7 +180,10 @@ TEST(FilePath, FindFilesVisitsSubfoldersFirst) {
 
 TEST(FilePath, FileSystemNamesRoundTripEvenWhenNotUtf8) {
     const std::string names[] = {"plain", "caf\xC3\xA9", "caf\xE9", "\xFF\xFE", "a\x80z"};
-    for (const auto& n : names) EXPECT_EQ(ToFsPath(FromFsPath(n)), n);
+    for (const auto& n : names) {
+        EXPECT_EQ(ToFsPath(FromFsPath(n)), n);
+        EXPECT_EQ(ToThreadAnsi(FromFsPath(n)), n);  // the conversion other modules hand to libraries
+    }
     EXPECT_EQ(FromFsPath("caf\xC3\xA9"), L"caf\u00E9");
 
     // A file whose name is not UTF-8 is found and opens again under the name the search gives.

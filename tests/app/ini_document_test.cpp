@@ -102,6 +102,16 @@ TEST(IniDocument, SerializeWritesMarkUtf16AndCrLf) {
     EXPECT_EQ(ReadFile(dir + "out.ini"), "");  // no mark for an empty document
 }
 
+TEST(IniDocument, LineFeedsInValuesCannotPlantKeys) {
+    CIniDocument doc;
+    doc.AddSection(L"settings")->SetValue(L"default_media_file_path", L"/home/u/odd\n[settings]\nloop_mode=evil\n");
+    doc.AddSection(L"settings")->SetValue(L"loop_mode", L"playlist_loop");
+    CIniDocument reread;
+    reread.ReadBytes(doc.Serialize());
+    EXPECT_EQ(Dump(reread),
+              L"[settings]\ndefault_media_file_path=/home/u/odd [settings] loop_mode=evil \nloop_mode=playlist_loop\n");
+}
+
 TEST(IniDocument, LookupTrimsAndIgnoresCase) {
     CIniDocument doc;
     doc.ReadBytes("[Subtitle]\nFont_Size=18\n");
