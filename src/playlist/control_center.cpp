@@ -1,6 +1,7 @@
 #include "playlist/control_center.h"
 
 #include <QWidget>
+#include <filesystem>
 
 #include "app/app_folder.h"
 #include "app/app_ini.h"
@@ -73,6 +74,12 @@ CControlCenter::~CControlCenter() {
 bool CControlCenter::Init(QWidget* parent, IPlaylistAdapter* adapter, int shiftDelayMs) {
     shiftDelay_ = shiftDelayMs;
     bool ok = controller_.Init(parent);
+    if (wired_) {
+        // A second Init must not subscribe again (every event would arrive twice).
+        operator_.SetAdapter(adapter);
+        return ok;
+    }
+    wired_ = true;
     Subscribe(controller_, L"MediaLoading", &CControlCenter::OnMediaLoading);
     Subscribe(controller_, L"MediaLoaded", &CControlCenter::OnMediaLoaded);
     Subscribe(controller_, L"MediaPlaying", &CControlCenter::OnMediaPlaying);
@@ -128,6 +135,9 @@ void CControlCenter::OnMediaPositionChanged(ISubject*, EventArg a1, EventArg a2)
 void CControlCenter::OnListItemActived(ISubject*, EventArg a1, EventArg) {
     IPlaylistAdapter* list = Adapter();
     if (!list) return;
+    // The list reports the selection mark, which is -1 when a double click or Enter finds no row
+    // selected; that must not start row 0 (the jump would make row 0 active).
+    if (a1 < 0 || a1 >= list->GetCount()) return;
     list->SetActive(static_cast<int>(a1));
     SetShiftState(CClipShiftStateJump::Instance());
     ShiftNow();
@@ -311,7 +321,9 @@ void CControlCenter::DeleteSelected() {
 }
 
 bool CControlCenter::OpenPlaylistPath(const std::wstring& path) {
-    if (!CFilePath(path).Exists()) return false;
+    // A folder "exists" too, but opening it would only empty the playlist.
+    std::error_code ec;
+    if (!CFilePath(path).Exists() || std::filesystem::is_directory(ToFsPath(path), ec)) return false;
     Clear();
     LoadPlaylistFile(path);
     CIniDocument profile;

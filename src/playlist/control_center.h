@@ -112,7 +112,7 @@ public:
     void Clear();
     // Frees the records of the selected rows and removes them (the active index is left as it is).
     void DeleteSelected();
-    // When the file exists: Clear, read it, note its folder in the profile (tvx.INI, User /
+    // When the file exists (a folder does not count): Clear, read it, note its folder in the profile (tvx.INI, User /
     // PlaylistPath) and make it the current playlist path. False when it does not exist.
     bool OpenPlaylistPath(const std::wstring& path);
     // Files dropped on the window and the command line. Without append: StopPlayback and Clear
@@ -190,6 +190,7 @@ private:
     IClipShiftState* shiftState_ = nullptr;
     int shiftDelay_ = kDefaultShiftDelayMs;
 
+    bool wired_ = false;
     // Shift queue: see the header comment.
     bool shifting_ = false;
     bool shiftPending_ = false;

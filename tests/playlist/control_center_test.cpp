@@ -104,6 +104,25 @@ TEST_F(ControlCenterTest, DoubleClickedRowPlaysAtOnce) {
     EXPECT_EQ(center_.GetShiftState(), CClipShiftStateFinished::Instance());
 }
 
+TEST_F(ControlCenterTest, ActivationWithoutARowStartsNothing) {
+    AddMissing(3);
+    list_.ActivateRow(-1);  // double click with no row selected
+    list_.ActivateRow(3);   // past the end
+    Spin(50);
+    EXPECT_TRUE(log_.entries.empty());
+    EXPECT_EQ(list_.GetActive(), -1);
+}
+
+TEST_F(ControlCenterTest, SecondInitDoesNotDoubleTheEvents) {
+    CMemoryPlaylist other;
+    ASSERT_TRUE(center_.Init(&parent_, &other, 500));
+    center_.AddFile(missing_ + L"x.mp3");
+    EXPECT_EQ(other.GetCount(), 1);
+    center_.Play();
+    EXPECT_EQ(log_.Count(L"MediaLoadFailed"), 1);
+    center_.Clear();
+}
+
 TEST_F(ControlCenterTest, EveryRowFailingTriesEachRowOnceAndStops) {
     const struct {
         const wchar_t* mode;
@@ -341,6 +360,7 @@ TEST_F(ControlCenterTest, OpenPlaylistPathWritesTheProfileAndRemembersThePath) {
     const std::wstring folder = FreshFolder("openpath");
     center_.AddFile(L"/old/row.mp3");
     EXPECT_FALSE(center_.OpenPlaylistPath(folder + L"absent.mpl"));
+    EXPECT_FALSE(center_.OpenPlaylistPath(folder));
     EXPECT_EQ(list_.GetCount(), 1);
     ASSERT_TRUE(WritePlaylistFile(folder + L"set.mpl", {L"/new/a.mp3", L"/new/b.mp3"}));
     ASSERT_TRUE(center_.OpenPlaylistPath(folder + L"set.mpl"));
