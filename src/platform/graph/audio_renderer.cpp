@@ -253,6 +253,9 @@ void CAudioRenderer::Pull(std::uint8_t* out, int bytes) {
         block = std::max<int>(1, format_.nBlockAlign);
         rate = format_.nSamplesPerSec;
         if (output_running_) {
+            // The end is reported on the pull after the one that handed out the last audio,
+            // when the device has played it.
+            const bool drainedBefore = eos_drained_;
             while (written < bytes && !queue_.empty()) {
                 auto& front = queue_.front();
                 const std::size_t available = front.size() - head_offset_;
@@ -267,8 +270,9 @@ void CAudioRenderer::Pull(std::uint8_t* out, int bytes) {
                 }
             }
             if (written > 0) cond_.notify_all();
+            played_frames_ += written / block;
             if (queue_.empty() && eos_received_) eos_drained_ = true;
-            if (eos_drained_ && !complete_sent_) {
+            if (drainedBefore && !complete_sent_) {
                 complete_sent_ = true;
                 NotifyEvent(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
             }
@@ -289,7 +293,6 @@ void CAudioRenderer::Pull(std::uint8_t* out, int bytes) {
     }
 
     const long long frames = written / block;
-    played_frames_ += frames;
 
     std::lock_guard<std::mutex> clock(clock_mutex_);
     if (!clock_running_) return;

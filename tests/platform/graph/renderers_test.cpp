@@ -1,0 +1,396 @@
+// The video and audio renderers driven directly by a synthetic source: timing, dropping, end of
+// stream, flush, pictures, the widget, gain on the disk driver's output, the null output.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QWidget>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "platform/graph/audio_renderer.h"
+#include "platform/graph/reference_clock.h"
+#include "platform/graph/video_renderer.h"
+#include "support/test_filters.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Source -> renderer on the system clock (or the renderer's own clock), outside a graph.
+template <class Renderer>
+struct Chain {
+    explicit Chain(TestStreamConfig config) : source(std::make_unique<CTestSource>(std::vector<TestStreamConfig>{config})) {
+        renderer = std::make_unique<Renderer>();
+        source->JoinFilterGraph(&events, L"Source");
+        renderer->JoinFilterGraph(&events, L"Renderer");
+        EXPECT_EQ(source->GetPin(0)->Connect(renderer->GetPin(0), nullptr), S_OK);
+        UseClock(&system_clock);
+    }
+    ~Chain() {
+        renderer->Stop();
+        source->Stop();
+        source->GetPin(0)->Disconnect();
+        renderer->GetPin(0)->Disconnect();
+        source.reset();  // threads first
+        renderer.reset();
+    }
+    void UseClock(IReferenceClock* clock) {
+        source->SetSyncSource(clock);
+        renderer->SetSyncSource(clock);
+        this->clock = clock;
+    }
+    void Pause() {
+        ASSERT_EQ(renderer->Pause(), S_OK);
+        ASSERT_EQ(source->Pause(), S_OK);
+    }
+    // Run with stream time 0 at `offset` from now.
+    void Run(REFERENCE_TIME offset = 0) {
+        REFERENCE_TIME now = 0;
+        clock->GetTime(&now);
+        ASSERT_EQ(renderer->Run(now + offset), S_OK);
+        ASSERT_EQ(source->Run(now + offset), S_OK);
+    }
+    CEventRecorder events;
+    CSystemClock system_clock;
+    IReferenceClock* clock = nullptr;
+    std::unique_ptr<CTestSource> source;
+    std::unique_ptr<Renderer> renderer;
+};
+
+TestStreamConfig Frames(int n, REFERENCE_TIME duration, bool times = true) {
+    TestStreamConfig c;
+    c.samples = n;
+    c.frame_duration = duration;
+    c.stamp_times = times;
+    return c;
+}
+
+// ---- Video renderer ----------------------------------------------------------------------------
+
+TEST(VideoRendererTest, AcceptsYv12AndRgb24Only) {
+    CVideoRenderer r;
+    auto* pin = r.GetPin(0);
+    CMediaType yv12 = MakeVideoInfoType(MEDIASUBTYPE_YV12, 320, 240);
+    CMediaType rgb = MakeVideoInfoType(MEDIASUBTYPE_RGB24, 320, 240);
+    CMediaType pcm = MakePcmType(2, 48000);
+    CMediaType tiny = MakeVideoInfoType(MEDIASUBTYPE_YV12, 0, 240);
+    CMediaType noFormat(MEDIATYPE_Video);
+    noFormat.SetSubtype(&MEDIASUBTYPE_YV12);
+    noFormat.SetFormatType(&FORMAT_VideoInfo);
+    EXPECT_EQ(pin->QueryAccept(&yv12), S_OK);
+    EXPECT_EQ(pin->QueryAccept(&rgb), S_OK);
+    EXPECT_EQ(pin->QueryAccept(&pcm), S_FALSE);
+    EXPECT_EQ(pin->QueryAccept(&tiny), S_FALSE);
+    EXPECT_EQ(pin->QueryAccept(&noFormat), S_FALSE);
+    long w = 0, h = 0;
+    EXPECT_EQ(r.GetVideoSize(&w, &h), VFW_E_NOT_CONNECTED);
+}
+
+TEST(VideoRendererTest, ShowsFramesNoEarlierThanTheirTimeAndCompletes) {
+    Chain<CVideoRenderer> c(Frames(6, 1000000));  // 6 frames of 100 ms
+    c.Pause();
+    const auto start = std::chrono::steady_clock::now();
+    c.Run();
+    ASSERT_TRUE(c.events.WaitFor(EC_COMPLETE, 20000));
+    // The last frame starts at 0.5 s; completion follows it.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 480ms);
+    const auto s = c.renderer->GetStats();
+    EXPECT_EQ(s.received, 6);
+    EXPECT_EQ(s.presented + s.dropped, 6);
+    EXPECT_GE(s.presented, 1);
+    EXPECT_GE(s.max_lateness, s.mean_lateness);
+    EXPECT_GE(s.mean_lateness, 0);
+}
+
+TEST(VideoRendererTest, DropsLateFramesAndShowsUntimedOnesAtOnce) {
+    {
+        // Stream time is already 2 s when 10 frames of 0..0.4 s arrive: all late. One is shown
+        // anyway because nothing was shown for a while; the rest are dropped.
+        Chain<CVideoRenderer> c(Frames(10, 400000));
+        c.Pause();
+        c.Run(-2 * UNITS);
+        ASSERT_TRUE(c.events.WaitFor(EC_COMPLETE, 20000));
+        const auto s = c.renderer->GetStats();
+        EXPECT_GE(s.dropped, 8);
+        EXPECT_LE(s.presented, 2);
+    }
+    {
+        // Untimed frames do not wait, even with stream time far from reaching anything.
+        Chain<CVideoRenderer> c(Frames(5, 400000, /*times=*/false));
+        c.Pause();
+        c.Run(100 * UNITS);
+        ASSERT_TRUE(c.events.WaitFor(EC_COMPLETE, 20000));
+        EXPECT_EQ(c.renderer->GetStats().presented, 5);
+    }
+}
+
+TEST(VideoRendererTest, RejectsSamplesAfterEndOfStream) {
+    Chain<CVideoRenderer> c(Frames(2, 400000, false));
+    c.Pause();
+    c.Run();
+    ASSERT_TRUE(c.events.WaitFor(EC_COMPLETE, 20000));
+    auto alloc = CMemAllocator::Create();
+    ALLOCATOR_PROPERTIES req{1, 64 * 48 * 2, 1, 0}, actual;
+    alloc->SetProperties(&req, &actual);
+    alloc->Commit();
+    IMediaSample* s = nullptr;
+    ASSERT_EQ(alloc->GetBuffer(&s, nullptr, nullptr, 0), S_OK);
+    auto* input = dynamic_cast<IMemInputPin*>(c.renderer->GetPin(0));
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->Receive(s), VFW_E_SAMPLE_REJECTED_EOS);
+    // A flush clears the end of stream.
+    c.renderer->GetPin(0)->BeginFlush();
+    c.renderer->GetPin(0)->EndFlush();
+    EXPECT_EQ(input->Receive(s), S_OK);
+    s->Release();
+}
+
+TEST(VideoRendererTest, FlushDropsQueuedFramesAndPauseFreezesThePicture) {
+    Chain<CVideoRenderer> c(Frames(500, 400000));
+    c.Pause();
+    // Paused: the first frame is shown, the others wait in the queue.
+    ASSERT_TRUE(WaitUntil([&] { return c.renderer->GetStats().presented == 1; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return c.renderer->GetStats().received >= 3; }, 10000));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(c.renderer->GetStats().presented, 1) << "paused: only the first picture";
+
+    auto* alloc = dynamic_cast<CMemAllocator*>(static_cast<CBaseOutputPin*>(c.source->Stream(0))->Allocator());
+    ASSERT_NE(alloc, nullptr);
+    EXPECT_GE(alloc->OutstandingSamples(), 2);
+    c.renderer->GetPin(0)->BeginFlush();
+    EXPECT_TRUE(WaitUntil([&] { return alloc->OutstandingSamples() == 0; }, 10000)) << "queued frames released";
+    const auto s = c.renderer->GetStats();
+    EXPECT_GT(s.received, s.presented + s.dropped) << "dropped without being shown";
+    c.renderer->GetPin(0)->EndFlush();
+}
+
+TEST(VideoRendererTest, PauseWhileRunningFreezesThePicture) {
+    Chain<CVideoRenderer> c(Frames(500, 400000));
+    c.Pause();
+    c.Run();
+    ASSERT_TRUE(WaitUntil([&] { return c.renderer->GetStats().presented >= 3; }, 10000));
+    ASSERT_EQ(c.renderer->Pause(), S_OK);
+    std::this_thread::sleep_for(50ms);
+    const auto frozen = c.renderer->GetStats().presented;
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(c.renderer->GetStats().presented, frozen);
+}
+
+TEST(VideoRendererTest, ConvertsPicturesToRgb32) {
+    const struct {
+        bool rgb;
+        int index;
+        int expected;  // grey level
+    } cases[] = {
+        {false, 0, 0},    // luma 16: black
+        {false, 5, 116},  // luma 116
+        {true, 6, 120},   // RGB24 bytes 120
+    };
+    for (const auto& tc : cases) {
+        TestStreamConfig cfg = Frames(tc.index + 1, 400000, false);
+        cfg.offer_rgb_first = tc.rgb;
+        Chain<CVideoRenderer> c(cfg);
+        c.Pause();
+        c.Run();
+        ASSERT_TRUE(c.events.WaitFor(EC_COMPLETE, 20000));
+        const QImage img = c.renderer->LastFrame();
+        ASSERT_EQ(img.size(), QSize(64, 48));
+        const QRgb px = img.pixel(32, 24);
+        EXPECT_NEAR(qRed(px), tc.expected, 6) << tc.rgb << " " << tc.index;
+        EXPECT_NEAR(qGreen(px), tc.expected, 6);
+        EXPECT_NEAR(qBlue(px), tc.expected, 6);
+    }
+}
+
+TEST(VideoRendererTest, PaintsIntoAChildWidgetAtItsSize) {
+    EnsureQtApp();
+    QWidget parent;
+    parent.resize(400, 300);
+    Chain<CVideoRenderer> c(Frames(500, 400000));
+    ASSERT_EQ(c.renderer->put_Owner(&parent), S_OK);
+    ASSERT_EQ(c.renderer->SetWindowPosition(10, 20, 160, 120), S_OK);
+    parent.show();
+    QWidget* video = c.renderer->VideoWidget();
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->parentWidget(), &parent);
+    EXPECT_EQ(video->geometry(), QRect(10, 20, 160, 120));
+    // Black before any picture.
+    QImage before = video->grab().toImage();
+    EXPECT_EQ(qRed(before.pixel(80, 60)), 0);
+    EXPECT_EQ(qGreen(before.pixel(80, 60)), 0);
+
+    c.Pause();
+    c.Run();
+    ASSERT_TRUE(PumpUntil([&] { return c.renderer->LastFrame().size() == QSize(160, 120); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return qGreen(video->grab().toImage().pixel(80, 60)) > 40; }, 10000))
+        << "a grey frame is painted";
+    // A resize is followed by pictures at the new size.
+    c.renderer->SetWindowPosition(0, 0, 200, 100);
+    EXPECT_TRUE(PumpUntil([&] { return c.renderer->LastFrame().size() == QSize(200, 100); }, 10000));
+    c.renderer->put_Owner(nullptr);
+    EXPECT_FALSE(video->isVisible());
+}
+
+TEST(VideoRendererTest, SurvivesItsWidgetBeingDestroyedWithTheParent) {
+    EnsureQtApp();
+    Chain<CVideoRenderer> c(Frames(500, 400000));
+    {
+        QWidget parent;
+        parent.resize(100, 100);
+        c.renderer->put_Owner(&parent);
+        c.renderer->SetWindowPosition(0, 0, 100, 100);
+        c.Pause();
+        c.Run();
+        ASSERT_TRUE(PumpUntil([&] { return c.renderer->GetStats().presented >= 2; }, 10000));
+    }
+    EXPECT_EQ(c.renderer->VideoWidget(), nullptr);
+    const auto before = c.renderer->GetStats().presented;
+    ASSERT_TRUE(PumpUntil([&] { return c.renderer->GetStats().presented > before + 2; }, 10000));
+    EXPECT_EQ(c.renderer->LastFrame().size(), QSize(64, 48)) << "native size without a widget";
+}
+
+// ---- Audio renderer ----------------------------------------------------------------------------
+
+class ScopedAudioDriver {
+public:
+    ScopedAudioDriver(const char* driver, const std::string& file = {}) {
+        setenv("SDL_AUDIODRIVER", driver, 1);
+        if (!file.empty()) setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    }
+    ~ScopedAudioDriver() {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("SDL_DISKAUDIOFILE");
+    }
+};
+
+TestStreamConfig Tone(int samples, int amplitude = 8000) {
+    TestStreamConfig c;
+    c.video = false;
+    c.samples = samples;
+    c.amplitude = amplitude;
+    return c;
+}
+
+TEST(AudioRendererTest, GainFollowsHundredthsOfDecibels) {
+    const struct {
+        long volume;
+        double gain;
+    } cases[] = {{0, 1.0}, {-600, 0.501187}, {-2000, 0.1}, {-6000, 0.001}, {-9999, 1.00115e-5}, {-10000, 0.0}};
+    for (const auto& c : cases) EXPECT_NEAR(CAudioRenderer::GainForVolume(c.volume), c.gain, c.gain * 1e-4 + 1e-12) << c.volume;
+    CAudioRenderer r;
+    EXPECT_EQ(r.put_Volume(1), E_INVALIDARG);
+    EXPECT_EQ(r.put_Volume(-10001), E_INVALIDARG);
+    EXPECT_EQ(r.put_Volume(-10000), S_OK);
+    CMediaType mono8 = MakePcmType(1, 44100, 8);
+    CMediaType six = MakePcmType(6, 48000);
+    CMediaType stereo = MakePcmType(2, 44100);
+    EXPECT_EQ(r.GetPin(0)->QueryAccept(&mono8), S_FALSE);
+    EXPECT_EQ(r.GetPin(0)->QueryAccept(&six), S_FALSE);
+    EXPECT_EQ(r.GetPin(0)->QueryAccept(&stereo), S_OK);
+}
+
+// Plays `samples` of the tone at `volume` into the disk driver's file and returns what was written.
+std::vector<std::int16_t> PlayToDisk(long volume, int samples, const std::string& name) {
+    const std::string path = std::string(TVX_TEST_HOME) + "/tmp/" + name;
+    std::remove(path.c_str());
+    {
+        ScopedAudioDriver driver("disk", path);
+        Chain<CAudioRenderer> c(Tone(samples));
+        c.UseClock(c.renderer.get());
+        EXPECT_FALSE(c.renderer->UsingNullOutput());
+        c.renderer->put_Volume(volume);
+        c.Pause();
+        c.Run();
+        EXPECT_TRUE(c.events.WaitFor(EC_COMPLETE, 20000));
+        c.renderer->Stop();  // closes the device: the file is complete
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> pcm(bytes.size() / 2);
+    std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+    return pcm;
+}
+
+TEST(AudioRendererTest, DiskOutputCarriesTheToneAtTheSetGain) {
+    const struct {
+        long volume;
+        int peak;
+    } cases[] = {{0, 8000}, {-600, 4009}, {-10000, 0}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const auto pcm = PlayToDisk(c.volume, 3, "tone" + std::to_string(n++) + ".raw");
+        ASSERT_GE(pcm.size(), 3u * 4800 * 2) << "all of the tone was played";
+        int peak = 0;
+        long long nonzero = 0;
+        for (std::int16_t s : pcm) {
+            peak = std::max(peak, std::abs(static_cast<int>(s)));
+            nonzero += s != 0;
+        }
+        EXPECT_NEAR(peak, c.peak, 3) << c.volume;
+        if (c.peak > 0) EXPECT_GE(nonzero, 3 * 4800 * 2 * 9 / 10) << "the whole tone, not a part";
+    }
+}
+
+TEST(AudioRendererTest, ClockFollowsPlayedAudioAndStandsStillWhilePaused) {
+    Chain<CAudioRenderer> c(Tone(10));  // 1 s
+    c.UseClock(c.renderer.get());
+    REFERENCE_TIME t0 = 0, t1 = 0;
+    c.renderer->GetTime(&t0);
+    c.Pause();
+    std::this_thread::sleep_for(200ms);
+    c.renderer->GetTime(&t1);
+    EXPECT_EQ(t0, t1) << "paused before playing: no time passes";
+    const auto start = std::chrono::steady_clock::now();
+    c.Run();
+    ASSERT_TRUE(c.events.WaitFor(EC_COMPLETE, 20000));
+    // The device consumes in real time: one second of audio takes about a second.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 900ms);
+    REFERENCE_TIME t2 = 0;
+    c.renderer->GetTime(&t2);
+    EXPECT_GE(t2 - t1, 9 * UNITS / 10) << "the clock advanced with the played second";
+    // After the end of stream the clock keeps running (for a longer video).
+    std::this_thread::sleep_for(100ms);
+    REFERENCE_TIME t3 = 0;
+    c.renderer->GetTime(&t3);
+    EXPECT_GT(t3, t2);
+}
+
+TEST(AudioRendererTest, NullOutputConsumesInRealTimeWhenNoDeviceOpens) {
+    ScopedAudioDriver driver("no-such-driver");
+    Chain<CAudioRenderer> c(Tone(8));  // 0.8 s
+    c.UseClock(c.renderer.get());
+    c.Pause();
+    EXPECT_TRUE(c.renderer->UsingNullOutput());
+    const auto start = std::chrono::steady_clock::now();
+    c.Run();
+    ASSERT_TRUE(c.events.WaitFor(EC_COMPLETE, 20000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 700ms);
+    EXPECT_EQ(c.renderer->PlayedFrames(), 8 * 4800);
+    c.renderer->Stop();
+    EXPECT_FALSE(c.renderer->UsingNullOutput());
+}
+
+TEST(AudioRendererTest, FlushDropsQueuedAudioAndStopWakesTheSender) {
+    Chain<CAudioRenderer> c(Tone(1000));
+    c.Pause();
+    // Paused: the queue fills to its limit (2 s) and the sender waits.
+    ASSERT_TRUE(WaitUntil([&] { return c.renderer->QueuedBytes() >= 2 * 192000; }, 10000));
+    std::this_thread::sleep_for(50ms);
+    const int filled = c.source->Stream(0)->filled.load();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_LE(c.source->Stream(0)->filled.load(), filled + 1) << "the sender waits while the queue is full";
+    c.renderer->GetPin(0)->BeginFlush();
+    EXPECT_EQ(c.renderer->QueuedBytes(), 0);
+    c.renderer->GetPin(0)->EndFlush();
+    ASSERT_TRUE(WaitUntil([&] { return c.renderer->QueuedBytes() >= 2 * 192000; }, 10000));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(c.renderer->Stop(), S_OK);
+    ASSERT_EQ(c.source->Stop(), S_OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+}  // namespace
