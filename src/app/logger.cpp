@@ -1,6 +1,7 @@
 #include "app/logger.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -52,7 +53,15 @@ bool IsDebuggerAttached() {
     return *p != '0';
 }
 
-CLogger::CLogger() : debugger_sink_(&StandardErrorWhileDebugged) {}
+CLogger::CLogger() : debugger_sink_(&StandardErrorWhileDebugged) {
+    // Standard output may be a pipe whose reader has gone (a closed terminal, "tvx | head"); the
+    // write must then fail with EPIPE instead of killing the player. A handler someone installed
+    // on purpose is left alone.
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+        !(current.sa_flags & SA_SIGINFO))
+        ::signal(SIGPIPE, SIG_IGN);
+}
 
 CLogger::~CLogger() {
     int fd = file_fd_.exchange(-1);
@@ -68,7 +77,8 @@ bool CLogger::OpenFile(const std::string& path) {
     int old = file_fd_.exchange(-1);
     if (old >= 0) ::close(old);
     // A raw descriptor is unbuffered: every line reaches the file in the call that writes it.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // O_APPEND: each line lands whole at the end even when threads write at the same moment.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     file_fd_.store(fd);
     return true;
@@ -99,7 +109,8 @@ void CLogger::WriteV(LogLevel level, const char* function, const char* format, v
     int millis = static_cast<int>((ts.tv_nsec / 1000) / 1000);
     int tid = static_cast<int>(::syscall(SYS_gettid));
     static const char* const kLevelText[] = {"ERROR", "info", "debug"};
-    const char* level_text = kLevelText[static_cast<int>(level)];
+    int level_index = static_cast<int>(level);
+    const char* level_text = kLevelText[level_index < 0 ? 0 : level_index];  // below Error prints as Error
 
     int header = function
         ? std::snprintf(buf.data(), room + 1, "%02i:%02i:%02i:%03i % 5i %s: %s: ", hours, minutes, seconds,

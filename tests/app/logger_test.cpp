@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <regex>
@@ -137,6 +138,28 @@ TEST_F(LoggerTest, ThreadsInterleaveOnlyWholeLines) {
         seen.emplace(t, std::stoi(m[2]));
     }
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kLines));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LoggerProcess, StandardOutputWithoutReaderDoesNotKillTheProcess) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);  // nobody will ever read
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(fds[1], STDOUT_FILENO);
+        Print(LogSite("CTest::Pipe", LogLevel::Info), "into a pipe without a reader");
+        Print(LogSite("CTest::Pipe", LogLevel::Info), "and once more");
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
 }  // namespace
