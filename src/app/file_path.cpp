@@ -29,9 +29,11 @@ std::string EnvOrEmpty(const char* name) {
 
 std::string HomeFolder() {
     std::string home = EnvOrEmpty("HOME");
-    if (!home.empty()) return home;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return std::string();
+    if (home.empty()) {
+        if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
+    }
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    return home;
 }
 
 std::wstring WithTrailingSlash(std::wstring path) {

@@ -96,7 +96,7 @@ TEST(FilePath, XdgUserDirectories) {
               "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
               "XDG_DOCUMENTS_DIR=\"/srv/docs\"\n"
               "XDG_MUSIC_DIR=\"relative/is/ignored\"\n");
-    ScopedEnv h("HOME", home.substr(0, home.size() - 1));
+    ScopedEnv h("HOME", home);  // with its trailing "/": no doubled separator in the result
     ScopedEnv c("XDG_CONFIG_HOME", config);
     ::unsetenv("XDG_DESKTOP_DIR");
     ::unsetenv("XDG_DOCUMENTS_DIR");
