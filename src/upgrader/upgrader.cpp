@@ -58,8 +58,8 @@ int Run(int argc, char** argv) {
     const std::string installer = argv[1];
     if (installer.empty() || !CFilePath(FromFsPath(installer)).Exists()) return 1;
     RunInstaller(installer);  // a failed start still ends with 0
-    // The player is not started again; the installer decides what follows. The check is kept
-    // for a log line, should Patchwell ever log.
+    // The player is not started again; the installer decides what follows (and may have
+    // replaced or removed the player program, which is only looked at here).
     (void)CFilePath(programFolder + L"tvx").Exists();
     return 0;
 }

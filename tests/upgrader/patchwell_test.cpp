@@ -232,7 +232,12 @@ TEST_F(PatchwellTest, AStartUpFailureEndsWithTheFatalErrorLine) {
     int rc = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(rc));
     EXPECT_EQ(WEXITSTATUS(rc), 1);
-    EXPECT_EQ(ReadFile(err), "Fatal Error: MFC initialization failed\n");
+    // Its last line (a sanitizer runtime may complain about the hidden /proc before it).
+    const std::string text = ReadFile(err);
+    EXPECT_TRUE(text.ends_with("Fatal Error: MFC initialization failed\n")) << text;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_EQ(text, "Fatal Error: MFC initialization failed\n");
+#endif
     EXPECT_FALSE(fs::exists(marker_));
 }
 

@@ -437,16 +437,13 @@ pid_t CInstanceChecker::ActivateRunningInstance() {
         sockaddr_un addr;
         int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd >= 0 && SocketAddress(dir_fd_, folder, socketName, addr)) {
-            int r = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-            if (r != 0 && (errno == EAGAIN || errno == EINPROGRESS)) {
-                pollfd p{fd, POLLOUT, 0};
-                if (::poll(&p, 1, kConnectTimeoutMs) == 1) {
-                    int err = 0;
-                    socklen_t len = sizeof err;
-                    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-                    r = err == 0 ? 0 : -1;
-                }
-            }
+            // A local stream connect either completes at once or fails with EAGAIN while the
+            // listener's backlog is full (a busy or hung player): retry until the time-out.
+            const long long deadline = NowMs() + kConnectTimeoutMs;
+            int r;
+            while ((r = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr)) != 0 &&
+                   (errno == EAGAIN || errno == EINTR) && NowMs() < deadline)
+                SleepMs(10);
             if (r == 0 && PeerIsSameUser(fd)) {
                 pollfd p{fd, POLLOUT, 0};
                 if (::poll(&p, 1, kConnectTimeoutMs) == 1 &&

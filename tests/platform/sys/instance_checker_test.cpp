@@ -293,7 +293,7 @@ TEST_F(InstanceCheckerTest, AHungHolderDoesNotHangASecondStart) {
     }
     pid_t second = Spawn({TVX_GUARD_HELPER, "second"});
     int code = WaitExit(second, 20000);
-    EXPECT_TRUE(code == 3 || code == 5) << code;  // ended by itself, found a running player
+    EXPECT_EQ(code, 5);  // ended by itself: found a running player that cannot be reached
     for (int c : fillers) close(c);
     close(srv);
     close(dir);
