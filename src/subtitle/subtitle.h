@@ -25,6 +25,9 @@
 //   objects it owns). The slow part of loading an external file (search, SRT conversion, UTF-8
 //   copy) runs before the lock is taken.
 //   The RGB output flag is an atomic written by the video pin before each picture.
+//   The settings store has no lock and the UI thread writes it, so the delivery thread never reads
+//   it: Setup copies the style settings into the module state, and every picture's track is
+//   styled from that copy. New settings apply through ReloadSubtitleFonts.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -189,7 +192,8 @@ bool GetFontFile(const std::wstring& face, bool bold, std::wstring& value_name,
 bool GetEnglishFontName(const std::wstring& face, std::string& english);
 
 // Fills the track's first style (the script's first style for a track read from a file) from the
-// settings and the frame size. Nothing when the track has no style.
+// subtitle settings as the last set-up read them, and the frame size. Nothing when the track has
+// no style. Module lock held (it reads the module state); any thread.
 void ApplySubtitleStyle(ASS_Track* track);
 // "subtitle::font_size" + 4.5, limited to 2.0 .. 5.0 (percent of the frame height).
 double SubtitleFontScale();

@@ -156,7 +156,7 @@ std::wstring CurrentSubtitleFile() {
 
 void ListSubtitleFiles(const std::wstring& media_path, std::vector<std::wstring>& list, std::wstring& current) {
     std::vector<std::wstring> candidates;
-    CAppFolder().SubtitleCandidates(media_path, candidates);
+    if (!media_path.empty()) CAppFolder().SubtitleCandidates(media_path, candidates);
     std::lock_guard<std::mutex> lock(g_list_lock);
     g_candidates = candidates;
     list = candidates;
@@ -185,7 +185,8 @@ std::wstring ChooseSubtitleFile(const std::vector<std::wstring>& candidates) {
 PreparedSubtitle PrepareExternalSubtitle(const std::wstring& path) {
     PreparedSubtitle result;
     std::vector<std::wstring> candidates;
-    CAppFolder().SubtitleCandidates(path, candidates);
+    // An empty path names no folder; searching "" would search the working directory.
+    if (!path.empty()) CAppFolder().SubtitleCandidates(path, candidates);
     {
         std::lock_guard<std::mutex> lock(g_list_lock);
         g_candidates = candidates;

@@ -268,7 +268,10 @@ TEST_F(SubtitleFileTest, HidingStopsDrawingWithoutRereading) {
     EXPECT_EQ(File()->Track(), track) << "the track stays loaded while hidden";
     // Nothing matches: nothing changes.
     SubmitSubtitle(kSubtitleExternalFile, 0, L"/nowhere/unknown.mkv");
+    SubmitSubtitle(kSubtitleExternalFile, 0, L"");
+    SubmitSubtitle(kSubtitleExternalFile, 0, nullptr);
     EXPECT_TRUE(CurrentSubtitleFile().empty());
+    EXPECT_EQ(File()->Track(), track);
     SubmitSubtitle(kSubtitleExternalFile, 0, media.c_str());
     EXPECT_FALSE(CurrentSubtitleFile().empty());
     EXPECT_EQ(Draw(2000), shown);
