@@ -35,6 +35,10 @@ protected:
     }
     QRect EngineRect() { return controller_.GetEngine().GetWindowHandle()->geometry(); }
 
+    // The application must exist before the first widget member is constructed.
+    struct AppFirst {
+        AppFirst() { TestApp(); }
+    } appFirst_;
     QWidget parent_;
     CPlaybackController controller_;
     std::unique_ptr<CScreenGeometry> geometry_;

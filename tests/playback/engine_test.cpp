@@ -50,6 +50,10 @@ protected:
         return SpinUntil([&] { return engine().GetPosition() >= seconds; }, timeoutMs);
     }
 
+    // The application must exist before the first widget member is constructed.
+    struct AppFirst {
+        AppFirst() { TestApp(); }
+    } appFirst_;
     QWidget parent_;
     CPlaybackController controller_;
     CEventRecorder engineEvents_;

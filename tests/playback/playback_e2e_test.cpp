@@ -32,6 +32,10 @@ protected:
         return SpinUntil([&] { return events_.Count(name) >= count; }, timeoutMs);
     }
 
+    // The application must exist before the first widget member is constructed.
+    struct AppFirst {
+        AppFirst() { TestApp(); }
+    } appFirst_;
     QWidget parent_;
     CPlaybackController controller_;
     CEventRecorder events_;

@@ -183,7 +183,9 @@ TEST(MediaTypeTest, VideoInfoSizesAndRecords) {
         EXPECT_EQ(vih->bmiHeader.biSize, 40u);
         EXPECT_EQ(reinterpret_cast<const BYTE*>(&vih->bmiHeader) - mt.Format(), 48);
         EXPECT_EQ(mt.VideoBitmapHeader(), &vih->bmiHeader);
-        if (c.row) EXPECT_EQ(DibRowBytes(c.w, 24), c.row);
+        if (c.row) {
+            EXPECT_EQ(DibRowBytes(c.w, 24), c.row);
+        }
         EXPECT_EQ(mt.GetSampleSize(), c.image);
     }
     CMediaType pcm = MakePcmType(2, 44100);

@@ -331,7 +331,9 @@ TEST(AudioRendererTest, DiskOutputCarriesTheToneAtTheSetGain) {
             nonzero += s != 0;
         }
         EXPECT_NEAR(peak, c.peak, 3) << c.volume;
-        if (c.peak > 0) EXPECT_GE(nonzero, 3 * 4800 * 2 * 9 / 10) << "the whole tone, not a part";
+        if (c.peak > 0) {
+            EXPECT_GE(nonzero, 3 * 4800 * 2 * 9 / 10) << "the whole tone, not a part";
+        }
     }
 }
 
