@@ -39,6 +39,8 @@
 //   - the worker does not sleep 1 ms after every packet: it reads back to back while a queue has
 //     room and polls every millisecond (commands included) only while the queues are full;
 //   - a second Load on a loaded filter returns E_UNEXPECTED (a filter plays one file);
+//   - VideoNotReady is false once the end marker has been queued: the designed rule (1 to 4
+//     packets, oldest real) would hold the video decoder forever on the last packets of a file;
 //   - GetCurFile hands the name out as a std::wstring (C++ ownership in place of the task
 //     allocator).
 #include <atomic>
@@ -180,4 +182,6 @@ private:
     std::atomic<int> video_packets_put_{0};
     std::atomic<int> audio_packets_put_{0};
     std::atomic<bool> worker_parsing_{false};
+    // The end marker has been put into the video queue since its last flush.
+    std::atomic<bool> video_end_queued_{false};
 };

@@ -121,8 +121,12 @@ bool COrvikVideoDecoder::copy_buffer(std::uint8_t* buffer, std::size_t buffer_si
         }
         dst[0] = buffer;
         dst_stride[0] = static_cast<int>(RgbStride(header));
+        // FFmpeg 5.1's x86 YUV-to-RGB shortcut leaves the last (width mod 8) pixels of each row
+        // unwritten when the row is not padded to a multiple of 8 pixels; accurate rounding makes
+        // the scaler take its general path, which writes every pixel.
+        const int flags = SWS_FAST_BILINEAR | (dst_width % 8 != 0 ? SWS_ACCURATE_RND : 0);
         scaler = sws_getContext(src_width, src_height, src_format, dst_width, dst_height, AV_PIX_FMT_BGR24,
-                                SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+                                flags, nullptr, nullptr, nullptr);
     } else {
         // YV12: the V plane comes before the U plane. Writing planar 4:2:0 with the two chroma
         // destinations exchanged does that for every source format.

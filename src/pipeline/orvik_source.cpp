@@ -1,0 +1,459 @@
+#include "pipeline/orvik_source.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+#include "app/logger.h"
+#include "app/misc_func.h"
+#include "pipeline/orvik_audio_stream.h"
+#include "pipeline/orvik_video_stream.h"
+#include "subtitle/subtitle.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+#include <libavutil/mathematics.h>
+}
+
+namespace {
+
+// A packet record owned by the caller of ReadPacket; unreferenced when it goes out of scope.
+struct ScopedPacket {
+    AVPacket packet{};
+    ScopedPacket() = default;
+    ~ScopedPacket() { av_packet_unref(&packet); }
+    ScopedPacket(const ScopedPacket&) = delete;
+    ScopedPacket& operator=(const ScopedPacket&) = delete;
+};
+
+void SleepOneMillisecond() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    PumpMessages();
+}
+
+}  // namespace
+
+COrvikSource::COrvikSource() : CSource(L"", CLSID_OrvikSource), worker_(this) {}
+
+COrvikSource::~COrvikSource() {
+    // Delivery threads run inside the decoders, which read the queues and the probe: they must be
+    // gone before either is. A graph stops its filters first; a filter used on its own may not be.
+    if (!IsStopped()) Stop();
+    DisconnectPins();
+    if (worker_.ThreadExists()) {
+        worker_.CallWorker(CMD_EXIT);
+    }
+    video_queue_.reset();
+    audio_queue_.reset();
+    subtitle_queue_.reset();
+    worker_.Close();
+    // The probe (a member) goes next; CSource then deletes the pins.
+}
+
+void COrvikSource::DisconnectPins() {
+    CSeekableStream* pins[] = {video_pin_, audio_pin_};
+    for (CSeekableStream* pin : pins) {
+        if (!pin) continue;
+        IPin* peer = pin->GetConnected();
+        if (peer) {
+            peer->Disconnect();
+            pin->Disconnect();
+        }
+    }
+}
+
+// ---- IFileSourceFilter -------------------------------------------------------------------------
+
+HRESULT COrvikSource::Load(const wchar_t* path, const CMediaType* /*mt*/) {
+    static const char* const kFn = "COrvikSource::Load";
+    if (!path) return E_POINTER;
+    std::lock_guard<std::recursive_mutex> state(m_cStateLock);
+    if (loaded_) return E_UNEXPECTED;
+
+    av_log_set_level(AV_LOG_WARNING);
+    const std::wstring file(path);
+    HRESULT hr = probe_.ParseMediaContext(file);
+    if (FAILED(hr) && !probe_.HasVideo() && !probe_.HasAudio()) {
+        Print(LogSite(kFn, LogLevel::Info), "Faild to load file: %s - No Video & No Audio. Error no: %x",
+              ToThreadAnsi(file).c_str(), static_cast<unsigned>(hr));
+        return hr;
+    }
+    loaded_ = true;
+
+    HRESULT pin_hr = S_OK;
+    if (probe_.HasAudio()) {
+        audio_pin_ = new COrvikAudioStream(&pin_hr, this, L"Audio");
+        audio_queue_ = std::make_unique<CPacketQueue2>(&probe_, L"A");
+        seeking_pin_ = audio_pin_;
+    }
+    if (probe_.HasVideo()) {
+        video_pin_ = new COrvikVideoStream(&pin_hr, this, L"Video");
+        video_queue_ = std::make_unique<CPacketQueueVideo>(&probe_, L"V");
+        video_queue_->ResetTimestamps();
+        if (!seeking_pin_) seeking_pin_ = video_pin_;
+    }
+    if (probe_.HasSubtitle()) {
+        subtitle_queue_ = std::make_unique<CPacketQueueSubtitle>(&probe_, L"S");
+    }
+    if (seeking_pin_) {
+        seeking_pin_->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
+    }
+
+    Print(LogSite(kFn, LogLevel::Info), "File loaded successfully.");
+    file_name_ = file;
+
+    if (!SeekQueues()) {
+        Print(LogSite(kFn, LogLevel::Info), "Faild to seek file.");
+        return E_UNEXPECTED;
+    }
+
+    if (!worker_.Create()) {
+        Print(LogSite(kFn, LogLevel::Error), "Can not create worker thread!!");
+        return E_FAIL;
+    }
+    worker_.CallWorker(CMD_INIT);
+
+    CSubtitle::Setup(probe_.Width(), probe_.Height());
+    if (!probe_.HasSubtitle()) {
+        SubmitSubtitle(kSubtitleExternalFile, 0, file.c_str());
+    }
+    return hr;
+}
+
+HRESULT COrvikSource::GetCurFile(std::wstring* path, CMediaType* /*mt*/) {
+    if (!path) return E_POINTER;
+    try {
+        std::lock_guard<std::recursive_mutex> state(m_cStateLock);
+        *path = file_name_;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+// ---- Filter state ------------------------------------------------------------------------------
+
+void COrvikSource::AbortQueues() {
+    if (video_queue_) video_queue_->Abort();
+    if (subtitle_queue_) subtitle_queue_->Abort();
+    if (audio_queue_) audio_queue_->Abort();
+}
+
+void COrvikSource::ResumeQueues() {
+    if (video_queue_) video_queue_->Resume();
+    if (subtitle_queue_) subtitle_queue_->Resume();
+    if (audio_queue_) audio_queue_->Resume();
+}
+
+HRESULT COrvikSource::Stop() {
+    std::lock_guard<std::recursive_mutex> state(m_cStateLock);
+    ResetSubtitles(kSubtitleExternalFile);
+    // A delivery thread waiting for a packet would keep the base Stop waiting for it.
+    AbortQueues();
+    HRESULT hr = CSource::Stop();
+    if (worker_.ThreadExists()) worker_.CallWorker(CMD_STOP);
+    if (video_queue_) video_queue_->Flush();
+    video_end_queued_.store(false);
+    if (audio_queue_) audio_queue_->Flush();
+    ResumeQueues();
+    return hr;
+}
+
+HRESULT COrvikSource::Pause() {
+    std::lock_guard<std::recursive_mutex> state(m_cStateLock);
+    ResumeQueues();
+    HRESULT hr = CSource::Pause();
+    if (worker_.ThreadExists()) worker_.CallWorker(CMD_PAUSE);
+    return hr;
+}
+
+HRESULT COrvikSource::Run(REFERENCE_TIME tStart) {
+    std::lock_guard<std::recursive_mutex> state(m_cStateLock);
+    ResumeQueues();
+    HRESULT hr = CSource::Run(tStart);
+    if (worker_.ThreadExists()) worker_.CallWorker(CMD_RUN);
+    return hr;
+}
+
+// ---- Services for the delivery threads ---------------------------------------------------------
+
+bool COrvikSource::VideoNotReady() {
+    if (!video_queue_) return false;
+    const int size = video_queue_->Size();
+    if (size < 1 || size >= kVideoReadyPackets) return false;
+    // The last packets of the file never make five: once the end marker is queued, what is there
+    // is all there will be (waiting for more would hang the end of every file).
+    if (video_end_queued_.load()) return false;
+    AVPacket oldest{};
+    if (!video_queue_->Peek(&oldest)) return false;
+    return CPacketQueue2::IsRealPacket(oldest);
+}
+
+bool COrvikSource::TakeAudioPacket(AVPacket* packet) {
+    if (!audio_queue_) return false;
+    if (video_queue_ && video_queue_->Size() > kVideoBacklogLimit) return false;
+    return audio_queue_->Get(packet);
+}
+
+bool COrvikSource::QueuesFull() {
+    if (video_pin_ && audio_pin_) {
+        return video_queue_->Size() > kQueueFullPackets && audio_queue_->Size() > kQueueFullPackets;
+    }
+    if (video_pin_) return video_queue_->Size() > kQueueFullPackets;
+    if (audio_pin_) return audio_queue_->Size() > kQueueFullPackets;
+    return true;
+}
+
+// ---- Worker ------------------------------------------------------------------------------------
+
+DWORD COrvikSource::ThreadProc() {
+    static const char* const kFn = "COrvikSource::ThreadProc";
+    DWORD command = worker_.GetRequest();
+    while (command != CMD_INIT) {
+        Print(LogSite(kFn, LogLevel::Error), "Worker thread expected init command!!");
+        worker_.Reply(static_cast<DWORD>(E_UNEXPECTED));
+        command = worker_.GetRequest();
+    }
+    Print(LogSite(kFn, LogLevel::Info), "Worker thread initializing...");
+    HRESULT hr = OnWorkerCreate();
+    if (FAILED(hr)) {
+        Print(LogSite(kFn, LogLevel::Error), "Can not create worker thread!!");
+        OnWorkerDestroy();
+        worker_.Reply(static_cast<DWORD>(hr));
+        return 1;
+    }
+    worker_.Reply(static_cast<DWORD>(S_OK));
+
+    do {
+        command = worker_.GetRequest();
+        switch (command) {
+        case CMD_PAUSE:
+        case CMD_RUN:
+            if (IsStopped()) {
+                worker_.Reply(static_cast<DWORD>(S_OK));
+            } else if (DoParsingLoop()) {
+                // The loop left on a Stop (or an Exit) it did not answer; it is still pending.
+                command = worker_.GetRequest();
+                worker_.Reply(static_cast<DWORD>(S_OK));
+            }
+            break;
+        case CMD_STOP:
+        case CMD_EXIT:
+            worker_.Reply(static_cast<DWORD>(S_OK));
+            break;
+        default:
+            Print(LogSite(kFn, LogLevel::Error), "Command %d received!", static_cast<int>(command));
+            worker_.Reply(static_cast<DWORD>(E_NOTIMPL));
+            break;
+        }
+    } while (command != CMD_EXIT);
+
+    if (FAILED(OnWorkerDestroy())) {
+        Print(LogSite(kFn, LogLevel::Error), "Can not exit thread properly!!");
+        return 1;
+    }
+    return 0;
+}
+
+bool COrvikSource::DoParsingLoop() {
+    static const char* const kFn = "COrvikSource::DoParsingLoop";
+    OnWorkerStartPlay();
+    int video_put = 0;
+    int audio_put = 0;
+    int full_iterations = 0;
+    video_packets_put_.store(0);
+    audio_packets_put_.store(0);
+    worker_parsing_.store(true);
+    struct ParsingFlag {
+        std::atomic<bool>& flag;
+        ~ParsingFlag() { flag.store(false); }
+    } parsing_flag{worker_parsing_};
+
+    for (;;) {
+        DWORD command = 0;
+        if (worker_.CheckRequest(&command)) {
+            // An Exit ends the loop like a Stop: the designed loop would answer it E_UNEXPECTED
+            // and keep reading, and the filter's destruction would then wait forever.
+            const bool leave = command == CMD_STOP || command == CMD_EXIT;
+            if (command == CMD_PAUSE || command == CMD_RUN) {
+                worker_.Reply(static_cast<DWORD>(S_OK));
+            } else if (!leave) {
+                Print(LogSite(kFn, LogLevel::Error), "Unexpected command!!!");
+                worker_.Reply(static_cast<DWORD>(E_UNEXPECTED));
+            }
+            if (leave) return true;
+            SleepOneMillisecond();
+            continue;
+        }
+
+        if (QueuesFull()) {
+            if (++full_iterations > kBlockingLogIterations) {
+                Print(LogSite(kFn, LogLevel::Info),
+                      "No stream consume our data, blocking...VideoFrames: %d, AudioFrames: %d",
+                      video_put, audio_put);
+                full_iterations = 0;
+            }
+            SleepOneMillisecond();
+            continue;
+        }
+
+        ScopedPacket read;
+        if (probe_.ReadPacket(&read.packet)) {
+            PutEndMarkers(true);
+            return false;
+        }
+        const int index = read.packet.stream_index;
+        if (video_queue_ && index == probe_.VideoIndex()) {
+            video_queue_->Put(&read.packet);
+            video_packets_put_.store(++video_put);
+        } else if (audio_queue_ && index == probe_.AudioIndex()) {
+            audio_queue_->Put(&read.packet);
+            audio_packets_put_.store(++audio_put);
+        } else if (subtitle_queue_ && index == probe_.SubtitleIndex()) {
+            subtitle_queue_->Put(&read.packet);
+        }
+        // Anything not moved into a queue is freed by ScopedPacket. Reading goes on without a
+        // pause while there is room; yield so the delivery threads get the probe's lock promptly.
+        std::this_thread::yield();
+    }
+}
+
+void COrvikSource::PutEndMarkers(bool subtitles) {
+    if (video_queue_) {
+        video_queue_->PutEndOfFile();
+        video_end_queued_.store(true);
+    }
+    if (audio_queue_) audio_queue_->PutEndOfFile();
+    if (subtitles && subtitle_queue_) subtitle_queue_->PutEndOfFile();
+}
+
+// ---- Seek --------------------------------------------------------------------------------------
+
+HRESULT COrvikSource::Seek(REFERENCE_TIME position, CSeekableStream* pin) {
+    if (!pin || pin != seeking_pin_) return E_NOTIMPL;
+    std::lock_guard<std::recursive_mutex> state(m_cStateLock);
+
+    CSeekableStream* pins[2] = {video_pin_, audio_pin_};
+    for (CSeekableStream* p : pins) {
+        if (p) p->BeginSeek();
+    }
+    if (worker_.ThreadExists()) worker_.CallWorker(CMD_STOP);
+
+    if (video_pin_) {
+        video_queue_->Flush();
+        video_end_queued_.store(false);
+        video_queue_->ResetTimestamps();
+        if (subtitle_queue_) subtitle_queue_->Flush();
+    }
+    if (audio_pin_) audio_queue_->Flush();
+
+    probe_.Seek(position);
+    SeekQueues();
+
+    IReferenceClock* clock = m_pClock.load();
+    REFERENCE_TIME now = 0;
+    if (clock && SUCCEEDED(clock->GetTime(&now))) m_tStart.store(now);
+
+    for (CSeekableStream* p : pins) {
+        if (p) p->SetStartPosition(position);
+    }
+    if (worker_.ThreadExists()) worker_.CallWorker(CMD_RUN);
+    for (CSeekableStream* p : pins) {
+        if (p) p->EndSeek();
+    }
+    SeekSubtitles(position);
+    return S_OK;
+}
+
+bool COrvikSource::SeekQueues() {
+    const REFERENCE_TIME video_start = SeekingVideoQueue();
+    REFERENCE_TIME audio_start = SeekingAudioQueue(video_start);
+    video_start_.store(video_start);
+    if (audio_start == -1) {
+        audio_start_.store(audio_start);
+        return false;
+    }
+    const double gap = static_cast<double>(video_start - audio_start) / 10000000.0;
+    const std::int64_t whole = static_cast<std::int64_t>(gap < 0 ? -gap : gap);
+    if (whole > 1) audio_start = video_start;
+    audio_start_.store(audio_start);
+    return true;
+}
+
+REFERENCE_TIME COrvikSource::SeekingVideoQueue() {
+    static const char* const kFn = "COrvikSource::SeekingVideoQueue";
+    if (!video_queue_) return 0;
+    for (;;) {
+        ScopedPacket read;
+        if (probe_.ReadPacket(&read.packet)) {
+            Print(LogSite(kFn, LogLevel::Info), "Reach end of file. vc = %d, ac = %d", video_queue_->Size(),
+                  audio_queue_ ? audio_queue_->Size() : -1);
+            PutEndMarkers(false);
+            return 0;
+        }
+        const int index = read.packet.stream_index;
+        if (index == probe_.VideoIndex()) {
+            const std::int64_t before = video_queue_->LastTime();
+            const int size_before = video_queue_->Size();
+            video_queue_->Put(&read.packet);
+            const std::int64_t t100 = video_queue_->LastTime();
+            // Put stamps the packet with t100 only when it lies more than 3 ms after the previous.
+            const bool queued = video_queue_->Size() > size_before;
+            if (queued && t100 - before > 30000 && t100 != 0) break;
+        } else if (audio_queue_ && index == probe_.AudioIndex()) {
+            audio_queue_->Put(&read.packet);
+        }
+    }
+    video_queue_->RestampBackward();
+    AVPacket oldest{};
+    if (!video_queue_->Peek(&oldest)) return 0;
+    return oldest.pts;
+}
+
+REFERENCE_TIME COrvikSource::ConvertedAudioTime(const AVPacket& packet) {
+    AVRational time_base{0, 1};
+    if (!probe_.StreamTimeBase(CPlaybackInfo::kAudio, &time_base)) return packet.dts;
+    return av_rescale_q(packet.dts, time_base, AVRational{1, 10000000});
+}
+
+REFERENCE_TIME COrvikSource::SeekingAudioQueue(REFERENCE_TIME target) {
+    static const char* const kFn = "COrvikSource::SeekingAudioQueue";
+    if (!audio_queue_) return target;
+
+    // Drop what lies before the target. The delivery threads are stopped (load or seek), so the
+    // queue's own lock around each call is enough.
+    AVPacket oldest{};
+    while (audio_queue_->Peek(&oldest)) {
+        if (CPacketQueue2::IsRealPacket(oldest) && oldest.pts >= target) return oldest.pts;
+        AVPacket taken{};
+        audio_queue_->Get(&taken);
+        CPacketQueue2::FreePacket(&taken);
+    }
+
+    const int video_size = video_queue_ ? video_queue_->Size() : 0;
+    const int audio_size = audio_queue_->Size();
+    for (;;) {
+        ScopedPacket read;
+        if (probe_.ReadPacket(&read.packet)) {
+            const bool video_grew = video_queue_ && video_queue_->Size() != video_size;
+            const bool audio_grew = audio_queue_->Size() != audio_size;
+            if (!video_grew && !audio_grew) return -1;
+            Print(LogSite(kFn, LogLevel::Info), "Reach end of file.");
+            PutEndMarkers(false);
+            return 0;
+        }
+        const int index = read.packet.stream_index;
+        if (video_queue_ && index == probe_.VideoIndex()) {
+            video_queue_->Put(&read.packet);
+        } else if (index == probe_.AudioIndex()) {
+            const REFERENCE_TIME t = ConvertedAudioTime(read.packet);
+            if (t >= target) {
+                audio_queue_->Put(&read.packet);
+                return t;
+            }
+        }
+    }
+}

@@ -1,0 +1,192 @@
+#include "pipeline/orvik_video_stream.h"
+
+#include <cstdlib>
+
+#include "app/logger.h"
+#include "pipeline/orvik_source.h"
+#include "subtitle/subtitle.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/pixfmt.h>
+}
+
+namespace {
+
+VideoFormatKind FormatKindOf(const CMediaType& mt) {
+    if (*mt.FormatType() == FORMAT_VideoInfo) return VideoFormatKind::VideoInfo;
+    if (*mt.FormatType() == FORMAT_VideoInfo2) return VideoFormatKind::VideoInfo2;
+    return VideoFormatKind::Other;
+}
+
+}  // namespace
+
+COrvikVideoStream::COrvikVideoStream(HRESULT* phr, COrvikSource* filter, const wchar_t* pinName)
+    : CSeekableStream(L"COrvikVideoStream", phr, filter, pinName) {}
+
+COrvikVideoStream::~COrvikVideoStream() = default;
+
+LONG COrvikVideoStream::Yv12ImageSize(LONG width, LONG height) {
+    return width * std::labs(height) * 3 / 2;
+}
+
+LONG COrvikVideoStream::Rgb24ImageSize(LONG width, LONG height) {
+    return std::labs(height) * DibRowBytes(width, 24);
+}
+
+bool COrvikVideoStream::RgbOutput() const { return rgb_subtype_.load(); }
+
+HRESULT COrvikVideoStream::GetMediaType(int position, CMediaType* mt) {
+    if (!mt) return E_POINTER;
+    if (position < 0) return E_INVALIDARG;
+    if (position > 1) return VFW_S_NO_MORE_ITEMS;
+
+    const bool rgb = position == 1;
+    const LONG width = source_->Probe()->Width();
+    const LONG height = source_->Probe()->Height();
+
+    *mt = CMediaType();
+    mt->SetType(&MEDIATYPE_Video);
+    mt->SetSubtype(rgb ? &MEDIASUBTYPE_RGB24 : &MEDIASUBTYPE_YV12);
+    mt->SetFormatType(&FORMAT_VideoInfo);
+    mt->SetTemporalCompression(FALSE);
+
+    auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+    if (!vih) return E_OUTOFMEMORY;
+    vih->rcSource = RECT{0, 0, width, height};
+    vih->rcTarget = RECT{0, 0, width, height};
+    vih->dwBitRate = 0;
+    vih->dwBitErrorRate = 0;
+    vih->AvgTimePerFrame = 0;
+    BITMAPINFOHEADER& bmi = vih->bmiHeader;
+    bmi.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.biWidth = width;
+    bmi.biHeight = height;
+    bmi.biPlanes = 1;
+    bmi.biXPelsPerMeter = 0;
+    bmi.biYPelsPerMeter = 0;
+    bmi.biClrUsed = 0;
+    bmi.biClrImportant = 0;
+    if (rgb) {
+        bmi.biCompression = BI_RGB;
+        bmi.biBitCount = 24;
+        bmi.biSizeImage = static_cast<DWORD>(Rgb24ImageSize(width, height));
+    } else {
+        bmi.biCompression = FOURCC_YV12;
+        bmi.biBitCount = 12;
+        bmi.biSizeImage = static_cast<DWORD>(Yv12ImageSize(width, height));
+    }
+    mt->SetSampleSize(bmi.biSizeImage);
+    rgb_subtype_.store(rgb);
+    return S_OK;
+}
+
+HRESULT COrvikVideoStream::CheckMediaType(const CMediaType* mt) {
+    if (!mt) return E_POINTER;
+    if (*mt->Type() != MEDIATYPE_Video) return E_INVALIDARG;
+    if (*mt->FormatType() != FORMAT_VideoInfo) return E_INVALIDARG;
+    if (!mt->Format() || mt->FormatLength() == 0) return E_INVALIDARG;
+    if (*mt->Subtype() != MEDIASUBTYPE_RGB24 && *mt->Subtype() != MEDIASUBTYPE_YV12) return E_INVALIDARG;
+    return S_OK;
+}
+
+HRESULT COrvikVideoStream::SetMediaType(const CMediaType* mt) {
+    HRESULT hr = CSeekableStream::SetMediaType(mt);
+    if (SUCCEEDED(hr) && mt) rgb_subtype_.store(*mt->Subtype() == MEDIASUBTYPE_RGB24);
+    return hr;
+}
+
+HRESULT COrvikVideoStream::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* request) {
+    if (!alloc || !request) return E_POINTER;
+    const int width = source_->Probe()->Width();
+    const int height = source_->Probe()->Height();
+    ALLOCATOR_PROPERTIES wanted = *request;
+    wanted.cBuffers = 1;
+    if (RgbOutput()) {
+        wanted.cbBuffer = Rgb24ImageSize(width, height);
+    } else {
+        const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, height, 1);
+        if (size <= 0) return E_FAIL;
+        wanted.cbBuffer = size;
+    }
+    if (wanted.cbAlign <= 0) wanted.cbAlign = 1;
+    if (wanted.cbPrefix < 0) wanted.cbPrefix = 0;
+
+    ALLOCATOR_PROPERTIES actual;
+    HRESULT hr = alloc->SetProperties(&wanted, &actual);
+    if (FAILED(hr)) return hr;
+    if (actual.cbBuffer < wanted.cbBuffer) return E_FAIL;
+    SetSeekingDuration();
+    return S_OK;
+}
+
+void COrvikVideoStream::AbortInput() {
+    if (CPacketQueueVideo* q = source_->VideoQueue()) q->Abort();
+    if (CPacketQueueSubtitle* q = source_->SubtitleQueue()) q->Abort();
+}
+
+void COrvikVideoStream::ResumeInput() {
+    if (CPacketQueueVideo* q = source_->VideoQueue()) q->Resume();
+    if (CPacketQueueSubtitle* q = source_->SubtitleQueue()) q->Resume();
+}
+
+void COrvikVideoStream::LogEndOfStream() {
+    Print(LogSite("COrvikVideoStream::FillBuffer", LogLevel::Info), "DeliverEndOfStream.");
+}
+
+HRESULT COrvikVideoStream::FillBuffer(IMediaSample* sample) {
+    std::lock_guard<std::recursive_mutex> lock(shared_state_);
+
+    BYTE* buffer = nullptr;
+    HRESULT hr = sample->GetPointer(&buffer);
+    if (FAILED(hr)) return hr;
+
+    CMediaType changed;
+    if (sample->GetMediaType(&changed) == S_OK) {
+        // A dynamic format change by the renderer: from now on pictures take its shape.
+        m_mt = changed;
+        rgb_subtype_.store(*changed.Subtype() == MEDIASUBTYPE_RGB24);
+    }
+
+    const bool rgb = RgbOutput();
+    SetSubtitleRgbOutput(rgb);
+    const VideoBitmapHeader header = COrvikVideoDecoder::ReadBitmapHeader(
+        FormatKindOf(m_mt), m_mt.Format(), m_mt.FormatLength());
+    const std::size_t capacity = static_cast<std::size_t>(sample->GetSize());
+
+    REFERENCE_TIME start = 0;
+    REFERENCE_TIME stop = 0;
+    bool completed = false;
+    for (;;) {
+        start = 0;
+        stop = 0;
+        int consumed = 0;
+        completed = false;
+        const bool more = decoder_.DecodeFrameToBuffer(source_, header, buffer, capacity, &consumed,
+                                                       &completed, &start, &stop, rgb);
+        if (!more) {
+            CPacketQueueVideo* queue = source_->VideoQueue();
+            if (queue && (queue->IsAborted() || queue->WasInterrupted())) {
+                SetInterrupted();
+                return S_OK;
+            }
+            sample->SetActualDataLength(0);
+            SetEndReached();
+            return S_OK;
+        }
+        // A packet that completed no picture leaves the buffer as it was: decode on.
+        if (start != 0 && completed) break;
+    }
+
+    MarkFirstSample(sample);
+    REFERENCE_TIME duration = stop - start;
+    if (duration <= 0) duration = source_->Probe()->DefaultFrameDuration();
+    REFERENCE_TIME sample_start = start - source_->AudioStart();
+    REFERENCE_TIME sample_stop = sample_start + duration;
+    sample->SetTime(&sample_start, &sample_stop);
+    sample->SetMediaTime(nullptr, nullptr);
+    sample->SetSyncPoint(TRUE);
+    const std::size_t picture = COrvikVideoDecoder::DestinationSize(header, rgb);
+    sample->SetActualDataLength(static_cast<LONG>(picture <= capacity ? picture : capacity));
+    return S_OK;
+}

@@ -1,0 +1,322 @@
+#include "pipeline/video_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "subtitle/subtitle.h"
+#include "support/probe_support.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+using probe_test::FakeSource;
+using probe_test::Fixture;
+using probe_test::LogCapture;
+
+namespace {
+
+constexpr std::uint8_t kSentinel = 0xEE;
+
+template <typename F>
+bool WaitFor(F condition, int seconds = 10) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return condition();
+}
+
+struct Step {
+    bool result = false;
+    int consumed = 0;
+    bool completed = false;
+    REFERENCE_TIME start = 0, stop = 0;
+};
+
+Step Decode(COrvikVideoDecoder& decoder, FakeSource& source, const VideoBitmapHeader& header,
+            std::vector<std::uint8_t>& buffer, std::size_t usable, bool rgb) {
+    Step s;
+    s.result = decoder.DecodeFrameToBuffer(&source, header, buffer.data(), usable, &s.consumed, &s.completed,
+                                           &s.start, &s.stop, rgb);
+    return s;
+}
+
+bool Near(int value, int expected, int tolerance) { return std::abs(value - expected) <= tolerance; }
+
+TEST(VideoDecoder, WritesYv12AsLumaThenVThenU) {
+    FakeSource source(Fixture("probe_red_720p.mkv"));
+    ASSERT_EQ(source.parse_result, S_OK);
+    ASSERT_EQ(source.probe.Width(), 1280);
+    source.DemuxAll();
+    const VideoBitmapHeader header{1280, 720, 12};
+    const std::size_t size = COrvikVideoDecoder::DestinationSize(header, false);
+    ASSERT_EQ(size, 921600u + 230400u + 230400u);
+    std::vector<std::uint8_t> buffer(size + 64, kSentinel);
+    COrvikVideoDecoder decoder;
+    Step s = Decode(decoder, source, header, buffer, size, false);
+    ASSERT_TRUE(s.result);
+    ASSERT_TRUE(s.completed);
+    EXPECT_GT(s.consumed, 0);
+    // Solid red in BT.601 limited range: Y 81, U (Cb) 90, V (Cr) 240.
+    const struct {
+        std::size_t from, to;
+        int value;
+        const char* plane;
+    } planes[] = {{0, 921600, 81, "Y"}, {921600, 1152000, 240, "V"}, {1152000, 1382400, 90, "U"}};
+    for (const auto& p : planes) {
+        int off = 0;
+        for (std::size_t i = p.from; i < p.to; ++i)
+            if (!Near(buffer[i], p.value, 3)) ++off;
+        EXPECT_EQ(off, 0) << p.plane;
+    }
+    for (std::size_t i = size; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], kSentinel) << "overrun at " << i;
+}
+
+TEST(VideoDecoder, WritesRgb24BottomLineFirstInBlueGreenRedOrder) {
+    FakeSource source(Fixture("probe_red_over_blue.mkv"));  // 66x48: red top half, blue bottom half
+    ASSERT_EQ(source.parse_result, S_OK);
+    source.DemuxAll();
+    const VideoBitmapHeader header{66, 48, 24};
+    constexpr std::size_t kStride = 200;  // 198 bytes of pixels padded to a multiple of 4
+    const std::size_t size = COrvikVideoDecoder::DestinationSize(header, true);
+    ASSERT_EQ(size, kStride * 48);
+    std::vector<std::uint8_t> buffer(size + 64, kSentinel);
+    COrvikVideoDecoder decoder;
+    Step s = Decode(decoder, source, header, buffer, size, true);
+    ASSERT_TRUE(s.result);
+    ASSERT_TRUE(s.completed);
+    auto pixel = [&](int row, int column) { return &buffer[row * kStride + column * 3]; };
+    const struct {
+        int row;  // in the buffer: 0 is written first
+        int blue, green, red;
+    } rows[] = {{0, 255, 0, 0}, {10, 255, 0, 0}, {37, 0, 0, 255}, {47, 0, 0, 255}};
+    for (const auto& r : rows) {
+        for (int column : {0, 33, 65}) {
+            const std::uint8_t* p = pixel(r.row, column);
+            EXPECT_TRUE(Near(p[0], r.blue, 16) && Near(p[1], r.green, 16) && Near(p[2], r.red, 16))
+                << "row " << r.row << " column " << column << ": " << int(p[0]) << "," << int(p[1]) << ","
+                << int(p[2]);
+        }
+    }
+    for (int row = 0; row < 48; ++row) {  // padding untouched
+        EXPECT_EQ(buffer[row * kStride + 198], kSentinel);
+        EXPECT_EQ(buffer[row * kStride + 199], kSentinel);
+    }
+    for (std::size_t i = size; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], kSentinel);
+}
+
+TEST(VideoDecoder, AHeaderLargerThanTheBufferWritesNothing) {
+    FakeSource source(Fixture("probe_red_over_blue.mkv"));
+    source.DemuxAll();
+    const VideoBitmapHeader header{66, 48, 24};
+    std::vector<std::uint8_t> buffer(1000, kSentinel);
+    COrvikVideoDecoder decoder;
+    Step s = Decode(decoder, source, header, buffer, buffer.size(), true);
+    EXPECT_TRUE(s.result);  // the packet was decoded, the picture did not fit
+    for (std::uint8_t b : buffer) ASSERT_EQ(b, kSentinel);
+}
+
+TEST(VideoDecoder, ReadsTheBitmapHeaderAtItsFormatOffset) {
+    std::vector<std::uint8_t> block(120, 0);
+    auto put = [&](std::size_t at, std::int32_t width, std::int32_t height, std::uint16_t bits) {
+        std::memcpy(&block[at + 4], &width, 4);
+        std::memcpy(&block[at + 8], &height, 4);
+        std::memcpy(&block[at + 14], &bits, 2);
+    };
+    put(48, 640, -360, 12);
+    put(72, 854, 480, 24);
+    const struct {
+        VideoFormatKind kind;
+        std::size_t length;
+        VideoBitmapHeader expected;
+    } cases[] = {
+        {VideoFormatKind::VideoInfo, 88, {640, -360, 12}},
+        {VideoFormatKind::MPEGVideo, 120, {640, -360, 12}},
+        {VideoFormatKind::VideoInfo2, 112, {854, 480, 24}},
+        {VideoFormatKind::MPEG2Video, 120, {854, 480, 24}},
+        {VideoFormatKind::Other, 120, {0, 0, 0}},
+        {VideoFormatKind::VideoInfo, 87, {0, 0, 0}},  // too short for the header
+    };
+    for (const auto& c : cases) {
+        VideoBitmapHeader h = COrvikVideoDecoder::ReadBitmapHeader(c.kind, block.data(), c.length);
+        EXPECT_EQ(h.width, c.expected.width);
+        EXPECT_EQ(h.height, c.expected.height);
+        EXPECT_EQ(h.bit_count, c.expected.bit_count);
+    }
+}
+
+TEST(VideoDecoder, DecodesEveryPictureOfEachFixture) {
+    const struct {
+        const char* file;
+        int pictures;
+    } cases[] = {
+        {"h264_aac.mkv", 125}, {"h264_aac.mp4", 125}, {"mpeg4_mp3.avi", 125},
+        {"mpeg2_mp2.ts", 125}, {"ac3_51.mkv", 75},    {"two_audio.mkv", 75},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        LogCapture log;
+        FakeSource source(Fixture(c.file));
+        ASSERT_EQ(source.parse_result, S_OK);
+        source.DemuxAll();
+        const VideoBitmapHeader header{source.probe.Width(), source.probe.Height(), 12};
+        std::vector<std::uint8_t> buffer(COrvikVideoDecoder::DestinationSize(header, false));
+        COrvikVideoDecoder decoder;
+        int pictures = 0, steps = 0;
+        REFERENCE_TIME last_start = -1;
+        bool times_ok = true;
+        for (;;) {
+            Step s = Decode(decoder, source, header, buffer, buffer.size(), false);
+            if (!s.result) break;
+            ++steps;
+            if (s.completed) ++pictures;
+            if (s.consumed > 0) {
+                times_ok = times_ok && s.start > last_start && s.stop >= s.start;
+                last_start = s.start;
+            }
+            ASSERT_LT(steps, 1000);
+        }
+        EXPECT_EQ(pictures, c.pictures);
+        EXPECT_TRUE(times_ok);
+        EXPECT_EQ(log.Count("No data in video queue. EOF?"), 1);
+    }
+}
+
+TEST(VideoDecoder, EndMarkerAtTheHeadEndsAtOnce) {
+    FakeSource source(Fixture("h264_aac.mkv"));
+    source.video->PutEndOfFile();
+    LogCapture log;
+    const VideoBitmapHeader header{320, 240, 12};
+    std::vector<std::uint8_t> buffer(COrvikVideoDecoder::DestinationSize(header, false));
+    COrvikVideoDecoder decoder;
+    Step s = Decode(decoder, source, header, buffer, buffer.size(), false);
+    EXPECT_FALSE(s.result);
+    EXPECT_EQ(s.start, 0);
+    EXPECT_EQ(log.Count("info: COrvikVideoDecoder::DecodeFrameToBuffer: No data in video queue. EOF?\n"), 1);
+}
+
+// Reads the first n video packets of the source's file.
+std::vector<AVPacket> FirstVideoPackets(FakeSource& source, int n) {
+    std::vector<AVPacket> packets;
+    while (static_cast<int>(packets.size()) < n) {
+        AVPacket p{};
+        if (source.probe.ReadPacket(&p)) break;
+        if (p.stream_index == source.probe.VideoIndex())
+            packets.push_back(p);
+        else
+            av_packet_unref(&p);
+    }
+    return packets;
+}
+
+TEST(VideoDecoder, WaitsForFiveQueuedPacketsAndCanBeAborted) {
+    FakeSource source(Fixture("h264_aac.mkv"));
+    std::vector<AVPacket> packets = FirstVideoPackets(source, 5);
+    ASSERT_EQ(packets.size(), 5u);
+    for (int i = 0; i < 3; ++i) source.video->Put(&packets[i]);
+    const VideoBitmapHeader header{320, 240, 12};
+    std::vector<std::uint8_t> buffer(COrvikVideoDecoder::DestinationSize(header, false));
+    COrvikVideoDecoder decoder;
+    std::atomic<int> done{0};
+    Step s;
+    std::thread delivery([&] {
+        s = Decode(decoder, source, header, buffer, buffer.size(), false);
+        done = 1;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(done.load(), 0);  // 3 queued: still waiting
+    source.video->Put(&packets[3]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(done.load(), 0);  // 4 queued: still waiting
+    source.video->Put(&packets[4]);
+    ASSERT_TRUE(WaitFor([&] { return done.load() == 1; }));
+    delivery.join();
+    EXPECT_TRUE(s.result);
+    EXPECT_TRUE(s.completed);
+    EXPECT_EQ(source.video->Size(), 4);
+
+    // With 4 queued and nothing coming, an abort (a pin stopping for a seek) ends the wait.
+    done = 0;
+    std::thread stuck([&] {
+        s = Decode(decoder, source, header, buffer, buffer.size(), false);
+        done = 1;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(done.load(), 0);
+    source.video->Abort();
+    ASSERT_TRUE(WaitFor([&] { return done.load() == 1; }));
+    stuck.join();
+    EXPECT_FALSE(s.result);
+    EXPECT_EQ(source.video->Size(), 4);  // nothing taken
+}
+
+TEST(VideoDecoder, BuildsFullDialogueLines) {
+    const struct {
+        const char* text;
+        std::int64_t start, end;
+        const char* expected;
+    } cases[] = {
+        {"0,0,Default,,0,0,0,,First embedded line", 500, 2500,
+         "Dialogue: 0,0:00:00.50,0:00:02.50,Default,,0,0,0,,First embedded line"},
+        {"12,1,Sign,Bob,1,2,3,Fade,a, b, {\\i1}c", 3723456, 3725000,
+         "Dialogue: 1,1:02:03.45,1:02:05.00,Sign,Bob,1,2,3,Fade,a, b, {\\i1}c"},
+        {"Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,as is", 0, 0,
+         "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,as is"},
+        {"no fields", 0, 10, ""},
+        {"1,", 0, 10, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(COrvikVideoDecoder::BuildDialogueLine(c.text, c.start, c.end), c.expected);
+    EXPECT_EQ(COrvikVideoDecoder::BuildDialogueLine(nullptr, 0, 0), "");
+    EXPECT_EQ(COrvikVideoDecoder::FormatAssTime(-5), "0:00:00.00");
+    EXPECT_EQ(COrvikVideoDecoder::FormatAssTime(36000000), "10:00:00.00");
+}
+
+// Decodes every picture of h264_aac.mkv and returns the picture shown at `at` (100 ns), with the
+// subtitle queue sizes seen after each of the first pictures.
+std::vector<std::uint8_t> PictureAt(REFERENCE_TIME at, bool subtitles, std::vector<int>* subtitle_sizes) {
+    FakeSource source(Fixture("h264_aac.mkv"));
+    if (!subtitles) source.probe.DisableStream(CPlaybackInfo::kSubtitle);
+    source.DemuxAll();
+    const VideoBitmapHeader header{320, 240, 12};
+    std::vector<std::uint8_t> buffer(COrvikVideoDecoder::DestinationSize(header, false));
+    std::vector<std::uint8_t> shown;
+    COrvikVideoDecoder decoder;
+    for (int i = 0; i < 200; ++i) {
+        Step s = Decode(decoder, source, header, buffer, buffer.size(), false);
+        if (!s.result) break;
+        if (subtitle_sizes && source.subtitle) subtitle_sizes->push_back(source.subtitle->Size());
+        if (s.completed && s.start <= at) shown = buffer;
+    }
+    return shown;
+}
+
+TEST(VideoDecoder, EmbeddedAssSubtitlesAreHandedOverAndDrawn) {
+    ShutdownSubtitles();
+    CSubtitle::Setup(320, 240);
+    const std::vector<std::uint8_t> plain = PictureAt(10000000, false, nullptr);
+    std::vector<int> sizes;
+    const std::vector<std::uint8_t> with = PictureAt(10000000, true, &sizes);
+    ShutdownSubtitles();
+    ASSERT_EQ(plain.size(), with.size());
+    ASSERT_GE(sizes.size(), 3u);
+    // Two subtitle packets and the marker: one taken per picture.
+    EXPECT_EQ(sizes[0], 2);
+    EXPECT_EQ(sizes[1], 1);
+    EXPECT_EQ(sizes[2], 0);
+    // The top of the picture is untouched, the bottom carries the 0.5-2.5 s line at 1.0 s.
+    const std::size_t row = 320;
+    int top_diff = 0, bottom_diff = 0;
+    for (std::size_t i = 0; i < row * 120; ++i) top_diff += plain[i] != with[i];
+    for (std::size_t i = row * 150; i < row * 240; ++i) bottom_diff += plain[i] != with[i];
+    EXPECT_EQ(top_diff, 0);
+    EXPECT_GT(bottom_diff, 100);
+}
+
+}  // namespace
