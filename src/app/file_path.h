@@ -7,7 +7,7 @@
 
 class CFilePath {
 public:
-    // Special folders (numbers as the design gives them).
+    // Special folders (numbers as the original platform gives them, kept for stored settings).
     enum Special : int {
         ProgramPath = 1,    // /proc/self/exe, links resolved
         ProgramFolder = 2,  // its folder, trailing "/"

@@ -26,7 +26,7 @@ public:
 void Split(const std::wstring& text, const std::wstring& delimiters, std::vector<std::wstring>& list);
 void Split(const std::string& text, const std::string& delimiters, std::vector<std::string>& list);
 
-// Wide -> 8-bit (UTF-8).  Both forms of the design return the converted text by value here.
+// Wide -> 8-bit (UTF-8).  Both forms return the converted text by value here.
 // Code points U+DC80..U+DCFF (how FromFsPath carries file-name bytes that are not UTF-8) become
 // those raw bytes again, so a path found on disk converts back to the very same bytes.
 std::string ToAnsiCopy(const std::wstring& text);

@@ -38,7 +38,7 @@ private:
     std::map<int, Entry> timers_;
 };
 
-// Convenience free functions in the design's names.
+// Convenience free functions under the names the rest of the player calls.
 inline int StartTimer(int timerId, int periodMs, ITimerClient* client) {
     return CTimerService::Instance().StartTimer(timerId, periodMs, client);
 }

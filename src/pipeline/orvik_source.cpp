@@ -275,7 +275,7 @@ bool COrvikSource::DoParsingLoop() {
     for (;;) {
         DWORD command = 0;
         if (worker_.CheckRequest(&command)) {
-            // An Exit ends the loop like a Stop: the designed loop would answer it E_UNEXPECTED
+            // An Exit ends the loop like a Stop: the literal command loop would answer it E_UNEXPECTED
             // and keep reading, and the filter's destruction would then wait forever.
             const bool leave = command == CMD_STOP || command == CMD_EXIT;
             if (command == CMD_PAUSE || command == CMD_RUN) {

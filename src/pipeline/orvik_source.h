@@ -35,11 +35,11 @@
 //     reads are aborted (CPacketQueue2::Abort), which ends those waits; they are resumed once the
 //     thread is parked.
 //
-// Choices where the design leaves room:
+// Choices made where the required behaviour leaves room:
 //   - the worker does not sleep 1 ms after every packet: it reads back to back while a queue has
 //     room and polls every millisecond (commands included) only while the queues are full;
 //   - a second Load on a loaded filter returns E_UNEXPECTED (a filter plays one file);
-//   - VideoNotReady is false once the end marker has been queued: the designed rule (1 to 4
+//   - VideoNotReady is false once the end marker has been queued: the literal rule (1 to 4
 //     packets, oldest real) would hold the video decoder forever on the last packets of a file;
 //   - GetCurFile hands the name out as a std::wstring (C++ ownership in place of the task
 //     allocator).

@@ -7,7 +7,7 @@
 // thread at connection and, for a dynamic format change, by FillBuffer on the delivery thread
 // (under the shared-state lock); it is an atomic so either side reads it safely.
 //
-// Choices where the design leaves room: FillBuffer decodes until a packet has both been decoded
+// Choices made where the required behaviour leaves room: FillBuffer decodes until a packet has both been decoded
 // and completed a picture, so no sample ever carries a stale buffer; the remembered subtype
 // follows the agreed connection type (SetMediaType) as well as the last type offered.
 #include <atomic>

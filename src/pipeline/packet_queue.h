@@ -23,7 +23,7 @@
 //
 // Waiting: Get waits without holding the lock, in polls of at most 1 ms on a condition variable
 // (a Put ends the wait at once), pumping window messages between polls; PumpMessages() does
-// nothing off the user-interface thread. The designed wait has no time-out; so that no thread can
+// nothing off the user-interface thread. A wait on the queue alone has no time-out; so that no thread can
 // hang a seek, a stop or the program's end, a wait also ends (Get returns false, no packet, no log)
 //   - while the queue is aborted: Abort() makes every current and later Get return false at once
 //     until Resume(). A pin (or the filter) calls Abort() on the queues its delivery thread reads
@@ -33,8 +33,8 @@
 //   - the destructor aborts, but a queue must not be deleted while a thread is still inside Get:
 //     shutdown order is Abort, stop/join the consumer, then delete.
 //
-// Choices where the design leaves room: the list is a std::deque of records (its blocks play the
-// part of the designed 10-node blocks). Peek hands out a non-owning copy: its buf and side data
+// Choices made where the required behaviour leaves room: the list is a std::deque of records (its blocks play the
+// part of fixed 10-node blocks). Peek hands out a non-owning copy: its buf and side data
 // are cleared, so FreePacket on a peeked record frees nothing.
 #include <atomic>
 #include <condition_variable>

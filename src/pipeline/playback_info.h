@@ -22,7 +22,7 @@
 //   (The source filter's audio-queue seek takes the probe's lock under the audio queue's lock; that
 //   is only safe because both delivery threads are stopped during a seek.)
 //
-// Choices where the design leaves room (also listed in the pipeline report):
+// Choices made where the required behaviour leaves room:
 //   - FFmpeg 5.1: avformat_close_input, avcodec_alloc_context3 + avcodec_parameters_to_context per
 //     stream, avcodec_free_context in CloseStream, av_frame_alloc, AVChannelLayout.
 //   - Down-mix request for streams with more than 2 channels: the decoder's "downmix" option

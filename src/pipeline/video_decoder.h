@@ -15,7 +15,7 @@
 //
 // FFmpeg 5.1: send/receive decoding. A packet the decoder accepts is consumed whole (consumed =
 // its size); a rejected one is a decode error (consumed 0, the caller goes on with the next
-// packet); an empty packet consumed nothing and ends the video as designed. A frame still pending
+// packet); an empty packet consumed nothing and ends the video. A frame still pending
 // in the decoder when a packet is refused with EAGAIN is taken first. Decoding runs with one
 // thread, so each packet that completes a picture completes it at once (no frame-thread delay).
 // Embedded ASS subtitles: the decoder's "ReadOrder,Layer,Style,..." text is rebuilt into a full

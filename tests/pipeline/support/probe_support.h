@@ -32,7 +32,7 @@ public:
 // Builds an AVPacket record with a payload of `size` bytes and the given dts (and pts).
 AVPacket MakePacket(std::int64_t dts, int size = 8, std::int64_t pts = AV_NOPTS_VALUE);
 
-// A source filter stand-in: one probe, the queues of its present kinds, the designed
+// A source filter stand-in: one probe, the queues of its present kinds, the usual
 // VideoNotReady and TakeAudioPacket rules.
 class FakeSource : public IOrvikPacketSource {
 public:
