@@ -1,5 +1,6 @@
 #include "subtitle/stdio_file_ex.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -27,6 +28,10 @@ bool CStdioFileEx::OpenRead(const std::wstring& path) {
         if (view.size() >= 3 && view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
         text_ = FromAnsi(view);
     }
+    // NUL is no text in any subtitle format, and every consumer down the line (FFmpeg's decoder
+    // packet, libass's script parser) stops at the first one: a stray NUL would drop the rest of
+    // a line or of the whole script.
+    text_.erase(std::remove(text_.begin(), text_.end(), L'\0'), text_.end());
     pos_ = 0;
     reading_ = true;
     return true;

@@ -5,7 +5,8 @@
 // 8-bit text, which on this platform means UTF-8 with each invalid byte read as Windows-1252 (so
 // files saved on Windows in their ANSI code page still read). A leading UTF-8 mark (EF BB BF) is
 // skipped, since UTF-8 is the 8-bit code page here. Lines end at a line feed; a carriage return
-// before it is removed.
+// before it is removed. NUL characters are dropped (they are no text, and FFmpeg and libass would
+// end the line or the whole script at the first one).
 // Writer: with the UTF-8 code page (the only one the subtitle code uses) it writes EF BB BF before
 // its first text and all text as UTF-8.
 // One object per file, one thread at a time; no shared state.

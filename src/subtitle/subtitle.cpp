@@ -12,7 +12,6 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <regex>
 #include <strings.h>
 
 #include "app/logger.h"
@@ -87,18 +86,65 @@ void DropShrinkingSizeTags(ASS_Track* track) {
     if (track->n_events <= 0 || track->n_styles <= 0) return;
     ASS_Event& event = track->events[0];
     if (event.Text == nullptr) return;
-    static const std::regex size_tag(R"(\{\\fs(\d+)\})", std::regex::ECMAScript);
-    const std::string text = event.Text;
-    std::smatch match;
-    if (!std::regex_search(text, match, size_tag)) return;
     const int style_index = (event.Style >= 0 && event.Style < track->n_styles) ? event.Style : 0;
-    const double size = std::strtod(match[1].str().c_str(), nullptr);
-    if (size < track->styles[style_index].FontSize) {
-        ReplaceString(event.Text, std::regex_replace(text, size_tag, ""));
-    }
+    std::string text = event.Text;
+    if (RemoveShrinkingSizeTags(text, track->styles[style_index].FontSize)) ReplaceString(event.Text, text);
 }
 
 }  // namespace
+
+// ---- inline size tags ----
+
+namespace {
+
+// One "{\fsN}" tag: [begin, end) in the text, its digits [digits_begin, digits_end).
+struct SizeTag {
+    std::size_t begin, end, digits_begin, digits_end;
+};
+
+// The tags of a text, leftmost first and not overlapping: what the regular expression
+// \{\\fs(\d+)\} finds. Scanned by hand: std::regex recurses once per character of a match, so
+// a tag with some ten thousand digits in a stream's line overflowed the delivery thread's stack.
+std::vector<SizeTag> FindSizeTags(const std::string& text) {
+    static constexpr char kOpen[] = "{\\fs";
+    constexpr std::size_t kOpenLength = sizeof kOpen - 1;
+    std::vector<SizeTag> tags;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t at = text.find(kOpen, from);
+        if (at == std::string::npos) break;
+        std::size_t end = at + kOpenLength;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        if (end > at + kOpenLength && end < text.size() && text[end] == '}') {
+            tags.push_back({at, end + 1, at + kOpenLength, end});
+            from = end + 1;
+        } else {
+            from = at + 1;
+        }
+    }
+    return tags;
+}
+
+}  // namespace
+
+bool RemoveShrinkingSizeTags(std::string& text, double font_size) {
+    const std::vector<SizeTag> tags = FindSizeTags(text);
+    if (tags.empty()) return false;
+    const SizeTag& first = tags.front();
+    const double size =
+        std::strtod(text.substr(first.digits_begin, first.digits_end - first.digits_begin).c_str(), nullptr);
+    if (!(size < font_size)) return false;
+    std::string kept;
+    kept.reserve(text.size());
+    std::size_t from = 0;
+    for (const SizeTag& tag : tags) {
+        kept.append(text, from, tag.begin - from);
+        from = tag.end;
+    }
+    kept.append(text, from, std::string::npos);
+    text = std::move(kept);
+    return true;
+}
 
 // ---- module state ----
 
@@ -223,18 +269,18 @@ void CSubtitleBitmap::Render(std::uint8_t* picture, int width, int height, std::
         BlendYV12(picture, line_length, height, canvas_.get(), rect->w, rect->w, rect->h, rect->x, rect->y);
         return;
     }
-    // RGB24: opaque copy of every coloured pixel (no blending).
+    // RGB24: opaque copy of every coloured pixel (no blending), clipped to the picture.
     (void)width;
     const int row_bytes = Rgb24Stride(line_length);
-    for (int i = 0; i < rect->h; ++i) {
-        const int row = height - rect->y - i - 1;
-        if (row < 0 || row >= height) continue;
-        for (int j = 0; j < rect->w; ++j) {
-            const int px = rect->x + j;
-            if (px < 0 || px >= line_length) continue;
+    const ClipRange rows = ClipToPicture(rect->y, rect->h, height);
+    const ClipRange cols = ClipToPicture(rect->x, rect->w, line_length);
+    for (int i = rows.begin; i < rows.end; ++i) {
+        const std::int64_t row = static_cast<std::int64_t>(height) - (static_cast<std::int64_t>(rect->y) + i) - 1;
+        std::uint8_t* line = picture + static_cast<std::size_t>(row) * row_bytes;
+        for (int j = cols.begin; j < cols.end; ++j) {
             const std::uint8_t* p = canvas_.get() + (static_cast<std::size_t>(i) * rect->w + j) * 4;
             if ((p[0] | p[1] | p[2] | p[3]) == 0) continue;  // palette colour 0
-            std::uint8_t* d = picture + static_cast<std::size_t>(row) * row_bytes + static_cast<std::size_t>(px) * 3;
+            std::uint8_t* d = line + static_cast<std::size_t>(static_cast<std::int64_t>(rect->x) + j) * 3;
             d[0] = p[0];
             d[1] = p[1];
             d[2] = p[2];
@@ -306,8 +352,10 @@ void CSubtitleAss::DrawTrack(std::uint8_t* picture, int /*width*/, int height, A
         top = std::max(top, 0);
         right = std::min(right, g_state.frame_width);
         bottom = std::min(bottom, g_state.frame_height);
-        const int w = std::max(0, right - left);
-        const int h = std::max(0, bottom - top);
+        int w = std::max(0, right - left);
+        int h = std::max(0, bottom - top);
+        // The canvas size is an int of bytes; no real frame comes near it.
+        if (static_cast<std::int64_t>(w) * h * 4 > INT_MAX) w = h = 0;
         placement_.left = (g_state.frame_width - w) / 2;
         placement_.right = placement_.left + w;
         placement_.bottom = base_line;

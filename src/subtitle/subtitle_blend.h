@@ -17,5 +17,11 @@ void BlendYV12(std::uint8_t* picture, int line_length, int height, const std::ui
 // x + j, bottom-up row height - y - i - 1.
 void BlendRGB24(std::uint8_t* picture, int line_length, int height, const std::uint8_t* canvas,
                 int stride, int w, int h, int x, int y);
+// The part [begin, end) of count canvas pixels, starting at picture position at, that lies within
+// 0 .. limit - 1 of the picture (empty when none does). Any position: no overflow.
+struct ClipRange {
+    int begin, end;
+};
+ClipRange ClipToPicture(std::int64_t at, int count, int limit);
 // Row length in bytes of an RGB24 picture line_length pixels wide.
 int Rgb24Stride(int line_length);

@@ -202,6 +202,10 @@ PreparedSubtitle PrepareExternalSubtitle(const std::wstring& path) {
 
 // ---- conversion ----
 
+namespace {
+constexpr long long kMaxSrtHours = 99999;
+}
+
 bool ParseSrtTiming(const std::wstring& line, std::int64_t& start_ms, std::int64_t& end_ms) {
     const std::string text = ToAnsiCopy(line);
     long long h1, m1, s1, f1, h2, m2, s2, f2;
@@ -213,6 +217,8 @@ bool ParseSrtTiming(const std::wstring& line, std::int64_t& start_ms, std::int64
     if ((sep1 != ',' && sep1 != '.') || (sep2 != ',' && sep2 != '.')) return false;
     if (h1 < 0 || m1 < 0 || s1 < 0 || f1 < 0 || h2 < 0 || m2 < 0 || s2 < 0 || f2 < 0) return false;
     if (m1 > 59 || s1 > 59 || m2 > 59 || s2 > 59 || f1 > 999 || f2 > 999) return false;
+    // Hours beyond any real subtitle would overflow the millisecond sums.
+    if (h1 > kMaxSrtHours || h2 > kMaxSrtHours) return false;
     start_ms = ((h1 * 60 + m1) * 60 + s1) * 1000 + f1;
     end_ms = ((h2 * 60 + m2) * 60 + s2) * 1000 + f2;
     return end_ms >= start_ms;

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "subtitle/subtitle.h"
@@ -51,6 +52,9 @@ constexpr int kSubtitleStackGap = 5;
 // Index of the track's "first style": libass puts its own fallback style first in every new track,
 // so for a track read from a script the script's first style follows it.
 int FirstStyleIndex(const ASS_Track* track);
+// Inline size tags: when the first "{\fsN}" tag of text asks for a size below font_size, removes
+// every such tag and returns true; otherwise leaves text as it is. Pure; any thread.
+bool RemoveShrinkingSizeTags(std::string& text, double font_size);
 // Whether the current external subtitle is set (list lock taken inside). Any thread.
 bool HasCurrentSubtitleFile();
 // Sets or empties the current external subtitle (list lock taken inside).

@@ -157,7 +157,9 @@ TEST(BlendYV12, ClipsToThePictureAndRoundsYDown) {
                 const bool want = x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1;
                 EXPECT_EQ(v.Y(x, y), want ? 235 : 16) << c.x << "," << c.y << " at " << x << "," << y;
             }
-        if (c.x1 == 0) EXPECT_EQ(pic, before);
+        if (c.x1 == 0) {
+            EXPECT_EQ(pic, before);
+        }
     }
 }
 
@@ -192,4 +194,92 @@ TEST(BlendRGB24, ClipsRowsAndColumns) {
         for (int b = 0; b < W * 3; ++b) EXPECT_EQ(pic[r * Rgb24Stride(W) + b], 255);
     for (int r = 0; r < H; ++r)
         for (int b = W * 3; b < Rgb24Stride(W); ++b) EXPECT_EQ(pic[r * Rgb24Stride(W) + b], 0) << "padding";
+}
+
+namespace {
+
+// The formulas applied one pixel and one 2 x 2 block at a time, each write clipped on its own: the
+// model the range-clipped blend must match. Odd edges pair with themselves.
+void ReferenceYV12(std::vector<std::uint8_t>& pic, int L, int H, const std::vector<std::uint8_t>& canvas, int w,
+                   int h, long long x, long long y) {
+    Yv12View v{pic, L, H};
+    y -= (y % 2 + 2) % 2;
+    auto px = [&](int j, int i) { return &canvas[(static_cast<std::size_t>(i) * w + j) * 4]; };
+    for (int i = 0; i < h; ++i)
+        for (int j = 0; j < w; ++j) {
+            const std::uint8_t* p = px(j, i);
+            if (p[3] == 0 || x + j < 0 || x + j >= L || y + i < 0 || y + i >= H) continue;
+            int yc = ((66 * p[2] + 129 * p[1] + 25 * p[0] + 128) >> 8) + 16;
+            std::uint8_t& d = v.Y(static_cast<int>(x + j), static_cast<int>(y + i));
+            d = static_cast<std::uint8_t>(((yc - 16) * p[3] + (d - 16) * (255 - p[3])) / 255 + 16);
+        }
+    for (int i = 0; i < h; i += 2)
+        for (int j = 0; j < w; j += 2) {
+            const long long cx = x / 2 + j / 2, cy = y / 2 + i / 2;
+            if (cx < 0 || cx >= L / 2 || cy < 0 || cy >= H / 2) continue;
+            int a = 0, cr = 0, cb = 0;
+            for (int k = 0; k < 4; ++k) {
+                const std::uint8_t* p = px(std::min(j + (k & 1), w - 1), std::min(i + (k >> 1), h - 1));
+                a += p[3];
+                cr += ((112 * p[2] - 94 * p[1] - 18 * p[0] + 128) >> 8) + 128;
+                cb += ((112 * p[0] - 38 * p[2] - 74 * p[1] + 128) >> 8) + 128;
+            }
+            a >>= 2; cr >>= 2; cb >>= 2;
+            std::uint8_t& vs = v.V(static_cast<int>(cx), static_cast<int>(cy));
+            std::uint8_t& us = v.U(static_cast<int>(cx), static_cast<int>(cy));
+            vs = static_cast<std::uint8_t>(((cr - 128) * a + (vs - 128) * (255 - a)) / 255 + 128);
+            us = static_cast<std::uint8_t>(((cb - 128) * a + (us - 128) * (255 - a)) / 255 + 128);
+        }
+}
+
+}  // namespace
+
+// Positions anywhere (a bitmap rectangle's come straight from the stream): partly outside on any
+// side, odd sizes, and far outside up to the int limits, where nothing may change and no position
+// arithmetic may overflow (UBSan watches the asan build).
+TEST(BlendYV12, AnyPositionMatchesThePerPixelModel) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> byte(0, 255);
+    const int L = 10, H = 8;
+    struct Case { int w, h; int x, y; };
+    const Case cases[] = {
+        {5, 3, -3, -1}, {5, 3, 7, 6},  {4, 4, -1, 5}, {3, 5, 8, -2}, {7, 7, 2, 1},    {1, 1, 9, 7},
+        {12, 10, -1, -1}, {5, 5, -5, -5}, {5, 5, 10, 0}, {5, 5, 0, 8},
+        {4, 4, INT_MAX, 0}, {4, 4, 0, INT_MAX}, {4, 4, INT_MIN, 0}, {4, 4, 0, INT_MIN},
+        {4, 4, INT_MAX - 2, INT_MIN + 1}, {4, 4, INT_MIN + 1, INT_MAX - 1},
+    };
+    for (const Case& c : cases) {
+        auto pic = MakeYv12(L, H);
+        for (auto& b : pic) b = static_cast<std::uint8_t>(byte(rng));
+        std::vector<std::uint8_t> canvas(static_cast<std::size_t>(c.w) * c.h * 4);
+        for (auto& b : canvas) b = static_cast<std::uint8_t>(byte(rng));
+        auto expected = pic;
+        ReferenceYV12(expected, L, H, canvas, c.w, c.h, c.x, c.y);
+        const auto before = pic;
+        BlendYV12(pic.data(), L, H, canvas.data(), c.w, c.w, c.h, c.x, c.y);
+        EXPECT_EQ(pic, expected) << c.w << "x" << c.h << " at " << c.x << "," << c.y;
+        if (c.x >= L || c.y >= H || c.x + 2LL * c.w <= 0 || c.y + 2LL * c.h <= 0) {
+            EXPECT_EQ(pic, before) << "outside, yet changed: " << c.x << "," << c.y;
+        }
+    }
+}
+
+TEST(BlendRGB24, FarOutsidePositionsChangeNothing) {
+    const int W = 6, H = 4;
+    auto canvas = Canvas(3, 3, {255, 255, 255, 255});
+    const int positions[][2] = {{INT_MAX, 0}, {0, INT_MAX}, {INT_MIN, 0}, {0, INT_MIN},
+                                {INT_MAX - 1, INT_MIN + 1}, {W, 0}, {0, H}, {-3, 0}, {0, -3}};
+    for (const auto& at : positions) {
+        auto pic = MakeRgb24(W, H, 7);
+        BlendRGB24(pic.data(), W, H, canvas.data(), 3, 3, 3, at[0], at[1]);
+        EXPECT_EQ(pic, MakeRgb24(W, H, 7)) << at[0] << "," << at[1];
+    }
+    // One pixel in from the top-right corner: only that pixel (top-down row 0, last column).
+    auto pic = MakeRgb24(W, H, 7);
+    BlendRGB24(pic.data(), W, H, canvas.data(), 3, 3, 3, W - 1, -2);
+    const std::uint8_t* corner = &pic[(H - 1) * Rgb24Stride(W) + (W - 1) * 3];
+    EXPECT_EQ(corner[0], 255);
+    int changed = 0;
+    for (std::uint8_t b : pic) changed += b != 7;
+    EXPECT_EQ(changed, 3);
 }
