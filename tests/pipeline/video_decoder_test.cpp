@@ -105,11 +105,14 @@ TEST(VideoDecoder, WritesRgb24BottomLineFirstInBlueGreenRedOrder) {
                 << int(p[2]);
         }
     }
-    for (int row = 0; row < 48; ++row) {  // padding untouched
-        EXPECT_EQ(buffer[row * kStride + 198], kSentinel);
-        EXPECT_EQ(buffer[row * kStride + 199], kSentinel);
+    // Every pixel of every row is written (the scaler's SIMD rows once left the last width mod 8
+    // pixels alone). The row padding is the bitmap's own: the scaler may write into it, never past
+    // the last row.
+    for (int row = 0; row < 48; ++row) {
+        const std::uint8_t* p = pixel(row, 65);
+        EXPECT_FALSE(p[0] == kSentinel && p[1] == kSentinel && p[2] == kSentinel) << "row " << row;
     }
-    for (std::size_t i = size; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], kSentinel);
+    for (std::size_t i = size; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], kSentinel) << "overrun at " << i;
 }
 
 TEST(VideoDecoder, AHeaderLargerThanTheBufferWritesNothing) {
@@ -278,45 +281,93 @@ TEST(VideoDecoder, BuildsFullDialogueLines) {
     EXPECT_EQ(COrvikVideoDecoder::FormatAssTime(36000000), "10:00:00.00");
 }
 
-// Decodes every picture of h264_aac.mkv and returns the picture shown at `at` (100 ns), with the
-// subtitle queue sizes seen after each of the first pictures.
-std::vector<std::uint8_t> PictureAt(REFERENCE_TIME at, bool subtitles, std::vector<int>* subtitle_sizes) {
+// Reads packets into the queues the way the filter's worker does: until the video queue holds
+// more than 10 (the subtitle queue never counts), or to the end of the file.
+void DemuxAhead(FakeSource& source) {
+    if (source.video_end_queued) return;
+    while (source.video->Size() <= 10) {
+        AVPacket packet{};
+        if (source.probe.ReadPacket(&packet)) {
+            source.PutVideoEndOfFile();
+            if (source.audio) source.audio->PutEndOfFile();
+            if (source.subtitle) source.subtitle->PutEndOfFile();
+            return;
+        }
+        if (packet.stream_index == source.probe.VideoIndex())
+            source.video->Put(&packet);
+        else if (source.audio && packet.stream_index == source.probe.AudioIndex())
+            source.audio->Put(&packet);
+        else if (source.subtitle && packet.stream_index == source.probe.SubtitleIndex())
+            source.subtitle->Put(&packet);
+        else
+            av_packet_unref(&packet);
+    }
+}
+
+// Decodes h264_aac.mkv (320 x 240; embedded lines 0.5-2.5 s and 3-4.5 s) as the pin would, with
+// the worker reading ahead, and returns the last picture whose start is at or before `at`.
+std::vector<std::uint8_t> PictureAt(REFERENCE_TIME at, bool subtitles, bool rgb) {
     FakeSource source(Fixture("h264_aac.mkv"));
     if (!subtitles) source.probe.DisableStream(CPlaybackInfo::kSubtitle);
-    source.DemuxAll();
-    const VideoBitmapHeader header{320, 240, 12};
-    std::vector<std::uint8_t> buffer(COrvikVideoDecoder::DestinationSize(header, false));
+    const VideoBitmapHeader header{320, 240, static_cast<std::uint16_t>(rgb ? 24 : 12)};
+    std::vector<std::uint8_t> buffer(COrvikVideoDecoder::DestinationSize(header, rgb));
     std::vector<std::uint8_t> shown;
     COrvikVideoDecoder decoder;
     for (int i = 0; i < 200; ++i) {
-        Step s = Decode(decoder, source, header, buffer, buffer.size(), false);
-        if (!s.result) break;
-        if (subtitle_sizes && source.subtitle) subtitle_sizes->push_back(source.subtitle->Size());
-        if (s.completed && s.start <= at) shown = buffer;
+        DemuxAhead(source);
+        Step s = Decode(decoder, source, header, buffer, buffer.size(), rgb);
+        if (!s.result || (s.completed && s.start > at)) break;
+        if (s.completed) shown = buffer;
     }
     return shown;
 }
 
-TEST(VideoDecoder, EmbeddedAssSubtitlesAreHandedOverAndDrawn) {
+TEST(VideoDecoder, TakesAtMostOneSubtitlePacketPerPicture) {
     ShutdownSubtitles();
     CSubtitle::Setup(320, 240);
-    const std::vector<std::uint8_t> plain = PictureAt(10000000, false, nullptr);
-    std::vector<int> sizes;
-    const std::vector<std::uint8_t> with = PictureAt(10000000, true, &sizes);
+    FakeSource source(Fixture("h264_aac.mkv"));
+    source.DemuxAll();
+    ASSERT_TRUE(source.subtitle);
+    ASSERT_EQ(source.subtitle->Size(), 3);  // two lines and the end marker
+    const VideoBitmapHeader header{320, 240, 12};
+    std::vector<std::uint8_t> buffer(COrvikVideoDecoder::DestinationSize(header, false));
+    COrvikVideoDecoder decoder;
+    for (int expected : {2, 1, 0, 0}) {
+        Step s = Decode(decoder, source, header, buffer, buffer.size(), false);
+        ASSERT_TRUE(s.result && s.completed);
+        EXPECT_EQ(source.subtitle->Size(), expected);
+    }
     ShutdownSubtitles();
-    ASSERT_EQ(plain.size(), with.size());
-    ASSERT_GE(sizes.size(), 3u);
-    // Two subtitle packets and the marker: one taken per picture.
-    EXPECT_EQ(sizes[0], 2);
-    EXPECT_EQ(sizes[1], 1);
-    EXPECT_EQ(sizes[2], 0);
-    // The top of the picture is untouched, the bottom carries the 0.5-2.5 s line at 1.0 s.
-    const std::size_t row = 320;
-    int top_diff = 0, bottom_diff = 0;
-    for (std::size_t i = 0; i < row * 120; ++i) top_diff += plain[i] != with[i];
-    for (std::size_t i = row * 150; i < row * 240; ++i) bottom_diff += plain[i] != with[i];
-    EXPECT_EQ(top_diff, 0);
-    EXPECT_GT(bottom_diff, 100);
+}
+
+TEST(VideoDecoder, EmbeddedAssSubtitlesAreDrawnIntoThePicture) {
+    const struct {
+        REFERENCE_TIME at;
+        bool rgb;
+    } cases[] = {{10000000, false}, {35000000, false}, {10000000, true}, {40000000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.at << (c.rgb ? " RGB24" : " YV12"));
+        ShutdownSubtitles();
+        CSubtitle::Setup(320, 240);
+        const std::vector<std::uint8_t> plain = PictureAt(c.at, false, c.rgb);
+        const std::vector<std::uint8_t> with = PictureAt(c.at, true, c.rgb);
+        ShutdownSubtitles();
+        ASSERT_FALSE(plain.empty());
+        ASSERT_EQ(plain.size(), with.size());
+        // Luma (YV12) or bottom-up rows (RGB24): the line sits near the picture's bottom, so the
+        // top half is untouched and the bottom quarter carries it.
+        const std::size_t row = c.rgb ? 960 : 320;
+        auto differing = [&](int from_row, int to_row) {  // in picture rows, top = 0
+            int n = 0;
+            for (int r = from_row; r < to_row; ++r) {
+                const std::size_t line = static_cast<std::size_t>(c.rgb ? 239 - r : r);
+                for (std::size_t i = line * row; i < (line + 1) * row; ++i) n += plain[i] != with[i];
+            }
+            return n;
+        };
+        EXPECT_EQ(differing(0, 120), 0);
+        EXPECT_GT(differing(180, 240), 100);
+    }
 }
 
 }  // namespace

@@ -85,6 +85,8 @@ FakeSource::~FakeSource() {
 bool FakeSource::VideoNotReady() {
     if (!video) return false;
     const int size = video->Size();
+    // Once the end marker is queued nothing more will come: waiting for five would never end.
+    if (video_end_queued) return false;
     AVPacket head{};
     return size >= 1 && size <= 4 && video->Peek(&head) && CPacketQueue2::IsRealPacket(head);
 }
@@ -108,9 +110,15 @@ void FakeSource::DemuxAll() {
         else
             av_packet_unref(&packet);
     }
-    if (video) video->PutEndOfFile();
+    PutVideoEndOfFile();
     if (audio) audio->PutEndOfFile();
     if (subtitle) subtitle->PutEndOfFile();
+}
+
+void FakeSource::PutVideoEndOfFile() {
+    if (!video) return;
+    video->PutEndOfFile();
+    video_end_queued = true;
 }
 
 }  // namespace probe_test

@@ -49,11 +49,15 @@ public:
 
     // Reads every packet of the file into the queues, then puts the end markers.
     void DemuxAll();
+    // Puts the video end marker and remembers it, as the filter's worker does at the end of file.
+    void PutVideoEndOfFile();
 
     CPlaybackInfo probe;
     std::unique_ptr<CPacketQueueVideo> video;
     std::unique_ptr<CPacketQueue2> audio;
     std::unique_ptr<CPacketQueueSubtitle> subtitle;
+    // Set once the video end marker is queued: the last packets of a file never make five.
+    bool video_end_queued = false;
 };
 
 }  // namespace probe_test
