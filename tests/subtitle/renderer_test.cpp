@@ -4,7 +4,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavutil/mem.h>
 }
 
 #include <atomic>
@@ -51,28 +50,6 @@ protected:
 };
 
 const char* kLine = "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Hello there";
-
-// Builds a decoded bitmap subtitle the way FFmpeg's decoders allocate one.
-AVSubtitle MakeBitmap(int x, int y, int w, int h, std::uint32_t colour) {
-    AVSubtitle sub{};
-    sub.num_rects = 1;
-    sub.rects = static_cast<AVSubtitleRect**>(av_mallocz(sizeof(AVSubtitleRect*)));
-    AVSubtitleRect* r = static_cast<AVSubtitleRect*>(av_mallocz(sizeof(AVSubtitleRect)));
-    sub.rects[0] = r;
-    r->type = SUBTITLE_BITMAP;
-    r->x = x; r->y = y; r->w = w; r->h = h;
-    r->nb_colors = 4;
-    r->linesize[0] = w + 3;  // a padded row: the renderer must use the line size
-    r->data[0] = static_cast<std::uint8_t*>(av_mallocz(static_cast<std::size_t>(r->linesize[0]) * h));
-    for (int i = 0; i < h; ++i)
-        for (int j = 0; j < r->linesize[0]; ++j) r->data[0][i * r->linesize[0] + j] = j < w ? 1 : 3;
-    r->data[0][0] = 0;  // top-left pixel uses the transparent entry
-    r->data[1] = static_cast<std::uint8_t*>(av_mallocz(AVPALETTE_SIZE));
-    auto* palette = reinterpret_cast<std::uint32_t*>(r->data[1]);
-    palette[1] = colour;
-    palette[3] = 0xFF00FF00u;  // would show as green if padding were read
-    return sub;
-}
 
 }  // namespace
 

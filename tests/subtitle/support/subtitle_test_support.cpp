@@ -5,7 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
+extern "C" {
+#include <libavutil/mem.h>
+}
+
+#include "app/logger.h"
 #include "subtitle/subtitle_blend.h"
 
 std::int64_t g_test_ticks = 1000;
@@ -63,4 +69,56 @@ bool ChangedLuma(const std::vector<std::uint8_t>& a, const std::vector<std::uint
         }
     }
     return any;
+}
+
+AVSubtitle MakeBitmap(int x, int y, int w, int h, std::uint32_t colour) {
+    AVSubtitle sub{};
+    sub.num_rects = 1;
+    sub.rects = static_cast<AVSubtitleRect**>(av_mallocz(sizeof(AVSubtitleRect*)));
+    AVSubtitleRect* r = static_cast<AVSubtitleRect*>(av_mallocz(sizeof(AVSubtitleRect)));
+    sub.rects[0] = r;
+    r->type = SUBTITLE_BITMAP;
+    r->x = x; r->y = y; r->w = w; r->h = h;
+    r->nb_colors = 4;
+    const int line = std::max(w, 0) + 3;  // a padded row: the renderer must use the line size
+    const int rows = std::max(h, 0);
+    r->linesize[0] = line;
+    r->data[0] = static_cast<std::uint8_t*>(av_mallocz(static_cast<std::size_t>(line) * rows + 1));
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < line; ++j) r->data[0][i * line + j] = j < w ? 1 : 3;
+    if (rows > 0 && w > 0) r->data[0][0] = 0;  // top-left pixel uses the transparent entry
+    r->data[1] = static_cast<std::uint8_t*>(av_mallocz(AVPALETTE_SIZE));
+    auto* palette = reinterpret_cast<std::uint32_t*>(r->data[1]);
+    palette[1] = colour;
+    palette[3] = 0xFF00FF00u;  // would show as green if padding were read
+    return sub;
+}
+
+namespace {
+std::mutex g_log_mutex;
+std::vector<std::string>* g_log_lines = nullptr;
+void CollectLine(const char* line, std::size_t length) {
+    std::lock_guard<std::mutex> lock(g_log_mutex);
+    if (g_log_lines != nullptr) g_log_lines->emplace_back(line, length);
+}
+}  // namespace
+
+LogLines::LogLines() : previous_(CLogger::Instance().GetDebuggerSink()) {
+    std::lock_guard<std::mutex> lock(g_log_mutex);
+    g_log_lines = &lines_;
+    CLogger::Instance().SetDebuggerSink(&CollectLine);
+}
+
+LogLines::~LogLines() {
+    CLogger::Instance().SetDebuggerSink(previous_);
+    std::lock_guard<std::mutex> lock(g_log_mutex);
+    g_log_lines = nullptr;
+}
+
+std::vector<std::string> LogLines::Matching(const std::string& needle) const {
+    std::lock_guard<std::mutex> lock(g_log_mutex);
+    std::vector<std::string> found;
+    for (const std::string& line : lines_)
+        if (line.find(needle) != std::string::npos) found.push_back(line);
+    return found;
 }

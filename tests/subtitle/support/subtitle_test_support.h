@@ -4,6 +4,12 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "app/logger.h"
+
 // A YV12 picture: luma filled with y, both chroma planes with c.
 std::vector<std::uint8_t> MakeYv12(int width, int height, std::uint8_t y = 16, std::uint8_t c = 128);
 // An RGB24 picture (bottom-up, rows padded to 4 bytes) filled with one byte value.
@@ -23,3 +29,23 @@ std::string TempDir();  // $TMPDIR with a trailing '/'
 struct Box { int left, top, right, bottom; };
 bool ChangedLuma(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int width,
                  int height, Box& box);
+
+// A decoded bitmap subtitle allocated the way FFmpeg's decoders do: one rectangle at (x, y) of
+// w x h pixels with palette entry 1 = colour, rows padded with index 3 (a green that must never
+// show), the top-left pixel on the transparent entry 0.
+AVSubtitle MakeBitmap(int x, int y, int w, int h, std::uint32_t colour);
+
+// Collects the log lines while alive (through the logger's debugger sink); restores the sink after.
+class LogLines {
+public:
+    LogLines();
+    ~LogLines();
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+    // The collected lines that contain needle.
+    std::vector<std::string> Matching(const std::string& needle) const;
+
+private:
+    CLogger::DebuggerSink previous_;
+    std::vector<std::string> lines_;
+};
