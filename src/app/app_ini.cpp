@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string_view>
 
 #include <sys/stat.h>
 
@@ -101,14 +102,17 @@ bool CAppIni::Lookup(const std::wstring& key, std::wstring& value) const {
                 return true;
             }
         }
-        // The table is searched by whole tokens: a partial key such as "settings::loop" names no
-        // setting and so has no default.
-        for (const wchar_t* entry : kDefaults) {
-            std::vector<std::wstring> e = SplitKey(entry);
-            if (e.size() > 2 && CompareNoCase(e[0], tokens[0]) == 0 && CompareNoCase(e[1], tokens[1]) == 0) {
-                value = e[2];
-                return true;
-            }
+    }
+    // The table, in order: the first entry whose text contains the whole key text (exact case) and
+    // that has a default. So a key of fewer than two tokens, or a part of a key ("loop_mode",
+    // "settings::loop"), still finds the default of the entry it is part of; an entry without a
+    // default ("subtitle::font_name::") is passed over.
+    for (const wchar_t* entry : kDefaults) {
+        if (std::wstring_view(entry).find(key) == std::wstring_view::npos) continue;
+        std::vector<std::wstring> e = SplitKey(entry);
+        if (e.size() > 2) {
+            value = e[2];
+            return true;
         }
     }
     return false;

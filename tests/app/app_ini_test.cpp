@@ -135,12 +135,38 @@ TEST_F(AppIniTest, KeysMustNameSectionAndName) {
     EXPECT_FALSE(ini.SetString(L"loop_mode", L"x"));
     EXPECT_FALSE(ini.SetString(L"", L"x"));
     EXPECT_FALSE(ini.SetInt(L"::::", 1));
-    EXPECT_EQ(ini.GetString(L"loop_mode"), L"");
-    EXPECT_EQ(ini.GetString(L"settings::loop"), L"");  // a partial name is no setting
     EXPECT_EQ(ini.GetInt(L"nothing::here"), 0);
     EXPECT_EQ(ini.GetString(L"::settings:::loop_mode::"), L"playlist_loop");  // runs of colons split once
     EXPECT_TRUE(ini.SetString(L"custom::key", L"v"));
     EXPECT_EQ(ini.GetString(L"CUSTOM::KEY"), L"v");
+}
+
+// Getters that find nothing in the document fall back to the table: the first entry, in table
+// order, whose text contains the whole key text (exact case) and that has a default.
+TEST_F(AppIniTest, TableFallbackMatchesAnyPartOfAnEntry) {
+    CAppIni& ini = GetAppIni();  // the document is empty: no Reload
+    const struct {
+        const wchar_t* key;
+        const wchar_t* value;
+    } cases[] = {
+        {L"settings::loop_mode", L"playlist_loop"},
+        {L"loop_mode", L"playlist_loop"},             // fewer than two tokens: table only
+        {L"settings::loop", L"playlist_loop"},        // a part of an entry's key
+        {L"color", L"CCFFFF"},                        // the first of four colour entries
+        {L"shadow_color::222222", L"222222"},         // the default text itself is part of the entry
+        {L"subtitle::font_name", L""},                // an entry without a default is passed over
+        {L"Settings::Loop_Mode", L""},                // the table is searched in exact case
+        {L"settings::volume", L""},                   // in no entry
+    };
+    for (const auto& c : cases) EXPECT_EQ(ini.GetString(c.key), c.value) << ToThreadAnsi(c.key);
+    EXPECT_EQ(ini.GetInt(L"current_play_item"), -1);
+    EXPECT_EQ(ini.GetColor(L"outline_color"), RGB(0, 0, 0));
+    EXPECT_EQ(ini.GetColor(L"secondary_text"), RGB(0xFF, 0xFF, 0xCC));
+    // Setters still need both tokens, and a value in the document wins over the table.
+    EXPECT_FALSE(ini.SetString(L"loop_mode", L"x"));
+    ASSERT_TRUE(ini.SetString(L"settings::loop_mode", L"playlist_shuffle"));
+    EXPECT_EQ(ini.GetString(L"Settings::Loop_Mode"), L"playlist_shuffle");  // the document ignores case
+    EXPECT_EQ(ini.GetString(L"loop_mode"), L"playlist_loop");              // one token: the table
 }
 
 TEST_F(AppIniTest, IgnoredLinesDisappearOnSave) {

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <atomic>
+#include <thread>
+
 #include "app/misc_func.h"
 
 namespace {
@@ -104,6 +110,31 @@ TEST(MiscFunc, Utf16RoundTripAndDecodeTextBytes) {
     EXPECT_EQ(FromUtf16Le(std::string("\x00\xD8" "A\x00", 4)), L"\uFFFDA");  // lone high surrogate
     EXPECT_EQ(ToThreadAnsi(L"Caf\u00E9"), "Caf\xC3\xA9");
     EXPECT_EQ(ToAnsiCopy(L"x"), "x");
+}
+
+// The pump runs the events of the user-interface thread when called there, and does nothing on any
+// other thread (those own no windows): a worker waiting in a queue must never run UI code.
+TEST(MiscFunc, PumpMessagesRunsPendingEventsOnlyOnTheUserInterfaceThread) {
+    PumpMessages();  // no application object yet: returns at once
+    EXPECT_FALSE(IsControlKeyDown());  // no GUI application: no keyboard to ask
+
+    int argc = 1;
+    char arg0[] = "tvx_app_misc_func_test";
+    char* argv[] = {arg0, nullptr};
+    QGuiApplication app(argc, argv);
+    std::atomic<int> ran{0};
+    QMetaObject::invokeMethod(&app, [&ran] { ++ran; }, Qt::QueuedConnection);
+
+    std::thread worker([] { PumpMessages(); });
+    worker.join();
+    EXPECT_EQ(ran.load(), 0);  // a worker's pump leaves the UI thread's events alone
+
+    PumpMessages();
+    EXPECT_EQ(ran.load(), 1);
+    PumpMessages();  // an empty queue returns at once
+    EXPECT_EQ(ran.load(), 1);
+    // Offscreen, nobody holds the Control key.
+    EXPECT_FALSE(IsControlKeyDown());
 }
 
 }  // namespace
