@@ -18,9 +18,9 @@
 //   holds Lock(): a stream switch on another thread frees the previous decoder context.
 // Lock order: the probe's lock comes BEFORE any packet queue lock. The queues never call into the
 //   probe while holding their own lock (Put reads the stream's time base first), so a decoder that
-//   peeks a queue while holding the probe's lock cannot deadlock with a producer in Put.
-//   (The source filter's audio-queue seek takes the probe's lock under the audio queue's lock; that
-//   is only safe because both delivery threads are stopped during a seek.)
+//   peeks a queue while holding the probe's lock cannot deadlock with a producer in Put. The
+//   source filter's seek calls the probe and the queues one call at a time, holding no queue lock
+//   across them.
 //
 // Choices made where the required behaviour leaves room:
 //   - FFmpeg 5.1: avformat_close_input, avcodec_alloc_context3 + avcodec_parameters_to_context per
@@ -30,10 +30,16 @@
 //     layout is NOT overwritten with stereo: for decoders that take the channel count from the
 //     context (PCM, ADPCM, ...) that would misread the interleaving. The target is stereo either
 //     way; whatever the decoder still outputs with more channels goes through the resampler.
-//   - Byte seek (formats with discontinuous time stamps): when the container duration is unknown
-//     or below 10 us (the divisor would be 0), or the file size is unknown, the seek falls back to
-//     the time seek instead of dividing by zero.
-//   - FrameRate: the fourth candidate (a field of the scratch picture) is omitted.
+//   - Byte seek (formats with discontinuous time stamps): when the container duration is unknown,
+//     not positive or under 5 us (duration / 10 rounds to a divisor of 0), or the file size is
+//     unknown, the seek falls back to the time seek (backward, in microseconds) instead of
+//     dividing by zero. The percentage is not clamped: a position past the end asks for a byte
+//     past the end, which the demuxer clamps to the file's last byte (the reads then end the file).
+//   - FrameRate: the fourth candidate (a field of the scratch picture) is omitted. The third, the
+//     decoder context's time base, is 0/x in FFmpeg 5.1 until the decoder has decoded a frame
+//     (then 1/50 for 25 fps H.264, 1/25 for MPEG-4 Part 2); a zero numerator skips it. For the
+//     same reason the "numerator > 1000 with denominator 1" correction at OpenStream only ever
+//     sees a context that has not decoded yet and is kept for fidelity.
 //   - A second ParseMediaContext on the same probe first frees everything from the first.
 #include <cstdint>
 #include <mutex>
@@ -151,8 +157,8 @@ public:
     // Frame-rate candidates in order; the first inside 10..30 wins, else 30.
     static float ChooseFrameRate(AVRational real_base_rate, AVRational average_rate,
                                  AVRational codec_time_base);
-    // Byte target of a seek by byte. False when it cannot be computed (unknown duration, a
-    // duration under 10 us, unknown size); the caller then seeks by time.
+    // Byte target of a seek by byte. False when it cannot be computed (unknown or non-positive
+    // duration, a duration under 5 us, unknown size); the caller then seeks by time.
     static bool ByteSeekTarget(REFERENCE_TIME position, std::int64_t duration_us,
                                std::int64_t file_size, std::int64_t* byte_target);
     // "rmvb" / "rm" in any case.

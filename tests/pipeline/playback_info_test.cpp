@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "support/probe_support.h"
 
 extern "C" {
@@ -30,10 +34,15 @@ TEST(PlaybackInfo, ParsesFixturesAndLogsPresenceFlags) {
         {"mpeg2_mp2.ts", S_OK, 1, 1, 0, 320, 240, {1}},
         {"audio.mp3", S_OK, 0, 1, 0, 0, 0, {0}},
         {"audio.opus", S_OK, 0, 1, 0, 0, 0, {0}},
+        {"audio.flac", S_OK, 0, 1, 0, 0, 0, {0}},
+        {"audio.wav", S_OK, 0, 1, 0, 0, 0, {0}},
+        {"audio.ogg", S_OK, 0, 1, 0, 0, 0, {0}},
         {"two_audio.mkv", S_OK, 1, 1, 0, 320, 240, {1, 2}},
         {"ac3_51.mkv", S_OK, 1, 1, 0, 320, 240, {1}},
         // Raw H.264: the container reports no duration, so its video is not used.
         {"no_duration.h264", S_OK, 0, 0, 0, 0, 0, {}},
+        // The video track's codec has no decoder: neither listed nor chosen; the others go on.
+        {"no_decoder.mkv", S_OK, 0, 1, 1, 0, 0, {1}},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.file);
@@ -147,6 +156,19 @@ TEST(PlaybackInfo, SwitchesAudioTrackAndTurnsSubtitlesOff) {
     EXPECT_EQ(with_subtitles.CodecContext(CPlaybackInfo::kSubtitle), nullptr);
     EXPECT_TRUE(with_subtitles.OpenStream(CPlaybackInfo::kSubtitle, 2));
     EXPECT_TRUE(with_subtitles.HasSubtitle());
+}
+
+TEST(PlaybackInfo, AStreamWithoutADecoderIsNeitherListedNorChosen) {
+    LogCapture log;
+    CPlaybackInfo probe;
+    ASSERT_EQ(probe.ParseMediaContext(Fixture("no_decoder.mkv")), S_OK);
+    std::vector<int> video, subtitles;
+    EXPECT_EQ(probe.VideoStreams(video), -1);
+    EXPECT_TRUE(video.empty());
+    EXPECT_EQ(probe.SubtitleStreams(subtitles), 2);  // related to the audio stream
+    EXPECT_EQ(subtitles, std::vector<int>{2});
+    EXPECT_EQ(log.Count("Video codec"), 0);  // nothing was tried for it
+    EXPECT_EQ(log.Count("Audio codec loaded: aac"), 1);
 }
 
 TEST(PlaybackInfo, NoContainerDurationMeansNoVideoAndDurationNotAvailable) {
@@ -267,6 +289,20 @@ TEST(PlaybackInfo, TransportStreamSeeksByByte) {
     EXPECT_GE(packet.pos, target - 188);
     EXPECT_LT(packet.pos, target + 64 * 1024);
     av_packet_unref(&packet);
+
+    // Past the end: the percentage goes beyond 100 and the demuxer clamps the byte to the file's
+    // end; the reads then end the file, and a seek back to the start still works.
+    EXPECT_EQ(probe.Seek(duration * 10 * 2), 0);
+    int packets = 0;
+    while (!probe.ReadPacket(&packet) && packets < 10000) {
+        ++packets;
+        av_packet_unref(&packet);
+    }
+    EXPECT_LT(packets, 50);
+    ASSERT_EQ(probe.Seek(0), 0);
+    ASSERT_FALSE(probe.ReadPacket(&packet));
+    EXPECT_LT(packet.pos, 64 * 1024);
+    av_packet_unref(&packet);
 }
 
 TEST(PlaybackInfo, TimeSeekLandsOnTheKeyFrameAtOrBefore) {
@@ -377,6 +413,62 @@ TEST(PlaybackInfo, ParsingAgainReplacesTheFirstFile) {
     EXPECT_EQ(probe.Path(), Fixture("audio.mp3"));
     EXPECT_EQ(probe.ParseMediaContext(Fixture("empty.mkv")), E_FAIL);
     EXPECT_FALSE(probe.HasAudio());
+}
+
+// The probe is used at once by the demux worker (ReadPacket), a delivery thread (a decoder holding
+// the lock around its context) and the user-interface thread (track switches, facts, seeks). Every
+// operation takes the one re-entrant lock, so this runs clean under the thread sanitizer and no
+// thread sees a freed decoder context.
+TEST(PlaybackInfo, WorkerDecoderAndUserInterfaceThreadsShareTheProbe) {
+    CPlaybackInfo probe;
+    ASSERT_EQ(probe.ParseMediaContext(Fixture("two_audio.mkv")), S_OK);
+    std::atomic<bool> stop{false};
+    std::atomic<int> packets{0}, contexts{0};
+    std::thread worker([&] {
+        while (!stop.load()) {
+            AVPacket packet{};
+            if (probe.ReadPacket(&packet)) {
+                probe.Seek(0);  // at the end: start over
+                continue;
+            }
+            ++packets;
+            av_packet_unref(&packet);
+        }
+    });
+    std::thread decoder([&] {
+        while (!stop.load()) {
+            {
+                std::lock_guard<std::recursive_mutex> guard(probe.Lock());
+                if (AVCodecContext* ctx = probe.CodecContext(CPlaybackInfo::kAudio)) {
+                    if (ctx->sample_rate > 0) ++contexts;
+                }
+                const AudioConversionState& state = probe.AudioState();
+                EXPECT_EQ(state.target_sample_format, AV_SAMPLE_FMT_S16);
+            }
+            std::this_thread::yield();
+        }
+    });
+    for (int round = 0; round < 40; ++round) {
+        EXPECT_TRUE(probe.OpenStream(CPlaybackInfo::kAudio, round % 2 == 0 ? 2 : 1));
+        MediaDuration d;
+        EXPECT_TRUE(probe.Duration(d));
+        EXPECT_FLOAT_EQ(probe.FrameRate(), 25.0f);
+        EXPECT_EQ(probe.Width(), 320);
+        std::vector<int> audio;
+        EXPECT_EQ(probe.AudioStreams(audio), round % 2 == 0 ? 2 : 1);
+        if (round % 10 == 5) {
+            EXPECT_EQ(probe.Seek(10000000), 0);
+        }
+    }
+    // Let the other two threads make progress before stopping them (generous, condition-based).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((packets.load() == 0 || contexts.load() == 0) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stop = true;
+    worker.join();
+    decoder.join();
+    EXPECT_GT(packets.load(), 0);
+    EXPECT_GT(contexts.load(), 0);
 }
 
 }  // namespace
