@@ -142,3 +142,16 @@ TEST_F(StyleTest, NamedFontPrefersBoldFace) {
     EXPECT_NE(ToAnsiCopy(path).find("Bold"), std::string::npos) << ToAnsiCopy(path);
     EXPECT_TRUE(CFilePath(path).Exists());
 }
+
+// Whatever font name the settings hold, the chain ends at a font file that exists: fontconfig
+// substitutes a face for a name it does not know, and the system default covers the rest.
+TEST_F(StyleTest, AnyFontNameEndsAtAnExistingFile) {
+    const std::wstring names[] = {L"No Such Face 123", std::wstring(300, L'x'), L"Caf\u00e9 \u6587\u5b57",
+                                  L"*?[]:=,", L"DejaVu Sans Mono"};
+    for (const std::wstring& name : names) {
+        GetAppIni().SetString(L"subtitle::font_name", name);
+        const std::wstring path = get_app_font_file();
+        EXPECT_TRUE(CFilePath(path).Exists()) << ToAnsiCopy(name) << " -> " << ToAnsiCopy(path);
+        EXPECT_EQ(GetAppIni().GetString(L"subtitle::font_name"), name) << "a set name is never replaced";
+    }
+}

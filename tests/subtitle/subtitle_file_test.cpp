@@ -51,6 +51,13 @@ std::string Cp1252(const std::string& utf8) {
     return out;
 }
 
+// UTF-8 bytes taken one by one as Windows-1252 letters (Latin-1 range): "CafÃ©" for "Café".
+std::string Cp1252Misread(const std::string& utf8) {
+    std::wstring wide;
+    for (unsigned char b : utf8) wide.push_back(static_cast<wchar_t>(b));
+    return ToAnsiCopy(wide);
+}
+
 }  // namespace
 
 TEST(SubtitleChoice, AssBeforeSrtElseFirstSrt) {
@@ -199,6 +206,7 @@ TEST_F(SubtitleFileTest, EveryEncodingReachesThePicture) {
         {"ass_utf16", "ass", Utf16Le(ass)}, {"ass_cp1252", "ass", Cp1252(ass)},
     };
     const auto blank = MakeYv12(kW, kH);
+    std::vector<std::uint8_t> srt_picture, ass_picture;
     for (const Case& c : cases) {
         const std::string folder = FreshFolder(std::string("enc_") + c.name);
         WriteBytes(folder + c.name + "." + c.ext, c.bytes);
@@ -213,8 +221,21 @@ TEST_F(SubtitleFileTest, EveryEncodingReachesThePicture) {
         EXPECT_EQ(file->Track()->events[0].Start, 1000) << c.name;
         EXPECT_EQ(file->Track()->events[0].Duration, 3000) << c.name;
         SeekSubtitles(0);
-        EXPECT_NE(Draw(2000), blank) << c.name;
+        const auto pic = Draw(2000);
+        EXPECT_NE(pic, blank) << c.name;
+        // The same text gives the same pixels: every encoding of a format draws exactly what its
+        // plain UTF-8 file draws.
+        auto& reference = std::string(c.ext) == "srt" ? srt_picture : ass_picture;
+        if (reference.empty()) reference = pic;
+        EXPECT_EQ(pic, reference) << c.name << " draws other pixels than the UTF-8 file";
     }
+    // The comparison tells text apart: the UTF-8 bytes misread as Windows-1252 draw differently.
+    const std::string folder = FreshFolder("enc_misread");
+    WriteBytes(folder + "misread.srt", "1\r\n00:00:01,000 --> 00:00:04,000\r\n" + Cp1252Misread(kCafe) + "\r\n\r\n");
+    const std::wstring media = FromAnsi(folder + "misread.mkv");
+    SubmitSubtitle(kSubtitleExternalFile, 0, media.c_str());
+    SeekSubtitles(0);
+    EXPECT_NE(Draw(2000), srt_picture);
 }
 
 // The generated fixtures: SRT and ASS (in a subfolder) beside the movie; the ASS file wins, also
