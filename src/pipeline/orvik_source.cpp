@@ -158,6 +158,7 @@ HRESULT COrvikSource::Stop() {
     if (video_queue_) video_queue_->Flush();
     video_end_queued_.store(false);
     if (audio_queue_) audio_queue_->Flush();
+    audio_end_queued_.store(false);
     ResumeQueues();
     return hr;
 }
@@ -322,12 +323,18 @@ bool COrvikSource::DoParsingLoop() {
 }
 
 void COrvikSource::PutEndMarkers(bool subtitles) {
-    if (video_queue_) {
+    if (video_queue_ && !video_end_queued_.load()) {
         video_queue_->PutEndOfFile();
         video_end_queued_.store(true);
     }
-    if (audio_queue_) audio_queue_->PutEndOfFile();
-    if (subtitles && subtitle_queue_) subtitle_queue_->PutEndOfFile();
+    if (audio_queue_ && !audio_end_queued_.load()) {
+        audio_queue_->PutEndOfFile();
+        audio_end_queued_.store(true);
+    }
+    if (subtitles && subtitle_queue_ && !subtitle_end_queued_.load()) {
+        subtitle_queue_->PutEndOfFile();
+        subtitle_end_queued_.store(true);
+    }
 }
 
 // ---- Seek --------------------------------------------------------------------------------------
@@ -346,9 +353,15 @@ HRESULT COrvikSource::Seek(REFERENCE_TIME position, CSeekableStream* pin) {
         video_queue_->Flush();
         video_end_queued_.store(false);
         video_queue_->ResetTimestamps();
-        if (subtitle_queue_) subtitle_queue_->Flush();
+        if (subtitle_queue_) {
+            subtitle_queue_->Flush();
+            subtitle_end_queued_.store(false);
+        }
     }
-    if (audio_pin_) audio_queue_->Flush();
+    if (audio_pin_) {
+        audio_queue_->Flush();
+        audio_end_queued_.store(false);
+    }
 
     probe_.Seek(position);
     SeekQueues();
@@ -400,9 +413,12 @@ REFERENCE_TIME COrvikSource::SeekingVideoQueue() {
             const int size_before = video_queue_->Size();
             video_queue_->Put(&read.packet);
             const std::int64_t t100 = video_queue_->LastTime();
-            // Put stamps the packet with t100 only when it lies more than 3 ms after the previous.
+            // Put stamps the packet with its time only when it lies more than 3 ms after the
+            // previous one. Stamps come from the file: the difference wraps rather than overflows.
             const bool queued = video_queue_->Size() > size_before;
-            if (queued && t100 - before > 30000 && t100 != 0) break;
+            const auto gap = static_cast<std::int64_t>(static_cast<std::uint64_t>(t100) -
+                                                       static_cast<std::uint64_t>(before));
+            if (queued && gap > kVideoStampGap && t100 != 0) break;
         } else if (audio_queue_ && index == probe_.AudioIndex()) {
             audio_queue_->Put(&read.packet);
         }
@@ -424,10 +440,14 @@ REFERENCE_TIME COrvikSource::SeekingAudioQueue(REFERENCE_TIME target) {
     if (!audio_queue_) return target;
 
     // Drop what lies before the target. The delivery threads are stopped (load or seek), so the
-    // queue's own lock around each call is enough.
+    // queue's own lock around each call is enough. The end marker (queued when the video search
+    // met the end of the file) is kept: nothing follows it, and without it the audio pin would
+    // wait for packets that never come. The audio then has ended here; its start stays the
+    // target, so the video's times keep their origin.
     AVPacket oldest{};
     while (audio_queue_->Peek(&oldest)) {
-        if (CPacketQueue2::IsRealPacket(oldest) && oldest.pts >= target) return oldest.pts;
+        if (!CPacketQueue2::IsRealPacket(oldest)) return target;
+        if (oldest.pts >= target) return oldest.pts;
         AVPacket taken{};
         audio_queue_->Get(&taken);
         CPacketQueue2::FreePacket(&taken);

@@ -80,6 +80,8 @@ public:
     static constexpr int kVideoBacklogLimit = 260;
     static constexpr int kVideoReadyPackets = 5;
     static constexpr int kBlockingLogIterations = 10000;
+    // The video queue stamps a packet only when it lies more than this after the previous one.
+    static constexpr REFERENCE_TIME kVideoStampGap = 30000;
 
     COrvikSource();
     ~COrvikSource() override;
@@ -157,6 +159,8 @@ private:
     bool SeekQueues();
     REFERENCE_TIME SeekingVideoQueue();
     REFERENCE_TIME SeekingAudioQueue(REFERENCE_TIME target);
+    // Puts the end marker into each queue (the subtitle queue only when `subtitles`) that has not
+    // had one since its last flush.
     void PutEndMarkers(bool subtitles);
     // Converted decoding time stamp of an audio packet, as the audio queue's Put computes it.
     REFERENCE_TIME ConvertedAudioTime(const AVPacket& packet);
@@ -182,6 +186,11 @@ private:
     std::atomic<int> video_packets_put_{0};
     std::atomic<int> audio_packets_put_{0};
     std::atomic<bool> worker_parsing_{false};
-    // The end marker has been put into the video queue since its last flush.
+    // Whether each queue has had its end marker since its last flush. A parsing loop restarted at
+    // the end of the file (Pause then Run, or a seek whose queue seek already met the end) puts
+    // no second marker. Written by the worker and, while the worker is stopped, the application
+    // thread; read by the video delivery thread (VideoNotReady).
     std::atomic<bool> video_end_queued_{false};
+    std::atomic<bool> audio_end_queued_{false};
+    std::atomic<bool> subtitle_end_queued_{false};
 };

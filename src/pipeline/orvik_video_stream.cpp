@@ -77,7 +77,9 @@ HRESULT COrvikVideoStream::GetMediaType(int position, CMediaType* mt) {
         bmi.biSizeImage = static_cast<DWORD>(Yv12ImageSize(width, height));
     }
     mt->SetSampleSize(bmi.biSizeImage);
-    rgb_subtype_.store(rgb);
+    // Once connected the agreed type decides the pictures: a later look at the offered types
+    // (a reconnect attempt, a test) must not switch the conversion under a buffer of the other size.
+    if (!IsConnected()) rgb_subtype_.store(rgb);
     return S_OK;
 }
 

@@ -9,7 +9,8 @@
 //
 // Choices made where the required behaviour leaves room: FillBuffer decodes until a packet has both been decoded
 // and completed a picture, so no sample ever carries a stale buffer; the remembered subtype
-// follows the agreed connection type (SetMediaType) as well as the last type offered.
+// follows the agreed connection type (SetMediaType) as well as the last type offered, and types
+// offered while connected leave it alone.
 #include <atomic>
 
 #include "pipeline/seekable_stream.h"
