@@ -234,6 +234,67 @@ void HandOverSubtitle(IOrvikPacketSource* filter, CPlaybackInfo* probe) {
 
 }  // namespace
 
+void COrvikVideoDecoder::Reset() {
+    draining_ = false;
+    last_start_ = 0;
+    frame_step_ = 0;
+}
+
+void COrvikVideoDecoder::NoteStart(REFERENCE_TIME start) {
+    if (start <= 0) return;
+    if (last_start_ > 0 && start > last_start_) frame_step_ = start - last_start_;
+    last_start_ = start;
+}
+
+void COrvikVideoDecoder::DeliverPicture(IOrvikPacketSource* filter, AVCodecContext* codec, AVFrame* picture,
+                                        const VideoBitmapHeader& header, std::uint8_t* buffer,
+                                        std::size_t buffer_size, REFERENCE_TIME start, bool rgb) {
+    CPlaybackInfo* probe = filter->Probe();
+    copy_buffer(buffer, buffer_size, picture, codec, header, rgb);
+    const double seconds = static_cast<double>(start) / 10000000.0;
+    const std::int64_t time_ms = static_cast<std::int64_t>(seconds * 1000);
+    int base_line = codec->height - 32;
+    if (probe->HasSubtitle()) HandOverSubtitle(filter, probe);
+    if (DestinationSize(header, rgb) <= buffer_size) {
+        SetSubtitleRgbOutput(rgb);
+        RenderSubtitles(buffer, header.width, header.height, time_ms, base_line, header.width);
+    }
+}
+
+COrvikVideoDecoder::DrainResult COrvikVideoDecoder::DrainStep(IOrvikPacketSource* filter,
+                                                              const VideoBitmapHeader& header,
+                                                              std::uint8_t* buffer, std::size_t buffer_size,
+                                                              int* bytes_consumed, bool* picture_completed,
+                                                              REFERENCE_TIME* start, REFERENCE_TIME* stop,
+                                                              bool rgb) {
+    CPlaybackInfo* probe = filter->Probe();
+    int received = AVERROR_EOF;
+    try {
+        std::lock_guard<std::recursive_mutex> guard(probe->Lock());
+        AVCodecContext* codec = probe->CodecContext(CPlaybackInfo::kVideo);
+        AVFrame* picture = probe->Picture();
+        if (codec && picture) received = avcodec_receive_frame(codec, picture);
+        if (received == 0) {
+            const REFERENCE_TIME step = frame_step_ > 0 ? frame_step_ : probe->DefaultFrameDuration();
+            *start = last_start_ + step;
+            *stop = *start + step;
+            *bytes_consumed = 1;  // the drain request stands for the packet
+            *picture_completed = true;
+            last_start_ = *start;
+            DeliverPicture(filter, codec, picture, header, buffer, buffer_size, *start, rgb);
+        }
+    } catch (...) {
+        // Contained like a decode step: the drain ends.
+        received = AVERROR_EOF;
+    }
+    if (received == 0) return DrainResult::Picture;
+    draining_ = false;
+    // Asking for input: the decoder was flushed (a seek) and is no longer draining.
+    if (received == AVERROR(EAGAIN)) return DrainResult::NotDraining;
+    Print(LogSite("COrvikVideoDecoder::DecodeFrameToBuffer", LogLevel::Info), "No data in video queue. EOF?");
+    return DrainResult::Ended;
+}
+
 bool COrvikVideoDecoder::DecodeFrameToBuffer(IOrvikPacketSource* filter, const VideoBitmapHeader& header,
                                              std::uint8_t* buffer, std::size_t buffer_size,
                                              int* bytes_consumed, bool* picture_completed,
@@ -244,6 +305,18 @@ bool COrvikVideoDecoder::DecodeFrameToBuffer(IOrvikPacketSource* filter, const V
     CPlaybackInfo* probe = filter ? filter->Probe() : nullptr;
     if (!queue || !probe) return false;
 
+    if (draining_) {
+        if (queue->IsAborted()) return false;  // a stop or seek: the caller sees the abort
+        // Packets again (a seek refilled the queue): the drain is over, decode them.
+        if (queue->Size() > 0) {
+            draining_ = false;
+        } else {
+            const DrainResult r = DrainStep(filter, header, buffer, buffer_size, bytes_consumed,
+                                            picture_completed, start, stop, rgb);
+            if (r != DrainResult::NotDraining) return r == DrainResult::Picture;
+        }
+    }
+
     // Keep five packets queued ahead so the queue can interpolate missing time stamps.
     while (filter->VideoNotReady() && !queue->IsAborted()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -252,9 +325,21 @@ bool COrvikVideoDecoder::DecodeFrameToBuffer(IOrvikPacketSource* filter, const V
 
     AVPacket packet{};
     if (!queue->Get(&packet)) {
-        if (!queue->WasInterrupted())
-            Print(LogSite("COrvikVideoDecoder::DecodeFrameToBuffer", LogLevel::Info),
-                  "No data in video queue. EOF?");
+        if (queue->WasInterrupted()) return false;
+        // The end marker: ask the decoder for the pictures it still holds back.
+        bool drain = false;
+        {
+            std::lock_guard<std::recursive_mutex> guard(probe->Lock());
+            AVCodecContext* codec = probe->CodecContext(CPlaybackInfo::kVideo);
+            drain = codec && avcodec_send_packet(codec, nullptr) == 0;
+        }
+        if (drain) {
+            draining_ = true;
+            return DrainStep(filter, header, buffer, buffer_size, bytes_consumed, picture_completed, start,
+                             stop, rgb) == DrainResult::Picture;
+        }
+        Print(LogSite("COrvikVideoDecoder::DecodeFrameToBuffer", LogLevel::Info),
+              "No data in video queue. EOF?");
         return false;
     }
 
@@ -275,18 +360,11 @@ bool COrvikVideoDecoder::DecodeFrameToBuffer(IOrvikPacketSource* filter, const V
         } else {
             *bytes_consumed = n;
             *start = packet.pts;
+            NoteStart(*start);
             if (!finished) {
                 *picture_completed = false;
             } else {
-                copy_buffer(buffer, buffer_size, picture, codec, header, rgb);
-                const double seconds = static_cast<double>(*start) / 10000000.0;
-                const std::int64_t time_ms = static_cast<std::int64_t>(seconds * 1000);
-                int base_line = codec->height - 32;
-                if (probe->HasSubtitle()) HandOverSubtitle(filter, probe);
-                if (DestinationSize(header, rgb) <= buffer_size) {
-                    SetSubtitleRgbOutput(rgb);
-                    RenderSubtitles(buffer, header.width, header.height, time_ms, base_line, header.width);
-                }
+                DeliverPicture(filter, codec, picture, header, buffer, buffer_size, *start, rgb);
             }
             AVPacket next{};
             if (queue->Peek(&next)) *stop = next.pts;

@@ -18,6 +18,14 @@
 // packet); an empty packet consumed nothing and ends the video. A frame still pending
 // in the decoder when a packet is refused with EAGAIN is taken first. Decoding runs with one
 // thread, so each packet that completes a picture completes it at once (no frame-thread delay).
+// End of file: decoders that reorder (B-frames) or look ahead (MPEG-2) hold their last pictures
+// back until told that no packet follows. When the end marker is taken the decoder is drained
+// (an empty packet sent), and each following call delivers one held picture, stamped one frame
+// step after the previous one, without touching the queue (its marker is consumed; a Get would
+// wait for ever). Only when nothing is left does the call log the end line and return false.
+// Draining state is the decoder's only state: Reset clears it, and it also ends by itself as soon
+// as the video queue holds packets again or the (flushed) decoder asks for input, which is what a
+// seek leaves behind.
 // Embedded ASS subtitles: the decoder's "ReadOrder,Layer,Style,..." text is rebuilt into a full
 // "Dialogue: Layer,Start,End,Style,...,Text" line from the packet's time and the subtitle's display
 // times before it is handed over (see BuildDialogueLine).
@@ -47,7 +55,8 @@ class COrvikVideoDecoder {
 public:
     COrvikVideoDecoder() = default;
     virtual ~COrvikVideoDecoder() = default;
-    void Reset() {}
+    // Forgets the end-of-file draining state. Delivery thread, or any thread while it is stopped.
+    void Reset();
 
     // Bitmap header at byte 48 (VideoInfo, MPEGVideo) or 72 (VideoInfo2, MPEG2Video) of the format
     // block; all zero for other kinds or a block too short to hold it.
@@ -76,6 +85,25 @@ public:
                                          std::int64_t end_ms);
     // "H:MM:SS.cc"
     static std::string FormatAssTime(std::int64_t ms);
+
+private:
+    // Converts the picture in the probe's scratch frame, hands over a pending subtitle and draws
+    // the renderers. Probe lock held.
+    void DeliverPicture(IOrvikPacketSource* filter, AVCodecContext* codec, AVFrame* picture,
+                        const VideoBitmapHeader& header, std::uint8_t* buffer, std::size_t buffer_size,
+                        REFERENCE_TIME start, bool rgb);
+    // One step of the end-of-file drain: a picture, nothing left (end line logged), or the
+    // decoder asks for input (it was flushed: decode packets again).
+    enum class DrainResult { Picture, Ended, NotDraining };
+    DrainResult DrainStep(IOrvikPacketSource* filter, const VideoBitmapHeader& header, std::uint8_t* buffer,
+                   std::size_t buffer_size, int* bytes_consumed, bool* picture_completed,
+                   REFERENCE_TIME* start, REFERENCE_TIME* stop, bool rgb);
+    void NoteStart(REFERENCE_TIME start);
+
+    // Delivery thread only (Reset: while it is stopped).
+    bool draining_ = false;          // the end marker was taken and the decoder told so
+    REFERENCE_TIME last_start_ = 0;  // start of the last decoded packet
+    REFERENCE_TIME frame_step_ = 0;  // distance between the last two decoded packets' starts
 };
 
 // Guarded subtitle decode: returns avcodec_decode_subtitle2's result, -1 (and the log line) when

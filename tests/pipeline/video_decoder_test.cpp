@@ -159,9 +159,12 @@ TEST(VideoDecoder, DecodesEveryPictureOfEachFixture) {
     const struct {
         const char* file;
         int pictures;
+        bool rising_stamps;  // packets carry decoding times (a B-frame Matroska file does not)
     } cases[] = {
-        {"h264_aac.mkv", 125}, {"h264_aac.mp4", 125}, {"mpeg4_mp3.avi", 125},
-        {"mpeg2_mp2.ts", 125}, {"ac3_51.mkv", 75},    {"two_audio.mkv", 75},
+        {"h264_aac.mkv", 125, true}, {"h264_aac.mp4", 125, true}, {"mpeg4_mp3.avi", 125, true},
+        {"mpeg2_mp2.ts", 125, true},  // MPEG-2 holds the last picture back until drained
+        {"ac3_51.mkv", 75, true},     {"two_audio.mkv", 75, true},
+        {"dec_bframes.mkv", 50, false},  // B-frames: the last two pictures come from the drain
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -187,9 +190,94 @@ TEST(VideoDecoder, DecodesEveryPictureOfEachFixture) {
             ASSERT_LT(steps, 1000);
         }
         EXPECT_EQ(pictures, c.pictures);
-        EXPECT_TRUE(times_ok);
+        if (c.rising_stamps) {
+            EXPECT_TRUE(times_ok);
+        }
         EXPECT_EQ(log.Count("No data in video queue. EOF?"), 1);
     }
+}
+
+// Decodes until the end of the file; returns the pictures seen.
+int DecodeToEnd(COrvikVideoDecoder& decoder, FakeSource& source, const VideoBitmapHeader& header,
+                std::vector<std::uint8_t>& buffer) {
+    int pictures = 0;
+    for (int steps = 0; steps < 1000; ++steps) {
+        Step s = Decode(decoder, source, header, buffer, buffer.size(), false);
+        if (!s.result) break;
+        if (s.completed) ++pictures;
+    }
+    return pictures;
+}
+
+TEST(VideoDecoder, HeldBackPicturesComeOutAtTheEndOneFrameApart) {
+    LogCapture log;
+    FakeSource source(Fixture("dec_bframes.mkv"));
+    ASSERT_EQ(source.parse_result, S_OK);
+    source.DemuxAll();
+    const VideoBitmapHeader header{160, 120, 12};
+    std::vector<std::uint8_t> buffer(COrvikVideoDecoder::DestinationSize(header, false));
+    COrvikVideoDecoder decoder;
+    int pictures = 0;
+    REFERENCE_TIME last_start = 0, last_step = 0;
+    std::vector<Step> drained;  // pictures delivered once the queue (marker included) was empty
+    for (int steps = 0; steps < 200; ++steps) {
+        Step s = Decode(decoder, source, header, buffer, buffer.size(), false);
+        if (!s.result) break;
+        if (!s.completed) continue;
+        ++pictures;
+        if (source.video->Size() == 0) {  // the end marker was taken: a held-back picture
+            EXPECT_EQ(s.start - last_start, last_step) << "drained picture " << drained.size();
+            EXPECT_EQ(s.stop - s.start, last_step);
+            drained.push_back(s);
+        } else if (s.start > last_start) {
+            last_step = last_start > 0 ? s.start - last_start : 0;
+        }
+        last_start = s.start;
+    }
+    EXPECT_EQ(pictures, 50);
+    EXPECT_EQ(drained.size(), 2u);  // the file's reorder delay
+    EXPECT_NEAR(last_step, 400000, 10000);  // 25 pictures a second
+    EXPECT_EQ(log.Count("No data in video queue. EOF?"), 1);
+}
+
+TEST(VideoDecoder, ASeekDuringTheDrainDecodesTheNewPackets) {
+    LogCapture log;
+    FakeSource source(Fixture("dec_bframes.mkv"));
+    source.DemuxAll();
+    const VideoBitmapHeader header{160, 120, 12};
+    std::vector<std::uint8_t> buffer(COrvikVideoDecoder::DestinationSize(header, false));
+    COrvikVideoDecoder decoder;
+    // Decode up to the first held-back picture (taking the end marker delivers it); one more
+    // is still held.
+    int pictures = 0;
+    for (int steps = 0; steps < 200 && source.video->Size() > 0; ++steps) {
+        Step s = Decode(decoder, source, header, buffer, buffer.size(), false);
+        ASSERT_TRUE(s.result);
+        if (s.completed) ++pictures;
+    }
+    ASSERT_EQ(source.video->Size(), 0);
+    EXPECT_EQ(pictures, 49);
+
+    // A seek: the probe flushes the decoder; the delivery thread starts again before the worker
+    // has queued anything, so the step waits for packets instead of reporting the end.
+    ASSERT_EQ(source.probe.Seek(0), 0);
+    source.video->ResetTimestamps();
+    std::atomic<int> done{0};
+    Step first;
+    std::thread delivery([&] {
+        first = Decode(decoder, source, header, buffer, buffer.size(), false);
+        done = 1;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(done.load(), 0);
+    source.DemuxAll();
+    ASSERT_TRUE(WaitFor([&] { return done.load() == 1; }, 30));
+    delivery.join();
+    EXPECT_TRUE(first.result);
+    EXPECT_GT(first.consumed, 0);
+    const int rest = DecodeToEnd(decoder, source, header, buffer);
+    EXPECT_EQ(rest + (first.completed ? 1 : 0), 50);
+    EXPECT_EQ(log.Count("No data in video queue. EOF?"), 1);
 }
 
 TEST(VideoDecoder, EndMarkerAtTheHeadEndsAtOnce) {
