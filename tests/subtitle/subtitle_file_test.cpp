@@ -3,7 +3,10 @@
 
 #include <ass/ass.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/app_ini.h"
 #include "app/misc_func.h"
@@ -316,4 +319,40 @@ TEST(SubtitleLists, RememberIgnoresCaseAndFollowsCandidates) {
     EXPECT_EQ(list[list.size() - 2], L"/films/Extra.srt");
     EXPECT_EQ(list.back(), L"/films/other.ass");
     EXPECT_EQ(std::count(list.begin(), list.end(), L"/films/Extra.srt"), 1);
+}
+
+// The external file's search, conversion, installation, hiding and reload on one thread while
+// another draws every picture: the track is never freed under a Render (the TSan and ASan runs
+// watch this), and the painter keeps going throughout.
+TEST_F(SubtitleFileTest, LoadingAndHidingWhileDrawing) {
+    const std::wstring media = FromAnsi(kFixtures + "/side/movie.mp4");
+    const std::wstring srt = FromAnsi(kFixtures + "/srt_cp1252.srt");
+    std::atomic<bool> stop{false};
+    std::atomic<int> frames{0};
+    std::thread painter([&] {
+        while (!stop.load()) {
+            Draw(2000);
+            frames.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 15; ++i) {
+        SubmitSubtitle(kSubtitleExternalFile, 0, media.c_str());
+        SubmitSubtitle(kSubtitleExternalFile, 0, srt.c_str());
+        std::vector<std::wstring> list;
+        std::wstring current;
+        ListSubtitleFiles(media, list, current);
+        RememberSubtitleFile(srt);
+        SeekSubtitles(0);
+        if (i % 3 == 0) ReloadSubtitleFonts();
+        ResetSubtitles(kSubtitleExternalFile);
+        if (i % 5 == 4) {
+            ShutdownSubtitles();
+            CSubtitle::Setup(kW, kH);
+        }
+    }
+    const int seen = frames.load();
+    for (int wait = 0; wait < 30000 && frames.load() == seen; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    stop.store(true);
+    painter.join();
+    EXPECT_GT(frames.load(), seen) << "the painter stopped drawing";
 }
