@@ -11,7 +11,9 @@ extern "C" {
 #include <cstring>
 
 #include "app/app_ini.h"
+#include "app/misc_func.h"
 #include "subtitle/subtitle.h"
+#include "subtitle/subtitle_blend.h"
 #include "subtitle/subtitle_internal.h"
 #include "support/subtitle_test_support.h"
 
@@ -37,7 +39,7 @@ std::string ToDialogue(const char* ass, std::int64_t start_ms, std::int64_t end_
     return "Dialogue: " + s.substr(c1 + 1, c2 - c1 - 1) + "," + t(start_ms) + "," + t(end_ms) + s.substr(c2);
 }
 
-bool DecodeMovie(const std::string& path, std::int64_t at_ms, Decoded& out) {
+bool DecodeMovie(const std::string& path, std::int64_t at_ms, Decoded& out, bool need_dialogue = true) {
     AVFormatContext* fmt = nullptr;
     if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return false;
     avformat_find_stream_info(fmt, nullptr);
@@ -56,7 +58,7 @@ bool DecodeMovie(const std::string& path, std::int64_t at_ms, Decoded& out) {
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     bool have_frame = false;
-    while (!(have_frame && !out.dialogue.empty()) && av_read_frame(fmt, pkt) >= 0) {
+    while (!(have_frame && (!out.dialogue.empty() || !need_dialogue)) && av_read_frame(fmt, pkt) >= 0) {
         if (pkt->stream_index == ss && out.dialogue.empty()) {
             AVSubtitle sub{};
             int got = 0;
@@ -93,7 +95,29 @@ bool DecodeMovie(const std::string& path, std::int64_t at_ms, Decoded& out) {
     avcodec_free_context(&dec[0]);
     avcodec_free_context(&dec[1]);
     avformat_close_input(&fmt);
-    return have_frame && !out.dialogue.empty();
+    return have_frame && (!out.dialogue.empty() || !need_dialogue);
+}
+
+// Where the pictures a person may look at go: the test's folder in the build tree.
+std::string PicturePath(const std::string& name) { return std::string(TVX_TEST_HOME) + "/pictures/" + name; }
+
+CSubtitleAss::Placement PlacementOf(int kind, int slot) {
+    std::lock_guard<std::recursive_mutex> lock(SubtitleLock());
+    return static_cast<CSubtitleAss*>(FindSubtitle(kind, slot))->LastPlacement();
+}
+
+// The YV12 picture as RGB24 the way the video pin hands it over: bottom-up rows of B, G, R.
+std::vector<std::uint8_t> ToRgb24(const std::vector<std::uint8_t>& yv12, int w, int h) {
+    std::vector<std::uint8_t> rgb = MakeRgb24(w, h, 0);
+    const int stride = Rgb24Stride(w);
+    const std::uint8_t* src[4] = {yv12.data(), yv12.data() + w * h + w * h / 4, yv12.data() + w * h, nullptr};
+    const int src_lines[4] = {w, w / 2, w / 2, 0};
+    std::uint8_t* dst[4] = {rgb.data() + static_cast<std::size_t>(stride) * (h - 1), nullptr, nullptr, nullptr};
+    const int dst_lines[4] = {-stride, 0, 0, 0};
+    SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr);
+    sws_scale(sws, src, src_lines, 0, h, dst, dst_lines);
+    sws_freeContext(sws);
+    return rgb;
 }
 
 }  // namespace
@@ -119,6 +143,7 @@ TEST(SubtitlePicture, EmbeddedLineChangesOnlyItsBandOfARealFrame) {
     }
     ASSERT_FALSE(p.Empty());
     EXPECT_EQ(p.bottom, H - 32);
+    EXPECT_TRUE(SaveYv12Png(PicturePath("embedded_ass_yv12.png"), pic, W, H));
     Box box;
     ASSERT_TRUE(ChangedLuma(movie.yv12, pic, W, H, box));
     EXPECT_GE(box.left, p.left);
@@ -148,4 +173,80 @@ TEST(SubtitlePicture, EmbeddedLineChangesOnlyItsBandOfARealFrame) {
 
     ShutdownSubtitles();
     SetSubtitleTickSource(nullptr);
+}
+
+// An SRT file in Windows-1252 beside a movie (the movie itself has no subtitle stream), drawn at
+// 2 s into a real frame as YV12 and as RGB24: the accented text lands centred on the base line in
+// both, and nothing outside its band changes. Both pictures are left in the build tree.
+TEST(SubtitlePicture, ExternalSrtOnARealFrameInBothFormats) {
+    Decoded movie;
+    ASSERT_TRUE(DecodeMovie(std::string(TVX_FIXTURES_DIR) + "/h264_aac.mp4", 2000, movie, false));
+    const int W = movie.width, H = movie.height;
+    const std::string folder = FreshFolder("external_srt");
+    WriteBytes(folder + "film.srt", ReadBytes(std::string(TVX_FIXTURES_DIR) + "/srt_cp1252.srt"));
+    SetSubtitleTickSource(TestTicks);
+    g_test_ticks = 5000;
+    CSubtitle::Setup(W, H);
+    const std::wstring media = FromAnsi(folder + "film.mp4");
+    SubmitSubtitle(kSubtitleExternalFile, 0, media.c_str());
+
+    SetSubtitleRgbOutput(false);
+    auto yv12 = movie.yv12;
+    int base = H - 32;
+    RenderSubtitles(yv12.data(), W, H, 2000, base, W);
+    const CSubtitleAss::Placement p = PlacementOf(kSubtitleExternalFile, 0);
+    ASSERT_FALSE(p.Empty());
+    EXPECT_EQ(p.bottom, H - 32);
+    EXPECT_NEAR((p.left + p.right) / 2.0, W / 2.0, 1.0);
+    Box box;
+    ASSERT_TRUE(ChangedLuma(movie.yv12, yv12, W, H, box));
+    EXPECT_GE(box.left, p.left);
+    EXPECT_LE(box.right, p.right);
+    EXPECT_GE(box.top, p.top & ~1);
+    EXPECT_LE(box.bottom, p.bottom);
+    EXPECT_GT(box.right - box.left, (p.right - p.left) * 3 / 4);
+    EXPECT_TRUE(SaveYv12Png(PicturePath("external_srt_yv12.png"), yv12, W, H));
+
+    SetSubtitleRgbOutput(true);
+    const auto rgb_before = ToRgb24(movie.yv12, W, H);
+    auto rgb = rgb_before;
+    base = H - 32;
+    RenderSubtitles(rgb.data(), W, H, 2000, base, W);
+    const int stride = Rgb24Stride(W);
+    int changed_rows = 0;
+    for (int row = 0; row < H; ++row) {
+        const int top_down = H - 1 - row;
+        bool changed = false;
+        for (int b = 0; b < W * 3; ++b) {
+            if (rgb[row * stride + b] == rgb_before[row * stride + b]) continue;
+            changed = true;
+            ASSERT_GE(b / 3, p.left);
+            ASSERT_LT(b / 3, p.right);
+        }
+        if (changed) {
+            ++changed_rows;
+            EXPECT_GE(top_down, p.top);
+            EXPECT_LT(top_down, p.bottom);
+        }
+    }
+    EXPECT_GT(changed_rows, (p.bottom - p.top) / 2);
+    EXPECT_TRUE(SaveRgb24Png(PicturePath("external_srt_rgb24.png"), rgb, W, H));
+
+    // Two embedded lines at once stack 5 pixels apart above the base line.
+    SetSubtitleRgbOutput(false);
+    SubmitSubtitle(kSubtitleAss, 0, "Dialogue: 0,0:00:01.00,0:00:03.00,Default,,0,0,0,,Lower line");
+    SubmitSubtitle(kSubtitleAss, 1, "Dialogue: 0,0:00:01.00,0:00:03.00,Default,,0,0,0,,Upper line");
+    ResetSubtitles(kSubtitleExternalFile);
+    auto stacked = movie.yv12;
+    base = H - 32;
+    RenderSubtitles(stacked.data(), W, H, 2000, base, W);
+    const auto lower = PlacementOf(kSubtitleAss, 0);
+    const auto upper = PlacementOf(kSubtitleAss, 1);
+    EXPECT_EQ(lower.bottom, H - 32);
+    EXPECT_EQ(upper.bottom, lower.top - 5);
+    EXPECT_TRUE(SaveYv12Png(PicturePath("stacked_yv12.png"), stacked, W, H));
+
+    ShutdownSubtitles();
+    SetSubtitleTickSource(nullptr);
+    SetSubtitleRgbOutput(false);
 }

@@ -8,7 +8,9 @@
 #include <mutex>
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
+#include <libswscale/swscale.h>
 }
 
 #include "app/logger.h"
@@ -121,4 +123,65 @@ std::vector<std::string> LogLines::Matching(const std::string& needle) const {
     for (const std::string& line : lines_)
         if (line.find(needle) != std::string::npos) found.push_back(line);
     return found;
+}
+
+namespace {
+
+// Converts one picture to RGB24 with the scaler and encodes it as PNG.
+bool SavePng(const std::string& path, const std::uint8_t* const src[4], const int src_lines[4], AVPixelFormat format,
+             int width, int height) {
+    SwsContext* sws = sws_getContext(width, height, format, width, height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr,
+                                     nullptr, nullptr);
+    AVFrame* frame = av_frame_alloc();
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
+    AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;
+    AVPacket* packet = av_packet_alloc();
+    bool ok = sws && frame && context && packet;
+    if (ok) {
+        frame->format = AV_PIX_FMT_RGB24;
+        frame->width = width;
+        frame->height = height;
+        ok = av_frame_get_buffer(frame, 0) == 0;
+    }
+    if (ok) ok = sws_scale(sws, src, src_lines, 0, height, frame->data, frame->linesize) == height;
+    if (ok) {
+        context->width = width;
+        context->height = height;
+        context->pix_fmt = AV_PIX_FMT_RGB24;
+        context->time_base = AVRational{1, 25};
+        ok = avcodec_open2(context, codec, nullptr) == 0 && avcodec_send_frame(context, frame) == 0 &&
+             avcodec_send_frame(context, nullptr) == 0 && avcodec_receive_packet(context, packet) == 0;
+    }
+    if (ok) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(packet->data), packet->size);
+        ok = static_cast<bool>(out);
+    }
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    av_frame_free(&frame);
+    sws_freeContext(sws);
+    return ok;
+}
+
+}  // namespace
+
+bool SaveYv12Png(const std::string& path, const std::vector<std::uint8_t>& picture, int width, int height) {
+    const std::size_t luma = static_cast<std::size_t>(width) * height;
+    if (picture.size() < luma + 2 * (luma / 4)) return false;
+    // YV12 keeps V before U; the scaler's YUV420P wants U second.
+    const std::uint8_t* src[4] = {picture.data(), picture.data() + luma + luma / 4, picture.data() + luma, nullptr};
+    const int lines[4] = {width, width / 2, width / 2, 0};
+    return SavePng(path, src, lines, AV_PIX_FMT_YUV420P, width, height);
+}
+
+bool SaveRgb24Png(const std::string& path, const std::vector<std::uint8_t>& picture, int width, int height) {
+    const int stride = Rgb24Stride(width);
+    if (picture.size() < static_cast<std::size_t>(stride) * height) return false;
+    // Bottom-up rows: start at the last row and walk backwards.
+    const std::uint8_t* src[4] = {picture.data() + static_cast<std::size_t>(stride) * (height - 1), nullptr, nullptr,
+                                  nullptr};
+    const int lines[4] = {-stride, 0, 0, 0};
+    return SavePng(path, src, lines, AV_PIX_FMT_BGR24, width, height);
 }

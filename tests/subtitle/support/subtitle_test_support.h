@@ -49,3 +49,9 @@ private:
     CLogger::DebuggerSink previous_;
     std::vector<std::string> lines_;
 };
+
+// Writes a YV12 picture (Y, V, U planes; line length = width) or an RGB24 picture (bottom-up rows
+// of B, G, R padded to 4 bytes) as a PNG file, through FFmpeg's scaler and PNG encoder, so a test
+// can leave what it drew in the build tree for a person to look at. False on failure.
+bool SaveYv12Png(const std::string& path, const std::vector<std::uint8_t>& picture, int width, int height);
+bool SaveRgb24Png(const std::string& path, const std::vector<std::uint8_t>& picture, int width, int height);
