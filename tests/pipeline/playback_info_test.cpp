@@ -169,6 +169,11 @@ TEST(PlaybackInfo, AStreamWithoutADecoderIsNeitherListedNorChosen) {
     EXPECT_EQ(subtitles, std::vector<int>{2});
     EXPECT_EQ(log.Count("Video codec"), 0);  // nothing was tried for it
     EXPECT_EQ(log.Count("Audio codec loaded: aac"), 1);
+    // Asked for it all the same (as a stream switch would): no decoder, logged, no stream chosen.
+    EXPECT_FALSE(probe.OpenStream(CPlaybackInfo::kVideo, 0));
+    EXPECT_EQ(log.Count("info: CPlaybackInfo::OpenStream: Video codec not found! [CodecID: 0]\n"), 1);
+    EXPECT_EQ(probe.VideoIndex(), -1);
+    EXPECT_EQ(probe.CodecContext(CPlaybackInfo::kVideo), nullptr);
 }
 
 TEST(PlaybackInfo, NoContainerDurationMeansNoVideoAndDurationNotAvailable) {
