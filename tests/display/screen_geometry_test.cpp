@@ -89,7 +89,8 @@ TEST_F(ScreenGeometryTest, AspectRatioCommandsRelayout) {
 
 TEST_F(ScreenGeometryTest, AudioOnlySizeChangesNothingAndNextResizeGivesEmptyRect) {
     geometry_->OnSize({800, 600});
-    geometry_->SetVideoSize({640, 480});
+    geometry_->SetVideoSize({1280, 720});  // 16:9 in 4:3: a band above and below
+    ASSERT_EQ(EngineRect(), QRect(0, 75, 800, 450));
     recorder_.rects.clear();
     geometry_->SetVideoSize({0, 0});
     EXPECT_TRUE(recorder_.rects.empty());
