@@ -291,6 +291,14 @@ HRESULT CFilterGraph::RunLocked() {
         }
     }
     state_ = State_Running;
+    // With no connected renderer there is no end of stream to wait for: every renderer (of none)
+    // has finished, so the graph is complete at once. Without this a file whose source offers no
+    // stream would "play" forever and the playlist could never move on.
+    std::lock_guard<std::mutex> ev(event_mutex_);
+    if (renderers_.empty() && !complete_sent_) {
+        complete_sent_ = true;
+        QueueEventLocked(EC_COMPLETE, S_OK, 0);
+    }
     return S_OK;
 }
 

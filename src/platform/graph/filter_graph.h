@@ -25,7 +25,8 @@
 // Events. Every event queued is announced by posting a QEvent of the notify message's type to
 // the notify receiver (QCoreApplication::postEvent; the receiver handles it on its thread).
 //   EC_COMPLETE (1): once, when every renderer with a connected input pin has rendered its end
-//     of stream while running (counted again after a stop or a seek);
+//     of stream while running (counted again after a stop or a seek); at once on Run when no
+//     renderer is connected;
 //   EC_ERRORABORT (3): as a pin reports it (param1 = its result);
 //   EC_PAUSED (14): when a Pause has completed, that is every connected renderer holds data to
 //     show or has reached its end of stream.

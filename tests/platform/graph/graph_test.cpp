@@ -158,6 +158,28 @@ TEST(FilterGraphTest, PauseCompletesThenCompleteComesOnceAfterBothRenderersEnd) 
     EXPECT_EQ(g.control->Stop(), S_OK);
 }
 
+TEST(FilterGraphTest, GraphWithoutRenderersCompletesAtOnceWhenRun) {
+    // A source that offers no stream: nothing is connected, so nothing will ever report an end
+    // of stream; the graph must still complete, once per run, or the item would never end.
+    Graph g(std::vector<TestStreamConfig>{});
+    CEventCounter counter;
+    ASSERT_EQ(g.events->SetNotifyWindow(&counter, kNotifyMessage, 0), S_OK);
+    ASSERT_EQ(g.control->Pause(), S_OK);
+    EXPECT_EQ(g.NextEvent(0), EC_PAUSED);
+    EXPECT_EQ(g.NextEvent(0), -1) << "no completion before running";
+    ASSERT_EQ(g.control->Run(), S_OK);
+    EXPECT_EQ(g.NextEvent(0), EC_COMPLETE);
+    EXPECT_EQ(g.NextEvent(200), -1) << "exactly one EC_COMPLETE";
+    EXPECT_TRUE(PumpUntil([&] { return counter.received == 2; }, 5000));
+    // Stopped and run again: complete again.
+    ASSERT_EQ(g.control->Stop(), S_OK);
+    ASSERT_EQ(g.control->Run(), S_OK);
+    EXPECT_EQ(g.NextEvent(0), EC_PAUSED);
+    EXPECT_EQ(g.NextEvent(0), EC_COMPLETE);
+    g.events->SetNotifyWindow(nullptr, 0, 0);
+    g.control->Stop();
+}
+
 TEST(FilterGraphTest, ErrorAbortFromAPinReachesTheApplication) {
     TestStreamConfig v = Video(20);
     v.fail_at = 2;
