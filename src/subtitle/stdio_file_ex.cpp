@@ -4,10 +4,17 @@
 #include <fstream>
 #include <iterator>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include "app/file_path.h"
 #include "app/misc_func.h"
 
-CStdioFileEx::~CStdioFileEx() { Close(); }
+CStdioFileEx::~CStdioFileEx() {
+    // A file still open here was not finished: it never replaces its target.
+    if (out_ != nullptr) failed_ = true;
+    Close();
+}
 
 bool CStdioFileEx::OpenRead(const std::wstring& path) {
     Close();
@@ -39,8 +46,22 @@ bool CStdioFileEx::OpenRead(const std::wstring& path) {
 
 bool CStdioFileEx::OpenWrite(const std::wstring& path, bool utf8) {
     Close();
-    out_ = std::fopen(ToFsPath(path).c_str(), "wb");
-    if (out_ == nullptr) return false;
+    target_ = ToFsPath(path);
+    if (target_.empty()) return false;
+    // The text goes to a new file of our own beside the target (mkstemp: created exclusively,
+    // mode 0600) and is renamed over the target at Close. The temporary folder is shared: opening
+    // the target itself would follow a link another user planted there and truncate whatever it
+    // points to; rename replaces the name and never writes through it.
+    std::string temp = target_ + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return false;
+    out_ = fdopen(fd, "wb");
+    if (out_ == nullptr) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    temp_ = temp;
     utf8_ = utf8;
     wrote_mark_ = false;
     failed_ = false;
@@ -74,6 +95,9 @@ bool CStdioFileEx::Close() {
     if (out_ != nullptr) {
         if (std::fclose(out_) != 0) failed_ = true;
         out_ = nullptr;
+        if (!failed_ && std::rename(temp_.c_str(), target_.c_str()) != 0) failed_ = true;
+        if (failed_) ::unlink(temp_.c_str());
+        temp_.clear();
         ok = !failed_;
     }
     reading_ = false;

@@ -8,7 +8,10 @@
 // before it is removed. NUL characters are dropped (they are no text, and FFmpeg and libass would
 // end the line or the whole script at the first one).
 // Writer: with the UTF-8 code page (the only one the subtitle code uses) it writes EF BB BF before
-// its first text and all text as UTF-8.
+// its first text and all text as UTF-8. It writes into a new file of its own beside the target
+// and renames it over the target at Close, so a link planted under the target's name in a shared
+// temporary folder is replaced, never written through; a file that failed to write, or was not
+// closed, leaves the target as it was.
 // One object per file, one thread at a time; no shared state.
 #include <cstdio>
 #include <string>
@@ -23,14 +26,15 @@ public:
     // Reads and decodes the whole file (subtitle files are small). False when it cannot be opened
     // or is larger than kMaxReadBytes.
     bool OpenRead(const std::wstring& path);
-    // Creates (truncates) the file for writing. utf8: write the mark before the first text.
+    // Starts a new file that replaces path at Close. utf8: write the mark before the first text.
     bool OpenWrite(const std::wstring& path, bool utf8);
     // Next line without its end; false at the end of the file.
     bool ReadString(std::wstring& line);
     // Writes text as UTF-8 (mark first when set). False on a write error.
     bool WriteString(const std::wstring& text);
     bool WriteBytes(const std::string& utf8);
-    // Flushes and closes; false when a write failed.
+    // Flushes, closes and renames the new file over the target; false (target untouched) when a
+    // write or the rename failed.
     bool Close();
 
     static constexpr std::size_t kMaxReadBytes = 64u << 20;
@@ -43,4 +47,6 @@ private:
     bool utf8_ = false;
     bool wrote_mark_ = false;
     bool failed_ = false;
+    std::string target_;  // file system path of the target
+    std::string temp_;    // the new file being written
 };

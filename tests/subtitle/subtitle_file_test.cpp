@@ -190,6 +190,34 @@ TEST(SubtitleConvert, CopyNeverOverwritesItsSource) {
     EXPECT_EQ(ReadBytes(linked_copy), kBom + body);
 }
 
+// The temporary folder is shared: a link another user planted under the name a conversion or copy
+// writes is replaced by the new file, and what it points to stays untouched. No half-written
+// files are left behind.
+TEST(SubtitleConvert, PlantedLinkIsReplacedNotWrittenThrough) {
+    const std::string victim = FreshFolder("victim") + "precious.txt";
+    WriteBytes(victim, "keep me");
+    const std::string folder = FreshFolder("planted");
+    WriteBytes(folder + "planted.srt", "1\n00:00:01,000 --> 00:00:04,000\nHello\n\n");
+    WriteBytes(folder + "planted_copy.ass", "[Script Info]\r\n");
+    for (const char* name : {"planted.ass", "planted_copy.ass"}) {
+        std::filesystem::remove(TempDir() + name);
+        std::filesystem::create_symlink(victim, TempDir() + name);
+    }
+    const std::string converted = ToAnsiCopy(ConvertSubtitleFile(FromAnsi(folder + "planted.srt")));
+    const std::string copied = ToAnsiCopy(EnsureUtf8Copy(FromAnsi(folder + "planted_copy.ass")));
+    EXPECT_EQ(converted, TempDir() + "planted.ass");
+    EXPECT_EQ(copied, TempDir() + "planted_copy.ass");
+    EXPECT_EQ(ReadBytes(victim), "keep me");
+    for (const std::string& path : {converted, copied}) {
+        EXPECT_FALSE(std::filesystem::is_symlink(path)) << path;
+        EXPECT_EQ(ReadBytes(path).substr(0, 3), kBom) << path;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(TempDir())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.find(".ass."), std::string::npos) << "left behind: " << name;
+    }
+}
+
 // SRT and ASS files in every encoding come out as the right text in the track and on the picture.
 TEST_F(SubtitleFileTest, EveryEncodingReachesThePicture) {
     const std::string srt = "1\r\n00:00:01,000 --> 00:00:04,000\r\n" + kCafe + "\r\n\r\n";
