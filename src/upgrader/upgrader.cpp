@@ -1,6 +1,7 @@
 #include "upgrader/upgrader.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,10 +33,40 @@ void WaitForPlayerToEnd() {
     }
 }
 
-bool RunInstaller(const std::string& path) {
+const char* CheckInstaller(const std::string& path, int& fd) {
+    fd = -1;
+    if (path.empty() || path[0] != '/') return "not an absolute path";
+    // O_NOFOLLOW: a symbolic link put in place of the installer is refused, not followed.
+    // O_NONBLOCK: opening a planted FIFO cannot hang us.
+    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return errno == ELOOP ? "a symbolic link" : "cannot be opened";
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IXUSR))
-        ::chmod(path.c_str(), (st.st_mode & 07777) | S_IXUSR);
+    const char* refusal = nullptr;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        refusal = "not a regular file";
+    else if (st.st_uid != ::getuid())
+        refusal = "not owned by this user";
+    else if (st.st_mode & (S_IWGRP | S_IWOTH))
+        refusal = "writable by other users";
+    if (refusal) {
+        ::close(fd);
+        fd = -1;
+    }
+    return refusal;
+}
+
+bool RunInstaller(const std::string& path) {
+    int fd = -1;
+    if (const char* refusal = CheckInstaller(path, fd)) {
+        std::fprintf(stderr, "Patchwell: installer not started: %s\n", refusal);
+        return false;
+    }
+    // Made executable through the descriptor that was checked, never through the name again.
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && !(st.st_mode & S_IXUSR))
+        ::fchmod(fd, (st.st_mode & 07777) | S_IXUSR);
+    ::close(fd);
+    // posix_spawn, not posix_spawnp: the path as given, no search, no shell, no arguments.
     char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
     pid_t pid = 0;
     if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) return false;

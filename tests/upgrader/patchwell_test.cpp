@@ -194,25 +194,52 @@ TEST_F(PatchwellTest, WaitsForThePlayerThenRunsTheInstallerToItsEnd) {
 TEST_F(PatchwellTest, OutcomesWithoutARunningPlayer) {
     fs::create_directories(dir_ + "a folder");
     std::ofstream(dir_ + "not a program") << "\x7f" "ELF garbage";
+    // Installers that exist but must not run: each would leave the marker if it did.
+    const std::string open = dir_ + "writable by others.sh";
+    fs::copy_file(installer_, open);
+    chmod(open.c_str(), 0622);
+    const std::string link = dir_ + "link to installer";
+    fs::create_symlink(installer_, link);
+    const std::string relative = fs::relative(installer_, fs::current_path()).string();
+    ASSERT_EQ(relative.front() == '/', false);
     struct Case {
         const char* what;
         std::string path;
         int code;
+        bool runs;
     };
-    const Case cases[] = {
-        {"missing installer", dir_ + "no-such-installer", 1},
-        {"empty path", "", 1},
-        {"a folder cannot be started", dir_ + "a folder", 0},
-        {"a file that is no program", dir_ + "not a program", 0},
-        {"installer runs", installer_, 0},
+    std::vector<Case> cases = {
+        {"missing installer", dir_ + "no-such-installer", 1, false},
+        {"empty path", "", 1, false},
+        {"a folder cannot be started", dir_ + "a folder", 0, false},
+        {"a file that is no program", dir_ + "not a program", 0, false},
+        {"writable by group and others: refused", open, 0, false},
+        {"a symbolic link: refused, not followed", link, 0, false},
+        {"a relative path: refused", relative, 0, false},
+        {"installer runs", installer_, 0, true},
     };
+    std::string foreign;
+    if (geteuid() == 0) {  // only root can give a file away
+        foreign = dir_ + "someone else's.sh";
+        fs::copy_file(installer_, foreign);
+        ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+        cases.insert(cases.begin(), {"owned by another user: refused", foreign, 0, false});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(marker_);
         pid_t pid = Spawn({TVX_PATCHWELL, c.path});
         ASSERT_GT(pid, 0);
         EXPECT_EQ(WaitExit(pid), c.code);
-        EXPECT_EQ(fs::exists(marker_), c.path == installer_);
+        EXPECT_EQ(fs::exists(marker_), c.runs);
+    }
+    // Refused files were not made executable either.
+    struct stat st;
+    ASSERT_EQ(stat(open.c_str(), &st), 0);
+    EXPECT_FALSE(st.st_mode & S_IXUSR);
+    if (!foreign.empty()) {
+        ASSERT_EQ(stat(foreign.c_str(), &st), 0);
+        EXPECT_FALSE(st.st_mode & S_IXUSR);
     }
 }
 
