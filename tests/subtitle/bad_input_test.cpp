@@ -49,17 +49,8 @@ struct GuardedPicture {
 
 class BadInputTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        SetSubtitleTickSource(TestTicks);
-        g_test_ticks = 1000;
-        SetSubtitleRgbOutput(false);
-        CSubtitle::Setup(kW, kH);
-    }
-    void TearDown() override {
-        ShutdownSubtitles();
-        SetSubtitleTickSource(nullptr);
-        SetSubtitleRgbOutput(false);
-    }
+    void SetUp() override { BeginSubtitleTest(kW, kH); }
+    void TearDown() override { EndSubtitleTest(); }
 
     // Renders at time t into a fresh picture of the frame size and into a smaller odd one (a
     // placement computed for the frame must still be clipped to the picture it is drawn into), in

@@ -106,6 +106,19 @@ CSubtitleAss::Placement PlacementOf(int kind, int slot) {
     return static_cast<CSubtitleAss*>(FindSubtitle(kind, slot))->LastPlacement();
 }
 
+// Luma changed only inside the placement (its top rounded down to even), and across most of its
+// width: the line is really there, not a stray pixel.
+void ExpectLumaChangedOnlyInBand(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after, int W,
+                                 int H, const CSubtitleAss::Placement& p) {
+    Box box;
+    ASSERT_TRUE(ChangedLuma(before, after, W, H, box));
+    EXPECT_GE(box.left, p.left);
+    EXPECT_LE(box.right, p.right);
+    EXPECT_GE(box.top, p.top & ~1);
+    EXPECT_LE(box.bottom, p.bottom);
+    EXPECT_GT(box.right - box.left, (p.right - p.left) * 3 / 4);
+}
+
 // The YV12 picture as RGB24 the way the video pin hands it over: bottom-up rows of B, G, R.
 std::vector<std::uint8_t> ToRgb24(const std::vector<std::uint8_t>& yv12, int w, int h) {
     std::vector<std::uint8_t> rgb = MakeRgb24(w, h, 0);
@@ -144,14 +157,7 @@ TEST(SubtitlePicture, EmbeddedLineChangesOnlyItsBandOfARealFrame) {
     ASSERT_FALSE(p.Empty());
     EXPECT_EQ(p.bottom, H - 32);
     EXPECT_TRUE(SaveYv12Png(PicturePath("embedded_ass_yv12.png"), pic, W, H));
-    Box box;
-    ASSERT_TRUE(ChangedLuma(movie.yv12, pic, W, H, box));
-    EXPECT_GE(box.left, p.left);
-    EXPECT_LE(box.right, p.right);
-    EXPECT_GE(box.top, p.top & ~1);
-    EXPECT_LE(box.bottom, p.bottom);
-    // Most of the band's width is text: the line is really there, not a stray pixel.
-    EXPECT_GT(box.right - box.left, (p.right - p.left) * 3 / 4);
+    ExpectLumaChangedOnlyInBand(movie.yv12, pic, W, H, p);
     // Chroma outside the band's chroma rows and columns is untouched.
     const std::size_t luma = static_cast<std::size_t>(W) * H;
     for (int plane = 0; plane < 2; ++plane) {
@@ -198,13 +204,7 @@ TEST(SubtitlePicture, ExternalSrtOnARealFrameInBothFormats) {
     ASSERT_FALSE(p.Empty());
     EXPECT_EQ(p.bottom, H - 32);
     EXPECT_NEAR((p.left + p.right) / 2.0, W / 2.0, 1.0);
-    Box box;
-    ASSERT_TRUE(ChangedLuma(movie.yv12, yv12, W, H, box));
-    EXPECT_GE(box.left, p.left);
-    EXPECT_LE(box.right, p.right);
-    EXPECT_GE(box.top, p.top & ~1);
-    EXPECT_LE(box.bottom, p.bottom);
-    EXPECT_GT(box.right - box.left, (p.right - p.left) * 3 / 4);
+    ExpectLumaChangedOnlyInBand(movie.yv12, yv12, W, H, p);
     EXPECT_TRUE(SaveYv12Png(PicturePath("external_srt_yv12.png"), yv12, W, H));
 
     SetSubtitleRgbOutput(true);

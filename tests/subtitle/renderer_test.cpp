@@ -24,16 +24,9 @@ protected:
     void SetUp() override {
         GetAppIni().SetInt(L"subtitle::font_size", 0);
         GetAppIni().SetInt(L"subtitle::font_border_size", 0);
-        SetSubtitleTickSource(TestTicks);
-        g_test_ticks = 1000;
-        SetSubtitleRgbOutput(false);
-        CSubtitle::Setup(kW, kH);
+        BeginSubtitleTest(kW, kH);
     }
-    void TearDown() override {
-        ShutdownSubtitles();
-        SetSubtitleTickSource(nullptr);
-        SetSubtitleRgbOutput(false);
-    }
+    void TearDown() override { EndSubtitleTest(); }
 
     // Renders into a fresh black picture; returns it.
     std::vector<std::uint8_t> Draw(std::int64_t t, int* base_out = nullptr, int width = kW, int height = kH) {

@@ -25,16 +25,8 @@ const std::string kCafe = "Caf\xC3\xA9 d\xC3\xA9j\xC3\xA0 vu";  // UTF-8
 
 class SubtitleFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        SetSubtitleTickSource(TestTicks);
-        g_test_ticks = 1000;
-        SetSubtitleRgbOutput(false);
-        CSubtitle::Setup(kW, kH);
-    }
-    void TearDown() override {
-        ShutdownSubtitles();
-        SetSubtitleTickSource(nullptr);
-    }
+    void SetUp() override { BeginSubtitleTest(kW, kH); }
+    void TearDown() override { EndSubtitleTest(); }
     static CSubtitleFile* File() {
         std::lock_guard<std::recursive_mutex> lock(SubtitleLock());
         return static_cast<CSubtitleFile*>(FindSubtitle(kSubtitleExternalFile, 0));

@@ -14,10 +14,25 @@ extern "C" {
 }
 
 #include "app/logger.h"
+#include "subtitle/subtitle.h"
 #include "subtitle/subtitle_blend.h"
+#include "subtitle/subtitle_internal.h"
 
 std::int64_t g_test_ticks = 1000;
 std::int64_t TestTicks() { return g_test_ticks; }
+
+void BeginSubtitleTest(int width, int height) {
+    SetSubtitleTickSource(TestTicks);
+    g_test_ticks = 1000;
+    SetSubtitleRgbOutput(false);
+    CSubtitle::Setup(width, height);
+}
+
+void EndSubtitleTest() {
+    ShutdownSubtitles();
+    SetSubtitleTickSource(nullptr);
+    SetSubtitleRgbOutput(false);
+}
 
 std::vector<std::uint8_t> MakeYv12(int width, int height, std::uint8_t y, std::uint8_t c) {
     const std::size_t luma = static_cast<std::size_t>(width) * height;

@@ -19,6 +19,11 @@ std::vector<std::uint8_t> MakeRgb24(int width, int height, std::uint8_t value);
 extern std::int64_t g_test_ticks;
 std::int64_t TestTicks();
 
+// Subtitle state for one test: the test tick source at 1000 ms, YV12 output, libass set up for
+// width x height. EndSubtitleTest shuts the module down and restores the tick source and output.
+void BeginSubtitleTest(int width, int height);
+void EndSubtitleTest();
+
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);
 // A fresh empty folder under the test's home: TVX_TEST_HOME/<name>/ (trailing '/').
