@@ -172,6 +172,11 @@ TEST_F(RendererTest, RgbOutputDrawsIntoBottomUpRows) {
             ASSERT_LT(b / 3, p.right);
         }
     EXPECT_TRUE(any);
+    // A bottom-up picture may come with a negative height: the renderers get it made positive.
+    auto negative = blank;
+    base = kH - 32;
+    RenderSubtitles(negative.data(), kW, -kH, 1500, base, kW);
+    EXPECT_EQ(negative, pic);
 }
 
 TEST_F(RendererTest, NothingWithoutSetupOrAfterShutdown) {
