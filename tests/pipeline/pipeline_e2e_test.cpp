@@ -4,7 +4,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <future>
+#include <random>
 #include <string>
+#include <thread>
 
 #include "pipeline/orvik_audio_stream.h"
 #include "pipeline/orvik_source.h"
@@ -18,6 +22,25 @@ using probe_test::Fixture;
 namespace {
 
 constexpr REFERENCE_TIME kSecond = 10000000;
+constexpr std::chrono::milliseconds kLong = 60s;
+
+// Runs `body` on another thread; a hang fails (and ends) the test program instead of stalling it
+// until the suite's time-out.
+template <typename Body>
+void WithoutHanging(Body body, std::chrono::milliseconds limit, const char* what) {
+    auto done = std::async(std::launch::async, body);
+    if (done.wait_for(limit) != std::future_status::ready) {
+        ADD_FAILURE() << what << " hung";
+        std::abort();
+    }
+    done.get();
+}
+
+std::int64_t BytesSinceFlush(CNullSink* sink) {
+    std::int64_t bytes = 0;
+    for (const SinkSampleRecord& r : sink->RecordsSinceFlush()) bytes += r.length;
+    return bytes;
+}
 
 struct PlayCase {
     const char* file;
@@ -93,5 +116,232 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, PlayToEnd, ::testing::ValuesIn(kPlayCases),
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return name;
                          });
+
+// ---- Seeks ----------------------------------------------------------------------------------------
+
+struct SeekCase {
+    const char* file;
+    double duration_s;
+    double before_s;  // how far before the target a seek may land (key frames, audio frames)
+    double after_s;   // how far after it (a seek by byte in a transport stream is approximate)
+    int rate;
+    int channels;
+};
+
+class SeekPositions : public ::testing::TestWithParam<SeekCase> {};
+
+// After each seek the stream plays from the new position to the end: the video starts at the key
+// frame at or before the target, the audio at the video start (or at the target), sample times
+// restart near 0, and the pictures and PCM that follow are what the whole file gave less what lies
+// before the new start. Times are compared in the file's own time (a transport stream starts at
+// 1.4 s), with the load's starts as its origin.
+TEST_P(SeekPositions, FirstSamplesLandNearTheTargetAndTheRestFollows) {
+    const SeekCase& c = GetParam();
+    CSourceRig rig;
+    ASSERT_EQ(S_OK, rig.Load(Fixture(c.file)));
+    COrvikSource* source = rig.source();
+    CNullSink* video = rig.video_sink();
+    CNullSink* audio = rig.audio_sink();
+    auto seconds = [](REFERENCE_TIME t) { return static_cast<double>(t) / kSecond; };
+    const double bytes_per_s = c.rate * c.channels * 2.0;
+    ASSERT_EQ(S_OK, rig.Run());
+    ASSERT_TRUE(rig.WaitForEnd(kLong)) << c.file;
+
+    // The whole file: where its first picture and its audio start, and how much there is.
+    const double origin_s = seconds(video ? source->VideoStart() : source->AudioStart());
+    const double load_audio_start_s = seconds(source->AudioStart());
+    double first_picture_s = 0;
+    double all_pictures = 0;
+    if (video) {
+        const auto records = video->Records();
+        ASSERT_FALSE(records.empty());
+        first_picture_s = seconds(records.front().start + source->AudioStart());
+        all_pictures = static_cast<double>(records.size());
+    }
+    const double all_audio_s = audio ? static_cast<double>(audio->Bytes()) / bytes_per_s : 0;
+
+    int ends = 1;
+    for (double target_s : {c.duration_s * 0.5, c.duration_s * 0.2, c.duration_s * 0.8, 0.0}) {
+        SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(target_s) + " s");
+        ASSERT_EQ(S_OK, rig.Seek(static_cast<REFERENCE_TIME>(target_s * kSecond)));
+        ++ends;
+        for (CNullSink* sink : {video, audio}) {
+            if (sink) {
+                ASSERT_TRUE(sink->WaitFor([ends](CNullSink& s) { return s.EndOfStreamCount() >= ends; }, kLong));
+            }
+        }
+        const double wanted_s = origin_s + target_s;
+        const double video_start_s = seconds(source->VideoStart());
+        const double audio_start_s = seconds(source->AudioStart());
+        if (video) {
+            EXPECT_LE(video_start_s, wanted_s + c.after_s);
+            EXPECT_GE(video_start_s, wanted_s - c.before_s);
+            const auto records = video->RecordsSinceFlush();
+            ASSERT_FALSE(records.empty());
+            EXPECT_TRUE(records.front().discontinuity);
+            // Sample times count from the audio start again. The first picture is the video
+            // start's, or (a seek into an open group of pictures) that of the next key frame.
+            const double picture_s = seconds(records.front().start + source->AudioStart());
+            EXPECT_GE(picture_s, video_start_s - 0.001);
+            EXPECT_LE(picture_s, video_start_s + c.before_s);
+            EXPECT_NEAR(all_pictures - (picture_s - first_picture_s) * 25.0, static_cast<double>(records.size()), 1.5);
+        }
+        if (audio && video) {
+            EXPECT_NEAR(video_start_s, audio_start_s, 0.05);
+            const double got_s = static_cast<double>(BytesSinceFlush(audio)) / bytes_per_s;
+            EXPECT_NEAR(all_audio_s - (audio_start_s - load_audio_start_s), got_s, 0.05);
+        }
+        if (audio && !video) {
+            // Without video the audio start is the first audio packet's time when that lies
+            // under two seconds from the video start (0), else 0; the PCM tells where it landed.
+            if (target_s < 1.9) {
+                EXPECT_LE(audio_start_s, wanted_s + c.after_s);
+                EXPECT_GE(audio_start_s, wanted_s - c.before_s);
+            } else if (target_s >= 2.1) {
+                EXPECT_EQ(0, source->AudioStart());
+            }
+            const double got_s = static_cast<double>(BytesSinceFlush(audio)) / bytes_per_s;
+            EXPECT_LE(got_s, all_audio_s - target_s + c.before_s + 0.01);
+            EXPECT_GE(got_s, all_audio_s - target_s - c.after_s - 0.01);
+        }
+        if (audio) {
+            EXPECT_TRUE(audio->RecordsSinceFlush().front().discontinuity);
+        }
+    }
+    EXPECT_EQ(0, rig.events().Count(EC_ERRORABORT));
+    EXPECT_EQ(S_OK, rig.Stop());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SeekPositions,
+                         ::testing::Values(
+                             // Key frames every second (H.264, MPEG-4) or every 12 pictures (MPEG-2).
+                             SeekCase{"h264_aac.mkv", 5.0, 1.05, 0.05, 48000, 1},
+                             SeekCase{"h264_aac.mp4", 5.0, 1.05, 0.05, 48000, 1},
+                             SeekCase{"mpeg4_mp3.avi", 5.0, 1.05, 0.05, 44100, 1},
+                             SeekCase{"mpeg2_mp2.ts", 5.0, 0.55, 0.3, 48000, 1},
+                             SeekCase{"src_video_only.mkv", 2.0, 1.05, 0.05, 0, 0},
+                             // FLAC frames of 4,608 samples at 48 kHz; MP3 frames of 1,152 at 44.1 kHz
+                             // (the demuxer lands up to two frames early).
+                             SeekCase{"audio.flac", 3.0, 0.1, 0.01, 48000, 1},
+                             SeekCase{"audio.mp3", 3.0, 0.06, 0.03, 44100, 1}),
+                         [](const ::testing::TestParamInfo<SeekCase>& info) {
+                             std::string name = info.param.file;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
+
+// ---- Damaged files --------------------------------------------------------------------------------
+
+TEST(DamagedFiles, PlayToACleanEndAndSeekAfterwards) {
+    for (const char* file : {"truncated.mkv", "overwritten.mkv"}) {
+        SCOPED_TRACE(file);
+        CSourceRig rig;
+        ASSERT_EQ(S_OK, rig.Load(Fixture(file)));
+        ASSERT_EQ(S_OK, rig.Run());
+        ASSERT_TRUE(rig.WaitForEnd(kLong));
+        EXPECT_EQ(1, rig.video_sink()->EndOfStreamCount());
+        EXPECT_EQ(1, rig.audio_sink()->EndOfStreamCount());
+        EXPECT_GT(rig.video_sink()->Samples(), 0);
+        EXPECT_EQ(0, rig.events().Count(EC_ERRORABORT));
+        // Back to the start: it plays to its end again.
+        ASSERT_EQ(S_OK, rig.Seek(0));
+        ASSERT_TRUE(rig.video_sink()->WaitFor([](CNullSink& s) { return s.EndOfStreamCount() >= 2; }, kLong));
+        ASSERT_TRUE(rig.audio_sink()->WaitFor([](CNullSink& s) { return s.EndOfStreamCount() >= 2; }, kLong));
+        EXPECT_EQ(S_OK, rig.Stop());
+    }
+}
+
+TEST(DamagedFiles, TheTruncatedFileEndsWhereItsDataEnds) {
+    // 30 % of a 5 s file: its pictures and audio stop near 1.5 s, and both pins end.
+    CSourceRig rig;
+    ASSERT_EQ(S_OK, rig.Load(Fixture("truncated.mkv")));
+    ASSERT_EQ(S_OK, rig.Run());
+    ASSERT_TRUE(rig.WaitForEnd(kLong));
+    EXPECT_GT(rig.video_sink()->Samples(), 10);
+    EXPECT_LT(rig.video_sink()->Samples(), 100);
+    EXPECT_EQ(S_OK, rig.Stop());
+}
+
+// ---- Load, play, seek and destroy, many times ---------------------------------------------------
+
+TEST(Lifecycle, LoadPlaySeekAndDestroyManyTimesNeverHangs) {
+    const char* files[] = {"h264_aac.mkv", "mpeg2_mp2.ts", "audio.mp3", "src_video_only.mkv",
+                           "truncated.mkv", "h264_aac.mp4"};
+    WithoutHanging(
+        [&] {
+            std::mt19937 random(12345);
+            std::uniform_int_distribution<int> position_ms(0, 5500);
+            std::uniform_int_distribution<int> action(0, 5);
+            CSourceRig rig;
+            for (int round = 0; round < 12; ++round) {
+                const char* file = files[round % std::size(files)];
+                SCOPED_TRACE(std::string(file) + " round " + std::to_string(round));
+                ASSERT_EQ(S_OK, rig.Load(Fixture(file)));
+                ASSERT_EQ(S_OK, rig.Run());
+                for (int step = 0; step < 8; ++step) {
+                    switch (action(random)) {
+                    case 0:
+                    case 1:
+                    case 2:
+                        // Seeks come faster than the pins can finish: mid-delivery, at the end,
+                        // past the end.
+                        rig.Seek(static_cast<REFERENCE_TIME>(position_ms(random)) * 10000);
+                        break;
+                    case 3:
+                        EXPECT_EQ(S_OK, rig.Pause());
+                        EXPECT_EQ(S_OK, rig.Run());
+                        break;
+                    case 4:
+                        EXPECT_EQ(S_OK, rig.Stop());
+                        rig.Seek(static_cast<REFERENCE_TIME>(position_ms(random)) * 10000);
+                        EXPECT_EQ(S_OK, rig.Run());
+                        break;
+                    default:
+                        std::this_thread::sleep_for(std::chrono::milliseconds(position_ms(random) % 20));
+                        break;
+                    }
+                }
+                // Every connected pin still reaches its end after the last command.
+                ASSERT_EQ(S_OK, rig.Seek(0));
+                ASSERT_TRUE(rig.WaitForEnd(kLong));
+                // Destroyed while running every other round (the filter stops itself).
+                if (round % 2 == 0) rig.DestroySource();
+            }
+            EXPECT_EQ(0, rig.events().Count(EC_ERRORABORT));
+        },
+        std::chrono::minutes(4), "load/play/seek/destroy");
+}
+
+TEST(Lifecycle, DestroyingARunningFilterStopsItsThreadsFirst) {
+    WithoutHanging(
+        [] {
+            for (const char* file : {"h264_aac.mkv", "audio.flac", "src_video_only.mkv"}) {
+                CNullSink video(L"Null Video");
+                CNullSink audio(L"Null Audio");
+                auto source = std::make_unique<COrvikSource>();
+                ASSERT_EQ(S_OK, source->Load(Fixture(file).c_str(), nullptr));
+                if (source->VideoPin()) {
+                    ASSERT_EQ(S_OK, source->VideoPin()->Connect(video.InputPin(), nullptr));
+                }
+                if (source->AudioPin()) {
+                    ASSERT_EQ(S_OK, source->AudioPin()->Connect(audio.InputPin(), nullptr));
+                }
+                video.Run(0);
+                audio.Run(0);
+                ASSERT_EQ(S_OK, source->Run(0));
+                CNullSink* first = source->VideoPin() ? &video : &audio;
+                ASSERT_TRUE(first->WaitFor([](CNullSink& s) { return s.Samples() >= 1; }, kLong)) << file;
+                // The renderers stop first, as in a graph; the source is not stopped: its
+                // destructor stops the pins and the worker, then disconnects.
+                video.Stop();
+                audio.Stop();
+                source.reset();
+                EXPECT_FALSE(video.InputPin()->IsConnected());
+                EXPECT_FALSE(audio.InputPin()->IsConnected());
+            }
+        },
+        std::chrono::minutes(2), "destroying a running filter");
+}
 
 }  // namespace
