@@ -105,3 +105,65 @@ TEST_F(ControlCenterE2ETest, DoubleClickWhilePlayingSwitchesAtOnce) {
     center_.Play();
     EXPECT_EQ(center_.GetController()->GetStateName(), L"Playing");
 }
+
+namespace {
+
+// Every loop mode over three real clips, started with Play at row 0: the rows that load, in order,
+// as each item ends, and whether playback stops by itself.
+struct LoopModeCase {
+    const wchar_t* mode;
+    std::vector<int> rows;  // the first rows loaded, in order (empty: random rows)
+    bool stops;             // playback stops after `rows` (else it goes on until stopped here)
+    int activeAtEnd;        // the active row once it has stopped (-1: not checked)
+};
+
+class ControlCenterLoopModeE2ETest : public ControlCenterE2ETest,
+                                     public ::testing::WithParamInterface<LoopModeCase> {};
+
+}  // namespace
+
+TEST_P(ControlCenterLoopModeE2ETest, DecidesWhatFollowsAnItemThatEnds) {
+    const LoopModeCase& c = GetParam();
+    center_.AddFiles({Short(L"short_a.wav"), Short(L"short_b.flac"), Short(L"short_c.mp4")}, true);
+    center_.GetOperator()->SetLoopMode(c.mode);
+    center_.Play();
+    const int wanted = c.rows.empty() ? 3 : static_cast<int>(c.rows.size());
+    ASSERT_TRUE(WaitFor([&] {
+        return log_.Count(L"MediaLoaded") >= wanted &&
+               (!c.stops || center_.GetController()->GetStateName() == L"Stopped");
+    }, 60000)) << "loaded " << log_.Count(L"MediaLoaded");
+    if (c.stops) {
+        Spin(300);  // nothing else follows
+        EXPECT_EQ(Rows(L"MediaLoaded"), c.rows);
+        EXPECT_EQ(log_.Count(L"MediaCompleted"), wanted);
+        EXPECT_EQ(center_.GetController()->GetStateName(), L"Stopped");
+        EXPECT_EQ(list_.GetActive(), c.activeAtEnd);
+    } else {
+        center_.StopPlayback();
+        std::vector<int> rows = Rows(L"MediaLoaded");
+        ASSERT_GE(rows.size(), static_cast<size_t>(wanted));
+        // Each item after the first was loaded because the one before it ended.
+        EXPECT_GE(log_.Count(L"MediaCompleted"), wanted - 1);
+        if (c.rows.empty()) {
+            for (int row : rows) EXPECT_TRUE(row >= 0 && row < 3) << row;
+        } else {
+            rows.resize(c.rows.size());
+            EXPECT_EQ(rows, c.rows);
+        }
+    }
+    EXPECT_EQ(log_.Count(L"MediaLoadFailed"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryLoopMode, ControlCenterLoopModeE2ETest,
+    ::testing::Values(LoopModeCase{L"single_file_no_loop", {0}, true, 0},
+                      LoopModeCase{L"single_file_loop", {0, 0, 0}, false, -1},
+                      LoopModeCase{L"playlist_no_loop", {0, 1, 2}, true, 2},
+                      LoopModeCase{L"playlist_loop", {0, 1, 2, 0}, false, -1},
+                      LoopModeCase{L"playlist_shuffle", {}, false, -1}),
+    [](const ::testing::TestParamInfo<LoopModeCase>& info) {
+        std::string name;
+        for (const wchar_t* p = info.param.mode; *p; ++p)
+            if (*p != L'_') name += static_cast<char>(*p);
+        return name;
+    });
