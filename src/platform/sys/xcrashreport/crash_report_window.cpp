@@ -59,13 +59,17 @@ CCrashReportWindow::CCrashReportWindow(const CrashReportContent& content, QWidge
     setWindowTitle(QStringLiteral("Crash Report"));
     auto* layout = new QVBoxLayout(this);
 
+    // Plain text: the names and the folder come from the command line and must not be read as
+    // rich text (a QLabel guesses the format otherwise).
     auto* heading = new QLabel(content.Heading(), this);
+    heading->setTextFormat(Qt::PlainText);
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
     layout->addWidget(heading);
 
     auto* files = new QLabel(content.FilesText(), this);
+    files->setTextFormat(Qt::PlainText);
     files->setTextInteractionFlags(Qt::TextSelectableByMouse);
     files->setWordWrap(true);
     layout->addWidget(files);
