@@ -2,6 +2,8 @@
 // video decoder lays it out (Y, V, U), with the movie's own embedded ASS line drawn on it.
 #include <gtest/gtest.h>
 
+#include <ass/ass.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -14,6 +16,7 @@ extern "C" {
 #include "app/misc_func.h"
 #include "subtitle/subtitle.h"
 #include "subtitle/subtitle_blend.h"
+#include "subtitle/subtitle_file.h"
 #include "subtitle/subtitle_internal.h"
 #include "support/subtitle_test_support.h"
 
@@ -181,72 +184,92 @@ TEST(SubtitlePicture, EmbeddedLineChangesOnlyItsBandOfARealFrame) {
     SetSubtitleTickSource(nullptr);
 }
 
-// An SRT file in Windows-1252 beside a movie (the movie itself has no subtitle stream), drawn at
-// 2 s into a real frame as YV12 and as RGB24: the accented text lands centred on the base line in
-// both, and nothing outside its band changes. Both pictures are left in the build tree.
-TEST(SubtitlePicture, ExternalSrtOnARealFrameInBothFormats) {
+// Subtitle files beside movies without a subtitle stream (the subtitle.sh fixtures: an SRT in
+// Windows-1252, an ASS in UTF-16LE), drawn at 2 s into the movie's own frame as YV12 and as RGB24:
+// the accented text reads right, lands centred on the base line in both formats, and nothing
+// outside its band changes. The pictures are left in the build tree.
+TEST(SubtitlePicture, ExternalFilesOnARealFrameInBothFormats) {
+    struct Case { const char* folder; const char* subtitle; const char* text; };
+    const Case cases[] = {
+        {"srt_cp1252", "film.srt", "Caf\xC3\xA9 d\xC3\xA9j\xC3\xA0 vu"},
+        {"ass_utf16", "film.ass", "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string folder = std::string(TVX_FIXTURES_DIR) + "/subtitle/" + c.folder + "/";
+        Decoded movie;
+        ASSERT_TRUE(DecodeMovie(folder + "film.mp4", 2000, movie, false));
+        const int W = movie.width, H = movie.height;
+        SetSubtitleTickSource(TestTicks);
+        g_test_ticks = 5000;
+        CSubtitle::Setup(W, H);
+        const std::wstring media = FromAnsi(folder + "film.mp4");
+        SubmitSubtitle(kSubtitleExternalFile, 0, media.c_str());
+        EXPECT_EQ(ToAnsiCopy(CurrentSubtitleFile()), folder + c.subtitle);
+        {
+            std::lock_guard<std::recursive_mutex> lock(SubtitleLock());
+            const ASS_Track* track = static_cast<CSubtitleFile*>(FindSubtitle(kSubtitleExternalFile, 0))->Track();
+            ASSERT_NE(track, nullptr);
+            ASSERT_EQ(track->n_events, 1);
+            EXPECT_EQ(std::string(track->events[0].Text), c.text);
+        }
+
+        SetSubtitleRgbOutput(false);
+        auto yv12 = movie.yv12;
+        int base = H - 32;
+        RenderSubtitles(yv12.data(), W, H, 2000, base, W);
+        const CSubtitleAss::Placement p = PlacementOf(kSubtitleExternalFile, 0);
+        ASSERT_FALSE(p.Empty());
+        EXPECT_EQ(p.bottom, H - 32);
+        EXPECT_NEAR((p.left + p.right) / 2.0, W / 2.0, 1.0);
+        ExpectLumaChangedOnlyInBand(movie.yv12, yv12, W, H, p);
+        EXPECT_TRUE(SaveYv12Png(PicturePath(std::string(c.folder) + "_yv12.png"), yv12, W, H));
+
+        SetSubtitleRgbOutput(true);
+        const auto rgb_before = ToRgb24(movie.yv12, W, H);
+        auto rgb = rgb_before;
+        base = H - 32;
+        RenderSubtitles(rgb.data(), W, H, 2000, base, W);
+        const int stride = Rgb24Stride(W);
+        int changed_rows = 0;
+        for (int row = 0; row < H; ++row) {
+            const int top_down = H - 1 - row;
+            bool changed = false;
+            for (int b = 0; b < W * 3; ++b) {
+                if (rgb[row * stride + b] == rgb_before[row * stride + b]) continue;
+                changed = true;
+                ASSERT_GE(b / 3, p.left);
+                ASSERT_LT(b / 3, p.right);
+            }
+            if (changed) {
+                ++changed_rows;
+                EXPECT_GE(top_down, p.top);
+                EXPECT_LT(top_down, p.bottom);
+            }
+        }
+        EXPECT_GT(changed_rows, (p.bottom - p.top) / 2);
+        EXPECT_TRUE(SaveRgb24Png(PicturePath(std::string(c.folder) + "_rgb24.png"), rgb, W, H));
+        ShutdownSubtitles();
+    }
+    SetSubtitleTickSource(nullptr);
+    SetSubtitleRgbOutput(false);
+}
+
+// Two embedded lines at once stack 5 pixels apart above the base line.
+TEST(SubtitlePicture, TwoEmbeddedLinesStackOnARealFrame) {
     Decoded movie;
     ASSERT_TRUE(DecodeMovie(std::string(TVX_FIXTURES_DIR) + "/h264_aac.mp4", 2000, movie, false));
     const int W = movie.width, H = movie.height;
-    const std::string folder = FreshFolder("external_srt");
-    WriteBytes(folder + "film.srt", ReadBytes(std::string(TVX_FIXTURES_DIR) + "/srt_cp1252.srt"));
-    SetSubtitleTickSource(TestTicks);
-    g_test_ticks = 5000;
-    CSubtitle::Setup(W, H);
-    const std::wstring media = FromAnsi(folder + "film.mp4");
-    SubmitSubtitle(kSubtitleExternalFile, 0, media.c_str());
-
-    SetSubtitleRgbOutput(false);
-    auto yv12 = movie.yv12;
-    int base = H - 32;
-    RenderSubtitles(yv12.data(), W, H, 2000, base, W);
-    const CSubtitleAss::Placement p = PlacementOf(kSubtitleExternalFile, 0);
-    ASSERT_FALSE(p.Empty());
-    EXPECT_EQ(p.bottom, H - 32);
-    EXPECT_NEAR((p.left + p.right) / 2.0, W / 2.0, 1.0);
-    ExpectLumaChangedOnlyInBand(movie.yv12, yv12, W, H, p);
-    EXPECT_TRUE(SaveYv12Png(PicturePath("external_srt_yv12.png"), yv12, W, H));
-
-    SetSubtitleRgbOutput(true);
-    const auto rgb_before = ToRgb24(movie.yv12, W, H);
-    auto rgb = rgb_before;
-    base = H - 32;
-    RenderSubtitles(rgb.data(), W, H, 2000, base, W);
-    const int stride = Rgb24Stride(W);
-    int changed_rows = 0;
-    for (int row = 0; row < H; ++row) {
-        const int top_down = H - 1 - row;
-        bool changed = false;
-        for (int b = 0; b < W * 3; ++b) {
-            if (rgb[row * stride + b] == rgb_before[row * stride + b]) continue;
-            changed = true;
-            ASSERT_GE(b / 3, p.left);
-            ASSERT_LT(b / 3, p.right);
-        }
-        if (changed) {
-            ++changed_rows;
-            EXPECT_GE(top_down, p.top);
-            EXPECT_LT(top_down, p.bottom);
-        }
-    }
-    EXPECT_GT(changed_rows, (p.bottom - p.top) / 2);
-    EXPECT_TRUE(SaveRgb24Png(PicturePath("external_srt_rgb24.png"), rgb, W, H));
-
-    // Two embedded lines at once stack 5 pixels apart above the base line.
-    SetSubtitleRgbOutput(false);
+    BeginSubtitleTest(W, H);
     SubmitSubtitle(kSubtitleAss, 0, "Dialogue: 0,0:00:01.00,0:00:03.00,Default,,0,0,0,,Lower line");
     SubmitSubtitle(kSubtitleAss, 1, "Dialogue: 0,0:00:01.00,0:00:03.00,Default,,0,0,0,,Upper line");
-    ResetSubtitles(kSubtitleExternalFile);
     auto stacked = movie.yv12;
-    base = H - 32;
+    int base = H - 32;
     RenderSubtitles(stacked.data(), W, H, 2000, base, W);
     const auto lower = PlacementOf(kSubtitleAss, 0);
     const auto upper = PlacementOf(kSubtitleAss, 1);
     EXPECT_EQ(lower.bottom, H - 32);
     EXPECT_EQ(upper.bottom, lower.top - 5);
     EXPECT_TRUE(SaveYv12Png(PicturePath("stacked_yv12.png"), stacked, W, H));
-
-    ShutdownSubtitles();
-    SetSubtitleTickSource(nullptr);
-    SetSubtitleRgbOutput(false);
+    EndSubtitleTest();
 }
