@@ -330,3 +330,24 @@ TEST_F(BadInputTest, LibassMessagesReachTheLog) {
     DrawEverywhere(1500, "hello");
     EXPECT_FALSE(log.Matching("ass_msg_callback: ").empty());
 }
+
+// A set-up for a file without pictures (0 x 0) or with nonsense sizes, then pictures drawn anyway:
+// nothing is drawn outside the picture and nothing crashes.
+TEST_F(BadInputTest, OddFrameSizes) {
+    const std::wstring media = FromAnsi(std::string(TVX_FIXTURES_DIR) + "/side/movie.mp4");
+    const std::pair<int, int> sizes[] = {{0, 0}, {-5, -7}, {1, 1}, {3, 1}, {1, 3}, {kW, 0}};
+    for (const auto& size : sizes) {
+        const std::string what = std::to_string(size.first) + "x" + std::to_string(size.second);
+        SCOPED_TRACE(what);
+        CSubtitle::Setup(size.first, size.second);
+        SubmitSubtitle(kSubtitleAss, 0, Line("Hello").c_str());
+        SubmitSubtitle(kSubtitleExternalFile, 0, media.c_str());
+        AVSubtitle sub = MakeBitmap(0, 0, 4, 4, 0xFFFFFFFFu);
+        SubmitSubtitle(kSubtitleBitmap, 0, &sub);
+        avsubtitle_free(&sub);
+        SeekSubtitles(0);
+        for (std::int64_t t : {1500LL, 2500LL}) DrawEverywhere(t, what);
+        ReloadSubtitleFonts();
+        DrawEverywhere(1500, what);
+    }
+}
