@@ -231,6 +231,34 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SeekPositions,
                              return name;
                          });
 
+TEST(SeekPastTheEnd, EveryPinStillDeliversItsEnd) {
+    for (const char* file : {"h264_aac.mkv", "audio.mp3", "audio.flac", "src_video_only.mkv", "mpeg2_mp2.ts"}) {
+        SCOPED_TRACE(file);
+        CSourceRig rig;
+        ASSERT_EQ(S_OK, rig.Load(Fixture(file)));
+        ASSERT_EQ(S_OK, rig.Run());
+        ASSERT_TRUE(rig.WaitForEnd(kLong));
+        for (int i = 0; i < 2; ++i) {
+            // Once after the end was reached, once right after the first such seek.
+            ASSERT_EQ(S_OK, rig.Seek(60 * kSecond));
+        }
+        for (CNullSink* sink : {rig.video_sink(), rig.audio_sink()}) {
+            if (sink) {
+                EXPECT_TRUE(sink->WaitFor([](CNullSink& s) { return s.EndOfStreamCount() >= 2; }, kLong));
+            }
+        }
+        // And back to the start, which plays to the end once more.
+        const int ends = rig.video_sink() ? rig.video_sink()->EndOfStreamCount() : 0;
+        ASSERT_EQ(S_OK, rig.Seek(0));
+        if (CNullSink* video = rig.video_sink()) {
+            EXPECT_TRUE(video->WaitFor([ends](CNullSink& s) { return s.EndOfStreamCount() > ends; }, kLong));
+            EXPECT_GT(video->RecordsSinceFlush().size(), 20u);
+        }
+        EXPECT_EQ(0, rig.events().Count(EC_ERRORABORT));
+        EXPECT_EQ(S_OK, rig.Stop());
+    }
+}
+
 // ---- Damaged files --------------------------------------------------------------------------------
 
 TEST(DamagedFiles, PlayToACleanEndAndSeekAfterwards) {
