@@ -42,7 +42,14 @@
 //   - VideoNotReady is false once the end marker has been queued: the literal rule (1 to 4
 //     packets, oldest real) would hold the video decoder forever on the last packets of a file;
 //   - GetCurFile hands the name out as a std::wstring (C++ ownership in place of the task
-//     allocator).
+//     allocator);
+//   - each queue gets one end marker after each flush: a parsing loop restarted at the end of the
+//     file (Pause then Run, or a seek whose queue seek already met the end) adds none, so a pin
+//     never finds a stale marker after its end of stream;
+//   - the audio queue seek stops at a queued end marker instead of dropping it (and returns the
+//     target): dropping it would leave the audio pin waiting for packets that never come;
+//   - an Exit that reaches a running parsing loop ends it like a Stop (answered by the thread
+//     procedure), so destruction cannot wait on a loop that keeps reading.
 #include <atomic>
 #include <memory>
 #include <string>
