@@ -1,5 +1,6 @@
 #include "playback/playback_controller.h"
 
+#include "display/aspect_ratio.h"
 #include "playback/clip_info.h"
 #include "playback/engine_state.h"
 
@@ -11,8 +12,7 @@ CPlaybackController::~CPlaybackController() {
 
 bool CPlaybackController::Init(QWidget* parent) {
     parent_ = parent;
-    // The aspect-ratio strategy lives in the display module, above this one; the screen geometry
-    // makes the source-fit strategy current when it is created (see display/screen_geometry.h).
+    SetCurrentAspectRatio(CAspectRatioFitSource::Instance());
     if (!engine_.Create(parent)) return false;
     state_ = CEngineStateStopped::Instance();
     if (!subscribed_) {

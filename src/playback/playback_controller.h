@@ -37,8 +37,9 @@ public:
     CPlaybackController(const CPlaybackController&) = delete;
     CPlaybackController& operator=(const CPlaybackController&) = delete;
 
-    // Once, with the screen control's window as parent: creates the engine window, sets the
-    // stopped state and subscribes to the engine. False only when the window cannot be created.
+    // Once, with the screen control's window as parent: makes the source fit the current
+    // aspect-ratio strategy, creates the engine window, sets the stopped state and subscribes to
+    // the engine. False only when the window cannot be created.
     virtual bool Init(QWidget* parent);
     virtual int ReleaseGraph();         // always 1
     virtual int GetMute() { return engine_.GetMute(); }

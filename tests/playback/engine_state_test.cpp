@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "display/aspect_ratio.h"
 #include "playback/engine_ds.h"
 #include "playback/playback_controller.h"
 #include "support/test_app.h"
@@ -130,6 +131,20 @@ TEST(EngineState, ControllerTransitionsOnEngineEvents) {
         ++a1;
         --a2;
     }
+}
+
+TEST(EngineState, InitMakesTheSourceFitCurrentAndTheStateStopped) {
+    TestApp();
+    QWidget parent;
+    CPlaybackController controller;
+    SetCurrentAspectRatio(CAspectRatioFit16_9::Instance());
+    ASSERT_TRUE(controller.Init(&parent));
+    EXPECT_EQ(GetCurrentAspectRatio(), static_cast<IAspectRatio*>(CAspectRatioFitSource::Instance()));
+    EXPECT_EQ(controller.GetStateName(), L"Stopped");
+    EXPECT_EQ(controller.GetEngine().GetWindowHandle()->parentWidget(), &parent);
+    // Without a parent there is no engine window and no usable playback.
+    CPlaybackController orphan;
+    EXPECT_FALSE(orphan.Init(nullptr));
 }
 
 TEST(EngineState, RequestsBeforeInitAndWithoutGraphDoNothing) {
