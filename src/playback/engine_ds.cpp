@@ -60,6 +60,8 @@ struct CEngineDS::Graph {
     std::shared_ptr<IVideoWindow> videoWindow;
     std::shared_ptr<IBasicVideo> basicVideo;
     std::shared_ptr<IBasicAudio> basicAudio;
+    // The graph manager itself, for its event sink (not a reference: it must not keep the graph).
+    std::weak_ptr<CFilterGraph> manager;
     // The renderers, for their figures (owned by the graph as well).
     std::weak_ptr<CVideoRenderer> videoRenderer;
     std::weak_ptr<CAudioRenderer> audioRenderer;
@@ -153,6 +155,7 @@ int CEngineDS::Load(CClipInfo* clip) {
     graph_->videoWindow = manager;
     graph_->basicVideo = manager;
     graph_->basicAudio = manager;
+    graph_->manager = manager;
     manager.reset();
     graph_->builder->SetDefaultSyncSource();
 
@@ -503,6 +506,11 @@ bool CEngineDS::LoadSubtitleFile(const std::wstring& path, bool remember) {
 void CEngineDS::HideSubtitleFile() {
     if (!source_) return;
     ResetSubtitles(10);
+}
+
+IMediaEventSink* CEngineDS::GetGraphEventSink() {
+    if (!graph_) return nullptr;
+    return graph_->manager.lock().get();  // the interfaces held in graph_ keep it alive
 }
 
 CEngineDS::RendererStats CEngineDS::GetRendererStats() {

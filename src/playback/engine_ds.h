@@ -38,6 +38,7 @@ class CClipInfo;
 class CPlaybackInfo;
 class COrvikSource;
 class CEngineWindow;
+class IMediaEventSink;
 
 class CEngineDS : public ISubject, public ITimerClient, public IPlayback {
 public:
@@ -129,6 +130,10 @@ public:
         bool hasBasicAudio = false;
     };
     RendererStats GetRendererStats();
+
+    // The current graph's event sink, through which its filters report (null without a graph).
+    // For tests that stand in for a pin reporting an error; valid until the graph is released.
+    IMediaEventSink* GetGraphEventSink();
 
     // 3000 x log10(v / 100) truncated toward zero, -10000 for 0 (1/100 dB).
     static int VolumeToDecibels(int volume);

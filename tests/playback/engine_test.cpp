@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <thread>
 
+#include "platform/graph/filter_graph.h"
 #include "playback/clip_info.h"
 #include "playback/engine_state.h"
 #include "playback/playback_controller.h"
@@ -236,6 +238,61 @@ TEST_F(EngineTest, EndOfStreamOrder) {
     // The poll ended with the item.
     SpinFor(600);
     EXPECT_EQ(engineEvents_.Count(L"PositionChanged"), 0);
+}
+
+TEST_F(EngineTest, SourceWithoutStreamsLoadsWithNothingConnectedAndEndsAtOnce) {
+    // A raw H.264 stream without a duration: the source offers neither pin.
+    CClipInfo clip;
+    ASSERT_TRUE(LoadFixture(clip, "no_duration.h264"));
+    EXPECT_EQ(clip.loadFailed, 0);
+    EXPECT_EQ(clip.noVideo, 1);
+    EXPECT_EQ(engine().GetWindowHandle()->geometry(), QRect(0, 0, 0, 0));
+    EXPECT_EQ(engine().GetDuration(), 0.0);
+    const auto stats = engine().GetRendererStats();
+    EXPECT_FALSE(stats.hasAudio);
+    EXPECT_FALSE(stats.hasBasicAudio);
+    controller_.TogglePlay();
+    ASSERT_TRUE(WaitFor(L"Completed", 1, 20000)) << JoinNames(engineEvents_.StatusNames());
+    EXPECT_EQ(JoinNames(engineEvents_.StatusNames()), "Loaded, Playing, Stopped, Completed");
+    const auto& ev = engineEvents_.events;
+    ASSERT_GE(ev.size(), 3u);
+    EXPECT_EQ(ev[ev.size() - 3].name, L"PositionChanged");
+    EXPECT_EQ(ev[ev.size() - 3].arg1, 0);
+    EXPECT_EQ(ev[ev.size() - 3].arg2, 0);
+    EXPECT_EQ(controller_.GetStateName(), L"Stopped");
+}
+
+// A pin's error and a user abort reported by the graph end the item: the engine stops, raises the
+// abort's own event, then "Completed" (100); the controller forwards the stop and the completion.
+TEST_F(EngineTest, GraphAbortEventsEndTheItem) {
+    struct {
+        long code;
+        const char* engineOrder;
+        const wchar_t* abortEvent;
+    } cases[] = {
+        {EC_ERRORABORT, "Stopped, ErrorAbort, Completed", L"ErrorAbort"},
+        {EC_USERABORT, "Stopped, UserAbort, Completed", L"UserAbort"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.abortEvent));
+        CClipInfo clip;
+        ASSERT_TRUE(LoadFixture(clip, "playback/long20.mkv"));
+        controller_.TogglePlay();
+        ASSERT_TRUE(WaitForPosition(1));
+        engineEvents_.Clear();
+        mediaEvents_.Clear();
+        IMediaEventSink* sink = engine().GetGraphEventSink();
+        ASSERT_NE(sink, nullptr);
+        // Reported from another thread, as a delivery thread would.
+        std::thread([sink, code = c.code] { sink->Notify(code, static_cast<LONG_PTR>(E_FAIL), 0); }).join();
+        ASSERT_TRUE(WaitFor(L"Completed", 1, 20000)) << JoinNames(engineEvents_.StatusNames());
+        EXPECT_EQ(JoinNames(engineEvents_.StatusNames()), c.engineOrder);
+        EXPECT_EQ(engineEvents_.Last(c.abortEvent)->arg1, 0);
+        EXPECT_EQ(engineEvents_.Last(L"Completed")->arg1, 100);
+        EXPECT_EQ(JoinNames(mediaEvents_.StatusNames()), "MediaStopped, MediaCompleted");
+        EXPECT_EQ(controller_.GetStateName(), L"Stopped");
+        EXPECT_EQ(engine().GetGraphEventSink(), nullptr) << "the graph is released";
+    }
 }
 
 TEST_F(EngineTest, AbortRewindsAndReportsPercentAfterTheRewind) {
