@@ -4,10 +4,12 @@
 // event the controller raises and then the figures:
 //   frames_presented, frames_dropped, lateness_ms_mean, lateness_ms_max (video renderer),
 //   clock_drift_ms (audio clock advance minus wall-time advance over the steady part of the run),
-//   cpu_percent (process CPU time / wall time), max_rss_kb.
+//   seek_ms (how long the seek call took, with --seek), cpu_percent (process CPU time / wall
+//   time), max_rss_kb.
 // With --seek S it seeks to S seconds one second after playback starts. Without --seconds it
-// plays to the end. A file that cannot be loaded gives a one-line error and exit code 1; a run that
-// does not finish in time gives exit code 3, and a watchdog ends a wedged process with code 4.
+// plays to the end. A file that cannot be loaded, or whose playback the graph aborts with an
+// error, gives a one-line error and exit code 1; a run that does not finish in time gives exit
+// code 3, and a watchdog ends a wedged process with code 4.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -46,7 +48,16 @@ long MaxRssKb() {
 
 class CPrinter : public IObserver {
 public:
+    explicit CPrinter(CEngineDS& engine) : engine_(engine) {}
     void Update(ISubject*, const std::wstring& name, int, EventArg a1, EventArg a2) override {
+        // Engine events the controller does not forward: an aborted graph ends the run as damaged.
+        if (name == L"ErrorAbort" || name == L"UserAbort") {
+            aborted = true;
+            return;
+        }
+        // The renderers' figures while the graph exists: the end of the stream reports its
+        // position before the engine stops and releases the graph.
+        if (name == L"MediaPositionChanged") lastStats = engine_.GetRendererStats();
         if (name == L"MediaPositionChanged")
             std::printf("event: %s %lld %lld\n", ToAnsiCopy(name).c_str(), static_cast<long long>(a1),
                         static_cast<long long>(a2));
@@ -64,6 +75,11 @@ public:
     bool seekPending = false;
     bool seekLanded = false;
     long long seekTarget = 0;
+    bool aborted = false;
+    CEngineDS::RendererStats lastStats;
+
+private:
+    CEngineDS& engine_;
 };
 
 int RunPlay(int argc, char** argv) {
@@ -133,10 +149,12 @@ int RunPlay(int argc, char** argv) {
         return 1;
     }
     parent.show();
-    CPrinter printer;
+    CPrinter printer(controller.GetEngine());
     for (const wchar_t* n : {L"MediaLoading", L"MediaLoaded", L"MediaPlaying", L"MediaPaused", L"MediaStopped",
                              L"MediaAborted", L"MediaCompleted", L"MediaLoadFailed", L"MediaPositionChanged"})
         controller.Attach(&printer, n, 0);
+    controller.GetEngine().Attach(&printer, L"ErrorAbort", 0);
+    controller.GetEngine().Attach(&printer, L"UserAbort", 0);
 
     CClipInfo clip(FromAnsi(file));
     clip.title = CFilePath(clip.path).FileName();
@@ -151,6 +169,7 @@ int RunPlay(int argc, char** argv) {
     const double runFor = seconds > 0 ? seconds : clip.duration + 30.0;
     qint64 playStartMs = -1;
     bool seekDone = seek < 0;
+    double seekMs = -1;
     // Drift is measured over the steady part: from half a second after playback (or after the
     // seek landed) to the end.
     qint64 driftWallStart = -1;
@@ -161,7 +180,7 @@ int RunPlay(int argc, char** argv) {
         auto stats = controller.GetEngine().GetRendererStats();
         return stats.hasAudio ? stats.audioClock100ns : -1LL;
     };
-    while (!printer.completed && !printer.failed) {
+    while (!printer.completed && !printer.failed && !printer.aborted) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
         const qint64 now = wall.elapsed();
@@ -176,7 +195,10 @@ int RunPlay(int argc, char** argv) {
             printer.seekPending = true;
             printer.seekTarget = static_cast<long long>(seek);
             driftWallStart = -1;
+            QElapsedTimer seekTimer;
+            seekTimer.start();
             controller.SetPosition(seek);
+            seekMs = seekTimer.nsecsElapsed() / 1e6;
             // Measure drift from after the seek has settled.
             playStartMs = now;
             continue;
@@ -198,7 +220,9 @@ int RunPlay(int argc, char** argv) {
         if (played >= runFor && (seek < 0 || seekDone)) break;
     }
     const bool timedOut = !printer.completed && seconds <= 0;
-    auto stats = controller.GetEngine().GetRendererStats();
+    // The live figures while the graph exists, else those of the end of the stream.
+    CEngineDS::RendererStats stats =
+        controller.GetEngine().GetGraphEventSink() ? controller.GetEngine().GetRendererStats() : printer.lastStats;
     const double wallSeconds = wall.elapsed() / 1000.0;
     const double cpu = CpuSeconds() - cpuStart;
     controller.Stop();
@@ -216,10 +240,15 @@ int RunPlay(int argc, char** argv) {
     } else {
         std::printf("clock_drift_ms: n/a\n");
     }
+    if (seekMs >= 0) std::printf("seek_ms: %.3f\n", seekMs);
     std::printf("cpu_percent: %.1f\n", wallSeconds > 0 ? cpu / wallSeconds * 100.0 : 0.0);
     std::printf("max_rss_kb: %ld\n", MaxRssKb());
     std::fflush(stdout);
     if (printer.failed) return 1;
+    if (printer.aborted) {
+        std::fprintf(stderr, "play: %s: playback ended on an error\n", file.c_str());
+        return 1;
+    }
     if (timedOut) {
         std::fprintf(stderr, "play: playback did not complete in time\n");
         return 3;

@@ -339,6 +339,11 @@ void CVideoRenderer::PresentationLoop() {
         }
         ++stats_.presented;
         last_present_system_ = CSystemClock::Now();
+        // Lateness counts from the due time to the moment the converted picture was handed to
+        // the user-interface thread, conversion included.
+        REFERENCE_TIME handedOver = 0;
+        if (timed && stream_state_ == State_Running && SUCCEEDED(StreamTime(handedOver)))
+            lateness = std::max(lateness, handedOver - start);
         if (timed) {
             ++lateness_count_;
             lateness_sum_ += static_cast<long double>(lateness);

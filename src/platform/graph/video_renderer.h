@@ -83,6 +83,8 @@ public:
         long long received = 0;
         long long presented = 0;
         long long dropped = 0;
+        // Lateness of a presented frame: stream time when its converted picture was handed to the
+        // user-interface thread minus its start time (negative when early: never, it waits).
         REFERENCE_TIME mean_lateness = 0;  // over presented frames with times
         REFERENCE_TIME max_lateness = 0;
     };
