@@ -90,7 +90,8 @@ std::size_t COrvikVideoDecoder::DestinationSize(const VideoBitmapHeader& header,
 }
 
 bool COrvikVideoDecoder::copy_buffer(std::uint8_t* buffer, std::size_t buffer_size, AVFrame* picture,
-                                     AVCodecContext* codec, const VideoBitmapHeader& header, bool rgb) {
+                                     AVCodecContext* codec, const VideoBitmapHeader& header, bool rgb,
+                                     SwsContext** cached) {
     if (!buffer || !picture || !codec || !picture->data[0]) return false;
     const std::size_t needed = DestinationSize(header, rgb);
     if (needed == 0 || needed > buffer_size) return false;
@@ -125,8 +126,10 @@ bool COrvikVideoDecoder::copy_buffer(std::uint8_t* buffer, std::size_t buffer_si
         // unwritten when the row is not padded to a multiple of 8 pixels; accurate rounding makes
         // the scaler take its general path, which writes every pixel.
         const int flags = SWS_FAST_BILINEAR | (dst_width % 8 != 0 ? SWS_ACCURATE_RND : 0);
-        scaler = sws_getContext(src_width, src_height, src_format, dst_width, dst_height, AV_PIX_FMT_BGR24,
-                                flags, nullptr, nullptr, nullptr);
+        scaler = cached ? sws_getCachedContext(*cached, src_width, src_height, src_format, dst_width, dst_height,
+                                               AV_PIX_FMT_BGR24, flags, nullptr, nullptr, nullptr)
+                        : sws_getContext(src_width, src_height, src_format, dst_width, dst_height,
+                                         AV_PIX_FMT_BGR24, flags, nullptr, nullptr, nullptr);
     } else {
         // YV12: the V plane comes before the U plane. Writing planar 4:2:0 with the two chroma
         // destinations exchanged does that for every source format.
@@ -137,9 +140,12 @@ bool COrvikVideoDecoder::copy_buffer(std::uint8_t* buffer, std::size_t buffer_si
         dst_stride[0] = dst_width;
         dst_stride[1] = dst_width / 2;
         dst_stride[2] = dst_width / 2;
-        scaler = sws_getContext(src_width, src_height, src_format, dst_width, dst_height, AV_PIX_FMT_YUV420P,
-                                SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+        scaler = cached ? sws_getCachedContext(*cached, src_width, src_height, src_format, dst_width, dst_height,
+                                               AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr)
+                        : sws_getContext(src_width, src_height, src_format, dst_width, dst_height,
+                                         AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     }
+    if (cached) *cached = scaler;  // sws_getCachedContext freed the old one when it made a new one
     if (!scaler) return false;
     bool ok = true;
     try {
@@ -148,7 +154,7 @@ bool COrvikVideoDecoder::copy_buffer(std::uint8_t* buffer, std::size_t buffer_si
         Print(LogSite("copy_buffer", LogLevel::Error), "Failed to decode video!");
         ok = false;
     }
-    sws_freeContext(scaler);
+    if (!cached) sws_freeContext(scaler);
     return ok;
 }
 
@@ -234,6 +240,8 @@ void HandOverSubtitle(IOrvikPacketSource* filter, CPlaybackInfo* probe) {
 
 }  // namespace
 
+COrvikVideoDecoder::~COrvikVideoDecoder() { sws_freeContext(scaler_); }
+
 void COrvikVideoDecoder::Reset() {
     draining_ = false;
     last_start_ = 0;
@@ -250,7 +258,7 @@ void COrvikVideoDecoder::DeliverPicture(IOrvikPacketSource* filter, AVCodecConte
                                         const VideoBitmapHeader& header, std::uint8_t* buffer,
                                         std::size_t buffer_size, REFERENCE_TIME start, bool rgb) {
     CPlaybackInfo* probe = filter->Probe();
-    copy_buffer(buffer, buffer_size, picture, codec, header, rgb);
+    copy_buffer(buffer, buffer_size, picture, codec, header, rgb, &scaler_);
     const double seconds = static_cast<double>(start) / 10000000.0;
     const std::int64_t time_ms = static_cast<std::int64_t>(seconds * 1000);
     int base_line = codec->height - 32;

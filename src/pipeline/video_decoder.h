@@ -4,9 +4,10 @@
 // hands at most one pending embedded-subtitle packet per picture to the subtitle renderers and has
 // every renderer draw onto the picture.
 //
-// Ownership: embedded in COrvikVideoStream; no state of its own. Everything it works on comes from
-// the filter (IOrvikPacketSource): the video and subtitle queues and the probe (decoder contexts,
-// scratch picture, lock).
+// Ownership: embedded in COrvikVideoStream. Everything it decodes comes from the filter
+// (IOrvikPacketSource): the video and subtitle queues and the probe (decoder contexts, scratch
+// picture, lock). Its own state is small: the end-of-file drain (below) and the reused picture
+// conversion context, both touched only by the delivery thread.
 // Thread: the video pin's delivery thread only.
 // Locks: takes the probe's lock from before decoding to after subtitle drawing; peeks/takes the
 // video and subtitle queues while holding it (probe lock -> queue lock, the only order used). The
@@ -39,6 +40,7 @@
 
 struct AVFrame;
 struct AVCodecContext;
+struct SwsContext;
 class IOrvikPacketSource;
 
 // The part of the destination's 40-byte bitmap header the decoder uses.
@@ -54,7 +56,9 @@ enum class VideoFormatKind { VideoInfo, MPEGVideo, VideoInfo2, MPEG2Video, Other
 class COrvikVideoDecoder {
 public:
     COrvikVideoDecoder() = default;
-    virtual ~COrvikVideoDecoder() = default;
+    virtual ~COrvikVideoDecoder();
+    COrvikVideoDecoder(const COrvikVideoDecoder&) = delete;
+    COrvikVideoDecoder& operator=(const COrvikVideoDecoder&) = delete;
     // Forgets the end-of-file draining state. Delivery thread, or any thread while it is stopped.
     void Reset();
 
@@ -71,9 +75,12 @@ public:
                              bool* picture_completed, REFERENCE_TIME* start, REFERENCE_TIME* stop,
                              bool rgb);
 
-    // Converts the decoded picture into the buffer as YV12 or RGB24 at the header's size.
+    // Converts the decoded picture into the buffer as YV12 or RGB24 at the header's size. With
+    // `scaler` the conversion context is kept there and reused while the sizes and formats stay
+    // (sws_getCachedContext); without, one is made and freed for this picture.
     static bool copy_buffer(std::uint8_t* buffer, std::size_t buffer_size, AVFrame* picture,
-                            AVCodecContext* codec, const VideoBitmapHeader& header, bool rgb);
+                            AVCodecContext* codec, const VideoBitmapHeader& header, bool rgb,
+                            SwsContext** scaler = nullptr);
 
     // Bytes the picture the header describes takes in the buffer (0 when the header is unusable).
     static std::size_t DestinationSize(const VideoBitmapHeader& header, bool rgb);
@@ -104,6 +111,10 @@ private:
     bool draining_ = false;          // the end marker was taken and the decoder told so
     REFERENCE_TIME last_start_ = 0;  // start of the last decoded packet
     REFERENCE_TIME frame_step_ = 0;  // distance between the last two decoded packets' starts
+    // The picture conversion context, reused from picture to picture: making and freeing one per
+    // picture cost about a tenth of the 1080p decode time (its buffers are mapped and unmapped
+    // each time). Freed with the decoder.
+    SwsContext* scaler_ = nullptr;
 };
 
 // Guarded subtitle decode: returns avcodec_decode_subtitle2's result, -1 (and the log line) when

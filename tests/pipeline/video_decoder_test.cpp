@@ -115,6 +115,40 @@ TEST(VideoDecoder, WritesRgb24BottomLineFirstInBlueGreenRedOrder) {
     for (std::size_t i = size; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], kSentinel) << "overrun at " << i;
 }
 
+// One decoder keeps its conversion context from picture to picture; a new connected type (the
+// renderer asking for another format or width) must still be honoured at once.
+TEST(VideoDecoder, FollowsEveryChangeOfTheConnectedType) {
+    FakeSource source(Fixture("probe_red_over_blue.mkv"));  // 66x48: red top half, blue bottom half
+    ASSERT_EQ(source.parse_result, S_OK);
+    source.DemuxAll();
+    COrvikVideoDecoder decoder;
+    const struct {
+        VideoBitmapHeader header;
+        bool rgb;
+    } steps[] = {
+        {{66, 48, 24}, true}, {{66, 48, 12}, false}, {{132, 96, 24}, true}, {{132, 96, 24}, true}, {{64, 48, 12}, false},
+    };
+    for (const auto& c : steps) {
+        SCOPED_TRACE(testing::Message() << c.header.width << "x" << c.header.height << (c.rgb ? " RGB24" : " YV12"));
+        const std::size_t size = COrvikVideoDecoder::DestinationSize(c.header, c.rgb);
+        std::vector<std::uint8_t> buffer(size, kSentinel);
+        Step s = Decode(decoder, source, c.header, buffer, size, c.rgb);
+        ASSERT_TRUE(s.result && s.completed);
+        const int w = c.header.width, h = c.header.height;
+        if (c.rgb) {
+            const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;
+            const std::uint8_t* bottom = &buffer[stride * 2 + static_cast<std::size_t>(w / 2) * 3];  // blue
+            const std::uint8_t* top = &buffer[stride * static_cast<std::size_t>(h - 3) + static_cast<std::size_t>(w / 2) * 3];
+            EXPECT_TRUE(Near(bottom[0], 255, 16) && Near(bottom[2], 0, 16)) << int(bottom[0]) << "," << int(bottom[2]);
+            EXPECT_TRUE(Near(top[0], 0, 16) && Near(top[2], 255, 16)) << int(top[0]) << "," << int(top[2]);
+        } else {
+            // Luma of red (81) in the top rows, of blue (41) in the bottom rows.
+            EXPECT_NEAR(buffer[static_cast<std::size_t>(w) * 2 + 5], 81, 4);
+            EXPECT_NEAR(buffer[static_cast<std::size_t>(w) * static_cast<std::size_t>(h - 3) + 5], 41, 4);
+        }
+    }
+}
+
 TEST(VideoDecoder, AHeaderLargerThanTheBufferWritesNothing) {
     FakeSource source(Fixture("probe_red_over_blue.mkv"));
     source.DemuxAll();
