@@ -253,6 +253,12 @@ TEST_F(PatchwellTest, AStartUpFailureEndsWithTheFatalErrorLine) {
     const std::string err = dir_ + "stderr.txt";
     const std::string probe = "unshare -m sh -c 'mount -t tmpfs none /proc' 2>/dev/null";
     if (std::system(probe.c_str()) != 0) GTEST_SKIP() << "no private mount namespace here";
+#if defined(__SANITIZE_ADDRESS__)
+    // LeakSanitizer needs the /proc hidden here: it ends the program with a fatal error (exit code
+    // 1 as well) after Patchwell's line, and it reads its options through /proc, so it cannot be
+    // turned off from here. The ci and tsan builds run this case.
+    GTEST_SKIP() << "LeakSanitizer cannot run without /proc";
+#endif
     const std::string command = "unshare -m sh -c 'mount -t tmpfs none /proc && exec \"$0\" \"$1\"' '" +
                                 std::string(TVX_PATCHWELL) + "' '" + installer_ + "' 2> '" + err +
                                 "'";
