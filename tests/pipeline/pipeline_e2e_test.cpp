@@ -107,6 +107,12 @@ const PlayCase kPlayCases[] = {
     {"two_audio.mkv", 75, 3.0, 48000, 1, 30},
     {"src_video_only.mkv", 50, 0, 0, 0, 0},
     {"src_late_audio.mkv", 175, 2.0, 48000, 1, 30},
+    // Fewer pictures than the video decoder's five-packet wait; queues that never fill.
+    {"src_short_av.mkv", 10, 0.4, 48000, 1, 30},
+    {"src_854x480.mkv", 10, 0, 0, 0, 0},
+    // Audio alone, starting late: every packet is delivered, the encoder's priming frame and its
+    // padding included.
+    {"src_audio_at_3s.mka", 0, 2.0, 44100, 1, 50},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, PlayToEnd, ::testing::ValuesIn(kPlayCases),
