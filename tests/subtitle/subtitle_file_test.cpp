@@ -210,6 +210,37 @@ TEST(SubtitleConvert, PlantedLinkIsReplacedNotWrittenThrough) {
     }
 }
 
+// The writer replaces its target only when it is closed after every write went through: a writer
+// dropped unfinished leaves the old file and no stray file beside it; a folder that does not exist
+// cannot be written.
+TEST(SubtitleConvert, WriterReplacesItsTargetOnlyWhenFinished) {
+    const std::string folder = FreshFolder("writer");
+    const std::string target = folder + "out.ass";
+    WriteBytes(target, "old");
+    {
+        CStdioFileEx writer;
+        ASSERT_TRUE(writer.OpenWrite(FromAnsi(target), true));
+        ASSERT_TRUE(writer.WriteString(L"new text"));
+    }  // dropped without Close
+    EXPECT_EQ(ReadBytes(target), "old");
+    {
+        CStdioFileEx writer;
+        ASSERT_TRUE(writer.OpenWrite(FromAnsi(target), true));
+        ASSERT_TRUE(writer.WriteString(L"Gr\u00fc\u00dfe\r\n"));
+        ASSERT_TRUE(writer.Close());
+    }
+    EXPECT_EQ(ReadBytes(target), kBom + "Gr\xC3\xBC\xC3\x9F" "e\r\n");
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        ++entries;
+        EXPECT_EQ(entry.path().filename().string(), "out.ass");
+    }
+    EXPECT_EQ(entries, 1);
+    CStdioFileEx writer;
+    EXPECT_FALSE(writer.OpenWrite(FromAnsi(folder + "missing/out.ass"), true));
+    EXPECT_FALSE(writer.WriteBytes("x"));
+}
+
 // SRT and ASS files in every encoding come out as the right text in the track and on the picture.
 TEST_F(SubtitleFileTest, EveryEncodingReachesThePicture) {
     const std::string srt = "1\r\n00:00:01,000 --> 00:00:04,000\r\n" + kCafe + "\r\n\r\n";
