@@ -1,9 +1,9 @@
 #pragma once
 // The installed fonts as fontconfig knows them: the stand-in for the registry's font lists
 // (the "Fonts" key of display names and files, and the FontAssoc default font). Any thread: every
-// call makes its own fontconfig configuration query on the process's current configuration
-// (FcInitLoadConfigAndFonts once, under a lock of this file; fontconfig's own calls are
-// thread-safe from 2.10 on).
+// call queries one configuration of this file's own, loaded once (FcInitLoadConfigAndFonts in a
+// function-local static, so the first callers wait for one load) and destroyed at exit, so
+// sanitizer runs see no leak; fontconfig's own calls are thread-safe from 2.10 on.
 #include <string>
 #include <vector>
 
