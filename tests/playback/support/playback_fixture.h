@@ -55,7 +55,9 @@ protected:
         EXPECT_EQ(ev[ev.size() - 3].arg1, duration);
         EXPECT_EQ(ev[ev.size() - 3].arg2, duration);
         EXPECT_EQ(controller_.GetStateName(), L"Stopped");
-        if (!clip.noVideo) EXPECT_GT(atEnd.framesPresented, 0);
+        if (!clip.noVideo) {
+            EXPECT_GT(atEnd.framesPresented, 0);
+        }
     }
 
     // The application must exist before the first widget member is constructed.
