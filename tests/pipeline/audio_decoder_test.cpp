@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "support/probe_support.h"
@@ -143,6 +145,36 @@ TEST(AudioDecoder, FloatDecodingStreamGetsAResamplerOnItsFirstFrame) {
     EXPECT_EQ(s.target_sample_format, AV_SAMPLE_FMT_S16);
     EXPECT_EQ(s.target_channels, 1);
     EXPECT_EQ(decoder.Output() != nullptr, true);
+}
+
+// A converter that cannot be made drops the frame with a line on standard error; every following
+// frame tries again (here every one fails: the target rate is invalid), and the audio then ends.
+TEST(AudioDecoder, AConverterThatCannotBeMadeDropsEachFrameWithALine) {
+    FakeSource source(Fixture("audio.opus"));  // decodes to float, 48 kHz mono
+    ASSERT_EQ(source.parse_result, S_OK);
+    source.DemuxAll();
+    AudioConversionState& s = source.probe.AudioState();
+    s.target_sample_rate = 0;
+    COrvikAudioDecoder decoder;
+    decoder.SetFilter(&source);
+    testing::internal::CaptureStderr();
+    bool end = false;
+    REFERENCE_TIME packet_time = 0;
+    const int n = decoder.AudioDecodeFrame(&end, &packet_time);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(n, -1);
+    EXPECT_TRUE(end);
+    const std::string line = std::string("Cannot create sample rate converter for conversion of 48000 Hz ") +
+                             av_get_sample_fmt_name(AV_SAMPLE_FMT_FLTP) + " 1 channels to 0 Hz s16 1 channels!\n";
+    std::size_t count = 0;
+    for (std::size_t at = err.find(line); at != std::string::npos; at = err.find(line, at + line.size())) ++count;
+    EXPECT_GE(count, 100u) << err.substr(0, 300);  // 3 s of 20 ms frames, each tried
+    // Besides them only the resampler's own complaints ("[SWR @ 0x...] ...").
+    std::istringstream lines(err);
+    for (std::string l; std::getline(lines, l);)
+        EXPECT_TRUE(l + "\n" == line || l.rfind("[SWR @", 0) == 0) << l;
+    EXPECT_EQ(s.resampler, nullptr);
+    EXPECT_EQ(s.source_sample_format, AV_SAMPLE_FMT_S16);  // unchanged: the next frame tries again
 }
 
 TEST(AudioDecoder, FiveOneIsConvertedToStereoWhenTheDecoderIgnoresTheRequest) {
