@@ -382,6 +382,36 @@ TEST(VideoDecoder, WaitsForFiveQueuedPacketsAndCanBeAborted) {
     EXPECT_EQ(source.video->Size(), 4);  // nothing taken
 }
 
+TEST(VideoDecoder, ACorruptPacketYieldsNoPictureAndDecodingGoesOn) {
+    FakeSource source(Fixture("h264_aac.mkv"));
+    std::vector<AVPacket> packets = FirstVideoPackets(source, 4);
+    ASSERT_EQ(packets.size(), 4u);
+    const std::int64_t dts = packets[0].dts;
+    source.video->Put(&packets[0]);
+    // Noise where a picture should be, stamped between the first two.
+    AVPacket noise = probe_test::MakePacket(dts + 20, 64);
+    noise.stream_index = source.probe.VideoIndex();
+    source.video->Put(&noise);
+    for (int i = 1; i < 4; ++i) source.video->Put(&packets[i]);
+    source.PutVideoEndOfFile();
+    const VideoBitmapHeader header{320, 240, 12};
+    std::vector<std::uint8_t> buffer(COrvikVideoDecoder::DestinationSize(header, false));
+    COrvikVideoDecoder decoder;
+    Step first = Decode(decoder, source, header, buffer, buffer.size(), false);
+    ASSERT_TRUE(first.result && first.completed);
+    Step corrupt = Decode(decoder, source, header, buffer, buffer.size(), false);
+    EXPECT_TRUE(corrupt.result);  // the video goes on
+    EXPECT_EQ(corrupt.consumed, 0);  // refused by the decoder: a decode error
+    EXPECT_EQ(corrupt.start, 0);     // so the pin makes no sample of it
+    int pictures = 0;
+    for (int i = 0; i < 10; ++i) {
+        Step s = Decode(decoder, source, header, buffer, buffer.size(), false);
+        if (!s.result) break;
+        pictures += s.completed ? 1 : 0;
+    }
+    EXPECT_EQ(pictures, 3);  // the three packets after the noise
+}
+
 TEST(VideoDecoder, BuildsFullDialogueLines) {
     const struct {
         const char* text;
