@@ -138,7 +138,7 @@ HRESULT CAudioRenderer::Stop() {
     CloseOutput();
     {
         std::lock_guard<std::mutex> clock(clock_mutex_);
-        clock_free_running_ = false;
+        clock_.Discard();
     }
     return CBaseFilter::Stop();
 }
@@ -232,7 +232,7 @@ HRESULT CAudioRenderer::BeginFlush() {
         cond_.notify_all();
     }
     std::lock_guard<std::mutex> clock(clock_mutex_);
-    clock_free_running_ = false;
+    clock_.EndFreeRunning();
     return S_OK;
 }
 
@@ -295,13 +295,7 @@ void CAudioRenderer::Pull(std::uint8_t* out, int bytes) {
     const long long frames = written / block;
 
     std::lock_guard<std::mutex> clock(clock_mutex_);
-    if (!clock_running_) return;
-    const REFERENCE_TIME now = CSystemClock::Now();
-    const REFERENCE_TIME elapsed = std::max<REFERENCE_TIME>(0, now - chunk_start_sys_);
-    clock_base_ += clock_free_running_ ? elapsed : std::min(elapsed, chunk_duration_);
-    chunk_start_sys_ = now;
-    chunk_duration_ = rate ? frames * UNITS / rate : 0;
-    if (drained) clock_free_running_ = true;
+    clock_.OnPull(frames, rate, drained, CSystemClock::Now());
 }
 
 void CAudioRenderer::SdlCallback(void* userdata, std::uint8_t* stream, int len) {
@@ -391,30 +385,60 @@ void CAudioRenderer::SetOutputRunning(bool running) {
 
 void CAudioRenderer::ClockPause() {
     std::lock_guard<std::mutex> clock(clock_mutex_);
-    if (!clock_running_) return;
-    const REFERENCE_TIME elapsed = std::max<REFERENCE_TIME>(0, CSystemClock::Now() - chunk_start_sys_);
-    clock_base_ += clock_free_running_ ? elapsed : std::min(elapsed, chunk_duration_);
-    chunk_duration_ = 0;
-    clock_running_ = false;
+    clock_.Pause(CSystemClock::Now());
 }
 
 void CAudioRenderer::ClockResume() {
     std::lock_guard<std::mutex> clock(clock_mutex_);
-    chunk_start_sys_ = CSystemClock::Now();
-    chunk_duration_ = 0;
-    clock_running_ = true;
+    clock_.Resume(CSystemClock::Now());
 }
 
 HRESULT CAudioRenderer::GetTime(REFERENCE_TIME* time) {
     if (!time) return E_POINTER;
     std::lock_guard<std::mutex> clock(clock_mutex_);
-    REFERENCE_TIME t = clock_base_;
-    if (clock_running_) {
-        const REFERENCE_TIME elapsed = std::max<REFERENCE_TIME>(0, CSystemClock::Now() - chunk_start_sys_);
-        t += clock_free_running_ ? elapsed : std::min(elapsed, chunk_duration_);
-    }
-    t = std::max(t, clock_last_);
-    clock_last_ = t;
-    *time = t;
+    *time = clock_.Time(CSystemClock::Now());
     return S_OK;
+}
+
+// ---- CAudioClock -------------------------------------------------------------------------------
+
+REFERENCE_TIME CAudioClock::Current(REFERENCE_TIME now) const {
+    if (!running_) return base_;
+    const REFERENCE_TIME elapsed = std::max<REFERENCE_TIME>(0, now - anchor_);
+    return base_ + (free_running_ ? elapsed : std::min(elapsed, allowance_));
+}
+
+void CAudioClock::OnPull(long long frames, unsigned rate, bool drained, REFERENCE_TIME now) {
+    if (!running_) return;
+    const REFERENCE_TIME current = Current(now);
+    // The output asks again once it has played what it held: all audio handed before this pull
+    // counts as played, even when the pull came early or several came together.
+    base_ = free_running_ ? current : std::max(current, handed_);
+    handed_ = std::max(handed_, base_) + (rate ? frames * UNITS / rate : 0);
+    anchor_ = now;
+    allowance_ = handed_ - base_;
+    if (drained) free_running_ = true;
+}
+
+void CAudioClock::Pause(REFERENCE_TIME now) {
+    if (!running_) return;
+    base_ = Current(now);
+    running_ = false;
+}
+
+void CAudioClock::Resume(REFERENCE_TIME now) {
+    anchor_ = now;
+    allowance_ = std::max<REFERENCE_TIME>(0, handed_ - base_);
+    running_ = true;
+}
+
+void CAudioClock::Discard() {
+    handed_ = base_;
+    allowance_ = 0;
+    free_running_ = false;
+}
+
+REFERENCE_TIME CAudioClock::Time(REFERENCE_TIME now) {
+    last_ = std::max(Current(now), last_);
+    return last_;
 }

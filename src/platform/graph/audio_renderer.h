@@ -11,12 +11,15 @@
 // that the clock and the video still run. After end of stream, once the queue has drained while
 // running, the renderer reports EC_COMPLETE. Flush drops the queued audio.
 //
-// Clock (IReferenceClock). Advances with the audio the output has played: each pull of n frames
-// lets the clock run for at most n / rate seconds of wall time from that pull; it stands still
-// while paused, stopped or starved (nothing queued). Once the end of stream has drained, the
-// clock runs on with the system clock so a longer video still plays. It never goes back (a
-// flush or a seek does not rewind it; the graph sets new start times instead). The device's own
-// buffer (about 20 ms) is not subtracted.
+// Clock (IReferenceClock, arithmetic in CAudioClock below). Advances with the audio the output
+// has played: when the output pulls, everything it was handed before counts as played (a device
+// asks for more when it has used what it had), and from there the clock runs with wall time but
+// never past the end of the audio handed over; so it stands still while paused, stopped or
+// starved, and over a run it follows the device's consumption, however early, late or bunched its
+// pulls come. It may lead the sound by what the device buffers (one pull, about 20 ms). Once the
+// end of stream has drained, the clock runs on with the system clock so a longer video still
+// plays. It never goes back (a flush or a seek does not rewind it; the graph sets new start
+// times instead).
 //
 // Ownership. The graph owns the filter; the filter owns its pin, the device or null-output thread
 // and the queue. SDL's audio subsystem is initialised (SDL_InitSubSystem(SDL_INIT_AUDIO)) for each
@@ -46,6 +49,34 @@
 #include "platform/graph/media_type.h"
 
 class CAudioRendererInputPin;
+
+// The audio clock's arithmetic, with the system time passed in. Not locked: the renderer guards
+// it with its clock lock. Times in 100 ns.
+class CAudioClock {
+public:
+    // The output took `frames` frames of real audio (silence it got instead is not counted) at
+    // system time `now`; `drained`: the end of stream has been handed over completely.
+    void OnPull(long long frames, unsigned rate, bool drained, REFERENCE_TIME now);
+    void Pause(REFERENCE_TIME now);   // stands still from `now`
+    void Resume(REFERENCE_TIME now);  // runs on through what the device still holds
+    // The device was closed: what it held is gone; the clock no longer runs free.
+    void Discard();
+    // A flush: the clock no longer runs free (new audio follows).
+    void EndFreeRunning() { free_running_ = false; }
+    // The clock time at system time `now`; never less than an earlier answer.
+    REFERENCE_TIME Time(REFERENCE_TIME now);
+
+private:
+    REFERENCE_TIME Current(REFERENCE_TIME now) const;
+
+    REFERENCE_TIME base_ = 0;        // clock time at anchor_
+    REFERENCE_TIME anchor_ = 0;      // system time of the last pull or resume
+    REFERENCE_TIME allowance_ = 0;   // how far it may run from base_: to the end of the audio handed
+    REFERENCE_TIME handed_ = 0;      // clock time at the end of the audio handed to the output
+    REFERENCE_TIME last_ = 0;
+    bool running_ = false;
+    bool free_running_ = false;
+};
 
 inline constexpr CLSID CLSID_DSoundRender = {0x79376820, 0x07D0, 0x11CF, {0xA2, 0x4D, 0x00, 0x20, 0xAF, 0xD7, 0x97, 0x67}};
 
@@ -125,12 +156,6 @@ private:
     std::thread null_thread_;
     bool null_quit_ = false;  // guarded by mutex_
 
-    // Clock (clock_mutex_).
     std::mutex clock_mutex_;
-    REFERENCE_TIME clock_base_ = 0;        // clock time at the start of the current chunk
-    REFERENCE_TIME chunk_start_sys_ = 0;   // system time the current chunk started playing
-    REFERENCE_TIME chunk_duration_ = 0;    // its real audio, in 100 ns
-    bool clock_running_ = false;
-    bool clock_free_running_ = false;      // end of stream drained: follow the system clock
-    REFERENCE_TIME clock_last_ = 0;
+    CAudioClock clock_;  // clock_mutex_
 };

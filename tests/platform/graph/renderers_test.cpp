@@ -361,6 +361,67 @@ TEST(AudioRendererTest, ClockFollowsPlayedAudioAndStandsStillWhilePaused) {
     EXPECT_GT(t3, t2);
 }
 
+// The clock's arithmetic with simulated pulls: over a run it follows what the device consumed,
+// whether its pulls come early, late or bunched, and stands still while starved or paused.
+TEST(AudioClockTest, FollowsTheDevicesConsumptionHoweverItsPullsCome) {
+    constexpr unsigned kRate = 48000;
+    constexpr long long kChunk = 1024;                        // frames per pull
+    constexpr REFERENCE_TIME kChunkTime = kChunk * UNITS / kRate;  // 21.33 ms
+    struct Case {
+        const char* name;
+        REFERENCE_TIME period;  // system time between pulls
+        int burst;              // pulls that come together each period
+    } cases[] = {
+        {"pulls exactly as fast as it plays", kChunkTime, 1},
+        {"pulls a little early (a timer in whole milliseconds)", 21 * 10000, 1},
+        {"pulls two chunks at once every other period", 2 * kChunkTime, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAudioClock clock;
+        REFERENCE_TIME now = 1000 * UNITS;  // any system time
+        clock.Resume(now);
+        long long pulled = 0;
+        for (int i = 0; i < 500; ++i) {
+            for (int b = 0; b < c.burst; ++b) {
+                clock.OnPull(kChunk, kRate, false, now);
+                pulled += kChunk;
+            }
+            now += c.period;
+        }
+        const REFERENCE_TIME played = pulled * UNITS / kRate;
+        const REFERENCE_TIME t = clock.Time(now);
+        // Within what the device holds of the audio handed over, with no drift over 10 s.
+        EXPECT_LE(t, played);
+        EXPECT_GE(t, played - c.burst * kChunkTime - 10000);
+    }
+
+    // Starved: the next pull is 50 ms late; the clock stops at the end of the audio handed over
+    // and goes on from there, so the gap is not counted as played.
+    CAudioClock clock;
+    REFERENCE_TIME now = 0;
+    clock.Resume(now);
+    clock.OnPull(kChunk, kRate, false, now);
+    now += kChunkTime + 500000;
+    EXPECT_EQ(clock.Time(now), kChunkTime);
+    clock.OnPull(kChunk, kRate, false, now);
+    EXPECT_EQ(clock.Time(now + 10000), kChunkTime + 10000);
+    // Paused: still; resumed: runs through what the device still held, then waits for a pull.
+    clock.Pause(now + 10000);
+    EXPECT_EQ(clock.Time(now + 5 * UNITS), kChunkTime + 10000);
+    now += 5 * UNITS;
+    clock.Resume(now);
+    EXPECT_EQ(clock.Time(now + UNITS), 2 * kChunkTime);
+    // Closed device: what it held is gone; the clock never goes back.
+    clock.Pause(now + UNITS);
+    clock.Discard();
+    clock.Resume(now + 2 * UNITS);
+    EXPECT_EQ(clock.Time(now + 3 * UNITS), 2 * kChunkTime);
+    // After the drained end of stream it runs on with the system clock.
+    clock.OnPull(0, kRate, true, now + 3 * UNITS);
+    EXPECT_EQ(clock.Time(now + 4 * UNITS), 2 * kChunkTime + UNITS);
+}
+
 TEST(AudioRendererTest, NullOutputConsumesInRealTimeWhenNoDeviceOpens) {
     ScopedAudioDriver driver("no-such-driver");
     Chain<CAudioRenderer> c(Tone(8));  // 0.8 s
