@@ -451,6 +451,27 @@ TEST(PinDelivery, VideoTimesCountFromTheAudioStartAndAudioCarriesNone) {
     for (std::size_t i = 0; i + 1 < audio.size(); ++i) EXPECT_GE(audio[i].length, 192000) << i;
 }
 
+TEST(PinDelivery, RealMediaAudioSamplesCarryAStartAndAnOpenEnd) {
+    CSourceRig rig;
+    ASSERT_EQ(S_OK, rig.Load(Fixture("src_real.rm")));
+    ASSERT_NE(nullptr, rig.audio_sink());
+    ASSERT_EQ(S_OK, rig.Run());
+    ASSERT_TRUE(rig.WaitForEnd(kLong));
+    const auto audio = rig.audio_sink()->Records();
+    // Four seconds of mono AC-3 at 44.1 kHz (88,200 bytes a second): one sample of at least
+    // 192,000 bytes, then what is left.
+    ASSERT_EQ(2u, audio.size()) << rig.audio_sink()->Bytes() << " bytes";
+    REFERENCE_TIME expected_start = 0;
+    for (const SinkSampleRecord& r : audio) {
+        ASSERT_TRUE(r.has_time && r.stop_set);
+        EXPECT_EQ(MAX_TIME, r.stop);
+        // Within an AC-3 frame (1,536 samples, 35 ms) of where the PCM before it ended.
+        EXPECT_NEAR(static_cast<double>(expected_start), static_cast<double>(r.start), 40.0 * kMillisecond);
+        expected_start = r.start + static_cast<REFERENCE_TIME>(r.length) * kSecond / 88200;
+    }
+    EXPECT_EQ(0, audio.front().start) << "the first packet is the audio start";
+}
+
 // ---- The delivery loop's answers to FillBuffer ----------------------------------------------------
 
 // A pin whose FillBuffer answers what the test asks, on a real source filter.
