@@ -3,6 +3,7 @@
 #include "platform/sys/instance_checker.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -264,6 +266,57 @@ TEST_F(InstanceCheckerTest, OnlyTheExactRequestActivates) {
         EXPECT_TRUE(WaitFor([&] { return activations.load() == expected; })) << c.bytes;
         EXPECT_EQ(activations.load(), expected) << c.bytes;
     }
+    CInstanceChecker::SetActivationHandler(nullptr);
+}
+
+// The folder (0700) and the socket (0600) already keep other users out. Should they ever be opened
+// up, the listener still refuses a peer of another uid. Making such a peer needs root.
+TEST_F(InstanceCheckerTest, APeerOfAnotherUserIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can connect as another user";
+    CInstanceGuardHolder holder;
+    CInstanceChecker checker;
+    ASSERT_TRUE(checker.RegisterFirstInstance(kInstanceCheckerName));
+    std::atomic<int> activations{0};
+    CInstanceChecker::SetActivationHandler([&] { ++activations; });
+    const std::string dir = RuntimeDir();
+    const std::string sock = dir + kName + ".sock";
+    struct stat dirStat;
+    ASSERT_EQ(stat(dir.c_str(), &dirStat), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
+    ASSERT_EQ(chmod(sock.c_str(), 0666), 0);
+    const std::string socketName = kName + ".sock";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only plain system calls here (the test program has threads).
+        if (chdir(dir.c_str()) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, socketName.c_str(), socketName.size() + 1);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(3);
+        // The send may fail: a refusing listener can have closed the connection already.
+        (void)send(fd, "activate", 8, MSG_NOSIGNAL);
+        shutdown(fd, SHUT_WR);
+        // The listener closes the connection once it has dealt with the request (the handler,
+        // had it been called, has returned by then).
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 15000) != 1) _exit(5);
+        char c;
+        if (recv(fd, &c, 1, 0) > 0) _exit(6);
+        close(fd);
+        _exit(0);
+    }
+    const int code = WaitExit(child);
+    chmod(dir.c_str(), dirStat.st_mode & 07777);
+    chmod(sock.c_str(), 0600);
+    ASSERT_EQ(code, 0) << "the other user's request was not sent and served";
+    EXPECT_EQ(activations.load(), 0);
+    // The listener goes on serving this user.
+    CInstanceChecker second;
+    ASSERT_TRUE(second.FindRunningInstance(kInstanceCheckerName));
+    EXPECT_EQ(second.ActivateRunningInstance(), getpid());
+    EXPECT_TRUE(WaitFor([&] { return activations.load() == 1; }));
     CInstanceChecker::SetActivationHandler(nullptr);
 }
 
