@@ -16,7 +16,10 @@ extern "C" {
 #include "platform/graph/reference_clock.h"
 
 namespace {
-constexpr std::size_t kMaxQueued = 8;
+// Pictures the decoder may work ahead of the presentation: about a third of a second at 30 fps,
+// so a decoder that keeps up on average rides out the moments a busy machine does not run it.
+// Each holds one of the pin's buffers (a 1080p YV12 picture is 3 MB).
+constexpr std::size_t kMaxQueued = 10;
 constexpr REFERENCE_TIME kDefaultFrameDuration = 333333;
 constexpr REFERENCE_TIME kMaxWaitSlice = 100000;          // 10 ms: re-read the clock this often
 constexpr REFERENCE_TIME kShowAtLeastEvery = 2500000;      // 250 ms of wall time
@@ -115,8 +118,8 @@ public:
     }
 
 protected:
-    // Room to decode ahead while a picture waits for its time.
-    LONG MinimumBuffers() const override { return 4; }
+    // Room to decode ahead while a picture waits for its time (see kMaxQueued).
+    LONG MinimumBuffers() const override { return static_cast<LONG>(kMaxQueued); }
 
 private:
     CVideoRenderer* renderer_;
