@@ -1,5 +1,11 @@
 #include "playback/playback_controller.h"
 
+#include <mutex>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "display/aspect_ratio.h"
 #include "playback/clip_info.h"
 #include "playback/engine_state.h"
@@ -30,7 +36,10 @@ bool CPlaybackController::Init(QWidget* parent) {
         Subscribe(engine_, L"VolumeChanged", &CPlaybackController::OnVolumeChanged);
         Subscribe(engine_, L"MuteChanged", &CPlaybackController::OnMuteChanged);
     }
-    // FFmpeg 5 needs no codec or format registration any more.
+    // FFmpeg once for the process: repeated log lines are skipped. Codecs and formats need no
+    // registration any more.
+    static std::once_flag ffmpegOnce;
+    std::call_once(ffmpegOnce, [] { av_log_set_flags(AV_LOG_SKIP_REPEATED); });
     return true;
 }
 

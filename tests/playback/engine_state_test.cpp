@@ -7,6 +7,10 @@
 #include <QApplication>
 #include <QWidget>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "display/aspect_ratio.h"
 #include "playback/engine_ds.h"
 #include "playback/playback_controller.h"
@@ -142,6 +146,7 @@ TEST(EngineState, InitMakesTheSourceFitCurrentAndTheStateStopped) {
     EXPECT_EQ(GetCurrentAspectRatio(), static_cast<IAspectRatio*>(CAspectRatioFitSource::Instance()));
     EXPECT_EQ(controller.GetStateName(), L"Stopped");
     EXPECT_EQ(controller.GetEngine().GetWindowHandle()->parentWidget(), &parent);
+    EXPECT_TRUE(av_log_get_flags() & AV_LOG_SKIP_REPEATED) << "FFmpeg skips repeated log lines";
     // Without a parent there is no engine window and no usable playback.
     CPlaybackController orphan;
     EXPECT_FALSE(orphan.Init(nullptr));
