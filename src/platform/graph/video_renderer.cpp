@@ -53,11 +53,11 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        QImage image;
-        {
-            std::lock_guard<std::mutex> lock(slot_->mutex);
-            image = slot_->image;  // shared copy, no pixel copy
-        }
+        // Painted under the slot's lock: the picture is never shared with the presentation thread
+        // outside it (QImage's reference count is not a hand-over the thread checker can see, and
+        // the presentation thread frees the picture it replaces). It waits at most one paint.
+        std::lock_guard<std::mutex> lock(slot_->mutex);
+        const QImage& image = slot_->image;
         if (image.isNull()) {
             painter.fillRect(rect(), Qt::black);
             return;

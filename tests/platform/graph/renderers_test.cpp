@@ -449,6 +449,11 @@ TEST(AudioRendererTest, FlushDropsQueuedAudioAndStopWakesTheSender) {
     c.renderer->GetPin(0)->BeginFlush();
     EXPECT_EQ(c.renderer->QueuedBytes(), 0);
     c.renderer->GetPin(0)->EndFlush();
+    // A sender woken by the flush gives up that delivery and waits for its next command (a
+    // source restarts its pins after a flush); whether it woke before the flush ended is timing,
+    // so restart it as a source does.
+    ASSERT_EQ(c.source->Stop(), S_OK);
+    ASSERT_EQ(c.source->Pause(), S_OK);
     ASSERT_TRUE(WaitUntil([&] { return c.renderer->QueuedBytes() >= 2 * 192000; }, 10000));
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(c.renderer->Stop(), S_OK);
