@@ -2,6 +2,8 @@
 // the delivery loop of a source stream, driven by a synthetic source and sink.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -90,8 +92,10 @@ TEST(AllocatorTest, GrantsTheMinimumAndRefusesChangesWhileCommitted) {
     a->Decommit();
     EXPECT_EQ(a->SetProperties(&bad, &actual), VFW_E_BADALIGN);
     ASSERT_EQ(a->Commit(), S_OK);
+    std::vector<IMediaSample*> out;
     for (int i = 0; i < 4; ++i) {
         ASSERT_EQ(a->GetBuffer(&s, nullptr, nullptr, 0), S_OK);
+        out.push_back(s);
         BYTE* p = nullptr;
         s->GetPointer(&p);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 16, 0u);
@@ -99,6 +103,9 @@ TEST(AllocatorTest, GrantsTheMinimumAndRefusesChangesWhileCommitted) {
     }
     EXPECT_EQ(a->GetBuffer(&s, nullptr, nullptr, AM_GBF_NOWAIT), VFW_E_TIMEOUT);
     EXPECT_EQ(a->OutstandingSamples(), 4);
+    // Every sample out holds the allocator: give them back, or neither is ever freed.
+    for (IMediaSample* sample : out) sample->Release();
+    EXPECT_EQ(a->OutstandingSamples(), 0);
 }
 
 TEST(AllocatorTest, WaitingGetBufferWakesOnReleaseDecommitAndFlush) {
