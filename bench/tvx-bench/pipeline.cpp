@@ -65,10 +65,11 @@ HRESULT CBenchSinkPin::EndOfStream() {
     return S_OK;
 }
 
-HRESULT CBenchSinkPin::BeginFlush() {
-    CBaseInputPin::BeginFlush();
+// A flush counts once it ends: by then the source has stopped its delivery thread, so nothing
+// from before the seek (a picture or an end of stream already on its way) can still arrive.
+HRESULT CBenchSinkPin::EndFlush() {
     sink_->OnFlush();
-    return S_OK;
+    return CBaseInputPin::EndFlush();
 }
 
 // ---- sink ----

@@ -34,7 +34,7 @@ public:
     HRESULT CheckMediaType(const CMediaType* mt) override;
     HRESULT Receive(IMediaSample* sample) override;
     HRESULT EndOfStream() override;
-    HRESULT BeginFlush() override;
+    HRESULT EndFlush() override;
 
 private:
     CBenchSink* sink_;

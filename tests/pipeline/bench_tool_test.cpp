@@ -130,7 +130,11 @@ TEST(BenchTool, PipelinePrintsTheFiguresOfAWholeFile) {
     EXPECT_NEAR(f["video_last_ms"], 4960, 40);
     EXPECT_GT(f["wall_ms"], 0);
     EXPECT_GT(f["cpu_ms"], 0);
-    EXPECT_NEAR(f["fps"], f["video_frames"] * 1000.0 / f["wall_ms"], 1.0);
+    // wall_ms is printed rounded to the millisecond and fps from the exact time, so fps lies
+    // between the rates of the half-millisecond bounds (plus its own rounding to 0.1).
+    const double frames = f["video_frames"];
+    EXPECT_GE(f["fps"], frames * 1000.0 / (f["wall_ms"] + 0.5) - 0.05);
+    EXPECT_LE(f["fps"], frames * 1000.0 / (f["wall_ms"] - 0.5) + 0.05);
 }
 
 TEST(BenchTool, PipelineStopsAfterTheSecondsAsked) {
