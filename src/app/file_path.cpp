@@ -139,37 +139,8 @@ void FindFilesImpl(const std::wstring& folder, const std::wstring& mask, bool wi
 std::string ToFsPath(const std::wstring& path) { return ToThreadAnsi(path); }
 
 std::wstring FromFsPath(const std::string& path) {
-    std::wstring out;
-    out.reserve(path.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(path.data());
-    std::size_t n = path.size(), i = 0;
-    while (i < n) {
-        unsigned char b = p[i];
-        if (b < 0x80) {
-            out += static_cast<wchar_t>(b);
-            ++i;
-            continue;
-        }
-        int extra = 0;
-        char32_t c = 0, min = 0;
-        if ((b & 0xE0) == 0xC0) { extra = 1; c = b & 0x1F; min = 0x80; }
-        else if ((b & 0xF0) == 0xE0) { extra = 2; c = b & 0x0F; min = 0x800; }
-        else if ((b & 0xF8) == 0xF0) { extra = 3; c = b & 0x07; min = 0x10000; }
-        bool ok = extra > 0 && i + static_cast<std::size_t>(extra) < n;
-        for (int k = 1; ok && k <= extra; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) ok = false;
-            else c = (c << 6) | (p[i + k] & 0x3F);
-        }
-        if (ok && (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) ok = false;
-        if (ok) {
-            out += static_cast<wchar_t>(c);
-            i += static_cast<std::size_t>(extra) + 1;
-        } else {
-            out += static_cast<wchar_t>(kEscapeBase + b);
-            ++i;
-        }
-    }
-    return out;
+    // Bytes that are not UTF-8 travel as U+DC80..U+DCFF, which ToAnsiCopy turns back into them.
+    return DecodeUtf8(path, [](unsigned char b) { return static_cast<char32_t>(kEscapeBase + b); });
 }
 
 CFilePath::CFilePath(const std::wstring& path) { SplitPath(path); }

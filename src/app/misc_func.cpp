@@ -139,7 +139,7 @@ char32_t Windows1252ToUnicode(unsigned char byte) {
     return byte;
 }
 
-std::wstring FromAnsi(std::string_view bytes) {
+std::wstring DecodeUtf8(std::string_view bytes, char32_t (*undecodable)(unsigned char byte)) {
     std::wstring out;
     out.reserve(bytes.size());
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -166,12 +166,14 @@ std::wstring FromAnsi(std::string_view bytes) {
             out += static_cast<wchar_t>(c);
             i += static_cast<std::size_t>(extra) + 1;
         } else {
-            out += static_cast<wchar_t>(Windows1252ToUnicode(b));
+            out += static_cast<wchar_t>(undecodable(b));
             ++i;
         }
     }
     return out;
 }
+
+std::wstring FromAnsi(std::string_view bytes) { return DecodeUtf8(bytes, Windows1252ToUnicode); }
 
 std::wstring FromUtf16Le(std::string_view bytes) {
     std::wstring out;

@@ -32,6 +32,9 @@ void Split(const std::string& text, const std::string& delimiters, std::vector<s
 std::string ToAnsiCopy(const std::wstring& text);
 std::string ToThreadAnsi(const std::wstring& text);
 
+// UTF-8 -> wide. A byte that starts no valid sequence (bad lead or continuation, overlong form,
+// surrogate, beyond U+10FFFF, cut short) becomes undecodable(byte) and decoding goes on after it.
+std::wstring DecodeUtf8(std::string_view bytes, char32_t (*undecodable)(unsigned char byte));
 // 8-bit text (UTF-8, invalid bytes as Windows-1252) -> wide.
 std::wstring FromAnsi(std::string_view bytes);
 // Windows-1252 byte -> Unicode code point.

@@ -9,6 +9,7 @@
 
 #include "app/logger.h"
 #include "platform/graph/reference_clock.h"
+#include "platform/graph/renderer_pin.h"
 
 namespace {
 constexpr long kMinVolume = -10000;
@@ -17,39 +18,10 @@ constexpr int kNullOutputPeriodMs = 10;
 
 // ---- Input pin ---------------------------------------------------------------------------------
 
-class CAudioRendererInputPin final : public CBaseInputPin {
+class CAudioRendererInputPin final : public CRendererInputPin<CAudioRenderer> {
 public:
     CAudioRendererInputPin(CAudioRenderer* renderer, std::recursive_mutex* lock)
-        : CBaseInputPin(L"CAudioRendererInputPin", renderer, lock, nullptr, L"Audio Input pin (rendered)"),
-          renderer_(renderer) {}
-
-    HRESULT CheckMediaType(const CMediaType* mt) override { return renderer_->CheckMediaType(mt); }
-    HRESULT SetMediaType(const CMediaType* mt) override {
-        HRESULT hr = CBaseInputPin::SetMediaType(mt);
-        if (SUCCEEDED(hr)) hr = renderer_->SetMediaType(mt);
-        return hr;
-    }
-    HRESULT Receive(IMediaSample* sample) override {
-        const HRESULT hr = CBaseInputPin::Receive(sample);
-        if (hr != S_OK) return hr;
-        return renderer_->Receive(sample);
-    }
-    HRESULT EndOfStream() override {
-        const HRESULT hr = CheckStreaming();
-        if (hr != S_OK) return hr;
-        return renderer_->EndOfStream();
-    }
-    HRESULT BeginFlush() override {
-        CBaseInputPin::BeginFlush();
-        return renderer_->BeginFlush();
-    }
-    HRESULT EndFlush() override {
-        renderer_->EndFlush();
-        return CBaseInputPin::EndFlush();
-    }
-
-private:
-    CAudioRenderer* renderer_;
+        : CRendererInputPin(L"CAudioRendererInputPin", renderer, lock, L"Audio Input pin (rendered)") {}
 };
 
 // ---- CAudioRenderer ----------------------------------------------------------------------------

@@ -49,6 +49,8 @@
 #include "platform/graph/media_type.h"
 
 class CAudioRendererInputPin;
+template <class Renderer>
+class CRendererInputPin;
 
 // The audio clock's arithmetic, with the system time passed in. Not locked: the renderer guards
 // it with its clock lock. Times in 100 ns.
@@ -110,6 +112,7 @@ public:
 
 private:
     friend class CAudioRendererInputPin;
+    friend class CRendererInputPin<CAudioRenderer>;
 
     HRESULT CheckMediaType(const CMediaType* mt);
     HRESULT SetMediaType(const CMediaType* mt);

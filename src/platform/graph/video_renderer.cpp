@@ -14,6 +14,7 @@ extern "C" {
 
 #include "app/logger.h"
 #include "platform/graph/reference_clock.h"
+#include "platform/graph/renderer_pin.h"
 
 namespace {
 // Pictures the decoder may work ahead of the presentation: about a third of a second at 30 fps,
@@ -83,35 +84,11 @@ private:
 
 // ---- Input pin ---------------------------------------------------------------------------------
 
-class CVideoRendererInputPin final : public CBaseInputPin {
+class CVideoRendererInputPin final : public CRendererInputPin<CVideoRenderer> {
 public:
     CVideoRendererInputPin(CVideoRenderer* renderer, std::recursive_mutex* lock)
-        : CBaseInputPin(L"CVideoRendererInputPin", renderer, lock, nullptr, L"VMR Input0"), renderer_(renderer) {}
+        : CRendererInputPin(L"CVideoRendererInputPin", renderer, lock, L"VMR Input0") {}
 
-    HRESULT CheckMediaType(const CMediaType* mt) override { return renderer_->CheckMediaType(mt); }
-    HRESULT SetMediaType(const CMediaType* mt) override {
-        HRESULT hr = CBaseInputPin::SetMediaType(mt);
-        if (SUCCEEDED(hr)) hr = renderer_->SetMediaType(mt);
-        return hr;
-    }
-    HRESULT Receive(IMediaSample* sample) override {
-        const HRESULT hr = CBaseInputPin::Receive(sample);
-        if (hr != S_OK) return hr;
-        return renderer_->Receive(sample);
-    }
-    HRESULT EndOfStream() override {
-        const HRESULT hr = CheckStreaming();
-        if (hr != S_OK) return hr;
-        return renderer_->EndOfStream();
-    }
-    HRESULT BeginFlush() override {
-        CBaseInputPin::BeginFlush();
-        return renderer_->BeginFlush();
-    }
-    HRESULT EndFlush() override {
-        renderer_->EndFlush();
-        return CBaseInputPin::EndFlush();
-    }
     HRESULT BreakConnect() override {
         renderer_->BreakConnect();
         return CBaseInputPin::BreakConnect();
@@ -120,9 +97,6 @@ public:
 protected:
     // Room to decode ahead while a picture waits for its time (see kMaxQueued).
     LONG MinimumBuffers() const override { return static_cast<LONG>(kMaxQueued); }
-
-private:
-    CVideoRenderer* renderer_;
 };
 
 // ---- CVideoRenderer ----------------------------------------------------------------------------

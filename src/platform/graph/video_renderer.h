@@ -47,6 +47,8 @@
 
 struct SwsContext;
 class CVideoRendererInputPin;
+template <class Renderer>
+class CRendererInputPin;
 struct VideoFrameSlot;
 
 // The class id of the video mixing renderer it stands in for.
@@ -96,6 +98,7 @@ public:
 
 private:
     friend class CVideoRendererInputPin;
+    friend class CRendererInputPin<CVideoRenderer>;
 
     // Input pin calls.
     HRESULT CheckMediaType(const CMediaType* mt);
