@@ -40,17 +40,20 @@ HRESULT CBasePin::AgreeMediaType(IPin* receivePin, const CMediaType* partial) {
     return any ? last : VFW_E_NO_ACCEPTABLE_TYPES;
 }
 
+HRESULT CBasePin::CheckConnection(IPin* peer, const CMediaType* mt) {
+    HRESULT hr = CheckConnect(peer);
+    if (SUCCEEDED(hr)) {
+        hr = CheckMediaType(mt);
+        if (hr == S_OK) return S_OK;
+        if (!FAILED(hr)) hr = VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    BreakConnect();
+    return hr;
+}
+
 HRESULT CBasePin::AttemptConnection(IPin* receivePin, const CMediaType* mt) {
-    HRESULT hr = CheckConnect(receivePin);
-    if (FAILED(hr)) {
-        BreakConnect();
-        return hr;
-    }
-    hr = CheckMediaType(mt);
-    if (hr != S_OK) {
-        BreakConnect();
-        return FAILED(hr) ? hr : VFW_E_TYPE_NOT_ACCEPTED;
-    }
+    HRESULT hr = CheckConnection(receivePin, mt);
+    if (FAILED(hr)) return hr;
     m_Connected = receivePin;
     hr = SetMediaType(mt);
     if (SUCCEEDED(hr)) {
@@ -72,16 +75,8 @@ HRESULT CBasePin::ReceiveConnection(IPin* connector, const CMediaType* mt) {
     std::lock_guard<std::recursive_mutex> lock(*m_pLock);
     if (m_Connected) return VFW_E_ALREADY_CONNECTED;
     if (!IsStopped()) return VFW_E_NOT_STOPPED;
-    HRESULT hr = CheckConnect(connector);
-    if (FAILED(hr)) {
-        BreakConnect();
-        return hr;
-    }
-    hr = CheckMediaType(mt);
-    if (hr != S_OK) {
-        BreakConnect();
-        return FAILED(hr) ? hr : VFW_E_TYPE_NOT_ACCEPTED;
-    }
+    HRESULT hr = CheckConnection(connector, mt);
+    if (FAILED(hr)) return hr;
     m_Connected = connector;
     hr = SetMediaType(mt);
     if (SUCCEEDED(hr)) hr = CompleteConnect(connector);

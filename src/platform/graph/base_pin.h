@@ -112,6 +112,9 @@ public:
 protected:
     // Tries every offered type against the receiver.
     HRESULT AgreeMediaType(IPin* receivePin, const CMediaType* mt);
+    // The peer and the type are acceptable (S_OK); otherwise the connection is broken off and the
+    // reason returned (a type refused without an error code is VFW_E_TYPE_NOT_ACCEPTED).
+    HRESULT CheckConnection(IPin* peer, const CMediaType* mt);
     HRESULT AttemptConnection(IPin* receivePin, const CMediaType* mt);
     void DisconnectLocked();
 
