@@ -1,5 +1,6 @@
 #include "pipeline/audio_decoder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -133,6 +134,28 @@ int COrvikAudioDecoder::DeliverFrameLocked(AVFrame* frame) {
     return k * state.target_channels * target_bytes;
 }
 
+int COrvikAudioDecoder::TrimToTarget(int n) {
+    const AudioConversionState& state = filter_->Probe()->AudioState();
+    const int block = state.target_channels *
+                      av_get_bytes_per_sample(static_cast<AVSampleFormat>(state.target_sample_format));
+    if (block <= 0 || state.target_sample_rate <= 0) {
+        drop_before_ = kNoSeekTarget;
+        return n;
+    }
+    const std::int64_t samples = n / block;
+    const REFERENCE_TIME frame_start = packet_time_ + packet_samples_ * UNITS / state.target_sample_rate;
+    packet_samples_ += samples;
+    if (drop_before_ == kNoSeekTarget) return n;
+    const REFERENCE_TIME frame_end = frame_start + samples * UNITS / state.target_sample_rate;
+    if (frame_end <= drop_before_) return 0;  // wholly before the target
+    drop_before_ = kNoSeekTarget;             // this frame reaches the target: the seek has landed
+    if (frame_start >= drop_before_) return n;
+    const std::int64_t cut = std::min<std::int64_t>(
+        samples, (drop_before_ - frame_start) * state.target_sample_rate / UNITS);
+    output_ += cut * block;
+    return n - static_cast<int>(cut * block);
+}
+
 int COrvikAudioDecoder::AudioDecodeFrame(bool* end, REFERENCE_TIME* packet_time) {
     *end = false;
     if (!filter_ || !decode_buffer_ || !frame_) {
@@ -149,9 +172,10 @@ int COrvikAudioDecoder::AudioDecodeFrame(bool* end, REFERENCE_TIME* packet_time)
                 // Frames of a packet already sent come first.
                 const int received = avcodec_receive_frame(codec, frame_);
                 if (received == 0) {
-                    const int n = DeliverFrameLocked(frame_);
+                    int n = DeliverFrameLocked(frame_);
+                    if (n > 0) n = TrimToTarget(n);
                     if (n > 0) return n;
-                    continue;  // dropped (empty frame or no converter): try the next frame
+                    continue;  // dropped (empty frame, no converter, before the target): next
                 }
                 if (received != AVERROR(EAGAIN) || working_.size <= 0) {
                     take_next = true;
@@ -177,6 +201,8 @@ int COrvikAudioDecoder::AudioDecodeFrame(bool* end, REFERENCE_TIME* packet_time)
             return -1;
         }
         *packet_time = current_.pts;
+        packet_time_ = current_.pts;
+        packet_samples_ = 0;
         working_.data = current_.data;
         working_.size = current_.size;
     }

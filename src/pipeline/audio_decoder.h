@@ -19,6 +19,7 @@
 // itself. Conversion reads the frame's planes directly (planar formats included).
 #include <cstdint>
 
+#include "pipeline/packet_source.h"
 #include "platform/hresult.h"
 
 extern "C" {
@@ -26,7 +27,6 @@ extern "C" {
 }
 
 struct AVFrame;
-class IOrvikPacketSource;
 
 class COrvikAudioDecoder {
 public:
@@ -53,11 +53,18 @@ public:
 
     // Releases the current packet, clears both packet records and the output (seek begin).
     void Reset();
+    // After an exact seek: decoded sound before `target` (100-ns media time) is cut away, so the
+    // first sample delivered is the one at the target; kNoSeekTarget ends that. Set while the
+    // delivery thread is stopped. A frame's time is its packet's time stamp plus the samples the
+    // packet has already given.
+    void SetDropBefore(REFERENCE_TIME target) { drop_before_ = target; }
 
     const std::uint8_t* Output() const { return output_; }
 
 private:
     int DeliverFrameLocked(AVFrame* frame);  // -1: frame dropped
+    // Cuts what of the `n` output bytes lies before the exact-seek target; the bytes left.
+    int TrimToTarget(int n);
     void ReleaseCurrentPacket();
 
     IOrvikPacketSource* filter_ = nullptr;
@@ -66,5 +73,8 @@ private:
     AVPacket current_{};  // owning: the packet last taken from the audio queue
     const std::uint8_t* output_ = nullptr;
     AVFrame* frame_ = nullptr;
+    REFERENCE_TIME drop_before_ = kNoSeekTarget;
+    REFERENCE_TIME packet_time_ = 0;   // time stamp of the current packet (100 ns)
+    std::int64_t packet_samples_ = 0;  // output samples the current packet has given so far
     alignas(64) std::uint8_t conversion_buffer_[kConversionBufferSize];
 };

@@ -24,6 +24,7 @@ public:
     HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* request) override;
 
     void BeginSeek() override;
+    void SetExactSeekTarget(REFERENCE_TIME target) override { decoder_.SetDropBefore(target); }
     void AbortInput() override;
     void ResumeInput() override;
 

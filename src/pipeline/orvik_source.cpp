@@ -1,5 +1,6 @@
 #include "pipeline/orvik_source.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <new>
@@ -30,6 +31,24 @@ struct ScopedPacket {
 };
 
 void SleepOneMillisecond() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+// What one refill loop of a seek (or load) may read before it gives up looking: no file, however
+// its streams are laid out, makes a seek read unbounded amounts into the queues.
+class CRefillBudget {
+public:
+    static constexpr int kPackets = 20000;
+    static constexpr std::int64_t kBytes = 64 * 1024 * 1024;
+    // Counts the packet just read; false once the budget is spent.
+    bool Spend(const AVPacket& packet) {
+        ++packets_;
+        bytes_ += packet.size;
+        return packets_ <= kPackets && bytes_ <= kBytes;
+    }
+
+private:
+    int packets_ = 0;
+    std::int64_t bytes_ = 0;
+};
 
 }  // namespace
 
@@ -102,7 +121,7 @@ HRESULT COrvikSource::Load(const wchar_t* path, const CMediaType* /*mt*/) {
     Print(LogSite(kFn, LogLevel::Info), "File loaded successfully.");
     file_name_ = file;
 
-    if (!SeekQueues()) {
+    if (!SeekQueues(kNoSeekTarget)) {
         Print(LogSite(kFn, LogLevel::Info), "Faild to seek file.");
         return E_UNEXPECTED;
     }
@@ -156,6 +175,7 @@ HRESULT COrvikSource::Stop() {
     video_end_queued_.store(false);
     if (audio_queue_) audio_queue_->Flush();
     audio_end_queued_.store(false);
+    backlog_gate_.Reset();
     ResumeQueues();
     return hr;
 }
@@ -192,7 +212,7 @@ bool COrvikSource::VideoNotReady() {
 
 bool COrvikSource::TakeAudioPacket(AVPacket* packet) {
     if (!audio_queue_) return false;
-    if (video_queue_ && video_queue_->Size() > kVideoBacklogLimit) return false;
+    backlog_gate_.Wait(audio_queue_.get(), video_queue_.get());
     return audio_queue_->Get(packet);
 }
 
@@ -310,8 +330,8 @@ bool COrvikSource::DoParsingLoop() {
         } else if (audio_queue_ && index == probe_.AudioIndex()) {
             audio_queue_->Put(&read.packet);
             audio_packets_put_.store(++audio_put);
-        } else if (subtitle_queue_ && index == probe_.SubtitleIndex()) {
-            subtitle_queue_->Put(&read.packet);
+        } else {
+            QueueSubtitle(&read.packet);
         }
         // Anything not moved into a queue is freed by ScopedPacket. Reading goes on without a
         // pause while there is room; yield so the delivery threads get the probe's lock promptly.
@@ -358,33 +378,52 @@ HRESULT COrvikSource::Seek(REFERENCE_TIME position, CSeekableStream* pin) {
     if (audio_pin_) {
         audio_queue_->Flush();
         audio_end_queued_.store(false);
+        backlog_gate_.Reset();
     }
 
-    probe_.Seek(position);
-    SeekQueues();
+    // Subtitle lines that began before the target and still show there: their packets lie
+    // before the point the demuxer restarts from, so they are read first, on their own.
+    if (subtitle_queue_) CollectSubtitlesAcross(position);
+    const bool landed = probe_.Seek(position) == 0;
+    // A seek by time lands exactly: the decoders drop what lies before the target and the target
+    // is the origin of the sample times. A seek by byte (discontinuous time stamps) cannot know
+    // its media time and keeps the queues' own origin.
+    const bool exact = landed && !probe_.LastSeekByByte();
+    subtitle_from_.store(exact ? position : kNoSeekTarget);
+    SeekQueues(exact ? position : kNoSeekTarget);
 
     IReferenceClock* clock = m_pClock.load();
     REFERENCE_TIME now = 0;
     if (clock && SUCCEEDED(clock->GetTime(&now))) m_tStart.store(now);
 
     for (CSeekableStream* p : pins) {
-        if (p) p->SetStartPosition(position);
+        if (!p) continue;
+        p->SetStartPosition(position);
+        p->SetExactSeekTarget(exact ? position : kNoSeekTarget);
     }
+    // The renderers forget the old position before the delivery threads run again: done after
+    // them it could drop a subtitle they had already handed over for the new one.
+    SeekSubtitles(position);
     if (worker_.ThreadExists()) worker_.CallWorker(CMD_RUN);
     for (CSeekableStream* p : pins) {
         if (p) p->EndSeek();
     }
-    SeekSubtitles(position);
     return S_OK;
 }
 
-bool COrvikSource::SeekQueues() {
+bool COrvikSource::SeekQueues(REFERENCE_TIME exact_target) {
+    const bool exact = exact_target != kNoSeekTarget;
     const REFERENCE_TIME video_start = SeekingVideoQueue();
-    REFERENCE_TIME audio_start = SeekingAudioQueue(video_start);
+    REFERENCE_TIME audio_start = SeekingAudioQueue(exact ? exact_target : video_start, exact);
     video_start_.store(video_start);
     if (audio_start == -1) {
         audio_start_.store(audio_start);
         return false;
+    }
+    if (exact) {
+        // Everything before the target is dropped by the decoders: the target is sample time 0.
+        audio_start_.store(exact_target);
+        return true;
     }
     const double gap = static_cast<double>(video_start - audio_start) / static_cast<double>(UNITS);
     const std::int64_t whole = static_cast<std::int64_t>(gap < 0 ? -gap : gap);
@@ -396,6 +435,7 @@ bool COrvikSource::SeekQueues() {
 REFERENCE_TIME COrvikSource::SeekingVideoQueue() {
     static const char* const kFn = "COrvikSource::SeekingVideoQueue";
     if (!video_queue_) return 0;
+    CRefillBudget budget;
     for (;;) {
         ScopedPacket read;
         if (!probe_.ReadPacket(&read.packet)) {
@@ -404,7 +444,12 @@ REFERENCE_TIME COrvikSource::SeekingVideoQueue() {
             PutEndMarkers(false);
             return 0;
         }
+        if (!budget.Spend(read.packet)) {
+            Print(LogSite(kFn, LogLevel::Info), "No timed video packet within the refill limit.");
+            break;
+        }
         const int index = read.packet.stream_index;
+        if (QueueSubtitle(&read.packet)) continue;
         if (index == probe_.VideoIndex()) {
             const std::int64_t before = video_queue_->LastTime();
             const int size_before = video_queue_->Size();
@@ -432,9 +477,58 @@ REFERENCE_TIME COrvikSource::ConvertedAudioTime(const AVPacket& packet) {
     return av_rescale_q(packet.dts, time_base, AVRational{1, static_cast<int>(UNITS)});
 }
 
-REFERENCE_TIME COrvikSource::SeekingAudioQueue(REFERENCE_TIME target) {
+REFERENCE_TIME COrvikSource::ConvertedAudioDuration(const AVPacket& packet) {
+    AVRational time_base{0, 1};
+    if (packet.duration <= 0 || !probe_.StreamTimeBase(CPlaybackInfo::kAudio, &time_base)) return 0;
+    return av_rescale_q(packet.duration, time_base, AVRational{1, static_cast<int>(UNITS)});
+}
+
+bool COrvikSource::QueueSubtitle(AVPacket* packet) {
+    if (!subtitle_queue_ || packet->stream_index != probe_.SubtitleIndex()) return false;
+    // After an exact seek the lines before the target were collected on their own (and those
+    // that had ended are not wanted): only later ones are queued here.
+    const REFERENCE_TIME from = subtitle_from_.load();
+    AVRational time_base{0, 1};
+    if (from != kNoSeekTarget && probe_.StreamTimeBase(CPlaybackInfo::kSubtitle, &time_base) &&
+        av_rescale_q(packet->dts, time_base, AVRational{1, static_cast<int>(UNITS)}) < from)
+        return true;  // dropped (freed by the caller's record)
+    subtitle_queue_->Put(packet);
+    return true;
+}
+
+void COrvikSource::CollectSubtitlesAcross(REFERENCE_TIME position) {
+    const int subtitle = probe_.SubtitleIndex();
+    AVRational subtitle_base{0, 1};
+    if (subtitle < 0 || !probe_.StreamTimeBase(CPlaybackInfo::kSubtitle, &subtitle_base)) return;
+    if (probe_.Seek(std::max<REFERENCE_TIME>(0, position - kSubtitleLookBack)) != 0 || probe_.LastSeekByByte())
+        return;
+    const AVRational units{1, static_cast<int>(UNITS)};
+    CRefillBudget budget;
+    for (;;) {
+        ScopedPacket read;
+        if (!probe_.ReadPacket(&read.packet) || !budget.Spend(read.packet)) return;
+        AVStream* stream = probe_.FormatContext()->streams[read.packet.stream_index];
+        const std::int64_t stamp = read.packet.dts != AV_NOPTS_VALUE ? read.packet.dts : read.packet.pts;
+        if (stamp == AV_NOPTS_VALUE) continue;
+        const REFERENCE_TIME t = av_rescale_q(stamp, stream->time_base, units);
+        if (read.packet.stream_index == subtitle) {
+            if (t >= position) return;
+            const REFERENCE_TIME end =
+                read.packet.duration > 0 ? t + av_rescale_q(read.packet.duration, subtitle_base, units) : position + 1;
+            if (end > position) subtitle_queue_->Put(&read.packet);
+        } else if (t >= position) {
+            return;  // the other streams have passed the target: no earlier line follows
+        }
+    }
+}
+
+REFERENCE_TIME COrvikSource::SeekingAudioQueue(REFERENCE_TIME target, bool exact) {
     static const char* const kFn = "COrvikSource::SeekingAudioQueue";
     if (!audio_queue_) return target;
+    // Exact: the packet the target falls into is kept (the decoder cuts its beginning away).
+    auto reaches = [&](REFERENCE_TIME time, REFERENCE_TIME duration) {
+        return exact ? time + duration > target || time >= target : time >= target;
+    };
 
     // Drop what lies before the target. The delivery threads are stopped (load or seek), so the
     // queue's own lock around each call is enough. The end marker (queued when the video search
@@ -444,7 +538,7 @@ REFERENCE_TIME COrvikSource::SeekingAudioQueue(REFERENCE_TIME target) {
     AVPacket oldest{};
     while (audio_queue_->Peek(&oldest)) {
         if (!CPacketQueue2::IsRealPacket(oldest)) return target;
-        if (oldest.pts >= target) return oldest.pts;
+        if (reaches(oldest.pts, ConvertedAudioDuration(oldest))) return oldest.pts;
         AVPacket taken{};
         audio_queue_->Get(&taken);
         CPacketQueue2::FreePacket(&taken);
@@ -452,6 +546,7 @@ REFERENCE_TIME COrvikSource::SeekingAudioQueue(REFERENCE_TIME target) {
 
     const int video_size = video_queue_ ? video_queue_->Size() : 0;
     const int audio_size = audio_queue_->Size();
+    CRefillBudget budget;
     for (;;) {
         ScopedPacket read;
         if (!probe_.ReadPacket(&read.packet)) {
@@ -462,12 +557,18 @@ REFERENCE_TIME COrvikSource::SeekingAudioQueue(REFERENCE_TIME target) {
             PutEndMarkers(false);
             return 0;
         }
+        if (!budget.Spend(read.packet)) {
+            // No audio near the target within the limit: the parsing loop goes on from here.
+            Print(LogSite(kFn, LogLevel::Info), "No audio packet at the target within the refill limit.");
+            return target;
+        }
         const int index = read.packet.stream_index;
+        if (QueueSubtitle(&read.packet)) continue;
         if (video_queue_ && index == probe_.VideoIndex()) {
             video_queue_->Put(&read.packet);
         } else if (index == probe_.AudioIndex()) {
             const REFERENCE_TIME t = ConvertedAudioTime(read.packet);
-            if (t >= target) {
+            if (reaches(t, ConvertedAudioDuration(read.packet))) {
                 audio_queue_->Put(&read.packet);
                 return t;
             }

@@ -85,9 +85,10 @@ public:
 
     // Thresholds of the parsing loop and the audio packet service.
     static constexpr int kQueueFullPackets = 10;
-    static constexpr int kVideoBacklogLimit = 260;
     static constexpr int kVideoReadyPackets = 5;
     static constexpr int kBlockingLogIterations = 10000;
+    // How far before a seek target a subtitle line may begin and still be found.
+    static constexpr REFERENCE_TIME kSubtitleLookBack = 10 * UNITS;
     // The video queue stamps a packet only when it lies more than this after the previous one.
     static constexpr REFERENCE_TIME kVideoStampGap = 30000;
 
@@ -164,9 +165,22 @@ private:
     void OnWorkerStartPlay() {}
 
     // Queue seek (application thread, worker and delivery threads stopped).
-    bool SeekQueues();
+    // exact_target: after a seek by time, the target (the origin of the sample times from then
+    // on, and what the audio queue is filled from); kNoSeekTarget at load or after a byte seek.
+    bool SeekQueues(REFERENCE_TIME exact_target);
     REFERENCE_TIME SeekingVideoQueue();
-    REFERENCE_TIME SeekingAudioQueue(REFERENCE_TIME target);
+    // Drops queued audio before `target` and reads on to the first audio packet there; exact: the
+    // packet the target falls into counts as there. Returns that packet's time, the target when no
+    // audio reaches it within the refill limit, 0 at the end of the file, -1 when the file ended
+    // with nothing queued.
+    REFERENCE_TIME SeekingAudioQueue(REFERENCE_TIME target, bool exact);
+    // Puts a subtitle packet of the chosen stream into its queue (or drops it when it lies before
+    // an exact seek's target); false for packets of other streams.
+    bool QueueSubtitle(AVPacket* packet);
+    // Reads the file from kSubtitleLookBack before `position` to `position` and queues the
+    // subtitle packets whose display reaches past it. Application thread, during a seek.
+    void CollectSubtitlesAcross(REFERENCE_TIME position);
+    REFERENCE_TIME ConvertedAudioDuration(const AVPacket& packet);
     // Puts the end marker into each queue (the subtitle queue only when `subtitles`) that has not
     // had one since its last flush.
     void PutEndMarkers(bool subtitles);
@@ -187,6 +201,7 @@ private:
     std::unique_ptr<CPacketQueue2> audio_queue_;
     std::unique_ptr<CPacketQueueSubtitle> subtitle_queue_;
     CPlaybackInfo probe_;
+    CVideoBacklogGate backlog_gate_;  // audio delivery thread (reset by a seek while it is stopped)
     std::atomic<REFERENCE_TIME> video_start_{0};
     std::atomic<REFERENCE_TIME> audio_start_{0};
 
@@ -201,4 +216,8 @@ private:
     std::atomic<bool> video_end_queued_{false};
     std::atomic<bool> audio_end_queued_{false};
     std::atomic<bool> subtitle_end_queued_{false};
+    // After an exact seek, subtitle packets before this time are not queued (CollectSubtitlesAcross
+    // queued the lines that matter); kNoSeekTarget otherwise. Written by the application thread
+    // while the worker is stopped, read by the worker.
+    std::atomic<REFERENCE_TIME> subtitle_from_{kNoSeekTarget};
 };

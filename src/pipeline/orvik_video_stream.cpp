@@ -178,8 +178,9 @@ HRESULT COrvikVideoStream::FillBuffer(IMediaSample* sample) {
             SetEndReached();
             return S_OK;
         }
-        // A packet that completed no picture leaves the buffer as it was: decode on.
-        if (start != 0 && completed) break;
+        // A packet that completed no picture (or whose picture an exact seek dropped, or that the
+        // decoder refused) leaves the buffer as it was: decode on.
+        if (completed && consumed > 0) break;
     }
 
     MarkFirstSample(sample);

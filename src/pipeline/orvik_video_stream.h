@@ -26,6 +26,7 @@ public:
     HRESULT SetMediaType(const CMediaType* mt) override;
     HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* request) override;
 
+    void SetExactSeekTarget(REFERENCE_TIME target) override { decoder_.SetDropBefore(target); }
     void AbortInput() override;
     void ResumeInput() override;
 

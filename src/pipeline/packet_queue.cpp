@@ -1,6 +1,7 @@
 #include "pipeline/packet_queue.h"
 
 #include <chrono>
+#include <thread>
 
 #include "app/logger.h"
 #include "app/misc_func.h"
@@ -146,6 +147,32 @@ void CPacketQueue2::Abort() {
 void CPacketQueue2::Resume() { aborted_.store(false); }
 
 // ---------------------------------------------------------------------------------------------
+// Audio held back behind a video backlog
+
+void CVideoBacklogGate::Wait(CPacketQueue2* audio, CPacketQueueVideo* video) {
+    if (!audio || !video) return;
+    using Clock = std::chrono::steady_clock;
+    int smallest = video->Size();
+    if (stalled_ && smallest >= stalled_size_) return;  // still stalled: no second wait
+    stalled_ = false;
+    Clock::time_point progress = Clock::now();
+    while (!audio->IsAborted()) {
+        const int size = video->Size();
+        if (size <= kPackets) return;
+        const Clock::time_point now = Clock::now();
+        if (size < smallest) {
+            smallest = size;
+            progress = now;
+        } else if (now - progress > kStall) {
+            stalled_ = true;
+            stalled_size_ = size;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // CPacketQueueSubtitle
 
 CPacketQueueSubtitle::CPacketQueueSubtitle(CPlaybackInfo* probe, const std::wstring& name)
@@ -168,6 +195,7 @@ void CPacketQueueVideo::Put(AVPacket* packet) {
     }
     const std::int64_t t = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
     const std::int64_t t100 = av_rescale_q(t, time_base, kReferenceTimeBase);
+    StoreSourcePts(packet);
     std::lock_guard<std::recursive_mutex> guard(lock_);
     const std::int64_t d = WrapSub(t100, last_time_);
     last_time_ = t100;

@@ -36,6 +36,7 @@
 // payload. Peek hands out a non-owning copy: its buf and side data are cleared, so FreePacket on a
 // peeked record frees nothing.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -85,6 +86,17 @@ public:
 
     // True when the record is a real packet (data or size set), false for the end marker.
     static bool IsRealPacket(const AVPacket& packet) { return packet.data != nullptr || packet.size != 0; }
+
+    // The video queue rewrites pts for its own stamping; the packet's own presentation stamp (in
+    // the stream's time base, AV_NOPTS_VALUE when it has none) travels in the packet's user field
+    // `opaque`, so the video decoder can hand FFmpeg the stamps it reorders pictures by.
+    static void StoreSourcePts(AVPacket* packet) {
+        packet->opaque = reinterpret_cast<void*>(static_cast<std::intptr_t>(packet->pts));
+    }
+    static std::int64_t SourcePts(const AVPacket& packet) {
+        return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(packet.opaque));
+    }
+    static_assert(sizeof(std::intptr_t) >= sizeof(std::int64_t), "opaque must hold a time stamp");
 
 protected:
     // Stream kind whose index and time base this queue uses (1 audio, 0 video, 3 subtitle).
@@ -142,4 +154,27 @@ public:
     CPacketQueueSubtitle(CPlaybackInfo* probe, const std::wstring& name);
     // As the audio queue, with the probe's subtitle stream.
     void Put(AVPacket* packet) override;
+};
+
+// The audio decoder's hold-back behind a video backlog. While the video queue holds more than
+// kPackets the video decodes slower than the file is read, and the audio waits so that the video
+// can catch up with the clock. The wait ends when the backlog falls to the limit, when the audio
+// queue is aborted (a stop or seek), or when the video queue has not shrunk for kStall: a video
+// that is not consumed at all (its renderer waits for a clock that only the audio can start, as
+// when the audio begins seconds after the video, or no one reads it) must not hold the audio back.
+// Once stalled, the gate stays open until the video queue shrinks again, so a stalled video costs
+// one wait, not one per audio packet. It never ends the audio.
+// Thread: the audio delivery thread (one per gate); Reset while that thread is stopped.
+class CVideoBacklogGate {
+public:
+    static constexpr int kPackets = 260;
+    static constexpr std::chrono::milliseconds kStall{500};
+
+    // Returns when the audio may take its next packet (see above).
+    void Wait(CPacketQueue2* audio, CPacketQueueVideo* video);
+    void Reset() { stalled_ = false; }
+
+private:
+    bool stalled_ = false;
+    int stalled_size_ = 0;  // video queue size when the gate last opened on a stall
 };

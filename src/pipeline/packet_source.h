@@ -8,7 +8,13 @@
 // AudioStart are called from the delivery threads; Seek from the application thread (a pin's
 // ChangeStart). Ownership: the source owns everything handed out here; the pointers stay valid
 // while the source lives.
+#include <cstdint>
+#include <limits>
+
 #include "platform/hresult.h"
+
+// "No exact-seek target": nothing decoded is dropped for lying before it.
+inline constexpr REFERENCE_TIME kNoSeekTarget = std::numeric_limits<std::int64_t>::min();
 
 struct AVPacket;
 class CPlaybackInfo;
@@ -26,8 +32,9 @@ public:
     virtual CPacketQueue2* AudioQueue() = 0;            // null without audio
     // True while the video queue holds 1 to 4 packets and its oldest is a real packet.
     virtual bool VideoNotReady() = 0;
-    // Takes the next audio packet, waiting as Get on the audio queue does. False at the end of
-    // the audio and when the wait was aborted or flushed (the queue's WasInterrupted tells which).
+    // Takes the next audio packet, waiting as Get on the audio queue does, and first while the
+    // video lags far behind (CVideoBacklogGate). False at the end of the audio and when the
+    // wait was aborted or flushed (the queue's WasInterrupted tells which).
     virtual bool TakeAudioPacket(AVPacket* packet) = 0;
     // Time of the first queued video packet and of the first audio packet after the last load or
     // seek (100-ns units). The audio start is the origin of every sample time.

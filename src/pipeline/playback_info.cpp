@@ -66,6 +66,8 @@ void CPlaybackInfo::ResetLocked() {
     swr_free(&audio_.resampler);
     audio_ = AudioConversionState{};
     video_index_ = audio_index_ = subtitle_index_ = -1;
+    attached_picture_index_ = -1;
+    last_seek_by_byte_ = false;
     video_streams_.clear();
     audio_streams_.clear();
     subtitle_streams_.clear();
@@ -115,6 +117,13 @@ HRESULT CPlaybackInfo::ParseMediaContext(const std::wstring& path) {
         const int index = static_cast<int>(i);
         switch (par->codec_type) {
             case AVMEDIA_TYPE_VIDEO:
+                // Cover art (an attached picture: one packet without a time stamp) is not a video
+                // to play; playing it would have the seek refill read the whole file looking for
+                // a second picture.
+                if (format_->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC) {
+                    if (attached_picture_index_ < 0) attached_picture_index_ = index;
+                    break;
+                }
                 video_streams_.push_back(index);
                 video_index_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
                 break;
@@ -133,6 +142,9 @@ HRESULT CPlaybackInfo::ParseMediaContext(const std::wstring& path) {
                 break;
         }
     }
+    // The best-stream query knows nothing of cover art: never let it pick a picture.
+    if (video_index_ >= 0 && (format_->streams[video_index_]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        video_index_ = video_streams_.empty() ? -1 : video_streams_.front();
     // A negative answer of the best-stream query (no stream, no decoder) means none of that kind.
     if (video_index_ < 0) video_index_ = -1;
     if (audio_index_ < 0) audio_index_ = -1;
@@ -197,6 +209,11 @@ bool CPlaybackInfo::OpenStream(int kind, int index) {
     switch (kind) {
         case kVideo:
             if (ctx->time_base.num > 1000 && ctx->time_base.den == 1) ctx->time_base.den = 1000;
+            // FFmpeg's automatic thread count: frame and slice threads as the codec allows. The
+            // decoder stamps pictures from each decoded frame, so the frame threads' delay moves
+            // no picture in time.
+            ctx->thread_count = video_threads_;
+            ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
             // A video stream is used only when the container reports a duration.
             if (format_->duration == AV_NOPTS_VALUE) {
                 avcodec_free_context(&ctx);
@@ -214,11 +231,21 @@ bool CPlaybackInfo::OpenStream(int kind, int index) {
                                       ? static_cast<std::int64_t>(AV_CH_LAYOUT_STEREO)
                                       : ContextLayoutMask(ctx);
             wanted &= ~static_cast<std::int64_t>(AV_CH_LAYOUT_STEREO_DOWNMIX);
+            swr_free(&audio_.resampler);
+            if (audio_.target_sample_rate > 0 && audio_.target_channels > 0) {
+                // A track switch: the output format was agreed with the audio pin's peer when the
+                // first track was opened and stays; the new track is resampled to it (the decoder
+                // builds the resampler at its first frame, which never matches this source).
+                audio_.source_sample_format = -1;
+                audio_.source_sample_rate = -1;
+                audio_.source_channel_layout = -1;
+                audio_.source_channels = -1;
+                break;
+            }
             audio_.source_sample_format = audio_.target_sample_format = AV_SAMPLE_FMT_S16;
             audio_.source_sample_rate = audio_.target_sample_rate = ctx->sample_rate;
             audio_.source_channel_layout = audio_.target_channel_layout = wanted;
             audio_.source_channels = audio_.target_channels = MaskChannels(wanted);
-            swr_free(&audio_.resampler);
             break;
         }
         default:
@@ -357,6 +384,7 @@ std::int64_t CPlaybackInfo::Seek(REFERENCE_TIME position) {
         target = av_rescale(position, AV_TIME_BASE, UNITS);
         flags = AVSEEK_FLAG_BACKWARD;
     }
+    last_seek_by_byte_ = by_byte;
 
     auto flush_all = [this] {
         for (int kind : {kVideo, kAudio, kSubtitle})
@@ -417,4 +445,14 @@ bool CPlaybackInfo::StreamTimeBase(int kind, AVRational* time_base) {
 std::wstring CPlaybackInfo::Path() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     return path_;
+}
+
+int CPlaybackInfo::AttachedPictureIndex() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return attached_picture_index_;
+}
+
+bool CPlaybackInfo::LastSeekByByte() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return last_seek_by_byte_;
 }

@@ -69,9 +69,11 @@ struct MediaDuration {
     int micros = 0;      // container duration mod 1,000,000
 };
 
-// Audio conversion state. OpenStream(1, ...) sets source and target alike; the audio decoder later
-// changes only the source side (and the resampler) when the decoded data differs. Guarded by the
-// probe's lock.
+// Audio conversion state. The first OpenStream(1, ...) after a parse sets source and target alike
+// (the target is the format the audio pin offers); a later one (a track switch) keeps the target
+// and forgets the source side, so the new track is resampled to the agreed format. The audio
+// decoder changes only the source side (and the resampler) when the decoded data differs. Guarded
+// by the probe's lock.
 struct AudioConversionState {
     SwrContext* resampler = nullptr;  // owned by the probe; swr_free'd by OpenStream(1) and teardown
     int source_sample_format = 1;     // AV_SAMPLE_FMT_S16
@@ -97,6 +99,11 @@ public:
     ~CPlaybackInfo();  // closes the decoders and the input, frees picture and resampler
     CPlaybackInfo(const CPlaybackInfo&) = delete;
     CPlaybackInfo& operator=(const CPlaybackInfo&) = delete;
+
+    // Threads of the video decoder opened from now on: 0 (the default) lets FFmpeg choose (frame
+    // and slice threads); 1 decodes each picture as its packet is sent (used by tests that follow
+    // single packets through the decoder).
+    void SetVideoDecoderThreads(int threads) { video_threads_ = threads; }
 
     // Opens and parses the file, chooses and opens the streams. S_OK or E_FAIL. A failed parse can
     // still leave a chosen video or audio stream (the filter then loads the file anyway).
@@ -135,6 +142,11 @@ public:
     bool ReadPacket(AVPacket* packet);
 
     bool IsRealMedia();
+    // Stream of the cover art (an attached picture), or -1. Never chosen as the video stream.
+    int AttachedPictureIndex();
+    // Whether the last Seek went by byte (formats with discontinuous time stamps): its landing
+    // time is not known in media time, so nothing is dropped up to the target.
+    bool LastSeekByByte();
     // Copy the stream lists (container order) and return the chosen index of that kind.
     int AudioStreams(std::vector<int>& streams);
     int SubtitleStreams(std::vector<int>& streams);
@@ -175,6 +187,9 @@ private:
     int video_index_ = -1;
     int audio_index_ = -1;
     int subtitle_index_ = -1;
+    int attached_picture_index_ = -1;
+    bool last_seek_by_byte_ = false;
+    int video_threads_ = 0;
     std::recursive_mutex lock_;
     std::wstring path_;
     std::vector<int> video_streams_;

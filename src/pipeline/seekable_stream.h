@@ -51,6 +51,11 @@ public:
     // record where it landed).
     void SetStartPosition(REFERENCE_TIME position);
 
+    // After a seek by time: what the decoder makes of media before `target` (100 ns) is dropped,
+    // so the first picture and the first sound are those at the target; kNoSeekTarget after a
+    // load or a seek by byte. The source calls it while the delivery thread is stopped.
+    virtual void SetExactSeekTarget(REFERENCE_TIME /*target*/) {}
+
     // Aborts / resumes the queues this pin's delivery thread reads (see COrvikSource).
     virtual void AbortInput() = 0;
     virtual void ResumeInput() = 0;

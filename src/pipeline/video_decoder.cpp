@@ -196,53 +196,77 @@ int avcodec_decode_subtitle2_seh(AVCodecContext* codec, AVSubtitle* subtitle, in
 
 namespace {
 
-// Takes at most one queued subtitle packet and hands what it decodes to the renderers.
-// Probe lock held.
-void HandOverSubtitle(IOrvikPacketSource* filter, CPlaybackInfo* probe) {
-    CPacketQueueSubtitle* queue = filter->SubtitleQueue();
+// Decodes one taken subtitle packet and hands what it decodes to the renderers. Probe lock held.
+void HandOverSubtitlePacket(CPlaybackInfo* probe, AVPacket& packet) {
     AVCodecContext* codec = probe->CodecContext(CPlaybackInfo::kSubtitle);
-    AVPacket peeked{};
-    if (!queue || !queue->Peek(&peeked)) return;
-    AVPacket packet{};
-    if (!queue->Get(&packet)) return;  // the end marker (consumed) or an aborted queue
-    if (codec) {
-        AVSubtitle subtitle{};
-        int got = 0;
-        const int n = avcodec_decode_subtitle2_seh(codec, &subtitle, &got, &packet);
-        if (n >= 0 && got && subtitle.num_rects > 0 && subtitle.rects && subtitle.rects[0]) {
-            const AVSubtitleRect* first = subtitle.rects[0];
-            if (first->type == SUBTITLE_ASS) {
-                // The packet's time stamp is in 100-ns units; the display times are relative to it.
-                const std::int64_t at_ms = packet.pts / 10000;
-                std::int64_t shown_ms = static_cast<std::int64_t>(subtitle.end_display_time) -
-                                        static_cast<std::int64_t>(subtitle.start_display_time);
-                if (shown_ms <= 0) {
-                    AVRational time_base{};
-                    if (packet.duration > 0 && probe->StreamTimeBase(CPlaybackInfo::kSubtitle, &time_base))
-                        shown_ms = av_rescale_q(packet.duration, time_base, AVRational{1, 1000});
-                }
-                if (shown_ms <= 0) shown_ms = 5000;  // unknown display time
-                const std::int64_t start_ms = at_ms + subtitle.start_display_time;
-                const std::int64_t end_ms = start_ms + shown_ms;
-                std::string line = COrvikVideoDecoder::BuildDialogueLine(first->ass, start_ms, end_ms);
-                if (!line.empty()) SubmitSubtitle(kSubtitleAss, 0, line.c_str());
-                if (subtitle.num_rects >= 2 && subtitle.rects[1] && subtitle.rects[1]->ass) {
-                    line = COrvikVideoDecoder::BuildDialogueLine(subtitle.rects[1]->ass, start_ms, end_ms);
-                    if (!line.empty()) SubmitSubtitle(kSubtitleAss, 1, line.c_str());
-                }
-            } else if (first->type == SUBTITLE_BITMAP) {
-                // The bitmap renderer takes the rectangles over and blanks our record.
-                SubmitSubtitle(kSubtitleBitmap, 0, &subtitle);
+    if (!codec) return;
+    AVSubtitle subtitle{};
+    int got = 0;
+    const int n = avcodec_decode_subtitle2_seh(codec, &subtitle, &got, &packet);
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->codec_id);
+    const bool bitmaps = descriptor && (descriptor->props & AV_CODEC_PROP_BITMAP_SUB);
+    if (n >= 0 && got && subtitle.num_rects == 0 && bitmaps) {
+        // A clear packet (bitmap streams end a subtitle with one): nothing shows from here on.
+        SubmitSubtitle(kSubtitleBitmap, 0, &subtitle);
+    } else if (n >= 0 && got && subtitle.num_rects > 0 && subtitle.rects && subtitle.rects[0]) {
+        const AVSubtitleRect* first = subtitle.rects[0];
+        if (first->type == SUBTITLE_ASS) {
+            // The packet's time stamp is in 100-ns units; the display times are relative to it.
+            const std::int64_t at_ms = packet.pts / 10000;
+            std::int64_t shown_ms = static_cast<std::int64_t>(subtitle.end_display_time) -
+                                    static_cast<std::int64_t>(subtitle.start_display_time);
+            if (shown_ms <= 0) {
+                AVRational time_base{};
+                if (packet.duration > 0 && probe->StreamTimeBase(CPlaybackInfo::kSubtitle, &time_base))
+                    shown_ms = av_rescale_q(packet.duration, time_base, AVRational{1, 1000});
             }
+            if (shown_ms <= 0) shown_ms = 5000;  // unknown display time
+            const std::int64_t start_ms = at_ms + subtitle.start_display_time;
+            const std::int64_t end_ms = start_ms + shown_ms;
+            std::string line = COrvikVideoDecoder::BuildDialogueLine(first->ass, start_ms, end_ms);
+            if (!line.empty()) SubmitSubtitle(kSubtitleAss, 0, line.c_str());
+            if (subtitle.num_rects >= 2 && subtitle.rects[1] && subtitle.rects[1]->ass) {
+                line = COrvikVideoDecoder::BuildDialogueLine(subtitle.rects[1]->ass, start_ms, end_ms);
+                if (!line.empty()) SubmitSubtitle(kSubtitleAss, 1, line.c_str());
+            }
+        } else if (first->type == SUBTITLE_BITMAP) {
+            // The display times count from the subtitle's pts (microseconds): the packet's time,
+            // so the renderer can take the picture down at its end time.
+            subtitle.pts = packet.pts / 10;
+            // The bitmap renderer takes the rectangles over and blanks our record.
+            SubmitSubtitle(kSubtitleBitmap, 0, &subtitle);
         }
-        avsubtitle_free(&subtitle);
     }
-    queue->FreePacket(&packet);
+    avsubtitle_free(&subtitle);
+}
+
+// Hands every queued subtitle packet whose time has come (at or before `until`, 100 ns) to the
+// renderers, oldest first; later ones wait in the queue. Probe lock held.
+void HandOverSubtitles(IOrvikPacketSource* filter, CPlaybackInfo* probe, REFERENCE_TIME until) {
+    CPacketQueueSubtitle* queue = filter->SubtitleQueue();
+    if (!queue || !probe->HasSubtitle()) return;
+    for (;;) {
+        AVPacket peeked{};
+        if (!queue->Peek(&peeked)) return;
+        if (CPacketQueue2::IsRealPacket(peeked) && peeked.pts > until) return;
+        AVPacket packet{};
+        if (!queue->Get(&packet)) return;  // the end marker (consumed) or an aborted queue
+        HandOverSubtitlePacket(probe, packet);
+        queue->FreePacket(&packet);
+    }
 }
 
 }  // namespace
 
-COrvikVideoDecoder::~COrvikVideoDecoder() { sws_freeContext(scaler_); }
+COrvikVideoDecoder::~COrvikVideoDecoder() {
+    sws_freeContext(scaler_);
+    av_frame_free(&held_);
+}
+
+void COrvikVideoDecoder::SetDropBefore(REFERENCE_TIME target) {
+    drop_before_ = target;
+    if (held_) av_frame_unref(held_);
+}
 
 void COrvikVideoDecoder::Reset() {
     draining_ = false;
@@ -251,9 +275,48 @@ void COrvikVideoDecoder::Reset() {
 }
 
 void COrvikVideoDecoder::NoteStart(REFERENCE_TIME start) {
-    if (start <= 0) return;
-    if (last_start_ > 0 && start > last_start_) frame_step_ = start - last_start_;
+    if (start > last_start_ && last_start_ != 0) frame_step_ = start - last_start_;
     last_start_ = start;
+}
+
+REFERENCE_TIME COrvikVideoDecoder::PictureTime(CPlaybackInfo* probe, const AVFrame* picture,
+                                               REFERENCE_TIME fallback) const {
+    AVRational time_base{};
+    if (picture->best_effort_timestamp == AV_NOPTS_VALUE ||
+        !probe->StreamTimeBase(CPlaybackInfo::kVideo, &time_base) || time_base.num <= 0)
+        return fallback;
+    return av_rescale_q(picture->best_effort_timestamp, time_base, AVRational{1, static_cast<int>(UNITS)});
+}
+
+REFERENCE_TIME COrvikVideoDecoder::PictureDuration(CPlaybackInfo* probe, const AVFrame* picture) const {
+    AVRational time_base{};
+    if (picture->pkt_duration > 0 && probe->StreamTimeBase(CPlaybackInfo::kVideo, &time_base) &&
+        time_base.num > 0) {
+        const REFERENCE_TIME d = av_rescale_q(picture->pkt_duration, time_base, AVRational{1, static_cast<int>(UNITS)});
+        if (d > 0) return d;
+    }
+    return frame_step_ > 0 ? frame_step_ : probe->DefaultFrameDuration();
+}
+
+bool COrvikVideoDecoder::DropPicture(IOrvikPacketSource* filter, AVCodecContext* codec, REFERENCE_TIME start,
+                                     REFERENCE_TIME stop) {
+    if (drop_before_ == kNoSeekTarget) return false;
+    if (stop > drop_before_) {
+        // The picture on screen at the target: the seek has landed, decode everything again.
+        drop_before_ = kNoSeekTarget;
+        if (held_) av_frame_unref(held_);
+        if (codec) codec->skip_frame = AVDISCARD_DEFAULT;
+        return false;
+    }
+    if (!held_) held_ = av_frame_alloc();
+    if (held_) {
+        av_frame_unref(held_);
+        if (av_frame_ref(held_, filter->Probe()->Picture()) == 0) held_start_ = start;
+    }
+    // A dropped picture still passes its subtitles on, so a line that began before the target
+    // is there when the first picture is shown.
+    HandOverSubtitles(filter, filter->Probe(), start);
+    return true;
 }
 
 void COrvikVideoDecoder::DeliverPicture(IOrvikPacketSource* filter, AVCodecContext* codec, AVFrame* picture,
@@ -264,7 +327,7 @@ void COrvikVideoDecoder::DeliverPicture(IOrvikPacketSource* filter, AVCodecConte
     const double seconds = static_cast<double>(start) / static_cast<double>(UNITS);
     const std::int64_t time_ms = static_cast<std::int64_t>(seconds * 1000);
     int base_line = codec->height - 32;
-    if (probe->HasSubtitle()) HandOverSubtitle(filter, probe);
+    HandOverSubtitles(filter, probe, start);
     if (DestinationSize(header, rgb) <= buffer_size) {
         SetSubtitleRgbOutput(rgb);
         RenderSubtitles(buffer, header.width, header.height, time_ms, base_line, header.width);
@@ -284,14 +347,31 @@ COrvikVideoDecoder::DrainResult COrvikVideoDecoder::DrainStep(IOrvikPacketSource
         AVCodecContext* codec = probe->CodecContext(CPlaybackInfo::kVideo);
         AVFrame* picture = probe->Picture();
         if (codec && picture) received = avcodec_receive_frame(codec, picture);
+        if (received != 0 && received != AVERROR(EAGAIN) && held_ && held_->data[0]) {
+            // The video ended before the target: the last picture stands for it.
+            *start = held_start_;
+            *stop = *start + PictureDuration(probe, held_);
+            *bytes_consumed = 1;
+            *picture_completed = true;
+            drop_before_ = kNoSeekTarget;
+            if (codec) codec->skip_frame = AVDISCARD_DEFAULT;
+            DeliverPicture(filter, codec, held_, header, buffer, buffer_size, *start, rgb);
+            av_frame_unref(held_);
+            draining_ = true;  // the next step finds the decoder empty and ends the video
+            return DrainResult::Picture;
+        }
         if (received == 0) {
             const REFERENCE_TIME step = frame_step_ > 0 ? frame_step_ : probe->DefaultFrameDuration();
-            *start = last_start_ + step;
-            *stop = *start + step;
+            *start = PictureTime(probe, picture, last_start_ + step);
+            *stop = *start + PictureDuration(probe, picture);
             *bytes_consumed = 1;  // the drain request stands for the packet
-            *picture_completed = true;
-            last_start_ = *start;
-            DeliverPicture(filter, codec, picture, header, buffer, buffer_size, *start, rgb);
+            NoteStart(*start);
+            if (DropPicture(filter, codec, *start, *stop)) {
+                *picture_completed = false;
+            } else {
+                *picture_completed = true;
+                DeliverPicture(filter, codec, picture, header, buffer, buffer_size, *start, rgb);
+            }
         }
     } catch (...) {
         // Contained like a decode step: the drain ends.
@@ -360,6 +440,19 @@ bool COrvikVideoDecoder::DecodeFrameToBuffer(IOrvikPacketSource* filter, const V
         AVFrame* picture = probe->Picture();
         *picture_completed = true;
         bool finished = false;
+        // The queue's stamp (100 ns) is kept as the fall-back time; FFmpeg gets the packet's own
+        // stamp, from which it gives each decoded frame its best-effort time stamp.
+        const REFERENCE_TIME queued_time = packet.pts;
+        packet.pts = CPacketQueue2::SourcePts(packet);
+        if (codec && drop_before_ != kNoSeekTarget) {
+            // Until the target: frames no other frame refers to need not be decoded at all.
+            AVRational time_base{};
+            const bool early = packet.pts != AV_NOPTS_VALUE &&
+                               probe->StreamTimeBase(CPlaybackInfo::kVideo, &time_base) && time_base.num > 0 &&
+                               av_rescale_q(packet.pts, time_base, AVRational{1, static_cast<int>(UNITS)}) +
+                                       probe->DefaultFrameDuration() < drop_before_;
+            codec->skip_frame = early ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        }
         // Without a decoder the packet is dropped like a decode error.
         const int n = (codec && picture) ? DecodeVideoPacket(codec, picture, &packet, &finished) : -1;
         if (n < 0) {
@@ -369,16 +462,18 @@ bool COrvikVideoDecoder::DecodeFrameToBuffer(IOrvikPacketSource* filter, const V
             result = false;
         } else {
             *bytes_consumed = n;
-            *start = packet.pts;
-            NoteStart(*start);
             if (!finished) {
                 *picture_completed = false;
             } else {
-                DeliverPicture(filter, codec, picture, header, buffer, buffer_size, *start, rgb);
+                *start = PictureTime(probe, picture, queued_time);
+                *stop = *start + PictureDuration(probe, picture);
+                NoteStart(*start);
+                if (DropPicture(filter, codec, *start, *stop)) {
+                    *picture_completed = false;
+                } else {
+                    DeliverPicture(filter, codec, picture, header, buffer, buffer_size, *start, rgb);
+                }
             }
-            AVPacket next{};
-            if (queue->Peek(&next)) *stop = next.pts;
-            if (*stop == 0) *stop = *start;
         }
     } catch (...) {
         // Contained: the packet is still freed and the lock released.

@@ -17,16 +17,21 @@
 // FFmpeg 5.1: send/receive decoding. A packet the decoder accepts is consumed whole (consumed =
 // its size); a rejected one is a decode error (consumed 0, the caller goes on with the next
 // packet); an empty packet consumed nothing and ends the video. A frame still pending
-// in the decoder when a packet is refused with EAGAIN is taken first. Decoding runs with one
-// thread, so each packet that completes a picture completes it at once (no frame-thread delay).
+// in the decoder when a packet is refused with EAGAIN is taken first. Decoding may run on several
+// threads (the probe opens the decoder with FFmpeg's automatic thread count), so a picture can come
+// out several packets after its own: each picture is stamped from the decoded frame's own
+// best-effort time stamp (the packet's stamp, as the container wrote it, goes to FFmpeg with the
+// packet), never from the packet just sent.
 // End of file: decoders that reorder (B-frames) or look ahead (MPEG-2) hold their last pictures
 // back until told that no packet follows. When the end marker is taken the decoder is drained
 // (an empty packet sent), and each following call delivers one held picture, stamped one frame
-// step after the previous one, without touching the queue (its marker is consumed; a Get would
+// step after the previous one when it has no time stamp of its own, without touching the queue (its marker is consumed; a Get would
 // wait for ever). Only when nothing is left does the call log the end line and return false.
 // Draining state is the decoder's only state: Reset clears it, and it also ends by itself as soon
 // as the video queue holds packets again or the (flushed) decoder asks for input, which is what a
 // seek leaves behind.
+// Embedded subtitles: before each picture (delivered or dropped) every queued subtitle packet whose
+// time has come is decoded and handed to the renderers, in order.
 // Embedded ASS subtitles: the decoder's "ReadOrder,Layer,Style,..." text is rebuilt into a full
 // "Dialogue: Layer,Start,End,Style,...,Text" line from the packet's time and the subtitle's display
 // times before it is handed over (see BuildDialogueLine).
@@ -36,12 +41,13 @@
 #include <cstdint>
 #include <string>
 
+#include "pipeline/packet_source.h"
 #include "platform/hresult.h"
 
 struct AVFrame;
 struct AVCodecContext;
 struct SwsContext;
-class IOrvikPacketSource;
+class CPlaybackInfo;
 
 // The part of the destination's 40-byte bitmap header the decoder uses.
 struct VideoBitmapHeader {
@@ -61,6 +67,12 @@ public:
     COrvikVideoDecoder& operator=(const COrvikVideoDecoder&) = delete;
     // Forgets the end-of-file draining state. Delivery thread, or any thread while it is stopped.
     void Reset();
+    // After an exact seek: pictures that end at or before `target` (100-ns media time) are
+    // decoded but neither converted nor delivered, and frames no other frame refers to are not
+    // decoded at all while their packets lie before it; kNoSeekTarget ends that. Set while the
+    // delivery thread is stopped (the filter's seek).
+    void SetDropBefore(REFERENCE_TIME target);
+    REFERENCE_TIME DropBefore() const { return drop_before_; }
 
     // Bitmap header at byte 48 (VideoInfo, MPEGVideo) or 72 (VideoInfo2, MPEG2Video) of the format
     // block; all zero for other kinds or a block too short to hold it.
@@ -68,8 +80,10 @@ public:
                                               std::size_t length);
 
     // One decode step. False: the video has ended (end marker, aborted queue, or nothing
-    // consumed). start/stop are 100-ns times, passed in as 0: start := the packet's time stamp
-    // once a packet was decoded, stop := the next queued packet's time stamp (or start).
+    // consumed). When a picture was delivered (*picture_completed, *bytes_consumed > 0) start and
+    // stop are its 100-ns times: start := the decoded frame's best-effort time stamp (the packet's
+    // queue stamp when the frame has none), stop := start + the frame's duration (or the step
+    // between the last two pictures).
     bool DecodeFrameToBuffer(IOrvikPacketSource* filter, const VideoBitmapHeader& header,
                              std::uint8_t* buffer, std::size_t buffer_size, int* bytes_consumed,
                              bool* picture_completed, REFERENCE_TIME* start, REFERENCE_TIME* stop,
@@ -106,11 +120,23 @@ private:
                    std::size_t buffer_size, int* bytes_consumed, bool* picture_completed,
                    REFERENCE_TIME* start, REFERENCE_TIME* stop, bool rgb);
     void NoteStart(REFERENCE_TIME start);
+    // The picture's 100-ns time from its best-effort time stamp; `fallback` when it has none.
+    REFERENCE_TIME PictureTime(CPlaybackInfo* probe, const AVFrame* picture, REFERENCE_TIME fallback) const;
+    REFERENCE_TIME PictureDuration(CPlaybackInfo* probe, const AVFrame* picture) const;
+    // True (and the subtitles up to `start` handed over) when an exact seek drops this picture;
+    // false ends the dropping. Probe lock held.
+    bool DropPicture(IOrvikPacketSource* filter, AVCodecContext* codec, REFERENCE_TIME start,
+                     REFERENCE_TIME stop);
 
     // Delivery thread only (Reset: while it is stopped).
     bool draining_ = false;          // the end marker was taken and the decoder told so
     REFERENCE_TIME last_start_ = 0;  // start of the last decoded packet
-    REFERENCE_TIME frame_step_ = 0;  // distance between the last two decoded packets' starts
+    REFERENCE_TIME frame_step_ = 0;  // distance between the last two pictures' starts
+    REFERENCE_TIME drop_before_ = kNoSeekTarget;  // see SetDropBefore
+    // The last picture an exact seek dropped (a reference, no copy): shown when the video ends
+    // before the target, so a seek past the end still shows the last picture.
+    AVFrame* held_ = nullptr;
+    REFERENCE_TIME held_start_ = 0;
     // The picture conversion context, reused from picture to picture: making and freeing one per
     // picture cost about a tenth of the 1080p decode time (its buffers are mapped and unmapped
     // each time). Freed with the decoder.

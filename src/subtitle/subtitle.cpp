@@ -229,6 +229,10 @@ void CSubtitleBitmap::Feed(int kind, const void* data) {
     Release();
     subtitle_ = std::make_unique<AVSubtitle>(*in);
     std::memset(in, 0, sizeof *in);  // the renderer owns the rectangles now
+    // DVD and DVB subtitles carry an end time; PGS ends each one with a clear packet instead.
+    const bool timed = subtitle_->pts != AV_NOPTS_VALUE && subtitle_->end_display_time > subtitle_->start_display_time &&
+                       subtitle_->end_display_time != UINT32_MAX;
+    shown_until_ms_ = timed ? subtitle_->pts / 1000 + subtitle_->end_display_time : INT64_MAX;
     if (!HasRectangle()) {
         Release();
         return;
@@ -261,9 +265,9 @@ void CSubtitleBitmap::Feed(int kind, const void* data) {
     }
 }
 
-void CSubtitleBitmap::Render(std::uint8_t* picture, int width, int height, std::int64_t, int&,
+void CSubtitleBitmap::Render(std::uint8_t* picture, int width, int height, std::int64_t time_ms, int&,
                              int line_length) {
-    if (!HasRectangle() || picture == nullptr) return;
+    if (!HasRectangle() || picture == nullptr || time_ms >= shown_until_ms_) return;
     const AVSubtitleRect* rect = subtitle_->rects[0];
     if (!SubtitleRgbOutput()) {
         BlendYV12(picture, line_length, height, canvas_.get(), rect->w, rect->w, rect->h, rect->x, rect->y);

@@ -94,8 +94,9 @@ protected:
     int canvas_capacity_ = 0;
 };
 
-// Embedded bitmap subtitles. Holds the decoded subtitle whose first rectangle it draws until the
-// next one, Reset or OnSeek (display times are not used).
+// Embedded bitmap subtitles. Holds the decoded subtitle whose first rectangle it draws until its
+// end time (pts + end_display_time, when the stream gives one), the next subtitle (a clear packet
+// without rectangles ends it too), Reset or OnSeek.
 class CSubtitleBitmap : public CSubtitle {
 public:
     explicit CSubtitleBitmap(int slot);
@@ -111,6 +112,7 @@ public:
 private:
     void Release();
     std::unique_ptr<AVSubtitle> subtitle_;  // owns the rectangles (avsubtitle_free on release)
+    std::int64_t shown_until_ms_ = 0;       // INT64_MAX: until the next subtitle
 };
 
 // Embedded text subtitles: the last "Dialogue:" line received, drawn through a fresh one-event

@@ -247,12 +247,14 @@ TEST(AudioDecoder, EndMarkerInTheMiddleOfASampleEndsTheAudio) {
     EXPECT_EQ(bytes + rest, 264600);  // 3 s of 44.1 kHz mono: the rest of the file, then the end
 }
 
-TEST(AudioDecoder, PiledUpVideoEndsTheAudio) {
+TEST(AudioDecoder, PiledUpVideoDoesNotEndTheAudio) {
+    // Over 260 unread video packets: the audio waits (here the video is never read, so only for
+    // the stall) and then decodes on; it does not take the backlog for its end.
     LogCapture log;
     FakeSource source(Fixture("h264_aac.mkv"));
     ASSERT_EQ(source.parse_result, S_OK);
     source.DemuxAll();
-    while (source.video->Size() <= 260) {
+    while (source.video->Size() <= CVideoBacklogGate::kPackets) {
         AVPacket p = MakePacket(100000 + source.video->Size() * 40);
         source.video->Put(&p);
     }
@@ -261,9 +263,9 @@ TEST(AudioDecoder, PiledUpVideoEndsTheAudio) {
     std::vector<std::uint8_t> buffer(kCapacity);
     int bytes = COrvikAudioDecoder::kWantedBytes;
     REFERENCE_TIME first = 0, next = 0;
-    EXPECT_FALSE(decoder.FillSamples(buffer.data(), &bytes, kCapacity, &first, &next));
-    EXPECT_EQ(bytes, 0);
-    EXPECT_EQ(log.Count("No data in audio queue. EOF?"), 1);
+    EXPECT_TRUE(decoder.FillSamples(buffer.data(), &bytes, kCapacity, &first, &next));
+    EXPECT_GE(bytes, COrvikAudioDecoder::kWantedBytes);
+    EXPECT_EQ(log.Count("No data in audio queue. EOF?"), 0);
 }
 
 TEST(AudioDecoder, ResetDropsTheCurrentPacketAndDecodingGoesOn) {

@@ -2,6 +2,7 @@
 // positions, damaged files, and repeated load/run/seek/destroy cycles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -136,10 +137,10 @@ struct SeekCase {
 
 class SeekPositions : public ::testing::TestWithParam<SeekCase> {};
 
-// After each seek the stream plays from the new position to the end: the video starts at the key
-// frame at or before the target, the audio at the video start (or at the target), sample times
-// restart near 0, and the pictures and PCM that follow are what the whole file gave less what lies
-// before the new start. Times are compared in the file's own time (a transport stream starts at
+// After each seek the stream plays from the new position to the end. A seek by time lands on the
+// target: the first picture is the one on screen there, the sound starts there, sample times
+// restart at 0. A seek by byte (a transport stream) starts at the key frame it reaches. The
+// pictures and PCM that follow are what the whole file gave less what lies before the new start. Times are compared in the file's own time (a transport stream starts at
 // 1.4 s), with the load's starts as its origin.
 TEST_P(SeekPositions, FirstSamplesLandNearTheTargetAndTheRestFollows) {
     const SeekCase& c = GetParam();
@@ -179,36 +180,43 @@ TEST_P(SeekPositions, FirstSamplesLandNearTheTargetAndTheRestFollows) {
         const double wanted_s = origin_s + target_s;
         const double video_start_s = seconds(source->VideoStart());
         const double audio_start_s = seconds(source->AudioStart());
-        if (video) {
+        if (!source->Probe()->LastSeekByByte()) {
+            // A seek by time lands exactly: the target is the origin of the sample times, the
+            // first picture is the one on screen at the target (or the file's first, before it),
+            // and the sound starts at the target.
+            EXPECT_EQ(static_cast<REFERENCE_TIME>(target_s * kSecond), source->AudioStart());
+            if (video) {
+                const auto records = video->RecordsSinceFlush();
+                ASSERT_FALSE(records.empty());
+                EXPECT_TRUE(records.front().discontinuity);
+                const double picture_s = seconds(records.front().start + source->AudioStart());
+                EXPECT_LE(picture_s, std::max(target_s, first_picture_s) + 0.001);
+                EXPECT_GT(picture_s + 0.041, target_s);
+                EXPECT_NEAR(all_pictures - (picture_s - first_picture_s) * 25.0, static_cast<double>(records.size()), 1.5);
+            }
+            if (audio) {
+                const double got_s = static_cast<double>(BytesSinceFlush(audio)) / bytes_per_s;
+                const double skipped_s = std::max(0.0, target_s - load_audio_start_s);
+                EXPECT_NEAR(all_audio_s - skipped_s, got_s, c.before_s + 0.01);
+            }
+        } else if (video) {
             EXPECT_LE(video_start_s, wanted_s + c.after_s);
             EXPECT_GE(video_start_s, wanted_s - c.before_s);
             const auto records = video->RecordsSinceFlush();
             ASSERT_FALSE(records.empty());
             EXPECT_TRUE(records.front().discontinuity);
-            // Sample times count from the audio start again. The first picture is the video
-            // start's, or (a seek into an open group of pictures) that of the next key frame.
+            // A seek by byte: sample times count from the audio start again. The first picture is
+            // the video start's, or (a seek into an open group of pictures) that of the next key
+            // frame.
             const double picture_s = seconds(records.front().start + source->AudioStart());
             EXPECT_GE(picture_s, video_start_s - 0.001);
             EXPECT_LE(picture_s, video_start_s + c.before_s);
             EXPECT_NEAR(all_pictures - (picture_s - first_picture_s) * 25.0, static_cast<double>(records.size()), 1.5);
-        }
-        if (audio && video) {
-            EXPECT_NEAR(video_start_s, audio_start_s, 0.05);
-            const double got_s = static_cast<double>(BytesSinceFlush(audio)) / bytes_per_s;
-            EXPECT_NEAR(all_audio_s - (audio_start_s - load_audio_start_s), got_s, 0.05);
-        }
-        if (audio && !video) {
-            // Without video the audio start is the first audio packet's time when that lies
-            // under two seconds from the video start (0), else 0; the PCM tells where it landed.
-            if (target_s < 1.9) {
-                EXPECT_LE(audio_start_s, wanted_s + c.after_s);
-                EXPECT_GE(audio_start_s, wanted_s - c.before_s);
-            } else if (target_s >= 2.1) {
-                EXPECT_EQ(0, source->AudioStart());
+            if (audio) {
+                EXPECT_NEAR(video_start_s, audio_start_s, 0.05);
+                const double got_s = static_cast<double>(BytesSinceFlush(audio)) / bytes_per_s;
+                EXPECT_NEAR(all_audio_s - (audio_start_s - load_audio_start_s), got_s, 0.05);
             }
-            const double got_s = static_cast<double>(BytesSinceFlush(audio)) / bytes_per_s;
-            EXPECT_LE(got_s, all_audio_s - target_s + c.before_s + 0.01);
-            EXPECT_GE(got_s, all_audio_s - target_s - c.after_s - 0.01);
         }
         if (audio) {
             EXPECT_TRUE(audio->RecordsSinceFlush().front().discontinuity);

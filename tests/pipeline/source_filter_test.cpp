@@ -340,46 +340,65 @@ TEST(SourceServices, VideoNotReadyEndsOnceTheWorkerQueuedTheEndMarker) {
     EXPECT_EQ(S_OK, source.Stop());
 }
 
-TEST(SourceServices, TakeAudioPacketRefusesWithoutWaitingWhileOver260VideoPacketsWait) {
+// Over 260 queued video packets the audio waits for the video to catch up, but it never ends
+// for it: a video that is not consumed opens the gate after a short stall, a wait can always be
+// aborted, and at 260 the audio is taken at once.
+TEST(SourceServices, TakeAudioPacketWaitsBehindAVideoBacklogButNeverEndsTheAudio) {
     COrvikSource source;
     ASSERT_EQ(S_OK, source.Load(Fixture("h264_aac.mkv").c_str(), nullptr));
     CPacketQueueVideo* video = source.VideoQueue();
     CPacketQueue2* audio = source.AudioQueue();
-    ASSERT_GT(audio->Size(), 0);
-    for (int i = 0; video->Size() <= COrvikSource::kVideoBacklogLimit; ++i) {
-        AVPacket packet = MakePacket(1000 + i * 40);
-        video->Put(&packet);
-    }
-    ASSERT_EQ(261, video->Size());
-    const int audio_before = audio->Size();
+    int stamp = 0;
+    auto pile_video_up_to = [&](int size) {
+        while (video->Size() < size) {
+            AVPacket packet = MakePacket(1000 + 40 * stamp++);
+            video->Put(&packet);
+        }
+    };
+    auto add_audio = [&] {
+        AVPacket packet = MakePacket(5000 + 40 * stamp++);
+        audio->Put(&packet);
+    };
     AVPacket taken{};
-    EXPECT_FALSE(source.TakeAudioPacket(&taken));
-    EXPECT_EQ(audio_before, audio->Size()) << "nothing taken";
 
-    // An empty audio queue would make Get wait: the rule answers before that.
-    audio->Flush();
-    EXPECT_EQ(0, ReturnsPromptly(
-                     [&] {
-                         AVPacket p{};
-                         return source.TakeAudioPacket(&p) ? S_FALSE : S_OK;
-                     },
-                     "TakeAudioPacket over 260"));
-
-    // At 260 the audio queue is read again.
-    AVPacket packet = MakePacket(5000);
-    audio->Put(&packet);
-    AVPacket dropped{};
-    ASSERT_TRUE(video->Get(&dropped));
-    CPacketQueue2::FreePacket(&dropped);
-    ASSERT_EQ(260, video->Size());
-    EXPECT_TRUE(source.TakeAudioPacket(&taken));
-    EXPECT_EQ(0, audio->Size());
+    // A video that is being read holds the audio back until it is down to 260.
+    pile_video_up_to(CVideoBacklogGate::kPackets + 6);
+    add_audio();
+    std::thread reader([&] {
+        while (video->Size() > CVideoBacklogGate::kPackets - 1) {
+            std::this_thread::sleep_for(20ms);
+            AVPacket dropped{};
+            if (video->Get(&dropped)) CPacketQueue2::FreePacket(&dropped);
+        }
+    });
+    EXPECT_EQ(S_OK, ReturnsPromptly([&] { return source.TakeAudioPacket(&taken) ? S_OK : S_FALSE; },
+                                    "TakeAudioPacket behind a draining video"));
+    EXPECT_LE(video->Size(), CVideoBacklogGate::kPackets);
     CPacketQueue2::FreePacket(&taken);
+    reader.join();
+
+    // Nobody reads the video: after the stall the audio packet is taken all the same.
+    pile_video_up_to(CVideoBacklogGate::kPackets + 1);
+    add_audio();
+    const int audio_before = audio->Size();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(S_OK, ReturnsPromptly([&] { return source.TakeAudioPacket(&taken) ? S_OK : S_FALSE; },
+                                    "TakeAudioPacket behind a stalled video"));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, CVideoBacklogGate::kStall);
+    EXPECT_EQ(audio_before - 1, audio->Size());
+    CPacketQueue2::FreePacket(&taken);
+
+    // An aborted wait (a stop or seek) answers false at once, as an interruption, not an end.
+    audio->Abort();
+    EXPECT_EQ(S_OK, ReturnsPromptly([&] { return source.TakeAudioPacket(&taken) ? S_FALSE : S_OK; },
+                                    "TakeAudioPacket on an aborted queue"));
+    EXPECT_TRUE(audio->WasInterrupted());
+    audio->Resume();
 }
 
-TEST(SourceServices, AudioAloneEndsWhenTheUnreadVideoPassesTheBacklogLimit) {
-    // Only the audio pin is connected: the video queue grows with nobody reading it, and once it
-    // holds more than 260 packets the audio reports its end, well before the file's.
+TEST(SourceServices, AudioAloneReachesItsEndThoughTheUnreadVideoPilesUp) {
+    // Only the audio pin is connected: the video queue grows with nobody reading it, far past 260
+    // packets; the audio still plays to the end of its stream.
     CNullSink audio_sink(L"Null Audio");
     auto source = std::make_unique<COrvikSource>();
     ASSERT_EQ(S_OK, source->Load(Fixture("src_dense_video.mkv").c_str(), nullptr));
@@ -388,10 +407,9 @@ TEST(SourceServices, AudioAloneEndsWhenTheUnreadVideoPassesTheBacklogLimit) {
     audio_sink.Run(0);
     ASSERT_EQ(S_OK, source->Run(0));
     ASSERT_TRUE(audio_sink.WaitForEndOfStream(kLong));
-    EXPECT_GT(source->VideoQueue()->Size(), COrvikSource::kVideoBacklogLimit);
+    EXPECT_GT(source->VideoQueue()->Size(), CVideoBacklogGate::kPackets);
     const double seconds = static_cast<double>(audio_sink.Bytes()) / (48000 * 2);
-    EXPECT_GT(seconds, 1.0);
-    EXPECT_LT(seconds, 5.5) << "the 6 s of audio were cut short";
+    EXPECT_GT(seconds, 5.8) << "the 6 s of audio were cut short";
     EXPECT_EQ(1, audio_sink.EndOfStreamCount());
     EXPECT_EQ(S_OK, ReturnsPromptly([&] { return source->Stop(); }, "Stop"));
     audio_sink.Stop();

@@ -48,6 +48,17 @@ Step Decode(COrvikVideoDecoder& decoder, FakeSource& source, const VideoBitmapHe
     return s;
 }
 
+// Decodes as the video pin does: until a step delivers a picture (decoding may run on several
+// threads, so a picture can come some packets after its own) or the video ends.
+Step DecodePicture(COrvikVideoDecoder& decoder, FakeSource& source, const VideoBitmapHeader& header,
+                   std::vector<std::uint8_t>& buffer, std::size_t usable, bool rgb) {
+    for (int steps = 0; steps < 1000; ++steps) {
+        Step s = Decode(decoder, source, header, buffer, usable, rgb);
+        if (!s.result || (s.completed && s.consumed > 0)) return s;
+    }
+    return Step{};
+}
+
 bool Near(int value, int expected, int tolerance) { return std::abs(value - expected) <= tolerance; }
 
 TEST(VideoDecoder, WritesYv12AsLumaThenVThenU) {
@@ -60,7 +71,7 @@ TEST(VideoDecoder, WritesYv12AsLumaThenVThenU) {
     ASSERT_EQ(size, 921600u + 230400u + 230400u);
     std::vector<std::uint8_t> buffer(size + 64, kSentinel);
     COrvikVideoDecoder decoder;
-    Step s = Decode(decoder, source, header, buffer, size, false);
+    Step s = DecodePicture(decoder, source, header, buffer, size, false);
     ASSERT_TRUE(s.result);
     ASSERT_TRUE(s.completed);
     EXPECT_GT(s.consumed, 0);
@@ -89,7 +100,7 @@ TEST(VideoDecoder, WritesRgb24BottomLineFirstInBlueGreenRedOrder) {
     ASSERT_EQ(size, kStride * 48);
     std::vector<std::uint8_t> buffer(size + 64, kSentinel);
     COrvikVideoDecoder decoder;
-    Step s = Decode(decoder, source, header, buffer, size, true);
+    Step s = DecodePicture(decoder, source, header, buffer, size, true);
     ASSERT_TRUE(s.result);
     ASSERT_TRUE(s.completed);
     auto pixel = [&](int row, int column) { return &buffer[row * kStride + column * 3]; };
@@ -132,7 +143,7 @@ TEST(VideoDecoder, FollowsEveryChangeOfTheConnectedType) {
         SCOPED_TRACE(testing::Message() << c.header.width << "x" << c.header.height << (c.rgb ? " RGB24" : " YV12"));
         const std::size_t size = COrvikVideoDecoder::DestinationSize(c.header, c.rgb);
         std::vector<std::uint8_t> buffer(size, kSentinel);
-        Step s = Decode(decoder, source, c.header, buffer, size, c.rgb);
+        Step s = DecodePicture(decoder, source, c.header, buffer, size, c.rgb);
         ASSERT_TRUE(s.result && s.completed);
         const int w = c.header.width, h = c.header.height;
         if (c.rgb) {
@@ -216,8 +227,8 @@ TEST(VideoDecoder, DecodesEveryPictureOfEachFixture) {
             Step s = Decode(decoder, source, header, buffer, buffer.size(), false);
             if (!s.result) break;
             ++steps;
-            if (s.completed) ++pictures;
-            if (s.consumed > 0) {
+            if (s.completed && s.consumed > 0) ++pictures;
+            if (s.completed && s.consumed > 0) {
                 times_ok = times_ok && s.start > last_start && s.stop >= s.start;
                 last_start = s.start;
             }
@@ -474,7 +485,9 @@ std::vector<std::uint8_t> PictureAt(REFERENCE_TIME at, bool subtitles, bool rgb)
     return shown;
 }
 
-TEST(VideoDecoder, TakesAtMostOneSubtitlePacketPerPicture) {
+TEST(VideoDecoder, HandsEachSubtitlePacketOverWhenItsTimeComes) {
+    // Lines at 0.5 s and 3 s: each is taken from the queue with the first picture at or after its
+    // time, not earlier (a bitmap would show early, and a text line would replace the one before).
     ShutdownSubtitles();
     CSubtitle::Setup(320, 240);
     FakeSource source(Fixture("h264_aac.mkv"));
@@ -484,11 +497,23 @@ TEST(VideoDecoder, TakesAtMostOneSubtitlePacketPerPicture) {
     const VideoBitmapHeader header{320, 240, 12};
     std::vector<std::uint8_t> buffer(COrvikVideoDecoder::DestinationSize(header, false));
     COrvikVideoDecoder decoder;
-    for (int expected : {2, 1, 0, 0}) {
-        Step s = Decode(decoder, source, header, buffer, buffer.size(), false);
-        ASSERT_TRUE(s.result && s.completed);
-        EXPECT_EQ(source.subtitle->Size(), expected);
+    int pictures = 0;
+    for (;;) {
+        AVPacket due{};
+        const bool pending = source.subtitle->Peek(&due) && CPacketQueue2::IsRealPacket(due);
+        const int before = source.subtitle->Size();
+        Step s = DecodePicture(decoder, source, header, buffer, buffer.size(), false);
+        if (!s.result) break;
+        ++pictures;
+        if (!pending) continue;
+        if (s.start >= due.pts) {
+            EXPECT_LT(source.subtitle->Size(), before) << "due at " << due.pts << ", picture at " << s.start;
+        } else {
+            EXPECT_EQ(source.subtitle->Size(), before) << "due at " << due.pts << ", picture at " << s.start;
+        }
     }
+    EXPECT_EQ(pictures, 125);
+    EXPECT_EQ(source.subtitle->Size(), 0);
     ShutdownSubtitles();
 }
 

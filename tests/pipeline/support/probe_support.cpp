@@ -65,7 +65,8 @@ AVPacket MakePacket(std::int64_t dts, int size, std::int64_t pts) {
     return packet;
 }
 
-FakeSource::FakeSource(const std::wstring& path) {
+FakeSource::FakeSource(const std::wstring& path, int video_threads) {
+    probe.SetVideoDecoderThreads(video_threads);
     parse_result = probe.ParseMediaContext(path);
     if (probe.HasVideo()) {
         video = std::make_unique<CPacketQueueVideo>(&probe, L"V");
@@ -93,7 +94,7 @@ bool FakeSource::VideoNotReady() {
 
 bool FakeSource::TakeAudioPacket(AVPacket* packet) {
     if (!audio) return false;
-    if (video && video->Size() > 260) return false;
+    backlog_gate.Wait(audio.get(), video.get());
     return audio->Get(packet);
 }
 

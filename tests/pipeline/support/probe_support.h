@@ -37,7 +37,9 @@ AVPacket MakePacket(std::int64_t dts, int size = 8, std::int64_t pts = AV_NOPTS_
 // VideoNotReady and TakeAudioPacket rules.
 class FakeSource : public IOrvikPacketSource {
 public:
-    explicit FakeSource(const std::wstring& path);
+    // threads: the video decoder's (1: one picture per packet, which the decoder tests follow;
+    // 0: FFmpeg's automatic count, as the player decodes).
+    explicit FakeSource(const std::wstring& path, int video_threads = 1);
     ~FakeSource() override;
     HRESULT parse_result = E_FAIL;
 
@@ -63,6 +65,7 @@ public:
     std::unique_ptr<CPacketQueueSubtitle> subtitle;
     // Set once the video end marker is queued: the last packets of a file never make five.
     bool video_end_queued = false;
+    CVideoBacklogGate backlog_gate;
 };
 
 }  // namespace probe_test
