@@ -3,7 +3,7 @@
 #include <QRect>
 #include <QWidget>
 
-#include "display/zoom.h"
+#include "aspect/zoom.h"
 #include "playback/playback_controller.h"
 
 CScreenGeometry::CScreenGeometry(CPlaybackController* controller) : controller_(controller) {

@@ -6,7 +6,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "display/aspect_ratio.h"
+#include "aspect/aspect_ratio.h"
 #include "playback/clip_info.h"
 #include "playback/engine_state.h"
 

@@ -11,7 +11,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "display/aspect_ratio.h"
+#include "aspect/aspect_ratio.h"
 #include "playback/engine_ds.h"
 #include "playback/playback_controller.h"
 #include "support/test_app.h"
