@@ -9,6 +9,9 @@
 #include "app/ini_document.h"
 #include "app/logger.h"
 #include "app/misc_func.h"
+#include "app/safe_file.h"
+#include "app/settings_keys.h"
+#include "events/event_names.h"
 #include "playback/clip_info.h"
 #include "playlist/loop_mode.h"
 #include "playlist/playlist_adapter.h"
@@ -80,17 +83,17 @@ bool CControlCenter::Init(QWidget* parent, IPlaylistAdapter* adapter, int shiftD
         return ok;
     }
     wired_ = true;
-    Subscribe(controller_, L"MediaLoading", &CControlCenter::OnMediaLoading);
-    Subscribe(controller_, L"MediaLoaded", &CControlCenter::OnMediaLoaded);
-    Subscribe(controller_, L"MediaPlaying", &CControlCenter::OnMediaPlaying);
-    Subscribe(controller_, L"MediaPaused", &CControlCenter::OnMediaPaused);
-    Subscribe(controller_, L"MediaStopped", &CControlCenter::OnMediaStopped);
-    Subscribe(controller_, L"MediaAborted", &CControlCenter::OnMediaAborted);
-    Subscribe(controller_, L"MediaCompleted", &CControlCenter::OnMediaCompleted);
-    Subscribe(controller_, L"MediaLoadFailed", &CControlCenter::OnMediaLoadFailed);
-    Subscribe(controller_, L"MediaPositionChanged", &CControlCenter::OnMediaPositionChanged);
+    Subscribe(controller_, event_names::kMediaLoading, &CControlCenter::OnMediaLoading);
+    Subscribe(controller_, event_names::kMediaLoaded, &CControlCenter::OnMediaLoaded);
+    Subscribe(controller_, event_names::kMediaPlaying, &CControlCenter::OnMediaPlaying);
+    Subscribe(controller_, event_names::kMediaPaused, &CControlCenter::OnMediaPaused);
+    Subscribe(controller_, event_names::kMediaStopped, &CControlCenter::OnMediaStopped);
+    Subscribe(controller_, event_names::kMediaAborted, &CControlCenter::OnMediaAborted);
+    Subscribe(controller_, event_names::kMediaCompleted, &CControlCenter::OnMediaCompleted);
+    Subscribe(controller_, event_names::kMediaLoadFailed, &CControlCenter::OnMediaLoadFailed);
+    Subscribe(controller_, event_names::kMediaPositionChanged, &CControlCenter::OnMediaPositionChanged);
     operator_.SetAdapter(adapter);
-    Subscribe(operator_, L"ListItemActived", &CControlCenter::OnListItemActived);
+    Subscribe(operator_, event_names::kListItemActived, &CControlCenter::OnListItemActived);
     if (!ok)
         Print(LogSite("CControlCenter::Init", LogLevel::Error), "Playback controller could not be initialised");
     return ok;
@@ -99,37 +102,37 @@ bool CControlCenter::Init(QWidget* parent, IPlaylistAdapter* adapter, int shiftD
 // ---------------------------------------------------------------------------------------------
 // Reactions to the controller's events: forward first, then act.
 
-void CControlCenter::OnMediaLoading(ISubject*, EventArg a1, EventArg a2) { Notify(L"MediaLoading", a1, a2); }
+void CControlCenter::OnMediaLoading(ISubject*, EventArg a1, EventArg a2) { Notify(event_names::kMediaLoading, a1, a2); }
 
 void CControlCenter::OnMediaLoaded(ISubject*, EventArg a1, EventArg a2) {
-    Notify(L"MediaLoaded", a1, a2);
+    Notify(event_names::kMediaLoaded, a1, a2);
     ResetFailureChain();
     SetShiftState(CClipShiftStateFinished::Instance());
 }
 
-void CControlCenter::OnMediaPlaying(ISubject*, EventArg a1, EventArg a2) { Notify(L"MediaPlaying", a1, a2); }
-void CControlCenter::OnMediaPaused(ISubject*, EventArg a1, EventArg a2) { Notify(L"MediaPaused", a1, a2); }
-void CControlCenter::OnMediaStopped(ISubject*, EventArg a1, EventArg a2) { Notify(L"MediaStopped", a1, a2); }
+void CControlCenter::OnMediaPlaying(ISubject*, EventArg a1, EventArg a2) { Notify(event_names::kMediaPlaying, a1, a2); }
+void CControlCenter::OnMediaPaused(ISubject*, EventArg a1, EventArg a2) { Notify(event_names::kMediaPaused, a1, a2); }
+void CControlCenter::OnMediaStopped(ISubject*, EventArg a1, EventArg a2) { Notify(event_names::kMediaStopped, a1, a2); }
 
 void CControlCenter::OnMediaAborted(ISubject*, EventArg a1, EventArg a2) {
-    Notify(L"MediaAborted", a1, a2);
+    Notify(event_names::kMediaAborted, a1, a2);
     ShiftNow();
 }
 
 void CControlCenter::OnMediaCompleted(ISubject*, EventArg a1, EventArg a2) {
-    Notify(L"MediaCompleted", a1, a2);
+    Notify(event_names::kMediaCompleted, a1, a2);
     ShiftNow();
 }
 
 void CControlCenter::OnMediaLoadFailed(ISubject*, EventArg a1, EventArg a2) {
-    Notify(L"MediaLoadFailed", a1, a2);
+    Notify(event_names::kMediaLoadFailed, a1, a2);
     if (a1) chainFailed_.insert(reinterpret_cast<const CClipInfo*>(a1));
     SetShiftState(CClipShiftStateFinished::Instance());
     ShiftNow();
 }
 
 void CControlCenter::OnMediaPositionChanged(ISubject*, EventArg a1, EventArg a2) {
-    Notify(L"MediaPositionChanged", a1, a2);
+    Notify(event_names::kMediaPositionChanged, a1, a2);
 }
 
 void CControlCenter::OnListItemActived(ISubject*, EventArg a1, EventArg) {
@@ -267,13 +270,36 @@ void CControlCenter::AddFile(const std::wstring& path) {
 
 bool CControlCenter::LoadPlaylistFile(const std::wstring& path) {
     std::vector<std::wstring> lines;
-    if (!ReadPlaylistFile(path, lines)) return false;
+    if (!ReadPlaylistFile(path, lines)) {
+        // Something is there that we could not read (no permission, a FIFO, a read error): it is
+        // kept aside before anything of ours replaces it.
+        if (PathPresent(ToFsPath(path))) unreadPlaylists_.insert(path);
+        else unreadPlaylists_.erase(path);
+        return false;
+    }
+    unreadPlaylists_.erase(path);
     for (const auto& line : lines) AddFile(line);
     return true;
 }
 
 bool CControlCenter::SavePlaylistFile(const std::wstring& path) {
     CAppFolder().Playlists();  // the getter creates the folder when it is missing
+    if (unreadPlaylists_.count(path) != 0) {
+        std::string kept;
+        switch (MoveFileAside(ToFsPath(path), &kept)) {
+            case MoveAsideResult::Moved:
+                Print(LogSite("CControlCenter::SavePlaylistFile", LogLevel::Info), "Previous playlist file kept as %s",
+                      kept.c_str());
+                break;
+            case MoveAsideResult::NothingThere:
+                break;
+            case MoveAsideResult::Failed:
+                Print(LogSite("CControlCenter::SavePlaylistFile", LogLevel::Error),
+                      "Cannot keep the unread playlist file, not saving over it: %s", ToThreadAnsi(path).c_str());
+                return false;
+        }
+        unreadPlaylists_.erase(path);
+    }
     std::vector<std::wstring> paths;
     if (IPlaylistAdapter* list = Adapter()) {
         const int n = list->GetCount();
@@ -284,12 +310,24 @@ bool CControlCenter::SavePlaylistFile(const std::wstring& path) {
     return WritePlaylistFile(path, paths);
 }
 
-bool CControlCenter::SaveDefaultPlaylist() { return SavePlaylistFile(DefaultPlaylistPath()); }
+bool CControlCenter::SaveDefaultPlaylist() {
+    const std::wstring path = DefaultPlaylistPath();
+    // An empty list after a default playlist that could not be read says nothing about what the
+    // user wants: the unread file stays as it is.
+    if (unreadPlaylists_.count(path) != 0 && operator_.GetCount() == 0) {
+        Print(LogSite("CControlCenter::SaveDefaultPlaylist", LogLevel::Info),
+              "Default playlist not saved: it could not be read and the list is empty: %s", ToThreadAnsi(path).c_str());
+        return false;
+    }
+    return SavePlaylistFile(path);
+}
 
 void CControlCenter::LoadDefaultPlaylist() {
     Clear();
     std::wstring path = DefaultPlaylistPath();
-    if (CFilePath(path).Exists()) LoadPlaylistFile(path);
+    // Whatever lies there is tried, a link whose file is gone included (a playlist kept on a
+    // drive that is not mounted): reading it fails, so it is kept rather than saved over.
+    if (PathPresent(ToFsPath(path))) LoadPlaylistFile(path);
 }
 
 void CControlCenter::Clear() {
@@ -374,19 +412,19 @@ void CControlCenter::RememberFolder(const wchar_t* settingsKey, const std::wstri
 
 void CControlCenter::AddFilesFromDialog(const std::vector<std::wstring>& files) {
     if (files.empty()) return;
-    RememberFolder(L"settings::default_playlist_path", files.front());
+    RememberFolder(settings_keys::kDefaultPlaylistPath, files.front());
     for (const auto& file : files) AddFile(file);
 }
 
 void CControlCenter::AddPlaylistsFromDialog(const std::vector<std::wstring>& files) {
     if (files.empty()) return;
-    RememberFolder(L"settings::default_playlist_path", files.front());
+    RememberFolder(settings_keys::kDefaultPlaylistPath, files.front());
     for (const auto& file : files) LoadPlaylistFile(file);
 }
 
 void CControlCenter::OpenPlaylistsFromDialog(const std::vector<std::wstring>& files) {
     if (files.empty()) return;
-    RememberFolder(L"settings::default_playlist_path", files.front());
+    RememberFolder(settings_keys::kDefaultPlaylistPath, files.front());
     Clear();
     StopPlayback();
     for (const auto& file : files) LoadPlaylistFile(file);
@@ -395,7 +433,7 @@ void CControlCenter::OpenPlaylistsFromDialog(const std::vector<std::wstring>& fi
 
 void CControlCenter::OpenMediaFromDialog(const std::vector<std::wstring>& files) {
     if (files.empty()) return;
-    RememberFolder(L"settings::default_media_file_path", files.front());
+    RememberFolder(settings_keys::kDefaultMediaFilePath, files.front());
     Clear();
     StopPlayback();
     for (const auto& file : files) {
@@ -410,17 +448,17 @@ void CControlCenter::OpenMediaFromDialog(const std::vector<std::wstring>& files)
 bool CControlCenter::CanSavePlaylist() { return operator_.GetCount() > 0; }
 
 std::wstring CControlCenter::SaveDialogFolder() const {
-    return GetAppIni().GetString(L"settings::default_playlist_path");
+    return GetAppIni().GetString(settings_keys::kDefaultPlaylistPath);
 }
 
 bool CControlCenter::SavePlaylistFromDialog(const std::wstring& path) {
     if (!CanSavePlaylist()) return false;
-    RememberFolder(L"settings::default_playlist_path", path);
+    RememberFolder(settings_keys::kDefaultPlaylistPath, path);
     return SavePlaylistFile(path);
 }
 
 bool CControlCenter::LoadSubtitleFromDialog(const std::wstring& path) {
-    RememberFolder(L"settings::default_subtitle_path", path);
+    RememberFolder(settings_keys::kDefaultSubtitlePath, path);
     return controller_.GetEngine().LoadSubtitleFile(path, true);
 }
 

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QWidget>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/app_folder.h"
 #include "app/file_path.h"
@@ -34,7 +36,7 @@ protected:
     void SetUp() override {
         parent_.resize(320, 240);
         ASSERT_TRUE(center_.Init(&parent_, &list_, 500));
-        log_.Watch(center_, kMediaEvents);
+        log_.Listen(center_, kMediaEvents);
         missing_ = FreshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()) + L"gone/";
     }
     void TearDown() override {
@@ -55,7 +57,7 @@ protected:
     QWidget parent_;
     CMemoryPlaylist list_;  // declared before the center: the list outlives it, as the window's does
     CControlCenter center_;
-    CEventLog log_;
+    CEventRecorder log_;
     std::wstring missing_;
 };
 
@@ -108,8 +110,8 @@ TEST_F(ControlCenterTest, ActivationWithoutARowStartsNothing) {
     AddMissing(3);
     list_.ActivateRow(-1);  // double click with no row selected
     list_.ActivateRow(3);   // past the end
-    Spin(50);
-    EXPECT_TRUE(log_.entries.empty());
+    SpinFor(50);
+    EXPECT_TRUE(log_.Events().empty());
     EXPECT_EQ(list_.GetActive(), -1);
 }
 
@@ -131,7 +133,7 @@ TEST_F(ControlCenterTest, EveryRowFailingTriesEachRowOnceAndStops) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.start);
         center_.Clear();
-        log_.entries.clear();
+        log_.Clear();
         AddMissing(6);
         center_.GetOperator()->SetLoopMode(c.mode);
         list_.SetActive(c.start);
@@ -148,7 +150,7 @@ TEST_F(ControlCenterTest, EveryRowFailingTriesEachRowOnceAndStops) {
         EXPECT_TRUE(list_.AllFailed());
         EXPECT_EQ(log_.Count(L"MediaLoaded"), 0);
         EXPECT_EQ(center_.GetController()->GetStateName(), L"Stopped");
-        Spin(50);  // nothing further was scheduled
+        SpinFor(50);  // nothing further was scheduled
         EXPECT_EQ(FailedRows().size(), 6u);
     }
 }
@@ -185,14 +187,14 @@ TEST_F(ControlCenterTest, RetriesOfTheSameRowAreBounded) {
     EXPECT_EQ(list_.GetActive(), 1);
     EXPECT_FALSE(list_.AllFailed());
     // A later user request tries again (the file may be back by then).
-    log_.entries.clear();
+    log_.Clear();
     center_.Play();
     EXPECT_EQ(FailedRows(), std::vector<int>{1});
 
     // Shuffle over thousands of failing rows: random picks that land on tried rows move on, so the
     // chain ends after one attempt per row.
     center_.Clear();
-    log_.entries.clear();
+    log_.Clear();
     AddMissing(2000);
     center_.GetOperator()->SetLoopMode(L"playlist_shuffle");
     center_.Play();
@@ -212,11 +214,12 @@ TEST_F(ControlCenterTest, FailureIsSkippedUntilAGoodRowAndTheChainEndsThere) {
     EXPECT_EQ(FailedRows(), (std::vector<int>{1, 2, 0}));
     EXPECT_EQ(log_.Count(L"MediaCompleted"), 1);
     // Forwarded first: the completion reached the windows before the next load.
-    ASSERT_GE(log_.entries.size(), 2u);
+    const auto events = log_.Events();
+    ASSERT_GE(events.size(), 2u);
     std::size_t completed = 0, firstFail = 0;
-    for (std::size_t i = 0; i < log_.entries.size(); ++i) {
-        if (log_.entries[i].name == L"MediaCompleted") completed = i;
-        if (log_.entries[i].name == L"MediaLoadFailed" && !firstFail) firstFail = i;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (events[i].name == L"MediaCompleted") completed = i;
+        if (events[i].name == L"MediaLoadFailed" && !firstFail) firstFail = i;
     }
     EXPECT_LT(completed, firstFail);
 }
@@ -246,12 +249,12 @@ TEST_F(ControlCenterTest, ThreePlayNextWithinTheDelayLoadOnlyTheThirdRowOnce) {
     center_.PlayNext();
     center_.PlayNext();
     EXPECT_EQ(list_.GetActive(), 3);
-    EXPECT_TRUE(log_.entries.empty()) << "nothing loads before the delay";
+    EXPECT_TRUE(log_.Events().empty()) << "nothing loads before the delay";
     EXPECT_EQ(center_.GetShiftState(), CClipShiftStateJump::Instance());
-    ASSERT_TRUE(WaitFor([&] { return !log_.Args1(L"MediaLoadFailed").empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !log_.Args1(L"MediaLoadFailed").empty(); }));
     // The jump loaded row 3; its failure moved on through the rest (no loop: rows 4 and 5).
     EXPECT_EQ(FailedRows(), (std::vector<int>{3, 4, 5}));
-    Spin(700);
+    SpinFor(700);
     EXPECT_EQ(FailedRows().size(), 3u) << "the timer fired once";
 }
 
@@ -263,16 +266,16 @@ TEST_F(ControlCenterTest, FirstLastAndPreviousAreDebouncedToo) {
     center_.PlayPrevious();
     center_.PlayFirst();
     EXPECT_EQ(list_.GetActive(), 0);
-    ASSERT_TRUE(WaitFor([&] { return !log_.Args1(L"MediaLoadFailed").empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !log_.Args1(L"MediaLoadFailed").empty(); }));
     EXPECT_EQ(FailedRows().front(), 0);
     // At row 0 in no-loop mode there is no previous: nothing is scheduled.
     center_.Clear();
-    log_.entries.clear();
+    log_.Clear();
     AddMissing(2);
     list_.SetActive(0);
     center_.PlayPrevious();
-    Spin(700);
-    EXPECT_TRUE(log_.entries.empty());
+    SpinFor(700);
+    EXPECT_TRUE(log_.Events().empty());
     EXPECT_EQ(list_.GetActive(), 0);
 }
 
@@ -283,8 +286,8 @@ TEST_F(ControlCenterTest, TransportRequestsOnAnEmptyListDoNothing) {
     center_.PlayFirst();
     center_.PlayLast();
     center_.StopPlayback();
-    Spin(700);
-    EXPECT_TRUE(log_.entries.empty());
+    SpinFor(700);
+    EXPECT_TRUE(log_.Events().empty());
     EXPECT_EQ(list_.GetActive(), -1);
 }
 
@@ -308,7 +311,7 @@ TEST_F(ControlCenterTest, AddFilesReadsPlaylistsByExtensionIgnoringCase) {
     for (int i = 0; i < list_.GetCount(); ++i) paths.push_back(list_.GetItemData(i)->path);
     EXPECT_EQ(paths, (std::vector<std::wstring>{L"/m/zero.mp3", L"/m/one.mp3", L"/m/two.mp3", L"/m/three.mp3",
                                                 L"/m/four.MP3"}));
-    EXPECT_TRUE(log_.entries.empty()) << "appending plays nothing";
+    EXPECT_TRUE(log_.Events().empty()) << "appending plays nothing";
 
     // Without append: the list is replaced and playing starts (the first row here fails).
     center_.AddFiles({missing_ + L"a.mp3", missing_ + L"b.mp3"}, false);
@@ -354,6 +357,99 @@ TEST_F(ControlCenterTest, DefaultPlaylistRoundTrip) {
     center_.Clear();
     ASSERT_TRUE(center_.SaveDefaultPlaylist());
     EXPECT_EQ(ReadBytes(CControlCenter::DefaultPlaylistPath()), std::string("\xFF\xFE", 2));
+}
+
+namespace {
+
+// What lies at a path, as lstat sees it, and a link's target.
+std::string Describe(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "nothing";
+    if (S_ISLNK(st.st_mode)) {
+        char target[4096];
+        ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+        return "link to " + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+    }
+    if (S_ISFIFO(st.st_mode)) return "fifo";
+    if (S_ISDIR(st.st_mode)) return "folder";
+    if (S_ISREG(st.st_mode)) return "file";
+    return "other";
+}
+
+}  // namespace
+
+TEST_F(ControlCenterTest, UnreadableDefaultPlaylistIsNeitherEmptiedNorLost) {
+    // Default playlists that are there but cannot be read (an unreadable file is the common case
+    // for a normal user; these also fail for root).
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        std::string kind;
+    } cases[] = {
+        {"link to an unmounted drive",
+         [](const std::string& p) { ASSERT_EQ(::symlink("/nonexistent-drive/Music/all.mpl", p.c_str()), 0); },
+         "link to /nonexistent-drive/Music/all.mpl"},
+        {"folder", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); }, "folder"},
+        {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "fifo"},
+    };
+    const std::string path = ToFsPath(CControlCenter::DefaultPlaylistPath());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(path);
+        std::filesystem::remove_all(path + ".bak");
+        c.make(path);
+        // A FIFO held open for reading and writing here: no open of it can block, with or without
+        // the reader's own guard.
+        int holder = c.kind == "fifo" ? ::open(path.c_str(), O_RDWR | O_NONBLOCK) : -1;
+
+        CMemoryPlaylist list;   // outlives the center, as the window's list does
+        CControlCenter center;  // a fresh start: nothing read yet
+        ASSERT_TRUE(center.Init(&parent_, &list, 500));
+        center.AddFile(L"/x/stale.mp3");
+        center.LoadDefaultPlaylist();
+        EXPECT_EQ(list.GetCount(), 0);
+
+        // Closing at once: the empty list is not saved over what could not be read.
+        EXPECT_FALSE(center.SaveDefaultPlaylist());
+        EXPECT_EQ(Describe(path), c.kind);
+        EXPECT_EQ(Describe(path + ".bak"), "nothing");
+
+        // With rows to keep, what could not be read goes aside first.
+        center.AddFile(L"/x/new.mp3");
+        ASSERT_TRUE(center.SaveDefaultPlaylist());
+        EXPECT_EQ(Describe(path + ".bak"), c.kind);
+        EXPECT_EQ(Describe(path), "file");
+        std::vector<std::wstring> back;
+        ASSERT_TRUE(ReadPlaylistFile(CControlCenter::DefaultPlaylistPath(), back));
+        EXPECT_EQ(back, std::vector<std::wstring>{L"/x/new.mp3"});
+        // Only once: the next save replaces our own file and leaves the kept one alone.
+        center.AddFile(L"/x/newer.mp3");
+        ASSERT_TRUE(center.SaveDefaultPlaylist());
+        EXPECT_EQ(Describe(path + ".bak"), c.kind);
+        if (holder >= 0) ::close(holder);
+        center.Clear();
+    }
+    std::filesystem::remove_all(path);
+    std::filesystem::remove_all(path + ".bak");
+}
+
+TEST_F(ControlCenterTest, UnreadablePlaylistFileIsKeptBeforeItIsSavedOver) {
+    const std::wstring folder = FreshFolder("unreadable-mpl");
+    const std::wstring file = folder + L"party.mpl";
+    const std::string fs = ToFsPath(file);
+    ASSERT_EQ(::symlink("/nonexistent-share/party.mpl", fs.c_str()), 0);
+    EXPECT_FALSE(center_.LoadPlaylistFile(file));
+    center_.AddFile(L"/x/1.mp3");
+    ASSERT_TRUE(center_.SavePlaylistFile(file));
+    EXPECT_EQ(Describe(fs + ".bak"), "link to /nonexistent-share/party.mpl");
+    EXPECT_EQ(Describe(fs), "file");
+
+    // A file that reads is simply replaced, nothing kept.
+    const std::wstring good = folder + L"good.mpl";
+    ASSERT_TRUE(WritePlaylistFile(good, {L"/y/1.mp3"}));
+    ASSERT_TRUE(center_.LoadPlaylistFile(good));
+    ASSERT_TRUE(center_.SavePlaylistFile(good));
+    EXPECT_EQ(Describe(ToFsPath(good) + ".bak"), "nothing");
 }
 
 TEST_F(ControlCenterTest, OpenPlaylistPathWritesTheProfileAndRemembersThePath) {
@@ -404,7 +500,7 @@ TEST_F(ControlCenterTest, DialogResultsAndSaveRefusal) {
 
     center_.AddFilesFromDialog({folder + L"a.mp3", folder + L"b.mp3"});
     EXPECT_EQ(list_.GetCount(), 2);
-    EXPECT_TRUE(log_.entries.empty());
+    EXPECT_TRUE(log_.Events().empty());
     EXPECT_EQ(center_.SaveDialogFolder(), folder);
     ASSERT_TRUE(center_.SavePlaylistFromDialog(folder + L"saved.mpl"));
     center_.AddPlaylistsFromDialog({folder + L"saved.mpl"});
