@@ -1,6 +1,8 @@
 #include "startup/tvx_app.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -10,6 +12,7 @@
 #include "app/logger.h"
 #include "app/misc_func.h"
 #include "app/tvx_names.h"
+#include "platform/desktop/mpris/mpris_service.h"
 #include "platform/sys/crash_handler.h"
 #include "platform/sys/instance_checker.h"
 #include "startup/command_line.h"
@@ -23,8 +26,9 @@ CTvxApp* g_app = nullptr;
 CTvxApp::CTvxApp(int& argc, char** argv) : argc_(argc), argv_(argv) { g_app = this; }
 
 CTvxApp::~CTvxApp() {
-    // The window first (it saves the settings and releases the graph while the control center and
+    // MPRIS first (it observes the control center and the window's close), then the window (it saves the settings and releases the graph while the control center and
     // the Qt application still exist), then the control center, then Qt.
+    mpris_.reset();
     mainWnd_.reset();
     if (g_app == this) g_app = nullptr;
 }
@@ -77,6 +81,10 @@ bool CTvxApp::InitInstance() {
     // 10. The guard file already holds our process id; a second start reaches this window
     // through the activation socket.
     RegisterActivationWindow(mainWnd_.get());
+    // Media keys and the desktop's sound menu; the player runs on without a session bus.
+    CMainWnd* window = mainWnd_.get();
+    mpris_ = CMprisService::Start(controlCenter_, MprisHooks{[window] { BringWindowForward(window); },
+                                                             [window] { window->CloseLikeCloseButton(); }});
 
     // 11.
     std::srand(static_cast<unsigned>(std::time(nullptr)));
@@ -105,6 +113,28 @@ void CTvxApp::HandleCommandLine() {
         StopTimer(CControlCenter::kShiftTimerId);
         controlCenter_.ShiftNow();
     }
+    ReportFirstPicture();
+}
+
+void CTvxApp::ReportFirstPicture() {
+    // One line when the video renderer hands over the first picture of the item the command line
+    // started: how long start-up took until something could be seen. A few milliseconds' poll,
+    // given up after a minute or when the item has no picture to show.
+    auto* poll = new QTimer(qtApp_.get());
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(poll, &QTimer::timeout, poll, [this, poll, clock] {
+        CEngineDS& engine = controlCenter_.GetController()->GetEngine();
+        const bool shown = engine.GetRendererStats().framesPresented > 0;
+        if (shown)
+            Print(LogSite("CTvxApp::InitInstance", LogLevel::Info), "First picture presented.");
+        if (shown || !engine.IsLoaded() || clock->elapsed() > 60000) {
+            poll->stop();
+            poll->deleteLater();
+            delete clock;
+        }
+    });
+    poll->start(2);
 }
 
 void CTvxApp::OnExitSignal(int) {

@@ -7,7 +7,8 @@
 // running player to come forward and ends quietly, before its log, settings or command line are
 // touched); the log TVX.log in the Temp folder and "TVX(%s) initializing..."; the Qt application
 // (the window system connection, desktop file name "tvx") and the exit signals; the main window
-// (which loads the settings, the skin and the default playlist); the activation hook; the random
+// (which loads the settings, the skin and the default playlist); the activation hook; the MPRIS
+// service; the random
 // seed; "AppInitial"; the command line; "Application initialized.".
 //
 // Shutdown: the event loop ends when the main window closes (the close button, the window
@@ -18,7 +19,7 @@
 // sees the player until all of this is over.
 //
 // Ownership: one object, on main()'s stack, for the whole run. Owns the control center by value,
-// the main window and the QApplication through pointers.
+// the main window, the MPRIS service and the QApplication through pointers.
 // Threads: user-interface thread only.
 #include <memory>
 #include <string>
@@ -28,6 +29,7 @@
 
 class QApplication;
 class CMainWnd;
+class CMprisService;
 
 class CTvxApp : public ISubject {
 public:
@@ -57,6 +59,7 @@ public:
 
 private:
     void HandleCommandLine();
+    void ReportFirstPicture();
     void OnExitSignal(int signal);
 
     int& argc_;
@@ -66,4 +69,6 @@ private:
     std::unique_ptr<QApplication> qtApp_;
     CControlCenter controlCenter_;
     std::unique_ptr<CMainWnd> mainWnd_;
+    // The player on the session bus (null without a bus); borrows the control center.
+    std::unique_ptr<CMprisService> mpris_;
 };
