@@ -741,7 +741,7 @@ void CMainWnd::dragEnterEvent(QDragEnterEvent* event) {
         event->ignore();
         return;
     }
-    event->setDropAction(IsControlKeyDown() ? Qt::CopyAction : Qt::MoveAction);
+    event->setDropAction(event->modifiers().testFlag(Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction);
     event->accept();
 }
 
@@ -750,7 +750,7 @@ void CMainWnd::dragMoveEvent(QDragMoveEvent* event) {
         event->ignore();
         return;
     }
-    event->setDropAction(IsControlKeyDown() ? Qt::CopyAction : Qt::MoveAction);
+    event->setDropAction(event->modifiers().testFlag(Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction);
     event->accept();
 }
 
@@ -759,8 +759,11 @@ void CMainWnd::dropEvent(QDropEvent* event) {
     std::vector<std::wstring> paths;
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile()) paths.push_back(FromFsPath(QFile::encodeName(url.toLocalFile()).toStdString()));
-    event->acceptProposedAction();
-    DropFiles(paths, IsControlKeyDown());
+    // Ctrl held at the drop: copy (append); otherwise move (replace and play).
+    const bool append = event->modifiers().testFlag(Qt::ControlModifier);
+    event->setDropAction(append ? Qt::CopyAction : Qt::MoveAction);
+    event->accept();
+    DropFiles(paths, append);
 }
 
 void CMainWnd::DropFiles(const std::vector<std::wstring>& dropped, bool append) {
