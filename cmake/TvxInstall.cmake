@@ -65,25 +65,12 @@ install(FILES ${_desktop_out}/tvx.desktop DESTINATION share/applications)
 install(FILES ${_desktop_out}/${TVX_APPSTREAM_ID}.metainfo.xml DESTINATION share/metainfo)
 install(FILES ${_desktop_src}/tvx-mime.xml DESTINATION share/mime/packages RENAME tvx.xml)
 
-# Icons: the SVG as drawn, and PNGs rendered from it at build time.
-set(TVX_ICON_SIZES 16 22 24 32 48 64 128 256)
+# Icons: the SVG as drawn, and the PNGs rendered from it (src/platform/desktop renders them).
 install(FILES ${_desktop_src}/tvx.svg DESTINATION share/icons/hicolor/scalable/apps)
-find_program(TVX_RSVG_CONVERT rsvg-convert)
-if(TVX_RSVG_CONVERT)
-  set(_pngs "")
+if(TARGET tvx_icons)
   foreach(_size ${TVX_ICON_SIZES})
-    set(_png ${_desktop_out}/icons/${_size}x${_size}/tvx.png)
-    add_custom_command(OUTPUT ${_png}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${_desktop_out}/icons/${_size}x${_size}
-      COMMAND ${TVX_RSVG_CONVERT} --width=${_size} --height=${_size} --keep-aspect-ratio
-              --output=${_png} ${_desktop_src}/tvx.svg
-      DEPENDS ${_desktop_src}/tvx.svg VERBATIM)
-    list(APPEND _pngs ${_png})
-    install(FILES ${_png} DESTINATION share/icons/hicolor/${_size}x${_size}/apps)
+    install(FILES ${TVX_ICON_BUILD_DIR}/${_size}x${_size}/tvx.png DESTINATION share/icons/hicolor/${_size}x${_size}/apps)
   endforeach()
-  add_custom_target(tvx_icons ALL DEPENDS ${_pngs})
-else()
-  message(WARNING "rsvg-convert not found (scripts/bootstrap installs librsvg2-bin): only the SVG icon is installed")
 endif()
 
 # The Debian package: the same install rules under /usr, dependencies from the shared libraries.
@@ -100,6 +87,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TVX_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
 # Loaded at run time, so the shared-library scan cannot see them: the windowing plug-ins of Qt
 # and a sans-serif font for subtitles.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core | fonts-freefont-ttf")

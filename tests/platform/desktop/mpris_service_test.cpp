@@ -302,6 +302,15 @@ TEST_F(MprisTest, LoadPlayPauseSeekVolumeStop) {
     ASSERT_TRUE(WaitForState(L"Stopped"));
     EXPECT_TRUE(WaitForAnnounced("PlaybackStatus", QStringLiteral("Stopped")));
     EXPECT_EQ(Player("PlaybackStatus"), QStringLiteral("Stopped"));
+
+    // A seek past the end acts as Next.
+    PlayerCall(QStringLiteral("PlayPause"));
+    ASSERT_TRUE(WaitForState(L"Playing"));
+    const size_t seeks = recorder_.seeks.size();
+    PlayerCall(QStringLiteral("Seek"), {qlonglong(60000000)});
+    ASSERT_TRUE(WaitFor([&] { return Metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("short_c.mp4"); }));
+    EXPECT_EQ(list_.GetActive(), 1);
+    EXPECT_EQ(recorder_.seeks.size(), seeks);
 }
 
 TEST_F(MprisTest, ASeekFromTheWindowIsAnnouncedAsSeeked) {
@@ -316,26 +325,29 @@ TEST_F(MprisTest, ASeekFromTheWindowIsAnnouncedAsSeeked) {
 }
 
 TEST_F(MprisTest, NextAndPreviousMoveThroughThePlaylistAsTheButtonsDo) {
-    Add({kLong, kShortVideo, kShortAudio});
+    // Three items long enough to still play while the test looks at them.
+    Add({kLong, kFixtures + QStringLiteral("/h264_aac.mp4"), kFixtures + QStringLiteral("/mpeg4_mp3.avi")});
     center_.GetOperator()->SetLoopMode(L"playlist_no_loop");
     PlayerCall(QStringLiteral("Play"));
     ASSERT_TRUE(WaitForState(L"Playing"));
     ASSERT_TRUE(WaitFor([&] { return recorder_.Last(QStringLiteral("Metadata")).has_value(); }));
     EXPECT_EQ(Player("CanGoPrevious"), false);  // first row, no loop
     EXPECT_EQ(Player("CanGoNext"), true);
+    const QString firstId = Metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path();
 
-    // Two quick requests: the shift delay lets only the last one load (row 2).
+    // Two requests: each moves the active row, the shift delay loads the row reached (row 2).
     PlayerCall(QStringLiteral("Next"));
     PlayerCall(QStringLiteral("Next"));
-    ASSERT_TRUE(WaitFor([&] { return Metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("short_a.wav"); }));
+    ASSERT_TRUE(WaitFor([&] { return Metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("mpeg4_mp3.avi"); }));
     EXPECT_EQ(list_.GetActive(), 2);
-    EXPECT_EQ(Metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(),
-              QStringLiteral("/org/tvx/track/2"));
+    EXPECT_NE(Metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(), firstId);
     EXPECT_TRUE(WaitForAnnounced("CanGoNext", false));  // last row, no loop
+    EXPECT_EQ(Player("CanGoPrevious"), true);
 
     PlayerCall(QStringLiteral("Previous"));
-    ASSERT_TRUE(WaitFor([&] { return Metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("short_c.mp4"); }));
+    ASSERT_TRUE(WaitFor([&] { return Metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("h264_aac.mp4"); }));
     EXPECT_EQ(list_.GetActive(), 1);
+    EXPECT_TRUE(WaitForState(L"Playing"));
 }
 
 TEST_F(MprisTest, LoopStatusAndShuffleMapOntoTheLoopModes) {

@@ -23,8 +23,9 @@ namespace {
 
 constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
 constexpr qint64 kMicro = 1000000;
-// A reported position further than this from where steady playback would be counts as a seek.
-// Positions are whole seconds and arrive every 250 ms, so steady playback stays well within it.
+// A reported position that moved this much further than steady playback could have brought it
+// counts as a seek. Positions are whole seconds and arrive every 250 ms, so steady playback
+// stays well within it.
 constexpr qint64 kSeekJumpUs = 1500000;
 constexpr int kPollMs = 1000;
 
@@ -563,10 +564,13 @@ void CMprisService::OnMediaPositionChanged(ISubject*, EventArg a1, EventArg) {
     const qint64 reportedUs = static_cast<qint64>(a1) * kMicro;
     if (seeking_) return;
     const std::wstring state = center_.GetController()->GetStateName();
-    // Only a running or paused item can be seeked; a rewind on abort or stop is no seek.
+    // Only a running or paused item can be seeked; a rewind on abort or stop is no seek. The
+    // position never runs ahead of the time that passed (a stalled stream only falls behind), so
+    // a move forward by more than that, or any move back, is a seek.
     if (state == L"Playing" || state == L"Paused") {
-        const qint64 expectedUs = seenPositionUs_ + (state == L"Playing" ? seenAt_.elapsed() * 1000 : 0);
-        if (std::llabs(reportedUs - expectedUs) > kSeekJumpUs) {
+        const qint64 passedUs = state == L"Playing" ? seenAt_.elapsed() * 1000 : 0;
+        const qint64 movedUs = reportedUs - seenPositionUs_;
+        if (movedUs > passedUs + kSeekJumpUs || movedUs < -kSeekJumpUs) {
             EmitSeeked(reportedUs);
             return;
         }

@@ -15,8 +15,9 @@
 // the next item's start is announced once, in its final state), plus a slow poll (1 s) for what no
 // event announces (rows added to or removed from the playlist change CanGoNext and CanPlay).
 // Position is never announced that way, as MPRIS asks; Seeked is emitted after each seek made
-// here and whenever the position reported by the engine jumps away from where steady playback
-// would have brought it (a seek from the window's slider or the keyboard).
+// here and whenever the position reported by the engine moves back, or further ahead than the
+// time that passed, by more than 1.5 s (a seek from the window's slider or the keyboard; a
+// shorter seek made there goes unannounced).
 //
 // Mapping of the five loop modes:
 //   mode                  LoopStatus  Shuffle      set LoopStatus -> mode    set Shuffle -> mode
