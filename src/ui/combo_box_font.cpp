@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QStylePainter>
 #include <algorithm>
 #include <set>
 
@@ -135,6 +136,25 @@ void CComboBoxFont::FillAndSelectFrom(std::vector<std::wstring> faces, const std
     // About 300 pixels of list below the field.
     const int row = itemDelegate()->sizeHint(QStyleOptionViewItem(), model()->index(0, 0)).height();
     setMaxVisibleItems(std::max(1, 300 / std::max(1, row) - 1));
+}
+
+void CComboBoxFont::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QString text = option.currentText;
+    option.currentText.clear();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    if (text.isEmpty()) return;
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    QFont font = FaceFont(text);
+    // The sample keeps to the field's height.
+    const int fit = std::max(8, field.height() - 2);
+    if (QFontMetrics(font).height() > fit) font.setPixelSize(std::max(6, kFacePixelHeight * fit / QFontMetrics(font).height()));
+    painter.setFont(font);
+    painter.setPen(palette().color(QPalette::ButtonText));
+    painter.setClipRect(field);
+    painter.drawText(field.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
 }
 
 void CComboBoxFont::OnSelChange(int index) {

@@ -29,6 +29,10 @@ public:
     // The installed faces as described above, sorted ignoring case, without duplicates.
     static std::vector<std::wstring> EnumerateFontFaces();
 
+protected:
+    // The selection field shows the current item in its own face too.
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void OnSelChange(int index);
 

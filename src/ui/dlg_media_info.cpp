@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -170,18 +171,21 @@ void CDlgMediaInfo::OnInitDialog() {
     CFilePath path(facts_.path);
     name_->setText(ToQ(path.FileName()));
     folder_->setText(ToQ(path.Folder()));
-    list_->setColumnWidth(0, 100);
+    int titleWidth = kTitleColumnWidth;
+    const QFontMetrics metrics(list_->font());
     for (const MediaInfoRow& row : BuildMediaInfoRows(facts_)) {
         auto* item = new QTreeWidgetItem(list_);
         item->setText(0, ToQ(row.title));
         if (!row.value.empty()) item->setText(1, ToQ(row.value));
+        titleWidth = std::max(titleWidth, metrics.horizontalAdvance(item->text(0)) + 12);
     }
+    list_->setColumnWidth(0, titleWidth);
 }
 
 void CDlgMediaInfo::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    // "Info" takes the list's client width beside the 100-pixel "Title" column.
-    list_->setColumnWidth(1, std::max(0, list_->viewport()->width() - 100));
+    // "Info" takes the rest of the list's client width.
+    list_->setColumnWidth(1, std::max(0, list_->viewport()->width() - list_->columnWidth(0)));
 }
 
 bool ShowMediaInfoDialog(QWidget* parent, CPlaybackController& controller) {

@@ -59,6 +59,11 @@ std::wstring FormatFileSizeForInfo(std::uint64_t bytes);
 
 class CDlgMediaInfo : public QDialog {
 public:
+    // "Title" is 100 pixels wide, or as wide as its longest title needs in the list's font (the
+    // desktop's interface font is usually larger than the 8-point one the layout was made for);
+    // "Info" takes the rest of the list's client width.
+    static constexpr int kTitleColumnWidth = 100;
+
     CDlgMediaInfo(QWidget* parent, MediaInfoFacts facts);
 
     QLabel* FileNameLabel() const { return name_; }

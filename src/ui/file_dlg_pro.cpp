@@ -21,6 +21,9 @@ CFileDlgPro::CFileDlgPro(bool openFileDialog, const std::wstring& defaultExt, co
     // Qt asks before overwriting unless told not to; the flag decides as on the original platform.
     setOption(QFileDialog::DontConfirmOverwrite, !(flags & OFN_OVERWRITEPROMPT));
     // Qt has no read-only box to hide; OFN_HIDEREADONLY needs nothing.
+    // The type box shows the descriptions ("All Media"), as the original dialog does, not the long
+    // pattern lists.
+    setOption(QFileDialog::HideNameFilterDetails, true);
     const QStringList filters = NameFilters(filter);
     if (!filters.isEmpty()) setNameFilters(filters);
 }

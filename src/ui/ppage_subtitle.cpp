@@ -31,6 +31,8 @@ void Fill(QComboBox* combo, const CPPageSubtitle::Choice (&choices)[N], int stor
     for (const auto& c : choices) combo->addItem(c.text, c.value);
     // The first item, in list order, whose value equals the stored one; none leaves no selection.
     combo->setCurrentIndex(combo->findData(stored));
+    // Wide enough for its longest item in the desktop's font.
+    combo->setMinimumWidth(combo->sizeHint().width());
 }
 
 int SelectedValue(const QComboBox* combo) {
@@ -61,10 +63,12 @@ CPPageSubtitle::CPPageSubtitle(QWidget* parent) : QWidget(parent) {
     }
     size_ = new QComboBox(group);
     size_->setObjectName("combo1007");
+    size_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     border_ = new QComboBox(group);
     border_->setObjectName("combo1010");
-    grid->addWidget(size_, 2, 0, 1, 2);
-    grid->addWidget(border_, 2, 3, 1, 2);
+    border_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    grid->addWidget(size_, 2, 0, 1, 2, Qt::AlignLeft);
+    grid->addWidget(border_, 2, 3, 1, 2, Qt::AlignLeft);
     grid->setColumnMinimumWidth(2, 24);
     grid->setColumnStretch(2, 1);
     grid->setColumnStretch(5, 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -260,8 +261,11 @@ TEST_F(MediaInfoTest, DialogShowsNameFolderAndRowsInTwoColumnsWithoutHeader) {
     }
     dlg.show();
     ASSERT_TRUE(dlgtest::WaitFor([&] { return dlg.isVisible(); }));
-    EXPECT_EQ(list->columnWidth(0), 100);
-    EXPECT_EQ(list->columnWidth(1), list->viewport()->width() - 100);
+    EXPECT_GE(list->columnWidth(0), 100);
+    const QFontMetrics metrics(list->font());
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        EXPECT_LE(metrics.horizontalAdvance(list->topLevelItem(i)->text(0)), list->columnWidth(0)) << i;
+    EXPECT_EQ(list->columnWidth(0) + list->columnWidth(1), list->viewport()->width());
     EXPECT_NE(dlg.findChild<QLabel*>("text1001"), nullptr);
 }
 

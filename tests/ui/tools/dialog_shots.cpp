@@ -1,6 +1,7 @@
 // tvx_ui_dialog_shots OUTDIR: shows each dialog (offscreen unless QT_QPA_PLATFORM says otherwise)
 // and saves what it paints as OUTDIR/<name>.png. The web site is set to an example address so the
 // links show.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 #include "playlist/playlist_file.h"
 #include "ui/dlg_about.h"
 #include "ui/dlg_media_info.h"
+#include "ui/combo_box_font.h"
 #include "ui/dlg_upgrading.h"
 #include "ui/file_dlg_pro.h"
 #include "ui/ppage_subtitle.h"
@@ -85,6 +87,19 @@ int main(int argc, char** argv) {
     {
         CPSheetOption sheet(nullptr);
         ok &= Shoot(sheet, "options_subtitle");
+        // The face list open, each face drawn in itself.
+        sheet.show();
+        Settle(200);
+        CComboBoxFont* combo = sheet.SubtitlePage()->FontFace();
+        combo->showPopup();
+        Settle(300);
+        QWidget* popup = combo->view()->window();
+        const QString path = g_out + "/options_font_faces.png";
+        const bool saved = popup->grab().save(path);
+        std::printf("%s: %s\n", qPrintable(path), saved ? "written" : "FAILED");
+        ok &= saved;
+        combo->hidePopup();
+        sheet.hide();
     }
     {
         CFileDlgPro dlg(true, L"", L"", CFileDlgPro::OFN_ALLOWMULTISELECT,
@@ -92,7 +107,7 @@ int main(int argc, char** argv) {
                             playlist_filters::EverythingFilter(),
                         nullptr);
         dlg.setDirectory(QString::fromLocal8Bit(TVX_FIXTURES_DIR) + "/dialogs");
-        dlg.resize(720, 420);
+        dlg.resize(900, 460);
         ok &= Shoot(dlg, "open_media_files");
     }
     {
