@@ -17,7 +17,10 @@
 #include "platform/sys/instance_checker.h"
 #include "startup/command_line.h"
 #include "startup/exit_signals.h"
+#include "ui/dialog_support.h"
+#include "ui/dlg_upgrading.h"
 #include "ui/main_wnd.h"
+#include "update/update_check.h"
 
 namespace {
 CTvxApp* g_app = nullptr;
@@ -85,6 +88,18 @@ bool CTvxApp::InitInstance() {
     CMainWnd* window = mainWnd_.get();
     mpris_ = CMprisService::Start(controlCenter_, MprisHooks{[window] { BringWindowForward(window); },
                                                              [window] { window->CloseLikeCloseButton(); }});
+    // The update check: the first tick of timer 2 starts it once, on its own worker. The notice
+    // is shown here on the user-interface thread and its answer goes back to the worker; after
+    // "Install" has started Patchwell the window closes like the close button, so the guard is
+    // released only once the teardown is over. The check is a child of the window: closing the
+    // window cancels and joins it.
+    window->SetUpdateCheckStarter([window] {
+        auto* check = new CUpdateCheck(
+            CUpdateContext::FromDeployment(),
+            [](const std::wstring& installer) { return ShowUpgradingDialog(installer) == IDOK; },
+            [window] { window->CloseLikeCloseButton(); }, window);
+        check->Start();
+    });
 
     // 11.
     std::srand(static_cast<unsigned>(std::time(nullptr)));
