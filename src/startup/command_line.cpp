@@ -1,0 +1,70 @@
+#include "startup/command_line.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "app/file_path.h"
+#include "app/misc_func.h"
+#include "app/tvx_names.h"
+
+CTvxCommandLine ParseTvxCommandLine(int argc, char** argv) {
+    CTvxCommandLine line;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (!arg) continue;
+        if (options && std::strncmp(arg, "--", 2) == 0) {
+            if (std::strcmp(arg, "--") == 0)
+                options = false;
+            else if (std::strcmp(arg, "--version") == 0)
+                line.showVersion = true;
+            else if (std::strcmp(arg, "--help") == 0)
+                line.showHelp = true;
+            else
+                line.unknownOptions.emplace_back(arg);
+            continue;
+        }
+        // File names are bytes; FromFsPath keeps bytes that are not UTF-8 so the path converts
+        // back to the very same name when it is opened.
+        line.paths.push_back(FromFsPath(arg));
+    }
+    return line;
+}
+
+std::vector<std::wstring> ExistingMediaPaths(const std::vector<std::wstring>& paths) {
+    std::vector<std::wstring> out;
+    for (const auto& path : paths) {
+        struct stat st {};
+        if (path.empty() || ::stat(ToFsPath(path).c_str(), &st) != 0) continue;
+        if (!S_ISDIR(st.st_mode)) {
+            out.push_back(path);
+            continue;
+        }
+        std::wstring folder = path;
+        if (folder.back() != L'/') folder += L'/';
+        std::vector<std::wstring> found;
+        FindFiles(folder, L"*.*", true, found);
+        for (auto& file : found)
+            if (!file.empty() && file.back() != L'/') out.push_back(std::move(file));
+    }
+    return out;
+}
+
+std::string VersionText() {
+    std::string version = ToAnsiCopy(tvx::GetVersionString());
+    std::string text = ToAnsiCopy(tvx::ProductName());
+    if (!version.empty()) text += " " + version;
+    return text + "\n";
+}
+
+std::string HelpText() {
+    return "Usage: tvx [OPTION]... [FILE|FOLDER|PLAYLIST.mpl]...\n"
+           "Plays media files with " + ToAnsiCopy(tvx::ProductName()) + ".\n"
+           "Files, folders and .mpl playlists given are appended to the playlist and the last one\n"
+           "plays. When tvx is already running, it comes to the front instead.\n"
+           "\n"
+           "  --help      show this help and exit\n"
+           "  --version   show the product name and version and exit\n"
+           "  --          end of options: every later argument is a path\n";
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The tvx command line: a few options of our own, then paths.
+//
+//   tvx [--help] [--version] [--] [FILE|FOLDER|PLAYLIST.mpl]...
+//
+// An argument that starts with "--" is an option until "--" itself, which ends the options, so a
+// file named "--x" can still be opened as "tvx -- --x". Unknown options are reported and skipped.
+// Everything else is a path, kept exactly as given (relative paths count from the current folder).
+//
+// Pure functions; any thread.
+#include <string>
+#include <vector>
+
+struct CTvxCommandLine {
+    bool showVersion = false;
+    bool showHelp = false;
+    std::vector<std::wstring> paths;            // in the given order
+    std::vector<std::string> unknownOptions;    // as given, for the warning
+};
+
+// Reads argv[1..argc-1].
+CTvxCommandLine ParseTvxCommandLine(int argc, char** argv);
+
+// The paths of which a file or folder exists (the unchanged argument is tested), in order; the
+// others are dropped without a message. A folder is replaced by the files in it and its
+// subfolders, in the order the file system lists them (the same walk as the playlist's
+// "Add Folder"), so `tvx ~/Music` queues the music rather than one row that can never load.
+std::vector<std::wstring> ExistingMediaPaths(const std::vector<std::wstring>& paths);
+
+// Texts printed by --version and --help (each ends with a line feed).
+std::string VersionText();
+std::string HelpText();

@@ -1,0 +1,166 @@
+#include "startup/tvx_app.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "app/app_folder.h"
+#include "app/file_path.h"
+#include "app/logger.h"
+#include "app/misc_func.h"
+#include "app/tvx_names.h"
+#include "platform/desktop/mpris/mpris_service.h"
+#include "platform/sys/crash_handler.h"
+#include "platform/sys/instance_checker.h"
+#include "startup/command_line.h"
+#include "startup/exit_signals.h"
+#include "ui/dialog_support.h"
+#include "ui/dlg_upgrading.h"
+#include "ui/main_wnd.h"
+#include "update/update_check.h"
+
+namespace {
+CTvxApp* g_app = nullptr;
+}
+
+CTvxApp::CTvxApp(int& argc, char** argv) : argc_(argc), argv_(argv) { g_app = this; }
+
+CTvxApp::~CTvxApp() {
+    // MPRIS first (it observes the control center and the window's close), then the window (it saves the settings and releases the graph while the control center and
+    // the Qt application still exist), then the control center, then Qt.
+    mpris_.reset();
+    mainWnd_.reset();
+    if (g_app == this) g_app = nullptr;
+}
+
+CTvxApp* CTvxApp::Instance() { return g_app; }
+
+std::wstring CTvxApp::GetVersionString() { return tvx::GetVersionString(); }
+const wchar_t* CTvxApp::GetAbbreviation() { return tvx::Abbreviation(); }
+const wchar_t* CTvxApp::GetProductName() { return tvx::ProductName(); }
+const wchar_t* CTvxApp::GetWindowClassName() { return tvx::WindowClassName(); }
+
+bool CTvxApp::InitInstance() {
+    // 1. Error mode: nothing on Linux (no system crash dialog to suppress).
+    // 2. Crash handler.
+    CCrashHandler::Install();
+
+    // 3. Single instance. The checker takes the guard at once when it is free, so two starts
+    // racing cannot both go on.
+    CInstanceChecker checker;
+    if (checker.FindRunningInstance(kInstanceCheckerName)) {
+        checker.ActivateRunningInstance();
+        exitCode_ = 0;
+        return false;
+    }
+    checker.RegisterFirstInstance(kInstanceCheckerName);
+
+    // 4. The log, truncated at every start; without it lines still reach standard output.
+    const std::wstring logPath = CAppFolder().Temp() + GetAbbreviation() + L".log";
+    if (CLogger::Instance().OpenFile(ToFsPath(logPath))) CLogger::Instance().EnableOutput(true);
+
+    // 5.
+    Print(LogSite("CTvxApp::InitInstance", LogLevel::Info), "TVX(%s) initializing...",
+          ToThreadAnsi(GetVersionString()).c_str());
+
+    // 6.-7. OLE and the window class have no counterpart; the window system connection is made
+    // here, after the guard, so a second start never needs a display.
+    qtApp_ = std::make_unique<QApplication>(argc_, argv_);
+    QGuiApplication::setDesktopFileName(QStringLiteral("tvx"));
+    QCoreApplication::setApplicationName(QStringLiteral("tvx"));
+    CExitSignals::Install([this](int sig) { OnExitSignal(sig); });
+
+    // 8.-9. The main window.
+    mainWnd_ = std::make_unique<CMainWnd>(controlCenter_, *this);
+    if (!mainWnd_->Initialize(nullptr)) {
+        Print(LogSite("CTvxApp::InitInstance", LogLevel::Error), "Cannot create the main window");
+        mainWnd_.reset();
+        exitCode_ = 1;
+        return false;
+    }
+    // 10. The guard file already holds our process id; a second start reaches this window
+    // through the activation socket.
+    RegisterActivationWindow(mainWnd_.get());
+    // Media keys and the desktop's sound menu; the player runs on without a session bus.
+    CMainWnd* window = mainWnd_.get();
+    mpris_ = CMprisService::Start(controlCenter_, MprisHooks{[window] { BringWindowForward(window); },
+                                                             [window] { window->CloseLikeCloseButton(); }});
+    // The update check: the first tick of timer 2 starts it once, on its own worker. The notice
+    // is shown here on the user-interface thread and its answer goes back to the worker; after
+    // "Install" has started Patchwell the window closes like the close button, so the guard is
+    // released only once the teardown is over. The check is a child of the window: closing the
+    // window cancels and joins it.
+    window->SetUpdateCheckStarter([window] {
+        auto* check = new CUpdateCheck(
+            CUpdateContext::FromDeployment(),
+            [](const std::wstring& installer) { return ShowUpgradingDialog(installer) == IDOK; },
+            [window] { window->CloseLikeCloseButton(); }, window);
+        check->Start();
+    });
+
+    // 11.
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    // 12.
+    Notify(L"AppInitial", 0, 0);
+    // 13.
+    HandleCommandLine();
+    // 14.
+    Print(LogSite("CTvxApp::InitInstance", LogLevel::Info), "Application initialized.");
+    return true;
+}
+
+void CTvxApp::HandleCommandLine() {
+    // Parsed after Qt has taken its own options (-platform, -display, ...) out of argv.
+    const CTvxCommandLine line = ParseTvxCommandLine(argc_, argv_);
+    for (const auto& option : line.unknownOptions)
+        std::fprintf(stderr, "tvx: unknown option %s ignored (see tvx --help)\n", option.c_str());
+    const std::vector<std::wstring> paths = ExistingMediaPaths(line.paths);
+    if (paths.empty()) return;
+    controlCenter_.AddFiles(paths, true);
+    // The End key's operation. It schedules its shift on the 500 ms timer meant to gather a
+    // burst of key presses; at start-up there is no burst, so the shift runs at once and the
+    // file starts without that wait (nothing is loaded yet, so this is what the timer would do).
+    controlCenter_.PlayLast();
+    if (CTimerService::Instance().IsRunning(CControlCenter::kShiftTimerId)) {
+        StopTimer(CControlCenter::kShiftTimerId);
+        controlCenter_.ShiftNow();
+    }
+    ReportFirstPicture();
+}
+
+void CTvxApp::ReportFirstPicture() {
+    // One line when the video renderer hands over the first picture of the item the command line
+    // started: how long start-up took until something could be seen. A few milliseconds' poll,
+    // given up after a minute or when the item has no picture to show.
+    auto* poll = new QTimer(qtApp_.get());
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(poll, &QTimer::timeout, poll, [this, poll, clock] {
+        CEngineDS& engine = controlCenter_.GetController()->GetEngine();
+        const bool shown = engine.GetRendererStats().framesPresented > 0;
+        if (shown)
+            Print(LogSite("CTvxApp::InitInstance", LogLevel::Info), "First picture presented.");
+        if (shown || !engine.IsLoaded() || clock->elapsed() > 60000) {
+            poll->stop();
+            poll->deleteLater();
+            delete clock;
+        }
+    });
+    poll->start(2);
+}
+
+void CTvxApp::OnExitSignal(int) {
+    if (mainWnd_)
+        mainWnd_->CloseLikeCloseButton();
+    else
+        QCoreApplication::quit();
+}
+
+int CTvxApp::Run() {
+    if (!InitInstance()) return exitCode_;
+    exitCode_ = QApplication::exec();
+    return exitCode_;
+}

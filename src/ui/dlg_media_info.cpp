@@ -1,0 +1,197 @@
+#include "ui/dlg_media_info.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <limits>
+#include <mutex>
+#include <sys/stat.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/samplefmt.h>
+}
+
+#include "app/file_path.h"
+#include "app/misc_func.h"
+#include "pipeline/playback_info.h"
+#include "playback/engine_ds.h"
+#include "playback/playback_controller.h"
+#include "ui/dialog_support.h"
+
+using tvx_ui::ToQ;
+
+namespace {
+
+std::wstring Printf(const char* format, auto... args) {
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, format, args...);
+    return FromAnsi(buffer);
+}
+
+std::wstring DecoderName(const AVCodecContext* ctx) {
+    if (!ctx) return std::wstring();
+    const AVCodec* codec = avcodec_find_decoder(ctx->codec_id);
+    return codec && codec->name ? FromAnsi(codec->name) : std::wstring();
+}
+
+}  // namespace
+
+std::wstring FormatFileSizeForInfo(std::uint64_t bytes) {
+    if (bytes <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+        return CMiscFunc::FormatByteSize(static_cast<std::int32_t>(bytes), 1);
+    // Beyond the helper's 32-bit count: the same rule (2 GiB and more are always gigabytes).
+    return Printf("%.1fGB", static_cast<double>(bytes) / 1024.0 / 1024.0 / 1024.0);
+}
+
+MediaInfoFacts GatherMediaInfoFacts(CPlaybackInfo& probe) {
+    MediaInfoFacts f;
+    std::lock_guard<std::recursive_mutex> lock(probe.Lock());
+    f.path = probe.Path();
+    MediaDuration duration;
+    if (probe.Duration(duration)) f.durationSeconds = duration.seconds;
+    f.width = probe.Width();
+    f.height = probe.Height();
+    if (probe.HasVideo()) {
+        f.hasVideo = true;
+        const AVCodecContext* ctx = probe.CodecContext(CPlaybackInfo::kVideo);
+        f.videoCodec = DecoderName(ctx);
+        f.videoBitRate = ctx ? ctx->bit_rate : 0;
+        f.frameRate = probe.FrameRate();
+    }
+    if (probe.HasAudio()) {
+        f.hasAudio = true;
+        const AVCodecContext* ctx = probe.CodecContext(CPlaybackInfo::kAudio);
+        f.audioCodec = DecoderName(ctx);
+        if (ctx) {
+            f.channels = ctx->ch_layout.nb_channels;
+            f.audioBitRate = ctx->bit_rate;
+            f.sampleRate = ctx->sample_rate;
+            const char* name = av_get_sample_fmt_name(ctx->sample_fmt);
+            f.sampleFormat = name ? FromAnsi(name) : std::wstring();
+        }
+        f.sampleBits = av_get_bytes_per_sample(static_cast<AVSampleFormat>(probe.AudioState().target_sample_format)) * 8;
+    }
+    // The size is read off the lock: the file system may be slow (a network share).
+    struct stat st {};
+    if (!f.path.empty() && ::stat(ToFsPath(f.path).c_str(), &st) == 0) f.fileSize = static_cast<std::uint64_t>(st.st_size);
+    return f;
+}
+
+std::vector<MediaInfoRow> BuildMediaInfoRows(const MediaInfoFacts& f) {
+    std::vector<MediaInfoRow> rows;
+    rows.push_back({L"General:", L""});
+    rows.push_back({L"+ File Size:", FormatFileSizeForInfo(f.fileSize)});
+    rows.push_back({L"+ File Length:", CMiscFunc::FormatDurationMs(static_cast<std::int64_t>(f.durationSeconds * 1000))});
+    rows.push_back({L"+ Resolution:", Printf("%d x %d", f.width, f.height)});
+    if (f.hasVideo) {
+        rows.push_back({L"", L""});
+        rows.push_back({L"Video:", L""});
+        rows.push_back({L"+ Codec:", f.videoCodec});
+        rows.push_back({L"+ Bit Rate:", Printf("%.0f kb", static_cast<double>(f.videoBitRate) / 1024)});
+        rows.push_back({L"+ Frame Rate:", Printf("%.1f fps", static_cast<double>(f.frameRate))});
+    }
+    if (f.hasAudio) {
+        rows.push_back({L"", L""});
+        rows.push_back({L"Audio:", L""});
+        rows.push_back({L"+ Codec:", f.audioCodec});
+        rows.push_back({L"+ Channels:", Printf("%d", f.channels)});
+        rows.push_back({L"+ Bit Rate:", Printf("%.0f kb", static_cast<double>(f.audioBitRate) / 1024)});
+        rows.push_back({L"+ Sample Rate:", Printf("%d hz", f.sampleRate)});
+        rows.push_back({L"+ Sample Bits:", Printf("%d", f.sampleBits)});
+        rows.push_back({L"+ Sample Format:", f.sampleFormat});
+    }
+    return rows;
+}
+
+CDlgMediaInfo::CDlgMediaInfo(QWidget* parent, MediaInfoFacts facts) : QDialog(parent), facts_(std::move(facts)) {
+    setWindowTitle("Media Infomation");
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+
+    auto* icon = new QLabel(this);
+    icon->setPixmap(tvx_ui::AppIcon().pixmap(32, 32));
+    icon->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+
+    name_ = new QLabel("Filename", this);
+    name_->setObjectName("text1001");
+    name_->setTextFormat(Qt::PlainText);
+    name_->setWordWrap(true);
+    name_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* pathCaption = new QLabel("Path:", this);
+    folder_ = new QLabel("Path", this);
+    folder_->setObjectName("text1002");
+    folder_->setTextFormat(Qt::PlainText);
+    folder_->setWordWrap(true);
+    folder_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    list_ = new QTreeWidget(this);
+    list_->setObjectName("list1003");
+    list_->setColumnCount(2);
+    list_->setHeaderLabels({"Title", "Info"});
+    list_->setHeaderHidden(true);
+    list_->setRootIsDecorated(false);
+    list_->setUniformRowHeights(true);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setAllColumnsShowFocus(true);
+    list_->setMinimumSize(330, 320);
+
+    auto* ok = new QPushButton("OK", this);
+    ok->setObjectName("ok1");
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(icon, 0, 0, Qt::AlignTop);
+    grid->addWidget(name_, 0, 1);
+    grid->addWidget(pathCaption, 1, 0, Qt::AlignTop);
+    grid->addWidget(folder_, 1, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setHorizontalSpacing(12);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addWidget(list_, 1);
+    layout->addLayout(buttons);
+
+    OnInitDialog();
+}
+
+void CDlgMediaInfo::OnInitDialog() {
+    CFilePath path(facts_.path);
+    name_->setText(ToQ(path.FileName()));
+    folder_->setText(ToQ(path.Folder()));
+    int titleWidth = kTitleColumnWidth;
+    const QFontMetrics metrics(list_->font());
+    for (const MediaInfoRow& row : BuildMediaInfoRows(facts_)) {
+        auto* item = new QTreeWidgetItem(list_);
+        item->setText(0, ToQ(row.title));
+        if (!row.value.empty()) item->setText(1, ToQ(row.value));
+        titleWidth = std::max(titleWidth, metrics.horizontalAdvance(item->text(0)) + 12);
+    }
+    list_->setColumnWidth(0, titleWidth);
+}
+
+void CDlgMediaInfo::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // "Info" takes the rest of the list's client width.
+    list_->setColumnWidth(1, std::max(0, list_->viewport()->width() - list_->columnWidth(0)));
+}
+
+bool ShowMediaInfoDialog(QWidget* parent, CPlaybackController& controller) {
+    CPlaybackInfo* probe = controller.GetEngine().GetPlaybackInfo();
+    if (!probe) return false;
+    CDlgMediaInfo dlg(parent, GatherMediaInfoFacts(*probe));
+    dlg.exec();
+    return true;
+}

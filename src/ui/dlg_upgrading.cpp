@@ -1,0 +1,99 @@
+#include "ui/dlg_upgrading.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRect>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "app/tvx_names.h"
+#include "ui/dialog_support.h"
+#include "ui/web_links.h"
+
+using tvx_ui::ToQ;
+
+CDlgUpgrading::CDlgUpgrading() : CDlgUpgrading(tvx::GetVersionString()) {}
+
+CDlgUpgrading::CDlgUpgrading(std::wstring version) : QDialog(nullptr), version_(std::move(version)) {
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+
+    auto* icon = new QLabel(this);
+    icon->setPixmap(tvx_ui::AppIcon().pixmap(32, 32));
+    icon->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+
+    text_ = new QLabel(this);
+    text_->setObjectName("text1000");
+    text_->setTextFormat(Qt::PlainText);
+    text_->setWordWrap(true);
+    text_->setMinimumWidth(260);
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(text_);
+    if (tvx_ui::WebLinkAvailable()) {
+        link_ = new QLabel("<a href=\"changelog\">What's New</a>", this);
+        link_->setObjectName("link1004");
+        link_->setTextFormat(Qt::RichText);
+        link_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+        connect(link_, &QLabel::linkActivated, this, [this] { OnLinkClicked(); });
+        right->addWidget(link_);
+    }
+
+    install_ = new QPushButton("Install", this);
+    install_->setObjectName("ok1");
+    install_->setDefault(true);
+    install_->setAutoDefault(true);
+    install_->setMinimumWidth(180);
+    connect(install_, &QPushButton::clicked, this, &QDialog::accept);
+    right->addSpacing(8);
+    right->addWidget(install_, 0, Qt::AlignLeft);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    layout->addSpacing(12);
+    layout->addLayout(right, 1);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+std::wstring CDlgUpgrading::Caption(const std::wstring& version) { return std::wstring(tvx::ProductName()) + L" " + version; }
+
+std::wstring CDlgUpgrading::NoticeText(const std::wstring& installerFileName) {
+    return std::wstring(tvx::Abbreviation()) + L" new revision availabled!\n\n" + installerFileName;
+}
+
+QPoint CDlgUpgrading::Placement(const QRect& screen, const QSize& clientSize) {
+    return QPoint(screen.x() + screen.width() - clientSize.width() - 100,
+                  screen.y() + screen.height() - clientSize.height() - 100);
+}
+
+void CDlgUpgrading::OnInitDialog() {
+    setWindowTitle(ToQ(Caption(version_)));
+    text_->setText(ToQ(NoticeText(installer_)));
+}
+
+void CDlgUpgrading::showEvent(QShowEvent* event) {
+    if (!placed_) {
+        placed_ = true;
+        // The layout has fixed the size by now; place without resizing. (A Wayland compositor
+        // places windows itself and ignores this.)
+        adjustSize();
+        if (QScreen* screen = QGuiApplication::primaryScreen()) move(Placement(screen->geometry(), size()));
+    }
+    QDialog::showEvent(event);
+    raise();
+    activateWindow();
+}
+
+int CDlgUpgrading::DoModal() {
+    OnInitDialog();
+    return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+
+void CDlgUpgrading::OnLinkClicked() { tvx_ui::OpenWebPage(tvx_ui::WebPage::ChangeLogFromUpdate, version_); }
+
+int ShowUpgradingDialog(const std::wstring& installerFileName) {
+    CDlgUpgrading dlg;
+    dlg.SetInstallerFileName(installerFileName);
+    return dlg.DoModal();
+}

@@ -1,0 +1,832 @@
+#include "ui/main_wnd.h"
+
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QUrl>
+#include <QWheelEvent>
+#include <QWindow>
+#include <algorithm>
+
+#include "app/app_folder.h"
+#include "app/app_ini.h"
+#include "app/file_path.h"
+#include "app/logger.h"
+#include "app/misc_func.h"
+#include "app/tvx_names.h"
+#include "display/screen_geometry.h"
+#include "platform/desktop/screen_saver_inhibitor.h"
+#include "playback/clip_info.h"
+#include "playlist/control_center.h"
+#include "skin/skin_button.h"
+#include "skin/playlist/skin_playlist.h"
+#include "skin/skin_button_play.h"
+#include "skin/skin_check.h"
+#include "skin/skin_screen.h"
+#include "skin/skin_sizer.h"
+#include "skin/skin_slider.h"
+#include "skin/skin_string.h"
+#include "skin/skinning.h"
+
+namespace {
+QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
+}  // namespace
+
+CMainWnd::CMainWnd(CControlCenter& center, ISubject& application)
+    : center_(center), application_(application) {
+    activityClock_.start();
+    timer1_.setInterval(kFullScreenIdleMs);
+    QObject::connect(&timer1_, &QTimer::timeout, this, [this] { OnTimer1(); });
+    timer2_.setInterval(0);
+    QObject::connect(&timer2_, &QTimer::timeout, this, [this] { OnTimer2(); });
+    timer3_.setInterval(kHoverDisplayMs);
+    QObject::connect(&timer3_, &QTimer::timeout, this, [this] { OnTimer3(); });
+}
+
+CMainWnd::~CMainWnd() {
+    // The destroy message's work: stop timer 2, save the settings, release the graph.
+    timer1_.stop();
+    timer2_.stop();
+    timer3_.stop();
+    GetAppIni().Save();
+    center_.ReleaseGraph();
+    if (inhibitor_) inhibitor_->Release();
+    // Subjects never own their observers: leave every subject before going.
+    center_.DetachAll(this);
+    center_.GetController()->DetachAll(this);
+    application_.DetachAll(this);
+}
+
+bool CMainWnd::IsTimerRunning(int id) const {
+    switch (id) {
+        case 1: return timer1_.isActive();
+        case 2: return timer2_.isActive();
+        case 3: return timer3_.isActive();
+        default: return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation
+
+bool CMainWnd::Initialize(QWidget* parent) {
+    // 1. The initial rectangle: half the screen, centred.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1280, 800);
+    const int w = area.width() / 2, h = area.height() / 2;
+    const QRect rect(area.x() + (area.width() - w) / 2, area.y() + (area.height() - h) / 2, w, h);
+    if (!Create(parent, rect)) return false;
+    // 2.
+    setWindowTitle(Q(tvx::ProductName()));
+    // 3. Dropped files.
+    setAcceptDrops(true);
+    // 4. Controls from the built-in table; both strings hidden.
+    CreateControls();
+    progressString_->Show(false);
+    titleString_->Show(false);
+    // 5. Settings, then make sure the three folder settings name existing folders.
+    GetAppIni().Reload();
+    FillDefaultPaths();
+    frame_.SetBuiltInPieces();
+    // 6. The current skin when it names a file, else the built-in one.
+    const std::wstring skin = CSkinning::CurrentSkin();
+    struct stat st {};
+    bool loaded = false;
+    if (skin != kDefaultSkinName && ::stat(ToFsPath(skin).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        loaded = LoadSkin(skin);
+    if (!loaded) CSkinning::LoadDefaultSkin(*this, frame_, Slots());
+    // 7.
+    RefreshControls();
+    // 8.
+    SubscribeEvents();
+    // 9.
+    SetTooltips();
+    // 10. The control center, the list as its playlist, 500 ms shift delay; the default playlist.
+    center_.Init(&Screen(), playlist_.get(), CControlCenter::kDefaultShiftDelayMs);
+    geometry_ = std::make_unique<CScreenGeometry>(center_.GetController());
+    screen_->SetSizeHandler([this](int w, int h) { geometry_->OnSize({w, h}); });
+    center_.LoadDefaultPlaylist();
+    Print(LogSite("CMainWnd::Initialize", LogLevel::Info), "Default playlist loaded: %d items",
+          playlist_->GetCount());
+    // 11. Active row, loop mode, aspect ratio from the settings.
+    CAppIni& ini = GetAppIni();
+    const int count = playlist_->GetCount();
+    int active = ini.GetInt(L"settings::current_play_item");
+    if (active >= count) active = count - 1;
+    if (active >= 0) playlist_->SetActive(active);
+    center_.GetOperator()->SetLoopMode(ini.GetString(L"settings::loop_mode"));
+    geometry_->SetAspectRatio(ini.GetString(L"settings::aspect_ratio"));
+    // 12.
+    Subscribe(application_, L"AppInitial", &CMainWnd::OnAppInitial);
+    // 13. The update check, once the event loop runs.
+    timer2_.start();
+    // Screen saver inhibition over D-Bus (nothing without a session bus).
+    inhibitor_ = std::make_unique<CScreenSaverInhibitor>();
+    show();
+    return true;
+}
+
+void CMainWnd::FillDefaultPaths() {
+    CAppIni& ini = GetAppIni();
+    CAppFolder folders;
+    auto isFolder = [](const std::wstring& path) {
+        struct stat st {};
+        return !path.empty() && ::stat(ToFsPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    };
+    bool changed = false;
+    auto fill = [&](const wchar_t* key, const std::wstring& fallback) {
+        if (isFolder(ini.GetString(key))) return;
+        ini.SetString(key, fallback);
+        changed = true;
+    };
+    fill(L"settings::default_playlist_path", folders.Playlists());
+    fill(L"settings::default_media_file_path", CFilePath(CFilePath::Personal).FullPath());
+    fill(L"settings::default_subtitle_path", folders.Subtitles());
+    if (changed) ini.Save();
+}
+
+void CMainWnd::CreateControls() {
+    // The built-in elements; their images from the resource cache.
+    auto image = [this](int id) { return id ? LoadImageResource(id) : nullptr; };
+    auto at = [](const wchar_t* section) -> const BuiltInControl& { return *FindBuiltInControl(section); };
+    auto button = [&](std::unique_ptr<CSkinButton>& b, const wchar_t* section) {
+        const BuiltInControl& e = at(section);
+        b = std::make_unique<CSkinButton>();
+        b->Create(this, e.geometry.x, e.geometry.y, e.geometry.width, e.geometry.height, image(e.imageId), 0, 1, 2, 3);
+    };
+    auto check = [&](auto& c, const wchar_t* section) {
+        const BuiltInControl& e = at(section);
+        c->Create(this, e.geometry.x, e.geometry.y, e.geometry.width, e.geometry.height, image(e.imageId), 0, 1, 2, 3,
+                  4, 5, 6, 7);
+    };
+    auto slider = [&](std::unique_ptr<CSkinSlider>& b, const wchar_t* section) {
+        const BuiltInControl& e = at(section);
+        b = std::make_unique<CSkinSlider>();
+        b->Create(this, true, e.geometry.x, e.geometry.y, e.geometry.width, e.geometry.height, image(e.imageId),
+                  kBuiltInThumbSize, kBuiltInThumbSize, image(e.extraImageId));
+    };
+    auto text = [&](std::unique_ptr<CSkinString>& b, const wchar_t* section) {
+        const BuiltInControl& e = at(section);
+        b = std::make_unique<CSkinString>();
+        b->Create(this, e.geometry.x, e.geometry.y, e.geometry.width, e.geometry.height, e.extraPieces, e.extraPieces);
+    };
+    const BuiltInControl& screen = at(L"screen");
+    screen_ = std::make_unique<CSkinScreen>();
+    screen_->Create(this, screen.geometry.x, screen.geometry.y, screen.geometry.width, screen.geometry.height);
+    const BuiltInControl& sizer = at(L"sizer");
+    sizer_ = std::make_unique<CSkinSizer>();
+    sizer_->Create(this, sizer.geometry.x, sizer.geometry.y, sizer.geometry.width, sizer.geometry.height,
+                   kSizerMinimumPosition, image(sizer.extraImageId), sizer.extraPieces);
+    const BuiltInControl& list = at(L"playlist");
+    playlist_ = std::make_unique<CSkinPlaylist>();
+    playlist_->Create(this, list.geometry.x, list.geometry.y, list.geometry.width, list.geometry.height);
+    button(stop_, L"stop");
+    button(open_, L"open");
+    mute_ = std::make_unique<CSkinCheck>();
+    check(mute_, L"mute");
+    button(prev_, L"prev");
+    playpause_ = std::make_unique<CSkinButtonPlay>();
+    check(playpause_, L"playpause");
+    button(next_, L"next");
+    button(menu_, L"menu");
+    button(minimize_, L"minimize");
+    button(close_, L"close");
+    button(playlistOpen_, L"playlist_open");
+    button(playlistAdd_, L"playlist_add");
+    button(playlistDelete_, L"playlist_delete");
+    button(playlistMode_, L"playlist_mode");
+    button(playlistSort_, L"playlist_sort");
+    slider(positionBar_, L"position_bar");
+    slider(volumeBar_, L"volume_bar");
+    text(progressString_, L"progress_string");
+    text(titleString_, L"title_string");
+}
+
+std::vector<SkinSlot> CMainWnd::Slots() const {
+    const std::pair<const wchar_t*, CSkinCtrl*> controls[] = {
+        {L"screen", screen_.get()}, {L"sizer", sizer_.get()}, {L"playlist", playlist_.get()},
+        {L"stop", stop_.get()}, {L"open", open_.get()}, {L"mute", mute_.get()}, {L"prev", prev_.get()},
+        {L"playpause", playpause_.get()}, {L"next", next_.get()}, {L"menu", menu_.get()},
+        {L"minimize", minimize_.get()}, {L"close", close_.get()}, {L"playlist_open", playlistOpen_.get()},
+        {L"playlist_add", playlistAdd_.get()}, {L"playlist_delete", playlistDelete_.get()},
+        {L"playlist_mode", playlistMode_.get()}, {L"playlist_sort", playlistSort_.get()},
+        {L"position_bar", positionBar_.get()}, {L"volume_bar", volumeBar_.get()},
+        {L"progress_string", progressString_.get()}, {L"title_string", titleString_.get()}};
+    std::vector<SkinSlot> elements;
+    for (const auto& [section, control] : controls) elements.push_back({FindBuiltInControl(section), control});
+    return elements;
+}
+
+CSkinButton* CMainWnd::Button(const std::wstring& element) const {
+    const std::pair<const wchar_t*, CSkinButton*> buttons[] = {
+        {L"stop", stop_.get()}, {L"open", open_.get()}, {L"prev", prev_.get()}, {L"next", next_.get()},
+        {L"menu", menu_.get()}, {L"minimize", minimize_.get()}, {L"close", close_.get()},
+        {L"playlist_open", playlistOpen_.get()}, {L"playlist_add", playlistAdd_.get()},
+        {L"playlist_delete", playlistDelete_.get()}, {L"playlist_mode", playlistMode_.get()},
+        {L"playlist_sort", playlistSort_.get()}, {L"playpause", playpause_.get()}, {L"mute", mute_.get()}};
+    for (const auto& [name, b] : buttons)
+        if (element == name) return b;
+    return nullptr;
+}
+
+void CMainWnd::SubscribeEvents() {
+    Subscribe(*playpause_, L"LeftClicked", &CMainWnd::OnPlayPause);
+    Subscribe(*stop_, L"LeftClicked", &CMainWnd::OnStop);
+    Subscribe(*prev_, L"LeftClicked", &CMainWnd::OnPrev);
+    Subscribe(*next_, L"LeftClicked", &CMainWnd::OnNext);
+    Subscribe(*open_, L"LeftClicked", &CMainWnd::OnOpen);
+    Subscribe(*mute_, L"LeftClicked", &CMainWnd::OnMute);
+    Subscribe(*menu_, L"LeftClicked", &CMainWnd::OnMenu);
+    Subscribe(*minimize_, L"LeftClicked", &CMainWnd::OnMinimize);
+    Subscribe(*close_, L"LeftClicked", &CMainWnd::OnClose);
+    Subscribe(*playlistOpen_, L"LeftClicked", &CMainWnd::OnPlaylistOpen);
+    Subscribe(*playlistAdd_, L"LeftClicked", &CMainWnd::OnPlaylistAdd);
+    Subscribe(*playlistDelete_, L"LeftClicked", &CMainWnd::OnPlaylistDelete);
+    Subscribe(*playlistMode_, L"LeftClicked", &CMainWnd::OnPlaylistMode);
+    Subscribe(*playlistSort_, L"LeftClicked", &CMainWnd::OnPlaylistSort);
+    Subscribe(*positionBar_, L"SliderPosChanged", &CMainWnd::OnPositionChanged);
+    Subscribe(*positionBar_, L"SliderPosHovered", &CMainWnd::OnPositionHovered);
+    Subscribe(*volumeBar_, L"SliderPosChanged", &CMainWnd::OnVolumeBarChanged);
+    Subscribe(*sizer_, L"SkinSizerPosChanged", &CMainWnd::OnSizerPosChanged);
+    Subscribe(*sizer_, L"SkinSizerBoxChecked", &CMainWnd::OnSizerBoxChecked);
+    Subscribe(*playlist_, L"ListItemRightClicked", &CMainWnd::OnListRightClicked);
+
+    Subscribe(center_, L"MediaLoaded", &CMainWnd::OnMediaLoaded);
+    Subscribe(center_, L"MediaPlaying", &CMainWnd::OnMediaPlaying);
+    Subscribe(center_, L"MediaPaused", &CMainWnd::OnMediaPaused);
+    Subscribe(center_, L"MediaStopped", &CMainWnd::OnMediaReset);
+    Subscribe(center_, L"MediaCompleted", &CMainWnd::OnMediaReset);
+    Subscribe(center_, L"MediaAborted", &CMainWnd::OnMediaReset);
+    Subscribe(center_, L"MediaLoadFailed", &CMainWnd::OnMediaLoadFailed);
+    Subscribe(center_, L"MediaPositionChanged", &CMainWnd::OnMediaPositionChanged);
+    Subscribe(*center_.GetController(), L"VolumeChanged", &CMainWnd::OnVolumeChanged);
+    Subscribe(*center_.GetController(), L"MuteChanged", &CMainWnd::OnMuteChanged);
+}
+
+void CMainWnd::SetTooltips() {
+    const std::pair<CSkinCtrl*, const wchar_t*> tips[] = {
+        {playpause_.get(), L"Play"},          {stop_.get(), L"Stop"},
+        {prev_.get(), L"Previous File"},      {next_.get(), L"Next File"},
+        {open_.get(), L"Open Files"},         {mute_.get(), L"Mute"},
+        {menu_.get(), L"Main Menu"},          {minimize_.get(), L"Minimize"},
+        {close_.get(), L"Close"},             {playlistOpen_.get(), L"Open Playlist"},
+        {playlistAdd_.get(), L"Add Files"},   {playlistDelete_.get(), L"Delete Files"},
+        {playlistMode_.get(), L"Loop Mode"},  {playlistSort_.get(), L"Sort Mode"},
+        {volumeBar_.get(), L"Volume"},        {sizer_.get(), L"Split windows"}};
+    for (const auto& [control, text] : tips) control->SetTooltip(text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Skins
+
+bool CMainWnd::SetFramePiece(int index, const std::wstring& text) { return frame_.SetFramePiece(index, text); }
+
+bool CMainWnd::GetFramePiece(int index, CMemDC2*& image, QRect& piece) { return frame_.Get(index, image, piece); }
+
+bool CMainWnd::LoadSkin(const std::wstring& path) {
+    // A description that cannot be read leaves the built-in skin in place (never images that
+    // were just released).
+    return CSkinning::LoadSkin(*this, frame_, path, Slots());
+}
+
+void CMainWnd::LoadDefaultSkin() {
+    CSkinning::LoadDefaultSkin(*this, frame_, Slots());
+    RefreshControls();
+    update();
+}
+
+QSize CMainWnd::GetMinTrackSize() {
+    // A quarter of the screen in each direction: half of the initial rectangle.
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect area = s ? s->geometry() : QRect(0, 0, 1280, 800);
+    return QSize(area.width() / 2 / 2, area.height() / 2 / 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+void CMainWnd::RefreshControls() {
+    positionBar_->setEnabled(false);
+    positionBar_->SetMaximum(100);
+    volumeBar_->SetMaximum(100);
+    center_.GetController()->SetVolume(80);
+    volumeBar_->SetPosition(center_.GetController()->GetVolume());
+    // Mouse input over these falls through to the window (background drag, double click).
+    progressString_->setEnabled(false);
+    titleString_->setEnabled(false);
+    screen_->setEnabled(false);
+    sizer_->SetBoxChecked(false);
+    playlist_->SetActive(playlist_->GetActive());
+    if (center_.GetController()->GetEngine().IsLoaded()) positionBar_->setEnabled(true);
+    ApplyPlaylistWidth(playlistWidth_);
+    LayoutControls();
+}
+
+void CMainWnd::ApplyPlaylistWidth(int w) {
+    screen_->SetGeometry(5, 25, -w - 10, -40);
+    sizer_->SetGeometry(-w - 10, 25, -w, -40);
+    playlist_->SetGeometry(-w, 45, -5, -41);
+    playlistOpen_->SetGeometry(-w, 25, 20, 20);
+    playlist_->AdjustColumns();
+    LayoutControls();
+}
+
+void CMainWnd::LayoutControls() {
+    if (!fullScreen_) {
+        CSkinWnd::LayoutControls();
+        return;
+    }
+    // Full screen: the video alone.
+    for (CSkinCtrl* control : Controls())
+        if (control != screen_.get()) control->setGeometry(0, 0, 0, 0);
+    screen_->setGeometry(rect());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Control events
+
+void CMainWnd::FocusSelf() { setFocus(Qt::OtherFocusReason); }
+
+QPoint CMainWnd::BelowLeft(CSkinCtrl& control) const { return control.mapToGlobal(QPoint(0, control.height())); }
+
+void CMainWnd::OnPlayPause(ISubject*, EventArg, EventArg) {
+    FocusSelf();
+    center_.Play();
+}
+
+void CMainWnd::OnStop(ISubject*, EventArg, EventArg) {
+    FocusSelf();
+    center_.StopPlayback();
+}
+
+void CMainWnd::OnPrev(ISubject*, EventArg, EventArg) {
+    FocusSelf();
+    center_.PlayPrevious();
+}
+
+void CMainWnd::OnNext(ISubject*, EventArg, EventArg) {
+    FocusSelf();
+    center_.PlayNext();
+}
+
+void CMainWnd::OnOpen(ISubject*, EventArg, EventArg) {
+    FocusSelf();
+    // The open-media-files dialog: media, then playlists, then everything; multiple selection.
+    SetMenuOpen(true);
+    const QStringList files = QFileDialog::getOpenFileNames(
+        this, QString(), Q(GetAppIni().GetString(L"settings::default_media_file_path")),
+        QStringLiteral("Media files (*.mp4 *.m4v *.mkv *.webm *.avi *.mov *.wmv *.asf *.flv *.mpg *.mpeg *.ts "
+                       "*.m2ts *.vob *.ogv *.rm *.rmvb *.3gp *.mp3 *.m4a *.aac *.ogg *.oga *.opus *.flac *.wav "
+                       "*.wma *.ac3 *.mka *.ape);;Playlists (*.mpl);;All files (*)"));
+    SetMenuOpen(false);
+    if (files.isEmpty()) return;
+    std::vector<std::wstring> paths;
+    for (const QString& f : files) paths.push_back(f.toStdWString());
+    center_.OpenMediaFromDialog(paths);
+}
+
+void CMainWnd::OnMute(ISubject*, EventArg, EventArg) {
+    FocusSelf();
+    CPlaybackController& c = *center_.GetController();
+    c.SetMute(c.GetMute() ? 0 : 1);
+}
+
+void CMainWnd::OnMenu(ISubject*, EventArg, EventArg) {
+    FocusSelf();
+    ShowMainMenu(BelowLeft(*menu_));
+}
+
+void CMainWnd::OnMinimize(ISubject*, EventArg, EventArg) { showMinimized(); }
+
+void CMainWnd::OnClose(ISubject*, EventArg, EventArg) { CloseLikeCloseButton(); }
+
+void CMainWnd::OnPlaylistOpen(ISubject*, EventArg, EventArg) {
+    FocusSelf();
+    ShowPlaylistMenu(21027, BelowLeft(*playlistOpen_));
+}
+
+void CMainWnd::OnPlaylistAdd(ISubject*, EventArg, EventArg) {
+    FocusSelf();
+    ShowPlaylistMenu(21028, BelowLeft(*playlistAdd_));
+}
+
+void CMainWnd::OnPlaylistDelete(ISubject*, EventArg, EventArg) {
+    FocusSelf();
+    ShowPlaylistMenu(21029, BelowLeft(*playlistDelete_));
+}
+
+void CMainWnd::OnPlaylistMode(ISubject*, EventArg, EventArg) {
+    FocusSelf();
+    ShowPlaylistMenu(21030, BelowLeft(*playlistMode_));
+}
+
+void CMainWnd::OnPlaylistSort(ISubject*, EventArg, EventArg) {
+    FocusSelf();
+    ShowPlaylistMenu(21031, BelowLeft(*playlistSort_));
+}
+
+void CMainWnd::OnPositionChanged(ISubject*, EventArg value, EventArg) {
+    FocusSelf();
+    center_.GetController()->SetPosition(static_cast<double>(value));
+}
+
+void CMainWnd::OnPositionHovered(ISubject*, EventArg value, EventArg) {
+    if (!center_.GetController()->GetEngine().IsLoaded()) return;
+    const int duration = static_cast<int>(center_.GetController()->GetDuration());
+    progressString_->SetText(CMiscFunc::FormatClock(static_cast<int>(value)) + L"/" + CMiscFunc::FormatClock(duration));
+    hoverDisplay_ = true;
+    timer3_.start();
+}
+
+void CMainWnd::OnVolumeBarChanged(ISubject*, EventArg value, EventArg) {
+    FocusSelf();
+    center_.GetController()->SetVolume(static_cast<int>(value));
+}
+
+void CMainWnd::OnSizerPosChanged(ISubject*, EventArg position, EventArg pressX) {
+    const int p = static_cast<int>(position), x = static_cast<int>(pressX);
+    playlistWidth_ = width() - p - x;
+    if (IsControlKeyDown()) {
+        // Ctrl: the window grows or shrinks instead; the panel keeps its width.
+        resize(width() + p - screen_->width() - 10, height());
+    } else {
+        ApplyPlaylistWidth(playlistWidth_);
+    }
+    sizer_->SetBoxChecked(x == 0);
+    if (x == 0) playlistWidth_ = kInitialPlaylistWidth;
+}
+
+void CMainWnd::OnSizerBoxChecked(ISubject*, EventArg checked, EventArg) {
+    ApplyPlaylistWidth(checked ? kCollapsedPlaylistWidth : playlistWidth_);
+}
+
+void CMainWnd::OnListRightClicked(ISubject*, EventArg, EventArg) { ShowPlaylistContextMenu(QCursor::pos()); }
+
+// ---------------------------------------------------------------------------------------------
+// Controller events
+
+void CMainWnd::OnMediaLoaded(ISubject*, EventArg arg, EventArg) {
+    playpause_->SetPlayState(0);
+    currentClip_ = reinterpret_cast<CClipInfo*>(arg);
+    if (!currentClip_) return;
+    CClipInfo& clip = *currentClip_;
+    CPlaybackController& c = *center_.GetController();
+    const int duration = static_cast<int>(clip.duration);
+    positionBar_->setEnabled(true);
+    positionBar_->SetMaximum(duration);
+    positionBar_->SetPosition(0);
+    positionBar_->update();
+    c.SetMute(c.GetMute());
+    volumeBar_->SetPosition(c.GetVolume());
+    volumeBar_->update();
+    progressString_->SetText(CMiscFunc::FormatClock(0) + L"/" + CMiscFunc::FormatClock(duration));
+    progressString_->Show(true);
+    const std::wstring title = clip.title.empty() ? CFilePath(clip.path).FileName() : clip.title;
+    titleString_->SetText(title);
+    titleString_->Show(true);
+    geometry_->SetVideoSize({clip.width, clip.height});
+    if (GetAppIni().GetString(L"settings::window_resizing_mode") == L"fit_to_source")
+        ResizeToVideo(clip.width, clip.height);
+    const int active = playlist_->GetActive();
+    if (active >= 0) playlist_->SetItemText(active, 1, CMiscFunc::FormatShortLength(duration));
+    GetAppIni().SetInt(L"settings::current_play_item", active);
+    GetAppIni().Save();
+    // What plays, for whoever watches the standard output (a player started on a server).
+    Print(LogSite("CMainWnd::OnMediaLoaded", LogLevel::Info), "Media loaded: %s (%dx%d, %s)",
+          ToThreadAnsi(clip.path).c_str(), clip.width, clip.height,
+          ToThreadAnsi(CMiscFunc::FormatClock(duration)).c_str());
+}
+
+void CMainWnd::OnMediaPlaying(ISubject*, EventArg, EventArg) {
+    playpause_->SetPlayState(2);
+    playpause_->SetTooltip(L"Pause");
+    UpdateScreenSaver();
+}
+
+void CMainWnd::OnMediaPaused(ISubject*, EventArg, EventArg) {
+    playpause_->SetPlayState(1);
+    playpause_->SetTooltip(L"Play");
+    UpdateScreenSaver();
+}
+
+void CMainWnd::ResetControls() {
+    playpause_->SetPlayState(0);
+    positionBar_->setEnabled(center_.GetController()->GetEngine().IsLoaded() != 0);
+    positionBar_->SetPosition(0);
+    positionBar_->update();
+    progressString_->Show(false);
+    titleString_->Show(false);
+    UpdateScreenSaver();
+}
+
+void CMainWnd::OnMediaReset(ISubject*, EventArg, EventArg) { ResetControls(); }
+
+void CMainWnd::OnMediaLoadFailed(ISubject*, EventArg flag, EventArg) {
+    ResetControls();
+    if (flag) playlist_->SetActive(playlist_->GetActive());
+}
+
+void CMainWnd::OnMediaPositionChanged(ISubject*, EventArg position, EventArg duration) {
+    ApplyMediaPosition(static_cast<int>(position), static_cast<int>(duration));
+}
+
+void CMainWnd::ApplyMediaPosition(int position, int duration) {
+    positionBar_->SetMaximum(duration);
+    positionBar_->SetPosition(position);
+    positionBar_->update();
+    if (hoverDisplay_) return;
+    progressString_->SetText(CMiscFunc::FormatClock(position) + L"/" + CMiscFunc::FormatClock(duration));
+}
+
+void CMainWnd::OnVolumeChanged(ISubject*, EventArg volume, EventArg) {
+    volumeBar_->SetPosition(static_cast<int>(volume));
+    volumeBar_->update();
+}
+
+void CMainWnd::OnMuteChanged(ISubject*, EventArg muted, EventArg) {
+    mute_->SetCheck(muted != 0);
+    mute_->update();
+}
+
+void CMainWnd::OnAppInitial(ISubject*, EventArg, EventArg) {}
+
+void CMainWnd::UpdateScreenSaver() {
+    if (!inhibitor_) return;
+    // Hold it while an item with video plays; a paused, stopped or audio-only item lets the
+    // screen saver and monitor power saving work.
+    const CEngineDS& engine = center_.GetController()->GetEngine();
+    const bool hasVideo = currentClip_ && !currentClip_->noVideo;
+    if (engine.GetStatus() == L"Playing" && hasVideo)
+        inhibitor_->Inhibit(L"Playing a video");
+    else
+        inhibitor_->Release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fitting the window to the video
+
+void CMainWnd::ResizeToVideo(int w, int h) {
+    if (w == 0 || h == 0) return;
+    resize(width() + (w - screen_->width()), height() + (h - screen_->height()));
+    // The layout follows the resize event; with no window system answering yet, lay out now.
+    LayoutControls();
+    geometry_->SetVideoSize({w, h});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keyboard, wheel, mouse
+
+void CMainWnd::keyPressEvent(QKeyEvent* event) {
+    CPlaybackController& c = *center_.GetController();
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter: ToggleFullScreen(); break;
+        case Qt::Key_Escape:
+            if (fullScreen_) LeaveFullScreen();
+            break;
+        case Qt::Key_Space: center_.Play(); break;
+        case Qt::Key_PageUp: center_.PlayPrevious(); break;
+        case Qt::Key_PageDown: center_.PlayNext(); break;
+        case Qt::Key_End: center_.PlayLast(); break;
+        case Qt::Key_Home: center_.PlayFirst(); break;
+        case Qt::Key_Left: c.SeekBackward(); break;
+        case Qt::Key_Right: c.SeekForward(); break;
+        case Qt::Key_Up: c.VolumeUp(); break;
+        case Qt::Key_Down: c.VolumeDown(); break;
+        default: break;
+    }
+    CSkinWnd::keyPressEvent(event);
+}
+
+void CMainWnd::wheelEvent(QWheelEvent* event) {
+    const int step = event->angleDelta().y() > 0 ? kWheelVolumeStep : -kWheelVolumeStep;
+    if (event->angleDelta().y() != 0) {
+        const int volume = std::clamp(volumeBar_->GetPosition() + step, 0, volumeBar_->GetMaximum());
+        volumeBar_->SetPosition(volume);
+        volumeBar_->update();
+        center_.GetController()->SetVolume(volume);
+    }
+    CSkinWnd::wheelEvent(event);
+}
+
+void CMainWnd::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) FocusSelf();
+    // Outside full screen the skinned window moves or sizes itself from here.
+    if (!fullScreen_) CSkinWnd::mousePressEvent(event);
+}
+
+void CMainWnd::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        ToggleFullScreen();
+        return;
+    }
+    CSkinWnd::mouseDoubleClickEvent(event);
+}
+
+void CMainWnd::mouseReleaseEvent(QMouseEvent* event) {
+    CSkinWnd::mouseReleaseEvent(event);
+    if (event->button() == Qt::RightButton) ShowMainMenu(event->globalPosition().toPoint());
+}
+
+void CMainWnd::mouseMoveEvent(QMouseEvent* event) {
+    if (fullScreen_) {
+        const QPoint pos = event->globalPosition().toPoint();
+        if (pos != lastMousePos_) {
+            ShowCursorState(true);
+            ShowFullScreenToolbar(true, pos.y());
+        }
+        lastMousePos_ = pos;
+    }
+    CSkinWnd::mouseMoveEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Full screen
+
+void CMainWnd::ToggleFullScreen() {
+    Print(LogSite("CMainWnd::ToggleFullScreen", LogLevel::Info), "Toggle to fullscreen: %d", fullScreen_ ? 0 : 1);
+    if (fullScreen_)
+        LeaveFullScreen();
+    else
+        EnterFullScreen();
+}
+
+void CMainWnd::EnterFullScreen() {
+    if (fullScreen_) return;
+    fullScreen_ = true;
+    savedGeometry_ = geometry();
+    savedStates_ = windowState();
+    lastActivity_ = activityClock_.elapsed();
+    showFullScreen();
+    LayoutControls();
+    timer1_.start();
+}
+
+void CMainWnd::LeaveFullScreen() {
+    if (!fullScreen_) return;
+    fullScreen_ = false;
+    setWindowState(savedStates_ & ~Qt::WindowFullScreen);
+    if (!(savedStates_ & (Qt::WindowMaximized | Qt::WindowMinimized))) setGeometry(savedGeometry_);
+    showNormal();
+    ApplyPlaylistWidth(sizer_->IsBoxChecked() ? kCollapsedPlaylistWidth : playlistWidth_);
+    volumeBar_->SetPosition(center_.GetController()->GetVolume());
+    timer1_.stop();
+    ShowCursorState(true);
+    ShowFullScreenToolbar(false, 0);
+}
+
+void CMainWnd::ShowCursorState(bool show) {
+    if (show) {
+        while (cursorCount_ < 0) ++cursorCount_;
+        lastActivity_ = activityClock_.elapsed();
+        unsetCursor();
+    } else {
+        while (cursorCount_ >= 0) --cursorCount_;
+        setCursor(Qt::BlankCursor);
+    }
+}
+
+void CMainWnd::ShowFullScreenToolbar(bool show, int pointerY) {
+    if (show) {
+        if (!HasFullScreenToolbar()) CreateFullScreenToolbar();
+        return;
+    }
+    if (!HasFullScreenToolbar()) return;
+    if (pointerY >= FullScreenToolbarTop()) return;  // the pointer is on the toolbar
+    DestroyFullScreenToolbar();
+}
+
+void CMainWnd::SetMenuOpen(bool open) {
+    menuOpen_ = open;
+    if (open) ShowCursorState(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timers
+
+void CMainWnd::OnTimer1() {
+    if (!fullScreen_ || menuOpen_) return;
+    if (activityClock_.elapsed() - lastActivity_ <= kFullScreenIdleMs) return;
+    QScreen* s = screen();
+    const int bottom = s ? s->geometry().bottom() : height();
+    const bool nearBottom = QCursor::pos().y() >= bottom - kNearBottomPixels;
+    ShowCursorState(nearBottom);
+    ShowFullScreenToolbar(nearBottom, 0);
+}
+
+void CMainWnd::OnTimer2() {
+    timer2_.stop();
+    if (updateCheckStarter_) updateCheckStarter_();
+}
+
+void CMainWnd::OnTimer3() {
+    timer3_.stop();
+    hoverDisplay_ = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dropping files, closing
+
+void CMainWnd::dragEnterEvent(QDragEnterEvent* event) {
+    if (!event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(event->modifiers().testFlag(Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction);
+    event->accept();
+}
+
+void CMainWnd::dragMoveEvent(QDragMoveEvent* event) {
+    if (!event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(event->modifiers().testFlag(Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction);
+    event->accept();
+}
+
+void CMainWnd::dropEvent(QDropEvent* event) {
+    if (!event->mimeData()->hasUrls()) return;
+    std::vector<std::wstring> paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths.push_back(FromFsPath(QFile::encodeName(url.toLocalFile()).toStdString()));
+    // Ctrl held at the drop: copy (append); otherwise move (replace and play).
+    const bool append = event->modifiers().testFlag(Qt::ControlModifier);
+    event->setDropAction(append ? Qt::CopyAction : Qt::MoveAction);
+    event->accept();
+    DropFiles(paths, append);
+}
+
+void CMainWnd::DropFiles(const std::vector<std::wstring>& dropped, bool append) {
+    if (dropped.empty()) return;
+    // A dropped folder stands for the files in it (and its subfolders).
+    std::vector<std::wstring> paths;
+    for (const auto& path : dropped) {
+        struct stat st {};
+        if (::stat(ToFsPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            std::vector<std::wstring> found;
+            FindFiles(path.back() == L'/' ? path : path + L'/', L"*.*", true, found);
+            for (auto& f : found)
+                if (!f.empty() && f.back() != L'/') paths.push_back(std::move(f));
+        } else {
+            paths.push_back(path);
+        }
+    }
+    center_.AddFiles(paths, append);
+}
+
+void CMainWnd::CloseLikeCloseButton() {
+    if (closing_) return;
+    closing_ = true;
+    hide();
+    center_.StopPlayback();
+    center_.SaveDefaultPlaylist();
+    center_.ReleaseGraph();
+    if (inhibitor_) inhibitor_->Release();
+    // Posted, as a close message: the event loop ends once the window has closed.
+    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+}
+
+void CMainWnd::closeEvent(QCloseEvent* event) {
+    // The window manager's close (and Exit) take the close button's way, so the default playlist
+    // is saved however the player is closed.
+    if (!closing_) {
+        event->ignore();
+        CloseLikeCloseButton();
+        return;
+    }
+    timer1_.stop();
+    timer3_.stop();
+    event->accept();
+    // The main window's end is the program's end (it was hidden first, so Qt's own "last window
+    // closed" rule would not see it close).
+    QCoreApplication::quit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Menus and the full-screen toolbar: plugged in by the menus and toolbar work.
+
+void CMainWnd::ShowMainMenu(const QPoint&) {
+    Print(LogSite("CMainWnd::ShowMainMenu", LogLevel::Debug), "Main menu not available yet");
+}
+
+void CMainWnd::ShowPlaylistMenu(int resourceId, const QPoint&) {
+    Print(LogSite("CMainWnd::ShowPlaylistMenu", LogLevel::Debug), "Playlist menu %d not available yet", resourceId);
+}
+
+void CMainWnd::ShowPlaylistContextMenu(const QPoint&) {
+    Print(LogSite("CMainWnd::ShowPlaylistContextMenu", LogLevel::Debug), "Playlist context menu not available yet");
+}
+
+void CMainWnd::CreateFullScreenToolbar() {}
+
+void CMainWnd::DestroyFullScreenToolbar() {}

@@ -1,0 +1,234 @@
+#pragma once
+// CMainWnd: the player's only top-level window. A skinned window holding the video screen, the
+// playlist, the transport buttons, the seek and volume sliders and the two text strings, all
+// drawn from the current skin. It turns clicks, keys, wheel turns and drops into requests to the
+// control center and the playback controller, and mirrors their media events in its controls.
+//
+// Events it listens to:
+//   its controls:     "LeftClicked" (buttons), "SliderPosChanged" / "SliderPosHovered" (sliders),
+//                     "SkinSizerPosChanged" / "SkinSizerBoxChecked" (sizer),
+//                     "ListItemRightClicked" (playlist)
+//   control center:   "MediaLoaded", "MediaPlaying", "MediaPaused", "MediaStopped",
+//                     "MediaCompleted", "MediaAborted", "MediaLoadFailed", "MediaPositionChanged"
+//   controller:       "VolumeChanged", "MuteChanged"
+//   application:      "AppInitial" (no action)
+//
+// Timers (one QTimer each, ids as the rest of the player knows them): 1 the full-screen idle
+// check (3000 ms, while in full screen), 2 the one-shot start of the update check, 3 the end of
+// the seek bar's hover display (3000 ms, once per hover).
+//
+// Screen saver: while an item with video plays, a D-Bus inhibition is held; pausing, stopping,
+// ending, failing and closing release it (nothing happens without a session bus).
+//
+// Closing: the close button, the window manager's close, the Exit command and the exit signals
+// all run CloseLikeCloseButton (hide, stop, save the default playlist, release the graph, close).
+// Destroying the object saves the settings and releases the graph again (harmless when done).
+//
+// Hooks for later work: the main menu, the playlist menus and the full-screen toolbar belong to
+// the menus and toolbar work; ShowMainMenu, ShowPlaylistMenu, ShowPlaylistContextMenu,
+// CreateFullScreenToolbar and DestroyFullScreenToolbar are where they plug in (virtual; the
+// base versions do nothing but log). The update check is started through SetUpdateCheckStarter,
+// set by the start-up root.
+//
+// Ownership: created and owned by the application object. Owns every skinned control, the image
+// caches (through CSkinWnd), the screen geometry and the screen-saver inhibitor. Borrows the
+// control center and the application's subject, which outlive it.
+// Threads: user-interface thread only; no lock.
+#include <QElapsedTimer>
+#include <QPoint>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "events/subject.h"
+#include "skin/skin_wnd.h"
+#include "skin/skinning.h"
+
+class CControlCenter;
+class CClipInfo;
+class CScreenGeometry;
+class CScreenSaverInhibitor;
+class CSkinButton;
+class CSkinButtonPlay;
+class CSkinCheck;
+class CSkinPlaylist;
+class CSkinScreen;
+class CSkinSizer;
+class CSkinSlider;
+class CSkinString;
+
+class CMainWnd : public CSkinWnd, public CObserverOf<CMainWnd> {
+public:
+    static constexpr int kInitialPlaylistWidth = 158;
+    static constexpr int kCollapsedPlaylistWidth = 5;
+    static constexpr int kSizerMinimumPosition = 300;
+    static constexpr int kFullScreenIdleMs = 3000;
+    static constexpr int kHoverDisplayMs = 3000;
+    static constexpr int kNearBottomPixels = 50;
+    static constexpr int kWheelVolumeStep = 5;
+
+    CMainWnd(CControlCenter& center, ISubject& application);
+    ~CMainWnd() override;
+    CMainWnd(const CMainWnd&) = delete;
+    CMainWnd& operator=(const CMainWnd&) = delete;
+
+    // Builds the window, the controls, loads the settings, the skin and the default playlist,
+    // and wires everything. False when the window cannot be created.
+    bool Initialize(QWidget* parent);
+
+    // Skins.
+    bool LoadSkin(const std::wstring& path);
+    void LoadDefaultSkin();
+    bool SetFramePiece(int index, const std::wstring& text);
+
+    void ApplyPlaylistWidth(int width);
+    void ResizeToVideo(int width, int height);
+    void ToggleFullScreen();
+    void EnterFullScreen();
+    void LeaveFullScreen();
+    void ShowFullScreenToolbar(bool show, int pointerY);
+    void RefreshControls();
+    void ShowCursorState(bool show);
+
+    // The close button's action; also the window manager's close, Exit and the exit signals.
+    void CloseLikeCloseButton();
+    // Files dropped (or given otherwise): appended with `append`, else replacing and playing.
+    void DropFiles(const std::vector<std::wstring>& paths, bool append);
+
+    void SetUpdateCheckStarter(std::function<void()> starter) { updateCheckStarter_ = std::move(starter); }
+
+    // State, for the menus, the toolbar and tests.
+    bool IsFullScreen() const { return fullScreen_; }
+    bool IsHoverDisplay() const { return hoverDisplay_; }
+    int GetPlaylistWidth() const { return playlistWidth_; }
+    bool IsCursorHidden() const { return cursorCount_ < 0; }
+    bool IsTimerRunning(int id) const;
+    CClipInfo* GetCurrentClip() const { return currentClip_; }
+    CControlCenter& GetControlCenter() { return center_; }
+    bool IsMenuOpen() const { return menuOpen_; }
+    void SetMenuOpen(bool open);
+
+    CSkinScreen& Screen() { return *screen_; }
+    CSkinSizer& Sizer() { return *sizer_; }
+    CSkinPlaylist& Playlist() { return *playlist_; }
+    CSkinButtonPlay& PlayPause() { return *playpause_; }
+    CSkinCheck& Mute() { return *mute_; }
+    CSkinSlider& PositionBar() { return *positionBar_; }
+    CSkinSlider& VolumeBar() { return *volumeBar_; }
+    CSkinString& ProgressString() { return *progressString_; }
+    CSkinString& TitleString() { return *titleString_; }
+    CSkinButton* Button(const std::wstring& element) const;
+    CScreenGeometry& Geometry() { return *geometry_; }
+    const CScreenSaverInhibitor& Inhibitor() const { return *inhibitor_; }
+
+    // Timer expiries (public so tests can run them without waiting).
+    void OnTimer1();
+    void OnTimer2();
+    void OnTimer3();
+
+protected:
+    // CSkinWnd
+    bool GetFramePiece(int index, CMemDC2*& image, QRect& piece) override;
+    QSize GetMinTrackSize() override;
+    void LayoutControls() override;
+
+    // Menus and the full-screen toolbar (see the header comment).
+    virtual void ShowMainMenu(const QPoint& globalPos);
+    virtual void ShowPlaylistMenu(int resourceId, const QPoint& globalPos);
+    virtual void ShowPlaylistContextMenu(const QPoint& globalPos);
+    virtual void CreateFullScreenToolbar();
+    virtual void DestroyFullScreenToolbar();
+    virtual bool HasFullScreenToolbar() const { return false; }
+    virtual int FullScreenToolbarTop() const { return 0; }
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void CreateControls();
+    // The controls with the built-in elements they stand for, in the order of the sections.
+    std::vector<SkinSlot> Slots() const;
+    void FillDefaultPaths();
+    void SubscribeEvents();
+    void SetTooltips();
+    void ResetControls();
+    void ApplyMediaPosition(int position, int duration);
+    void UpdateScreenSaver();
+    void FocusSelf();
+    QPoint BelowLeft(CSkinCtrl& control) const;
+
+    // Control events.
+    void OnPlayPause(ISubject*, EventArg, EventArg);
+    void OnStop(ISubject*, EventArg, EventArg);
+    void OnPrev(ISubject*, EventArg, EventArg);
+    void OnNext(ISubject*, EventArg, EventArg);
+    void OnOpen(ISubject*, EventArg, EventArg);
+    void OnMute(ISubject*, EventArg, EventArg);
+    void OnMenu(ISubject*, EventArg, EventArg);
+    void OnMinimize(ISubject*, EventArg, EventArg);
+    void OnClose(ISubject*, EventArg, EventArg);
+    void OnPlaylistOpen(ISubject*, EventArg, EventArg);
+    void OnPlaylistAdd(ISubject*, EventArg, EventArg);
+    void OnPlaylistDelete(ISubject*, EventArg, EventArg);
+    void OnPlaylistMode(ISubject*, EventArg, EventArg);
+    void OnPlaylistSort(ISubject*, EventArg, EventArg);
+    void OnPositionChanged(ISubject*, EventArg value, EventArg);
+    void OnPositionHovered(ISubject*, EventArg value, EventArg);
+    void OnVolumeBarChanged(ISubject*, EventArg value, EventArg);
+    void OnSizerPosChanged(ISubject*, EventArg position, EventArg pressX);
+    void OnSizerBoxChecked(ISubject*, EventArg checked, EventArg);
+    void OnListRightClicked(ISubject*, EventArg, EventArg);
+    // Controller events.
+    void OnMediaLoaded(ISubject*, EventArg clip, EventArg);
+    void OnMediaPlaying(ISubject*, EventArg, EventArg);
+    void OnMediaPaused(ISubject*, EventArg, EventArg);
+    void OnMediaReset(ISubject*, EventArg, EventArg);
+    void OnMediaLoadFailed(ISubject*, EventArg flag, EventArg);
+    void OnMediaPositionChanged(ISubject*, EventArg position, EventArg duration);
+    void OnVolumeChanged(ISubject*, EventArg volume, EventArg);
+    void OnMuteChanged(ISubject*, EventArg muted, EventArg);
+    void OnAppInitial(ISubject*, EventArg, EventArg);
+
+    CControlCenter& center_;
+    ISubject& application_;
+
+    std::unique_ptr<CSkinScreen> screen_;
+    std::unique_ptr<CSkinSizer> sizer_;
+    std::unique_ptr<CSkinPlaylist> playlist_;
+    std::unique_ptr<CSkinButton> stop_, open_, prev_, next_, menu_, minimize_, close_;
+    std::unique_ptr<CSkinButton> playlistAdd_, playlistDelete_, playlistMode_, playlistSort_, playlistOpen_;
+    std::unique_ptr<CSkinButtonPlay> playpause_;
+    std::unique_ptr<CSkinCheck> mute_;
+    std::unique_ptr<CSkinSlider> positionBar_, volumeBar_;
+    std::unique_ptr<CSkinString> progressString_, titleString_;
+    std::unique_ptr<CScreenGeometry> geometry_;
+    std::unique_ptr<CScreenSaverInhibitor> inhibitor_;
+
+    bool fullScreen_ = false;
+    QRect savedGeometry_;
+    Qt::WindowStates savedStates_;
+    QElapsedTimer activityClock_;  // started at construction; elapsed() is "now"
+    qint64 lastActivity_ = 0;
+    QPoint lastMousePos_{-1, -1};
+    int cursorCount_ = 0;
+    int playlistWidth_ = kInitialPlaylistWidth;
+    CSkinFrame frame_;  // the fourteen frame pieces and the window image (from the caches)
+
+    CClipInfo* currentClip_ = nullptr;  // the loaded item's record (owned by its row)
+    bool menuOpen_ = false;
+    bool hoverDisplay_ = false;
+    bool closing_ = false;
+
+    QTimer timer1_, timer2_, timer3_;
+    std::function<void()> updateCheckStarter_;
+};

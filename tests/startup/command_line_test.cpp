@@ -1,0 +1,104 @@
+// The tvx command line: options, the "--" end of options, and which paths are kept.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/misc_func.h"
+#include "startup/command_line.h"
+
+namespace {
+
+CTvxCommandLine Parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "tvx");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return ParseTvxCommandLine(static_cast<int>(args.size()), argv.data());
+}
+
+struct ParseCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool version;
+    bool help;
+    std::vector<std::wstring> paths;
+    std::vector<std::string> unknown;
+};
+
+class CommandLineParse : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(CommandLineParse, OptionsAndPaths) {
+    const ParseCase& c = GetParam();
+    CTvxCommandLine line = Parse(c.args);
+    EXPECT_EQ(line.showVersion, c.version);
+    EXPECT_EQ(line.showHelp, c.help);
+    EXPECT_EQ(line.paths, c.paths);
+    EXPECT_EQ(line.unknownOptions, c.unknown);
+}
+
+const ParseCase kParseCases[] = {
+    {"nothing", {}, false, false, {}, {}},
+    {"version", {"--version"}, true, false, {}, {}},
+    {"help", {"--help"}, false, true, {}, {}},
+    {"paths_in_order", {"b.mp4", "a.mp3", "./c"}, false, false, {L"b.mp4", L"a.mp3", L"./c"}, {}},
+    {"double_dash_ends_options", {"--", "--x", "--version"}, false, false, {L"--x", L"--version"}, {}},
+    {"option_after_path", {"a.mp4", "--help"}, false, true, {L"a.mp4"}, {}},
+    {"unknown_option", {"--frobnicate", "a.mp4"}, false, false, {L"a.mp4"}, {"--frobnicate"}},
+    {"single_dash_is_a_path", {"-"}, false, false, {L"-"}, {}},
+    {"utf8_name", {"caf\xc3\xa9.mkv"}, false, false, {L"caf\u00e9.mkv"}, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, CommandLineParse, ::testing::ValuesIn(kParseCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandLine, NonUtf8FileNameSurvivesTheRoundTrip) {
+    // A Latin-1 file name (not UTF-8) must still be found when it is opened.
+    std::string dir = std::string(TVX_TEST_HOME) + "/tmp/latin1";
+    ::mkdir(dir.c_str(), 0700);
+    std::string file = dir + "/caf\xe9.mp3";
+    std::ofstream(file) << "x";
+    CTvxCommandLine line = Parse({file});
+    ASSERT_EQ(line.paths.size(), 1u);
+    EXPECT_EQ(ExistingMediaPaths(line.paths), line.paths);
+    ::unlink(file.c_str());
+}
+
+TEST(CommandLine, ExistingPathsKeepOrderDropMissingAndExpandFolders) {
+    std::string base = std::string(TVX_TEST_HOME) + "/tmp/cl";
+    ::mkdir(base.c_str(), 0700);
+    ::mkdir((base + "/folder").c_str(), 0700);
+    std::ofstream(base + "/one.mp4") << "1";
+    std::ofstream(base + "/two.mp3") << "2";
+    std::ofstream(base + "/folder/inner.wav") << "3";
+    const std::wstring b = FromAnsi(base);
+    std::vector<std::wstring> got =
+        ExistingMediaPaths({b + L"/two.mp3", b + L"/missing.mp4", b + L"/one.mp4", b + L"/folder", L""});
+    std::vector<std::wstring> want = {b + L"/two.mp3", b + L"/one.mp4", b + L"/folder/inner.wav"};
+    EXPECT_EQ(got, want);
+}
+
+TEST(CommandLine, RelativePathCountsFromTheCurrentFolder) {
+    std::string base = std::string(TVX_TEST_HOME) + "/tmp/rel";
+    ::mkdir(base.c_str(), 0700);
+    std::ofstream(base + "/here.mp4") << "1";
+    char old[4096];
+    ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(::chdir(base.c_str()), 0);
+    std::vector<std::wstring> got = ExistingMediaPaths({L"here.mp4", L"there.mp4"});
+    ASSERT_EQ(::chdir(old), 0);
+    EXPECT_EQ(got, std::vector<std::wstring>{L"here.mp4"});
+}
+
+TEST(CommandLine, VersionAndHelpTexts) {
+    EXPECT_EQ(VersionText().rfind("Tavix Media Player", 0), 0u);
+    EXPECT_EQ(VersionText().back(), '\n');
+    EXPECT_NE(HelpText().find("--version"), std::string::npos);
+    EXPECT_NE(HelpText().find("--help"), std::string::npos);
+    EXPECT_EQ(HelpText().rfind("Usage: tvx", 0), 0u);
+}
+
+}  // namespace

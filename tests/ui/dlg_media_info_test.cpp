@@ -1,0 +1,300 @@
+// The media information box: the rows from a table of probe records, the facts read from real
+// files through the probe, and the dialog opened from its command with an item playing.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "app/file_path.h"
+#include "app/misc_func.h"
+#include "pipeline/playback_info.h"
+#include "playback/clip_info.h"
+#include "playback/playback_controller.h"
+#include "support/dialogs_test_support.h"
+#include "ui/dlg_media_info.h"
+
+namespace {
+
+using Rows = std::vector<MediaInfoRow>;
+
+MediaInfoFacts VideoAudioFacts() {
+    MediaInfoFacts f;
+    f.path = L"/media/films/film.mkv";
+    f.fileSize = 1572864;
+    f.durationSeconds = 3930.4;
+    f.width = 1280;
+    f.height = 720;
+    f.hasVideo = true;
+    f.videoCodec = L"h264";
+    f.videoBitRate = 2048000;
+    f.frameRate = 23.976f;
+    f.hasAudio = true;
+    f.audioCodec = L"aac";
+    f.channels = 2;
+    f.audioBitRate = 128000;
+    f.sampleRate = 48000;
+    f.sampleBits = 16;
+    f.sampleFormat = L"fltp";
+    return f;
+}
+
+class MediaInfoTest : public ::testing::Test {
+protected:
+    void SetUp() override { dlgtest::App(); }
+};
+
+}  // namespace
+
+TEST_F(MediaInfoTest, RowsOfEachKindOfItem) {
+    MediaInfoFacts audioOnly;
+    audioOnly.path = L"/m/song.mp3";
+    audioOnly.fileSize = 512;
+    audioOnly.durationSeconds = 65.9;
+    audioOnly.hasAudio = true;
+    audioOnly.audioCodec = L"mp3float";
+    audioOnly.channels = 1;
+    audioOnly.audioBitRate = 128000;
+    audioOnly.sampleRate = 22050;
+    audioOnly.sampleBits = 16;
+    audioOnly.sampleFormat = L"fltp";
+
+    // A probe that lacks values: no readable size, no duration, video without a decoder name or
+    // bit rate, audio without figures.
+    MediaInfoFacts missing;
+    missing.path = L"/gone/file.avi";
+    missing.hasVideo = true;
+    missing.frameRate = 30.0f;
+    missing.hasAudio = true;
+    missing.sampleBits = 16;
+
+    MediaInfoFacts huge = VideoAudioFacts();
+    huge.fileSize = 3ull * 1024 * 1024 * 1024 + 512ull * 1024 * 1024;
+    huge.hasAudio = false;
+
+    struct Case {
+        const char* name;
+        MediaInfoFacts facts;
+        Rows expected;
+    } cases[] = {
+        {"video and audio",
+         VideoAudioFacts(),
+         {{L"General:", L""},
+          {L"+ File Size:", L"1.5MB"},
+          {L"+ File Length:", L"1:05:30"},
+          {L"+ Resolution:", L"1280 x 720"},
+          {L"", L""},
+          {L"Video:", L""},
+          {L"+ Codec:", L"h264"},
+          {L"+ Bit Rate:", L"2000 kb"},
+          {L"+ Frame Rate:", L"24.0 fps"},
+          {L"", L""},
+          {L"Audio:", L""},
+          {L"+ Codec:", L"aac"},
+          {L"+ Channels:", L"2"},
+          {L"+ Bit Rate:", L"125 kb"},
+          {L"+ Sample Rate:", L"48000 hz"},
+          {L"+ Sample Bits:", L"16"},
+          {L"+ Sample Format:", L"fltp"}}},
+        {"audio only",
+         audioOnly,
+         {{L"General:", L""},
+          {L"+ File Size:", L"512"},
+          {L"+ File Length:", L"01:05"},
+          {L"+ Resolution:", L"0 x 0"},
+          {L"", L""},
+          {L"Audio:", L""},
+          {L"+ Codec:", L"mp3float"},
+          {L"+ Channels:", L"1"},
+          {L"+ Bit Rate:", L"125 kb"},
+          {L"+ Sample Rate:", L"22050 hz"},
+          {L"+ Sample Bits:", L"16"},
+          {L"+ Sample Format:", L"fltp"}}},
+        {"missing values",
+         missing,
+         {{L"General:", L""},
+          {L"+ File Size:", L"0"},
+          {L"+ File Length:", L"00:00"},
+          {L"+ Resolution:", L"0 x 0"},
+          {L"", L""},
+          {L"Video:", L""},
+          {L"+ Codec:", L""},
+          {L"+ Bit Rate:", L"0 kb"},
+          {L"+ Frame Rate:", L"30.0 fps"},
+          {L"", L""},
+          {L"Audio:", L""},
+          {L"+ Codec:", L""},
+          {L"+ Channels:", L"0"},
+          {L"+ Bit Rate:", L"0 kb"},
+          {L"+ Sample Rate:", L"0 hz"},
+          {L"+ Sample Bits:", L"16"},
+          {L"+ Sample Format:", L""}}},
+        {"file of 3.5 GiB",
+         huge,
+         {{L"General:", L""},
+          {L"+ File Size:", L"3.5GB"},
+          {L"+ File Length:", L"1:05:30"},
+          {L"+ Resolution:", L"1280 x 720"},
+          {L"", L""},
+          {L"Video:", L""},
+          {L"+ Codec:", L"h264"},
+          {L"+ Bit Rate:", L"2000 kb"},
+          {L"+ Frame Rate:", L"24.0 fps"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rows rows = BuildMediaInfoRows(c.facts);
+        ASSERT_EQ(rows.size(), c.expected.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].title, c.expected[i].title) << "row " << i;
+            EXPECT_EQ(rows[i].value, c.expected[i].value) << "row " << i;
+        }
+    }
+}
+
+TEST_F(MediaInfoTest, FileSizesAroundTheThirtyTwoBitLimit) {
+    struct Case {
+        std::uint64_t bytes;
+        const wchar_t* expected;
+    } cases[] = {
+        {0, L"0"},
+        {1023, L"1023"},
+        {1024, L"1.0KB"},
+        {1572864, L"1.5MB"},
+        {2147483647ull, L"2.0GB"},
+        {2147483648ull, L"2.0GB"},
+        {5ull * 1024 * 1024 * 1024 * 1024, L"5120.0GB"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatFileSizeForInfo(c.bytes), c.expected) << c.bytes;
+}
+
+TEST_F(MediaInfoTest, FactsReadThroughTheProbeOfRealFiles) {
+    {
+        CPlaybackInfo probe;
+        ASSERT_EQ(probe.ParseMediaContext(dlgtest::FixtureW("dialogs/av_sub.mkv")), S_OK);
+        const MediaInfoFacts f = GatherMediaInfoFacts(probe);
+        EXPECT_EQ(f.path, dlgtest::FixtureW("dialogs/av_sub.mkv"));
+        EXPECT_EQ(f.fileSize, std::filesystem::file_size(dlgtest::Fixture("dialogs/av_sub.mkv")));
+        EXPECT_NEAR(f.durationSeconds, 2.0, 0.1);
+        EXPECT_EQ(f.width, 160);
+        EXPECT_EQ(f.height, 120);
+        EXPECT_TRUE(f.hasVideo);
+        EXPECT_EQ(f.videoCodec, L"h264");
+        EXPECT_FLOAT_EQ(f.frameRate, 25.0f);
+        EXPECT_TRUE(f.hasAudio);
+        EXPECT_EQ(f.audioCodec, L"aac");
+        EXPECT_EQ(f.channels, 2);
+        EXPECT_EQ(f.sampleRate, 44100);
+        EXPECT_EQ(f.sampleBits, 16);
+        EXPECT_EQ(f.sampleFormat, L"fltp");
+    }
+    {
+        CPlaybackInfo probe;
+        ASSERT_EQ(probe.ParseMediaContext(dlgtest::FixtureW("dialogs/audio_only.mp3")), S_OK);
+        const MediaInfoFacts f = GatherMediaInfoFacts(probe);
+        EXPECT_FALSE(f.hasVideo);
+        EXPECT_EQ(f.width, 0);
+        EXPECT_EQ(f.height, 0);
+        EXPECT_TRUE(f.hasAudio);
+        EXPECT_EQ(f.channels, 1);
+        EXPECT_EQ(f.audioBitRate, 128000);
+        EXPECT_EQ(f.sampleRate, 22050);
+        EXPECT_EQ(f.sampleBits, 16);
+        const Rows rows = BuildMediaInfoRows(f);
+        std::vector<std::wstring> titles;
+        for (const auto& r : rows) titles.push_back(r.title);
+        EXPECT_EQ(titles, (std::vector<std::wstring>{L"General:", L"+ File Size:", L"+ File Length:", L"+ Resolution:", L"",
+                                                     L"Audio:", L"+ Codec:", L"+ Channels:", L"+ Bit Rate:",
+                                                     L"+ Sample Rate:", L"+ Sample Bits:", L"+ Sample Format:"}));
+        EXPECT_EQ(rows[3].value, L"0 x 0");
+        EXPECT_EQ(rows[8].value, L"125 kb");
+        EXPECT_EQ(rows[10].value, L"16");
+    }
+    {
+        // Two audio tracks: the facts are those of the chosen one.
+        CPlaybackInfo probe;
+        ASSERT_EQ(probe.ParseMediaContext(dlgtest::FixtureW("dialogs/two_audio.mkv")), S_OK);
+        std::vector<int> tracks;
+        const int chosen = probe.AudioStreams(tracks);
+        ASSERT_EQ(tracks.size(), 2u);
+        const MediaInfoFacts f = GatherMediaInfoFacts(probe);
+        EXPECT_EQ(f.sampleRate, chosen == tracks[0] ? 44100 : 48000);
+        ASSERT_TRUE(probe.OpenStream(CPlaybackInfo::kAudio, tracks[1]));
+        const MediaInfoFacts g = GatherMediaInfoFacts(probe);
+        EXPECT_EQ(g.sampleRate, 48000);
+        EXPECT_EQ(g.audioCodec, L"aac");
+    }
+}
+
+TEST_F(MediaInfoTest, AFileWhoseSizeCannotBeReadShowsZero) {
+    const std::wstring folder = dlgtest::FreshFolder("gone");
+    const std::string copy = ToFsPath(folder) + "film.mp3";
+    std::filesystem::copy_file(dlgtest::Fixture("dialogs/audio_only.mp3"), copy);
+    CPlaybackInfo probe;
+    ASSERT_EQ(probe.ParseMediaContext(FromAnsi(copy)), S_OK);
+    std::filesystem::remove(copy);  // the probe keeps the file open; its attributes are gone
+    const MediaInfoFacts f = GatherMediaInfoFacts(probe);
+    EXPECT_EQ(f.fileSize, 0u);
+    EXPECT_EQ(BuildMediaInfoRows(f)[1].value, L"0");
+    EXPECT_TRUE(f.hasAudio);
+}
+
+TEST_F(MediaInfoTest, DialogShowsNameFolderAndRowsInTwoColumnsWithoutHeader) {
+    CDlgMediaInfo dlg(nullptr, VideoAudioFacts());
+    EXPECT_EQ(dlg.windowTitle(), "Media Infomation");
+    EXPECT_EQ(dlg.FileNameLabel()->text(), "film.mkv");
+    EXPECT_EQ(dlg.PathLabel()->text(), "/media/films/");
+    QTreeWidget* list = dlg.List();
+    EXPECT_TRUE(list->isHeaderHidden());
+    EXPECT_EQ(list->columnCount(), 2);
+    EXPECT_EQ(list->headerItem()->text(0), "Title");
+    EXPECT_EQ(list->headerItem()->text(1), "Info");
+    EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
+    const Rows expected = BuildMediaInfoRows(VideoAudioFacts());
+    ASSERT_EQ(list->topLevelItemCount(), static_cast<int>(expected.size()));
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        EXPECT_EQ(list->topLevelItem(i)->text(0).toStdWString(), expected[i].title);
+        EXPECT_EQ(list->topLevelItem(i)->text(1).toStdWString(), expected[i].value);
+    }
+    dlg.show();
+    ASSERT_TRUE(dlgtest::WaitFor([&] { return dlg.isVisible(); }));
+    EXPECT_GE(list->columnWidth(0), 100);
+    const QFontMetrics metrics(list->font());
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        EXPECT_LE(metrics.horizontalAdvance(list->topLevelItem(i)->text(0)), list->columnWidth(0)) << i;
+    EXPECT_EQ(list->columnWidth(0) + list->columnWidth(1), list->viewport()->width());
+    EXPECT_NE(dlg.findChild<QLabel*>("text1001"), nullptr);
+}
+
+TEST_F(MediaInfoTest, CommandShowsTheLoadedItemAndNothingWithoutOne) {
+    QWidget main;
+    main.resize(320, 240);
+    main.show();
+    CPlaybackController controller;
+    ASSERT_TRUE(controller.Init(&main));
+    // Nothing loaded: no box.
+    EXPECT_FALSE(ShowMediaInfoDialog(&main, controller));
+
+    CClipInfo clip(dlgtest::FixtureW("dialogs/av_sub.mkv"));
+    ASSERT_TRUE(controller.Load(&clip));
+    controller.TogglePlay();
+    std::vector<std::wstring> titles;
+    QString name;
+    bool seen = false;
+    dlgtest::OnModalOf<CDlgMediaInfo>(
+        [&](CDlgMediaInfo* dlg) {
+            name = dlg->FileNameLabel()->text();
+            for (int i = 0; i < dlg->List()->topLevelItemCount(); ++i)
+                titles.push_back(dlg->List()->topLevelItem(i)->text(0).toStdWString());
+            dlg->findChild<QPushButton*>("ok1")->click();
+        },
+        &seen);
+    EXPECT_TRUE(ShowMediaInfoDialog(&main, controller));
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(name, "av_sub.mkv");
+    EXPECT_EQ(titles.size(), 17u);
+    controller.GetEngine().Stop();
+}

@@ -1,0 +1,268 @@
+// The main window mirrors the controller's media events and answers its controls' events.
+#include <sys/stat.h>
+
+#include <QScreen>
+#include <functional>
+
+#include "app/app_ini.h"
+#include "app/misc_func.h"
+#include "app/file_path.h"
+#include "display/screen_geometry.h"
+#include "playback/clip_info.h"
+#include "skin/playlist/skin_playlist.h"
+#include "skin/skin_button_play.h"
+#include "skin/skin_check.h"
+#include "skin/skin_screen.h"
+#include "skin/skin_sizer.h"
+#include "skin/skin_slider.h"
+#include "skin/skin_string.h"
+#include "support/main_wnd_fixture.h"
+
+namespace {
+
+std::wstring Progress(CMainWnd& w) { return w.ProgressString().GetText(); }
+
+// One row per controller event: what the window shows after it. Each row starts from a loaded
+// and playing look (a "MediaLoaded" of a 75-second record, then "MediaPlaying").
+struct ControllerEventCase {
+    const char* name;
+    std::function<void(CControlCenter&)> raise;
+    std::function<void(CMainWnd&)> check;
+};
+
+class ControllerEvents : public MainWndTest, public ::testing::WithParamInterface<ControllerEventCase> {};
+
+void ExpectReset(CMainWnd& w) {
+    EXPECT_EQ(w.PlayPause().GetPlayState(), 0);
+    EXPECT_FALSE(w.PositionBar().isEnabled());  // nothing loaded in the engine
+    EXPECT_EQ(w.PositionBar().GetPosition(), 0);
+    EXPECT_FALSE(w.ProgressString().IsShown());
+    EXPECT_FALSE(w.TitleString().IsShown());
+}
+
+TEST_P(ControllerEvents, WindowShowsTheEvent) {
+    AddRows({L"/media/a.mp4", L"/media/b.mp4"});
+    wnd->Playlist().SetActive(1);
+    center->Notify(L"MediaLoaded", reinterpret_cast<EventArg>(MakeClip(320, 240, 75.4, L"Clip")), 0);
+    center->Notify(L"MediaPlaying", 0, 0);
+    GetParam().raise(*center);
+    GetParam().check(*wnd);
+}
+
+const ControllerEventCase kControllerEvents[] = {
+    {"MediaLoaded",
+     [](CControlCenter& c) {
+         static CClipInfo clip(L"/media/b.mp4");
+         clip.width = 640;
+         clip.height = 360;
+         clip.duration = 75.4;
+         clip.title = L"Clip";
+         c.Notify(L"MediaLoaded", reinterpret_cast<EventArg>(&clip), 0);
+     },
+     [](CMainWnd& w) {
+         EXPECT_EQ(w.PlayPause().GetPlayState(), 0);
+         EXPECT_TRUE(w.PositionBar().isEnabled());
+         EXPECT_EQ(w.PositionBar().GetMaximum(), 75);
+         EXPECT_EQ(w.PositionBar().GetPosition(), 0);
+         EXPECT_EQ(Progress(w), L"00:00/01:15");
+         EXPECT_TRUE(w.ProgressString().IsShown());
+         EXPECT_EQ(w.TitleString().GetText(), L"Clip");
+         EXPECT_TRUE(w.TitleString().IsShown());
+         EXPECT_EQ(w.Playlist().View().GetCellText(1, 1), CMiscFunc::FormatShortLength(75));
+         EXPECT_EQ(GetAppIni().GetInt(L"settings::current_play_item"), 1);
+         EXPECT_EQ(w.Geometry().GetVideoSize().width, 640);
+         EXPECT_EQ(w.Geometry().GetVideoSize().height, 360);
+     }},
+    {"MediaPlaying", [](CControlCenter&) {},
+     [](CMainWnd& w) {
+         EXPECT_EQ(w.PlayPause().GetPlayState(), 2);
+         EXPECT_EQ(w.PlayPause().GetTooltip(), L"Pause");
+     }},
+    {"MediaPaused", [](CControlCenter& c) { c.Notify(L"MediaPaused", 0, 0); },
+     [](CMainWnd& w) {
+         EXPECT_EQ(w.PlayPause().GetPlayState(), 1);
+         EXPECT_EQ(w.PlayPause().GetTooltip(), L"Play");
+     }},
+    {"MediaStopped", [](CControlCenter& c) { c.Notify(L"MediaStopped", 0, 0); }, ExpectReset},
+    {"MediaCompleted", [](CControlCenter& c) { c.Notify(L"MediaCompleted", 100, 0); }, ExpectReset},
+    {"MediaAborted", [](CControlCenter& c) { c.Notify(L"MediaAborted", 40, 0); }, ExpectReset},
+    {"MediaLoadFailed",
+     [](CControlCenter& c) {
+         c.GetOperator()->GetAdapter()->SetActive(0);
+         c.Notify(L"MediaLoadFailed", 1, 0);
+     },
+     [](CMainWnd& w) {
+         ExpectReset(w);
+         EXPECT_EQ(w.Playlist().GetActive(), 0);
+     }},
+    {"MediaPositionChanged", [](CControlCenter& c) { c.Notify(L"MediaPositionChanged", 30, 80); },
+     [](CMainWnd& w) {
+         EXPECT_EQ(w.PositionBar().GetPosition(), 30);
+         EXPECT_EQ(w.PositionBar().GetMaximum(), 80);
+         EXPECT_EQ(Progress(w), L"00:30/01:20");
+     }},
+    {"VolumeChanged", [](CControlCenter& c) { c.GetController()->Notify(L"VolumeChanged", 35, 0); },
+     [](CMainWnd& w) { EXPECT_EQ(w.VolumeBar().GetPosition(), 35); }},
+    {"MuteChanged", [](CControlCenter& c) { c.GetController()->Notify(L"MuteChanged", 1, 0); },
+     [](CMainWnd& w) { EXPECT_TRUE(w.Mute().IsChecked()); }},
+    {"MuteChangedOff",
+     [](CControlCenter& c) {
+         c.GetController()->Notify(L"MuteChanged", 1, 0);
+         c.GetController()->Notify(L"MuteChanged", 0, 0);
+     },
+     [](CMainWnd& w) { EXPECT_FALSE(w.Mute().IsChecked()); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ControllerEvents, ::testing::ValuesIn(kControllerEvents),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainWndTest, MediaLoadedWithoutRecordOnlyResetsThePlayState) {
+    center->Notify(L"MediaPlaying", 0, 0);
+    const int max = wnd->PositionBar().GetMaximum();
+    center->Notify(L"MediaLoaded", 0, 0);
+    EXPECT_EQ(wnd->PlayPause().GetPlayState(), 0);
+    EXPECT_FALSE(wnd->PositionBar().isEnabled());
+    EXPECT_EQ(wnd->PositionBar().GetMaximum(), max);
+    EXPECT_FALSE(wnd->ProgressString().IsShown());
+    EXPECT_FALSE(wnd->TitleString().IsShown());
+    EXPECT_EQ(GetAppIni().GetInt(L"settings::current_play_item"), -1);
+}
+
+TEST_F(MainWndTest, FitToSourceGrowsTheWindowByTheDifference) {
+    GetAppIni().SetString(L"settings::window_resizing_mode", L"fit_to_source");
+    // Make the screen 500 x 300: the window is 170 wider and 65 higher than its screen.
+    const int dw = wnd->width() - wnd->Screen().width(), dh = wnd->height() - wnd->Screen().height();
+    wnd->resize(500 + dw, 300 + dh);
+    ASSERT_TRUE(SpinUntil([&] { return wnd->Screen().width() == 500 && wnd->Screen().height() == 300; }));
+    const QSize before = wnd->size();
+    center->Notify(L"MediaLoaded", reinterpret_cast<EventArg>(MakeClip(640, 360, 10, L"v")), 0);
+    ASSERT_TRUE(SpinUntil([&] { return wnd->size() == before + QSize(140, 60); }))
+        << wnd->width() << "x" << wnd->height();
+    EXPECT_EQ(wnd->Screen().width(), 640);
+    EXPECT_EQ(wnd->Screen().height(), 360);
+
+    // "fixed" keeps the size.
+    GetAppIni().SetString(L"settings::window_resizing_mode", L"fixed");
+    const QSize fixed = wnd->size();
+    center->Notify(L"MediaLoaded", reinterpret_cast<EventArg>(MakeClip(320, 200, 10, L"w")), 0);
+    SpinFor(100);
+    EXPECT_EQ(wnd->size(), fixed);
+}
+
+TEST_F(MainWndTest, SizerClampResetsTheStoredWidth) {
+    // A drag released at 400 with press x 3: the panel takes the rest of the client width.
+    wnd->Sizer().Notify(L"SkinSizerPosChanged", 400, 3);
+    EXPECT_EQ(wnd->GetPlaylistWidth(), wnd->width() - 400 - 3);
+    EXPECT_FALSE(wnd->Sizer().IsBoxChecked());
+    EXPECT_EQ(wnd->Playlist().GetGeometry().x, -(wnd->width() - 403));
+    // Clamped (press x 0): the box is checked and the stored width is back to 158.
+    wnd->Sizer().Notify(L"SkinSizerPosChanged", 300, 0);
+    EXPECT_TRUE(wnd->Sizer().IsBoxChecked());
+    EXPECT_EQ(wnd->GetPlaylistWidth(), 158);
+}
+
+TEST_F(MainWndTest, SizerBoxCollapsesAndRestoresThePanel) {
+    wnd->Sizer().Notify(L"SkinSizerBoxChecked", 1, 0);
+    EXPECT_EQ(wnd->Playlist().GetGeometry().x, -5);
+    EXPECT_EQ(wnd->Screen().GetGeometry().width, -15);
+    wnd->Sizer().Notify(L"SkinSizerBoxChecked", 0, 0);
+    EXPECT_EQ(wnd->Playlist().GetGeometry().x, -158);
+    EXPECT_EQ(wnd->Screen().GetGeometry().width, -168);
+}
+
+TEST_F(MainWndTest, HoverShowsTheHoveredTimeForThreeSeconds) {
+    AddRows({Fixture("playback/long20.mkv")});
+    ASSERT_TRUE(PlayRow(0));
+    wnd->PositionBar().Notify(L"SliderPosHovered", 12, 200);
+    EXPECT_EQ(Progress(*wnd), L"00:12/00:20");
+    EXPECT_TRUE(wnd->IsHoverDisplay());
+    EXPECT_TRUE(wnd->IsTimerRunning(3));
+    // Position events within the 3 seconds move the bar but leave the text.
+    center->Notify(L"MediaPositionChanged", 5, 20);
+    EXPECT_EQ(wnd->PositionBar().GetPosition(), 5);
+    EXPECT_EQ(Progress(*wnd), L"00:12/00:20");
+    // Timer 3 ends the display (it fires by itself after 3 s).
+    ASSERT_TRUE(SpinUntil([&] { return !wnd->IsHoverDisplay(); }, 20000));
+    EXPECT_FALSE(wnd->IsTimerRunning(3));
+    center->Notify(L"MediaPositionChanged", 6, 20);
+    EXPECT_EQ(Progress(*wnd), L"00:06/00:20");
+}
+
+TEST_F(MainWndTest, HoverWithoutMediaShowsNothing) {
+    wnd->PositionBar().Notify(L"SliderPosHovered", 12, 200);
+    EXPECT_FALSE(wnd->IsHoverDisplay());
+    EXPECT_FALSE(wnd->IsTimerRunning(3));
+}
+
+// One row per control event that needs no dialog or menu: what follows it.
+struct ControlEventCase {
+    const char* name;
+    std::function<void(MainWndTest&, CMainWnd&, CControlCenter&)> act;
+    std::function<bool(CMainWnd&, CControlCenter&)> holds;
+};
+
+class ControlEvents : public MainWndTest, public ::testing::WithParamInterface<ControlEventCase> {
+public:
+    using MainWndTest::AddRows;
+    using MainWndTest::PlayRow;
+};
+
+TEST_P(ControlEvents, WindowActs) {
+    AddRows({Fixture("playback/long20.mkv"), Fixture("playlist/short_c.mp4"), Fixture("playback/video_only20.mkv")});
+    GetParam().act(*this, *wnd, *center);
+    EXPECT_TRUE(SpinUntil([&] { return GetParam().holds(*wnd, *center); })) << GetParam().name;
+}
+
+CPlaybackController& Ctl(CControlCenter& c) { return *c.GetController(); }
+const std::wstring& Status(CControlCenter& c) { return c.GetController()->GetEngine().GetStatus(); }
+
+const ControlEventCase kControlEvents[] = {
+    {"PlayPauseStartsTheActiveRow",
+     [](MainWndTest&, CMainWnd& w, CControlCenter&) { w.PlayPause().Notify(L"LeftClicked", 1, 1); },
+     [](CMainWnd& w, CControlCenter& c) { return Status(c) == L"Playing" && w.PlayPause().GetPlayState() == 2; }},
+    {"PlayPauseWhilePlayingPauses",
+     [](MainWndTest& t, CMainWnd& w, CControlCenter&) {
+         ASSERT_TRUE(static_cast<ControlEvents&>(t).PlayRow(0));
+         w.PlayPause().Notify(L"LeftClicked", 1, 1);
+     },
+     [](CMainWnd& w, CControlCenter& c) { return Status(c) == L"Paused" && w.PlayPause().GetPlayState() == 1; }},
+    {"StopStops",
+     [](MainWndTest& t, CMainWnd& w, CControlCenter&) {
+         ASSERT_TRUE(static_cast<ControlEvents&>(t).PlayRow(0));
+         w.Button(L"stop")->Notify(L"LeftClicked", 1, 1);
+     },
+     [](CMainWnd& w, CControlCenter& c) { return Status(c) == L"Stopped" && w.PlayPause().GetPlayState() == 0; }},
+    {"NextMovesAndPlaysTheNextRow",
+     [](MainWndTest&, CMainWnd& w, CControlCenter&) { w.Button(L"next")->Notify(L"LeftClicked", 1, 1); },
+     [](CMainWnd& w, CControlCenter& c) { return w.Playlist().GetActive() == 1 && Status(c) == L"Playing"; }},
+    {"PrevWrapsToTheLastRow",
+     [](MainWndTest&, CMainWnd& w, CControlCenter&) { w.Button(L"prev")->Notify(L"LeftClicked", 1, 1); },
+     [](CMainWnd& w, CControlCenter& c) { return w.Playlist().GetActive() == 2 && Status(c) == L"Playing"; }},
+    {"MuteTogglesTheControllersMute",
+     [](MainWndTest&, CMainWnd& w, CControlCenter&) { w.Mute().Notify(L"LeftClicked", 1, 1); },
+     [](CMainWnd& w, CControlCenter& c) { return Ctl(c).GetMute() == 1 && w.Mute().IsChecked(); }},
+    {"VolumeBarSetsTheVolume",
+     [](MainWndTest&, CMainWnd& w, CControlCenter&) { w.VolumeBar().Notify(L"SliderPosChanged", 30, 38); },
+     [](CMainWnd& w, CControlCenter& c) { return Ctl(c).GetVolume() == 30 && w.VolumeBar().GetPosition() == 30; }},
+    {"PositionBarSeeks",
+     [](MainWndTest& t, CMainWnd& w, CControlCenter&) {
+         ASSERT_TRUE(static_cast<ControlEvents&>(t).PlayRow(0));
+         w.PositionBar().Notify(L"SliderPosChanged", 15, 200);
+     },
+     [](CMainWnd& w, CControlCenter& c) { return Ctl(c).GetPosition() >= 15 && w.PositionBar().GetPosition() >= 15; }},
+    {"CloseSavesThePlaylistAndHides",
+     [](MainWndTest&, CMainWnd& w, CControlCenter&) { w.Button(L"close")->Notify(L"LeftClicked", 1, 1); },
+     [](CMainWnd& w, CControlCenter&) {
+         struct stat st {};
+         return !w.isVisible() && ::stat(ToFsPath(CControlCenter::DefaultPlaylistPath()).c_str(), &st) == 0 &&
+                st.st_size > 2;
+     }},
+    {"MinimizeMinimizes",
+     [](MainWndTest&, CMainWnd& w, CControlCenter&) { w.Button(L"minimize")->Notify(L"LeftClicked", 1, 1); },
+     [](CMainWnd& w, CControlCenter&) { return w.isMinimized(); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ControlEvents, ::testing::ValuesIn(kControlEvents),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

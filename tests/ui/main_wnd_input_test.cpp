@@ -1,0 +1,190 @@
+// The main window's keyboard table, the wheel, full screen with its idle hide, and dropped files.
+#include <QCoreApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWheelEvent>
+#include <functional>
+
+#include "app/misc_func.h"
+#include "playback/clip_info.h"
+#include "skin/playlist/skin_playlist.h"
+#include "skin/skin_screen.h"
+#include "skin/skin_slider.h"
+#include "support/main_wnd_fixture.h"
+
+namespace {
+
+void Press(CMainWnd& w, int key) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &down);
+}
+
+const std::wstring& Status(CControlCenter& c) { return c.GetController()->GetEngine().GetStatus(); }
+
+struct KeyCase {
+    const char* name;
+    int key;
+    bool playing;  // start with row 0 playing
+    std::function<bool(CMainWnd&, CControlCenter&)> holds;
+};
+
+class Keys : public MainWndTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(Keys, KeyActs) {
+    AddRows({Fixture("playback/long20.mkv"), Fixture("playlist/short_c.mp4"), Fixture("playback/video_only20.mkv")});
+    if (GetParam().playing) {
+        ASSERT_TRUE(PlayRow(0));
+        center->GetController()->SetPosition(10);
+        ASSERT_TRUE(SpinUntil([&] { return center->GetController()->GetPosition() >= 10; }));
+    }
+    Press(*wnd, GetParam().key);
+    EXPECT_TRUE(SpinUntil([&] { return GetParam().holds(*wnd, *center); })) << GetParam().name;
+}
+
+const KeyCase kKeys[] = {
+    {"EnterEntersFullScreen", Qt::Key_Return, false, [](CMainWnd& w, CControlCenter&) { return w.IsFullScreen(); }},
+    {"SpacePlays", Qt::Key_Space, false,
+     [](CMainWnd&, CControlCenter& c) { return Status(c) == L"Playing"; }},
+    {"SpacePausesWhilePlaying", Qt::Key_Space, true,
+     [](CMainWnd&, CControlCenter& c) { return Status(c) == L"Paused"; }},
+    {"PageDownPlaysTheNextRow", Qt::Key_PageDown, true,
+     [](CMainWnd& w, CControlCenter& c) { return w.Playlist().GetActive() == 1 && Status(c) == L"Playing"; }},
+    {"PageUpPlaysThePreviousRow", Qt::Key_PageUp, true,
+     [](CMainWnd& w, CControlCenter& c) { return w.Playlist().GetActive() == 2 && Status(c) == L"Playing"; }},
+    {"EndPlaysTheLastRow", Qt::Key_End, false,
+     [](CMainWnd& w, CControlCenter& c) { return w.Playlist().GetActive() == 2 && Status(c) == L"Playing"; }},
+    {"HomePlaysTheFirstRow", Qt::Key_Home, false,
+     [](CMainWnd& w, CControlCenter& c) { return w.Playlist().GetActive() == 0 && Status(c) == L"Playing"; }},
+    {"LeftSeeksBackTenSeconds", Qt::Key_Left, true,
+     [](CMainWnd&, CControlCenter& c) { return c.GetController()->GetPosition() < 5; }},
+    {"RightSeeksForwardTenSeconds", Qt::Key_Right, true,
+     [](CMainWnd&, CControlCenter& c) { return c.GetController()->GetPosition() >= 18; }},
+    {"UpRaisesTheVolume", Qt::Key_Up, false,
+     [](CMainWnd& w, CControlCenter& c) { return c.GetController()->GetVolume() == 85 && w.VolumeBar().GetPosition() == 85; }},
+    {"DownLowersTheVolume", Qt::Key_Down, false,
+     [](CMainWnd& w, CControlCenter& c) { return c.GetController()->GetVolume() == 75 && w.VolumeBar().GetPosition() == 75; }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Keys, ::testing::ValuesIn(kKeys),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainWndTest, EscapeOutsideFullScreenDoesNothing) {
+    const QRect before = wnd->geometry();
+    Press(*wnd, Qt::Key_Escape);
+    SpinFor(100);
+    EXPECT_FALSE(wnd->IsFullScreen());
+    EXPECT_EQ(wnd->geometry(), before);
+    EXPECT_FALSE(wnd->IsTimerRunning(1));
+}
+
+TEST_F(MainWndTest, FullScreenAndBackRestoresTheWindowAndPanel) {
+    const QRect before = wnd->geometry();
+    Press(*wnd, Qt::Key_Return);
+    ASSERT_TRUE(wnd->IsFullScreen());
+    EXPECT_TRUE(wnd->IsTimerRunning(1));
+    // The screen takes the whole client area; the other controls are sized to nothing.
+    ASSERT_TRUE(SpinUntil([&] { return wnd->Screen().geometry() == wnd->rect() && wnd->Playlist().width() == 0; }));
+    Press(*wnd, Qt::Key_Escape);
+    EXPECT_FALSE(wnd->IsFullScreen());
+    EXPECT_FALSE(wnd->IsTimerRunning(1));
+    EXPECT_FALSE(wnd->IsCursorHidden());
+    ASSERT_TRUE(SpinUntil([&] { return wnd->geometry() == before; }))
+        << wnd->geometry().width() << "x" << wnd->geometry().height();
+    EXPECT_GT(wnd->Playlist().width(), 100);
+}
+
+TEST_F(MainWndTest, FullScreenIdleHidesTheCursorAfterThreeSeconds) {
+    wnd->EnterFullScreen();
+    // Within 3 s of the last activity timer 1 does nothing.
+    wnd->OnTimer1();
+    EXPECT_FALSE(wnd->IsCursorHidden());
+    // A menu open keeps it shown whatever the time.
+    SpinFor(3100);
+    wnd->SetMenuOpen(true);
+    wnd->OnTimer1();
+    EXPECT_FALSE(wnd->IsCursorHidden());
+    wnd->SetMenuOpen(false);
+    // Showing the cursor counts as activity; wait out the 3 s again, then it hides.
+    SpinFor(3100);
+    QCursor::setPos(wnd->geometry().center());
+    wnd->OnTimer1();
+    EXPECT_TRUE(wnd->IsCursorHidden());
+    wnd->LeaveFullScreen();
+    EXPECT_FALSE(wnd->IsCursorHidden());
+}
+
+TEST_F(MainWndTest, WheelStepsTheVolumeByFiveWithinTheBar) {
+    auto wheel = [&](int delta) {
+        QWheelEvent e(QPointF(50, 50), QPointF(wnd->mapToGlobal(QPoint(50, 50))), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(wnd.get(), &e);
+    };
+    ASSERT_EQ(center->GetController()->GetVolume(), 80);
+    wheel(120);
+    EXPECT_EQ(center->GetController()->GetVolume(), 85);
+    EXPECT_EQ(wnd->VolumeBar().GetPosition(), 85);
+    wheel(-120);
+    wheel(-120);
+    EXPECT_EQ(center->GetController()->GetVolume(), 75);
+    for (int i = 0; i < 10; ++i) wheel(120);
+    EXPECT_EQ(center->GetController()->GetVolume(), 100);  // the bar's maximum
+    EXPECT_EQ(wnd->VolumeBar().GetPosition(), 100);
+}
+
+std::vector<std::wstring> Rows(CMainWnd& w) {
+    std::vector<std::wstring> rows;
+    for (int i = 0; i < w.Playlist().GetCount(); ++i) rows.push_back(w.Playlist().GetItemData(i)->path);
+    return rows;
+}
+
+void Drop(CMainWnd& w, const std::vector<std::wstring>& paths, Qt::KeyboardModifiers modifiers) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const auto& p : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdWString(p)));
+    data.setUrls(urls);
+    const QPointF at(40, 60);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, modifiers);
+    QCoreApplication::sendEvent(&w, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), modifiers.testFlag(Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction);
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, modifiers);
+    QCoreApplication::sendEvent(&w, &drop);
+}
+
+TEST_F(MainWndTest, DropWithCtrlAppendsAndPlaysNothing) {
+    const std::wstring a = Fixture("playback/long20.mkv"), b = Fixture("playlist/short_c.mp4");
+    AddRows({a});
+    Drop(*wnd, {b}, Qt::ControlModifier);
+    EXPECT_EQ(Rows(*wnd), (std::vector<std::wstring>{a, b}));
+    SpinFor(300);
+    EXPECT_EQ(Status(*center), L"Stopped");
+}
+
+TEST_F(MainWndTest, DropWithoutCtrlReplacesAndPlays) {
+    const std::wstring a = Fixture("playback/long20.mkv"), b = Fixture("playlist/short_c.mp4");
+    const std::wstring c = Fixture("playback/video_only20.mkv");
+    AddRows({a});
+    Drop(*wnd, {b, c}, Qt::NoModifier);
+    EXPECT_EQ(Rows(*wnd), (std::vector<std::wstring>{b, c}));
+    EXPECT_TRUE(SpinUntil([&] { return Status(*center) == L"Playing"; }));
+    EXPECT_EQ(wnd->Playlist().GetActive(), 0);
+}
+
+TEST_F(MainWndTest, DroppedFolderStandsForItsFiles) {
+    const std::wstring folder = Fixture("playlist");
+    Drop(*wnd, {folder}, Qt::ControlModifier);
+    ASSERT_GE(wnd->Playlist().GetCount(), 3);
+    for (const auto& row : Rows(*wnd)) EXPECT_EQ(row.rfind(folder + L"/", 0), 0u) << ToAnsiCopy(row);
+}
+
+TEST_F(MainWndTest, NonFileDropIsRefused) {
+    QMimeData data;
+    data.setText("just text");
+    QDragEnterEvent enter(QPoint(40, 60), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(wnd.get(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+}
+
+}  // namespace

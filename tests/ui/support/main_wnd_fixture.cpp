@@ -1,0 +1,86 @@
+#include "support/main_wnd_fixture.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <unistd.h>
+#include <cstdlib>
+
+#include "app/app_ini.h"
+#include "app/file_path.h"
+#include "app/misc_func.h"
+#include "playback/clip_info.h"
+#include "skin/playlist/skin_playlist.h"
+
+QApplication& UiTestApp() {
+    static int argc = 1;
+    static char name[] = "tvx-ui-test";
+    static char* argv[] = {name, nullptr};
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
+}
+
+bool SpinUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs) return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void SpinFor(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+}
+
+std::wstring Fixture(const std::string& relative) { return FromAnsi(std::string(TVX_FIXTURES_DIR) + "/" + relative); }
+
+void MainWndTest::SetUp() {
+    UiTestApp();
+    // Every test starts from the default settings and an empty default playlist.
+    ::unlink(ToFsPath(CAppIni::SettingsFilePath()).c_str());
+    ::unlink(ToFsPath(CControlCenter::DefaultPlaylistPath()).c_str());
+    GetAppIni().Document().Clear();
+    center = std::make_unique<CControlCenter>();
+    wnd = std::make_unique<CMainWnd>(*center, app);
+    ASSERT_TRUE(wnd->Initialize(nullptr));
+    wnd->resize(960, 540);
+    SpinFor(50);
+}
+
+void MainWndTest::TearDown() {
+    if (center) center->StopPlayback();
+    wnd.reset();
+    center.reset();
+    clips.clear();
+}
+
+void MainWndTest::AddRows(const std::vector<std::wstring>& paths) {
+    for (const auto& p : paths) center->AddFile(p);
+}
+
+bool MainWndTest::PlayRow(int index) {
+    wnd->Playlist().SetActive(index);
+    center->SetShiftState(CClipShiftStateJump::Instance());
+    center->ShiftNow();
+    return SpinUntil([&] { return center->GetController()->GetEngine().GetStatus() == L"Playing"; });
+}
+
+CClipInfo* MainWndTest::MakeClip(int width, int height, double duration, const std::wstring& title) {
+    auto clip = std::make_unique<CClipInfo>(L"/media/made-up.mp4");
+    clip->width = width;
+    clip->height = height;
+    clip->duration = duration;
+    clip->title = title;
+    clips.push_back(std::move(clip));
+    return clips.back().get();
+}

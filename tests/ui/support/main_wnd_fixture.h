@@ -1,0 +1,41 @@
+#pragma once
+// A main window over a real control center under offscreen Qt with SDL's dummy audio: what every
+// main-window test starts from. The window is built as the player builds it (Initialize), so the
+// settings and the default playlist of this test's own profile folder are read.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "events/subject.h"
+#include "playlist/control_center.h"
+#include "ui/main_wnd.h"
+
+class CClipInfo;
+class QApplication;
+
+QApplication& UiTestApp();
+// Spins the event loop until `done` or `timeoutMs` (returns as soon as it holds).
+bool SpinUntil(const std::function<bool()>& done, int timeoutMs = 20000);
+void SpinFor(int ms);
+std::wstring Fixture(const std::string& relative);
+
+class MainWndTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Adds rows for the paths (nothing plays).
+    void AddRows(const std::vector<std::wstring>& paths);
+    // Plays row `index` as a double click does and waits until it plays.
+    bool PlayRow(int index);
+    // A record the window gets with "MediaLoaded" (not in any row; freed by the fixture).
+    CClipInfo* MakeClip(int width, int height, double duration, const std::wstring& title);
+
+    std::unique_ptr<CControlCenter> center;
+    ISubject app;
+    std::unique_ptr<CMainWnd> wnd;
+    std::vector<std::unique_ptr<CClipInfo>> clips;
+};
