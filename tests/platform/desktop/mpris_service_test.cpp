@@ -387,6 +387,12 @@ TEST_F(MprisTest, LoopStatusAndShuffleMapOntoTheLoopModes) {
     EXPECT_TRUE(WaitForAnnounced("LoopStatus", QStringLiteral("None")));
     EXPECT_TRUE(WaitForAnnounced("Shuffle", false));
 
+    // Writing back the status it reports keeps a mode MPRIS cannot name by itself.
+    center_.GetOperator()->SetLoopMode(L"single_file_no_loop");
+    EXPECT_EQ(Player("LoopStatus"), QStringLiteral("None"));
+    EXPECT_EQ(Set(QStringLiteral("LoopStatus"), QStringLiteral("None")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(center_.GetOperator()->GetLoopMode()->GetName(), L"single_file_no_loop");
+
     // A mode picked in the window's menu is announced too.
     center_.GetOperator()->SetLoopMode(L"single_file_loop");
     EXPECT_TRUE(WaitForAnnounced("LoopStatus", QStringLiteral("Track")));

@@ -355,14 +355,13 @@ CMprisService::Outcome CMprisService::SetProperty(const QString& interface, cons
 
     if (player && name == QLatin1String("LoopStatus")) {
         const QString status = value.typeId() == QMetaType::QString ? value.toString() : QString();
-        if (status == QLatin1String("None"))
-            SetLoopMode(L"playlist_no_loop");
-        else if (status == QLatin1String("Track"))
-            SetLoopMode(L"single_file_loop");
-        else if (status == QLatin1String("Playlist")) {
-            if (!Shuffle()) SetLoopMode(L"playlist_loop");  // shuffling loops the playlist already
-        } else
-            return refuse(kInvalidArgs, QStringLiteral("LoopStatus is \"None\", \"Track\" or \"Playlist\""));
+        const wchar_t* mode = status == QLatin1String("None")       ? L"playlist_no_loop"
+                              : status == QLatin1String("Track")    ? L"single_file_loop"
+                              : status == QLatin1String("Playlist") ? L"playlist_loop"
+                                                                    : nullptr;
+        if (!mode) return refuse(kInvalidArgs, QStringLiteral("LoopStatus is \"None\", \"Track\" or \"Playlist\""));
+        // The status it already has keeps the mode (single_file_no_loop stays, shuffle stays).
+        if (status != LoopStatus()) SetLoopMode(mode);
         return {};
     }
     if (player && name == QLatin1String("Shuffle")) {
