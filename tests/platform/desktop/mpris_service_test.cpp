@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/app_ini.h"
-#include "app/file_path.h"
+#include "app/settings_keys.h"
 #include "playback/clip_info.h"
 #include "platform/desktop/mpris/mpris_service.h"
 #include "playlist/control_center.h"
@@ -107,7 +107,7 @@ protected:
     }
     QDBusMessage PlayerCall(const QString& member, const QList<QVariant>& args = {}) {
         QDBusMessage reply = Method(kPlayer, member, args);
-        Spin(50);  // let the announcement that follows a call go out
+        SpinFor(50);  // let the announcement that follows a call go out
         return reply;
     }
     QVariant Get(const QString& interface, const QString& name) {
@@ -121,9 +121,9 @@ protected:
         return Method(kProperties, QStringLiteral("Set"), {kPlayer, name, QVariant::fromValue(QDBusVariant(value))});
     }
     std::wstring State() { return center_.GetController()->GetStateName(); }
-    bool WaitForState(const wchar_t* state) { return WaitFor([&] { return State() == state; }); }
+    bool WaitForState(const wchar_t* state) { return WaitUntil([&] { return State() == state; }); }
     bool WaitForAnnounced(const char* name, const QVariant& value) {
-        return WaitFor([&] { return recorder_.Last(QString::fromLatin1(name)) == value; });
+        return WaitUntil([&] { return recorder_.Last(QString::fromLatin1(name)) == value; });
     }
     void Add(const std::vector<QString>& paths) {
         std::vector<std::wstring> list;
@@ -223,33 +223,33 @@ TEST_F(MprisTest, LoadPlayPauseSeekVolumeStop) {
     EXPECT_TRUE(WaitForAnnounced("PlaybackStatus", QStringLiteral("Playing")));
     EXPECT_EQ(Player("PlaybackStatus"), QStringLiteral("Playing"));
     PlayerCall(QStringLiteral("Play"));  // already playing: no toggle
-    Spin(100);
+    SpinFor(100);
     EXPECT_EQ(State(), L"Playing");
 
     PlayerCall(QStringLiteral("Pause"));
     ASSERT_TRUE(WaitForState(L"Paused"));
     EXPECT_TRUE(WaitForAnnounced("PlaybackStatus", QStringLiteral("Paused")));
     PlayerCall(QStringLiteral("Pause"));  // already paused: no toggle
-    Spin(100);
+    SpinFor(100);
     EXPECT_EQ(State(), L"Paused");
     EXPECT_EQ(Player("Position").toLongLong(), EnginePositionUs());
 
     // Seeks, each announced with where the engine really is.
     PlayerCall(QStringLiteral("SetPosition"), {QVariant::fromValue(QDBusObjectPath(trackId)), qlonglong(3000000)});
-    ASSERT_TRUE(WaitFor([&] { return !recorder_.seeks.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !recorder_.seeks.empty(); }));
     EXPECT_EQ(recorder_.seeks.back(), 3000000);
     EXPECT_EQ(EnginePositionUs(), 3000000);
     EXPECT_EQ(Player("Position").toLongLong(), 3000000);
     PlayerCall(QStringLiteral("Seek"), {qlonglong(-1000000)});
-    ASSERT_TRUE(WaitFor([&] { return recorder_.seeks.size() >= 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return recorder_.seeks.size() >= 2; }));
     EXPECT_EQ(recorder_.seeks.back(), 2000000);
     EXPECT_EQ(EnginePositionUs(), 2000000);
     PlayerCall(QStringLiteral("Seek"), {qlonglong(-30000000)});  // before the start: to 0
-    ASSERT_TRUE(WaitFor([&] { return recorder_.seeks.size() >= 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return recorder_.seeks.size() >= 3; }));
     EXPECT_EQ(recorder_.seeks.back(), 0);
     EXPECT_EQ(EnginePositionUs(), 0);
     PlayerCall(QStringLiteral("SetPosition"), {QVariant::fromValue(QDBusObjectPath(trackId)), qlonglong(2000000)});
-    ASSERT_TRUE(WaitFor([&] { return recorder_.seeks.size() >= 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return recorder_.seeks.size() >= 4; }));
     EXPECT_EQ(EnginePositionUs(), 2000000);
 
     // Refused without effect: another track's id, a negative position, one past the end.
@@ -269,7 +269,7 @@ TEST_F(MprisTest, LoadPlayPauseSeekVolumeStop) {
         QDBusMessage reply =
             PlayerCall(QStringLiteral("SetPosition"), {QVariant::fromValue(QDBusObjectPath(r.track)), r.position});
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << r.what;
-        Spin(100);
+        SpinFor(100);
         EXPECT_EQ(EnginePositionUs(), 2000000) << r.what;
         EXPECT_EQ(recorder_.seeks.size(), seeks) << r.what;
         EXPECT_EQ(State(), L"Paused") << r.what;
@@ -308,7 +308,7 @@ TEST_F(MprisTest, LoadPlayPauseSeekVolumeStop) {
     ASSERT_TRUE(WaitForState(L"Playing"));
     const size_t seeks = recorder_.seeks.size();
     PlayerCall(QStringLiteral("Seek"), {qlonglong(60000000)});
-    ASSERT_TRUE(WaitFor([&] { return Metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("short_c.mp4"); }));
+    ASSERT_TRUE(WaitUntil([&] { return Metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("short_c.mp4"); }));
     EXPECT_EQ(list_.GetActive(), 1);
     EXPECT_EQ(recorder_.seeks.size(), seeks);
 }
@@ -317,10 +317,10 @@ TEST_F(MprisTest, ASeekFromTheWindowIsAnnouncedAsSeeked) {
     Add({kLong});
     PlayerCall(QStringLiteral("PlayPause"));  // nothing loaded: plays the active row
     ASSERT_TRUE(WaitForState(L"Playing"));
-    Spin(600);  // a few position polls of steady playback: no Seeked
+    SpinFor(600);  // a few position polls of steady playback: no Seeked
     EXPECT_TRUE(recorder_.seeks.empty());
     center_.GetController()->SetPosition(4);  // as the seek slider does
-    ASSERT_TRUE(WaitFor([&] { return !recorder_.seeks.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !recorder_.seeks.empty(); }));
     EXPECT_EQ(recorder_.seeks.front(), 4000000);
 }
 
@@ -330,7 +330,7 @@ TEST_F(MprisTest, NextAndPreviousMoveThroughThePlaylistAsTheButtonsDo) {
     center_.GetOperator()->SetLoopMode(L"playlist_no_loop");
     PlayerCall(QStringLiteral("Play"));
     ASSERT_TRUE(WaitForState(L"Playing"));
-    ASSERT_TRUE(WaitFor([&] { return recorder_.Last(QStringLiteral("Metadata")).has_value(); }));
+    ASSERT_TRUE(WaitUntil([&] { return recorder_.Last(QStringLiteral("Metadata")).has_value(); }));
     EXPECT_EQ(Player("CanGoPrevious"), false);  // first row, no loop
     EXPECT_EQ(Player("CanGoNext"), true);
     const QString firstId = Metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path();
@@ -338,14 +338,14 @@ TEST_F(MprisTest, NextAndPreviousMoveThroughThePlaylistAsTheButtonsDo) {
     // Two requests: each moves the active row, the shift delay loads the row reached (row 2).
     PlayerCall(QStringLiteral("Next"));
     PlayerCall(QStringLiteral("Next"));
-    ASSERT_TRUE(WaitFor([&] { return Metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("mpeg4_mp3.avi"); }));
+    ASSERT_TRUE(WaitUntil([&] { return Metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("mpeg4_mp3.avi"); }));
     EXPECT_EQ(list_.GetActive(), 2);
     EXPECT_NE(Metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(), firstId);
     EXPECT_TRUE(WaitForAnnounced("CanGoNext", false));  // last row, no loop
     EXPECT_EQ(Player("CanGoPrevious"), true);
 
     PlayerCall(QStringLiteral("Previous"));
-    ASSERT_TRUE(WaitFor([&] { return Metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("h264_aac.mp4"); }));
+    ASSERT_TRUE(WaitUntil([&] { return Metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("h264_aac.mp4"); }));
     EXPECT_EQ(list_.GetActive(), 1);
     EXPECT_TRUE(WaitForState(L"Playing"));
 }
@@ -380,12 +380,18 @@ TEST_F(MprisTest, LoopStatusAndShuffleMapOntoTheLoopModes) {
         QDBusMessage reply = Set(QString::fromLatin1(c.property), c.value);
         EXPECT_EQ(reply.type() == QDBusMessage::ReplyMessage, c.accepted) << what;
         EXPECT_EQ(center_.GetOperator()->GetLoopMode()->GetName(), c.mode) << what;
-        EXPECT_EQ(GetAppIni().GetString(L"settings::loop_mode"), c.mode) << what;  // saved as the menu does
+        EXPECT_EQ(GetAppIni().GetString(settings_keys::kLoopMode), c.mode) << what;  // saved as the menu does
         EXPECT_EQ(Player("LoopStatus"), QString::fromLatin1(c.loopStatus)) << what;
         EXPECT_EQ(Player("Shuffle"), c.shuffle) << what;
     }
     EXPECT_TRUE(WaitForAnnounced("LoopStatus", QStringLiteral("None")));
     EXPECT_TRUE(WaitForAnnounced("Shuffle", false));
+
+    // Writing back the status it reports keeps a mode MPRIS cannot name by itself.
+    center_.GetOperator()->SetLoopMode(L"single_file_no_loop");
+    EXPECT_EQ(Player("LoopStatus"), QStringLiteral("None"));
+    EXPECT_EQ(Set(QStringLiteral("LoopStatus"), QStringLiteral("None")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(center_.GetOperator()->GetLoopMode()->GetName(), L"single_file_no_loop");
 
     // A mode picked in the window's menu is announced too.
     center_.GetOperator()->SetLoopMode(L"single_file_loop");
@@ -399,7 +405,7 @@ TEST_F(MprisTest, TheEndOfTheLastItemIsAnnouncedAsStopped) {
     Add({kShortVideo});
     center_.GetOperator()->SetLoopMode(L"playlist_no_loop");
     PlayerCall(QStringLiteral("Play"));
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         return recorder_.Last(QStringLiteral("PlaybackStatus")) == QStringLiteral("Playing");
     }));
     ASSERT_TRUE(WaitForAnnounced("PlaybackStatus", QStringLiteral("Stopped")));
@@ -436,14 +442,14 @@ TEST_F(MprisTest, OpenUriAppendsAFileAndPlaysIt) {
     ASSERT_EQ(list_.GetCount(), 2);
     EXPECT_EQ(list_.GetActive(), 1);
     EXPECT_EQ(QString::fromStdWString(list_.GetItemData(1)->path), kShortVideo);
-    EXPECT_TRUE(WaitFor([&] { return Metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("short_c.mp4"); }));
+    EXPECT_TRUE(WaitUntil([&] { return Metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("short_c.mp4"); }));
 }
 
 TEST_F(MprisTest, RaiseAndQuitReachTheWindowAndWrongCallsAreErrors) {
     EXPECT_EQ(Method(kRoot, QStringLiteral("Raise")).type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(raised_, 1);
     EXPECT_EQ(Method(kRoot, QStringLiteral("Quit")).type(), QDBusMessage::ReplyMessage);
-    EXPECT_TRUE(WaitFor([&] { return quit_ == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return quit_ == 1; }));
 
     struct Case {
         const char* what;

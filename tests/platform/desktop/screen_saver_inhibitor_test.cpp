@@ -89,7 +89,7 @@ protected:
         QDBusConnection::disconnectFromBus(QStringLiteral("fake-screensaver"));
     }
     bool WaitForCookie(const CScreenSaverInhibitor& inhibitor) {
-        return WaitFor([&] { return inhibitor.Cookie().has_value(); });
+        return WaitUntil([&] { return inhibitor.Cookie().has_value(); });
     }
 
     CFakeScreenSaver fake_;
@@ -112,7 +112,7 @@ TEST_F(ScreenSaverInhibitorTest, CookieGoesBackToTheServiceOnRelease) {
     inhibitor.Release();
     EXPECT_FALSE(inhibitor.Cookie().has_value());
     EXPECT_FALSE(inhibitor.IsRequested());
-    ASSERT_TRUE(WaitFor([&] { return !fake_.uninhibits.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !fake_.uninhibits.empty(); }));
     EXPECT_EQ(fake_.uninhibits, std::vector<uint>{7001});
 
     // A new inhibition after the release gets a new cookie, given back in its turn.
@@ -120,7 +120,7 @@ TEST_F(ScreenSaverInhibitorTest, CookieGoesBackToTheServiceOnRelease) {
     ASSERT_TRUE(WaitForCookie(inhibitor));
     EXPECT_EQ(*inhibitor.Cookie(), 7002u);
     inhibitor.Release();
-    ASSERT_TRUE(WaitFor([&] { return fake_.uninhibits.size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return fake_.uninhibits.size() == 2; }));
     EXPECT_EQ(fake_.uninhibits, (std::vector<uint>{7001, 7002}));
 }
 
@@ -131,11 +131,11 @@ TEST_F(ScreenSaverInhibitorTest, RepeatedCallsHoldOneInhibition) {
     inhibitor.Inhibit(L"second, before the answer");
     ASSERT_TRUE(WaitForCookie(inhibitor));
     inhibitor.Inhibit(L"third, after the answer");
-    Spin(200);
+    SpinFor(200);
     EXPECT_EQ(fake_.inhibits.size(), 1u);
     inhibitor.Release();
     inhibitor.Release();
-    Spin(200);
+    SpinFor(200);
     EXPECT_EQ(fake_.uninhibits, std::vector<uint>{7001});
 }
 
@@ -145,7 +145,7 @@ TEST_F(ScreenSaverInhibitorTest, DestructionReleases) {
         inhibitor.Inhibit(L"Playing video");
         ASSERT_TRUE(WaitForCookie(inhibitor));
     }
-    ASSERT_TRUE(WaitFor([&] { return !fake_.uninhibits.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !fake_.uninhibits.empty(); }));
     EXPECT_EQ(fake_.uninhibits, std::vector<uint>{7001});
 }
 
@@ -153,11 +153,11 @@ TEST_F(ScreenSaverInhibitorTest, ReleaseWhileTheAnswerIsOnItsWayGivesTheCookieBa
     fake_.holdAnswers = true;
     CScreenSaverInhibitor inhibitor;
     inhibitor.Inhibit(L"Playing video");
-    ASSERT_TRUE(WaitFor([&] { return fake_.inhibits.size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return fake_.inhibits.size() == 1; }));
     inhibitor.Release();
     EXPECT_FALSE(inhibitor.IsRequested());
     fake_.AnswerHeld(*service_);
-    ASSERT_TRUE(WaitFor([&] { return !fake_.uninhibits.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !fake_.uninhibits.empty(); }));
     EXPECT_EQ(fake_.uninhibits, std::vector<uint>{7001});
     EXPECT_FALSE(inhibitor.Cookie().has_value());
 }
@@ -166,14 +166,14 @@ TEST_F(ScreenSaverInhibitorTest, InhibitAfterAPendingReleaseKeepsTheInhibition) 
     fake_.holdAnswers = true;
     CScreenSaverInhibitor inhibitor;
     inhibitor.Inhibit(L"Playing video");
-    ASSERT_TRUE(WaitFor([&] { return fake_.inhibits.size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return fake_.inhibits.size() == 1; }));
     inhibitor.Release();
     inhibitor.Inhibit(L"Playing video");
     EXPECT_TRUE(inhibitor.IsRequested());
     fake_.AnswerHeld(*service_);
     ASSERT_TRUE(WaitForCookie(inhibitor));
     EXPECT_EQ(*inhibitor.Cookie(), 7001u);
-    Spin(200);
+    SpinFor(200);
     EXPECT_TRUE(fake_.uninhibits.empty());
     EXPECT_EQ(fake_.inhibits.size(), 1u);
 }
@@ -183,10 +183,10 @@ TEST_F(ScreenSaverInhibitorTest, DestructionWhileTheAnswerIsOnItsWayStillRelease
     {
         CScreenSaverInhibitor inhibitor;
         inhibitor.Inhibit(L"Playing video");
-        ASSERT_TRUE(WaitFor([&] { return fake_.inhibits.size() == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return fake_.inhibits.size() == 1; }));
     }
     fake_.AnswerHeld(*service_);
-    ASSERT_TRUE(WaitFor([&] { return !fake_.uninhibits.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !fake_.uninhibits.empty(); }));
     EXPECT_EQ(fake_.uninhibits, std::vector<uint>{7001});
 }
 
@@ -197,12 +197,12 @@ TEST(ScreenSaverInhibitorWithoutService, NothingIsHeld) {
     CScreenSaverInhibitor inhibitor;
     inhibitor.Inhibit(L"Playing video");
     EXPECT_TRUE(inhibitor.IsRequested());
-    ASSERT_TRUE(WaitFor([&] { return !inhibitor.IsRequested(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !inhibitor.IsRequested(); }));
     EXPECT_FALSE(inhibitor.Cookie().has_value());
     inhibitor.Release();
     inhibitor.Inhibit(L"again");
     EXPECT_TRUE(inhibitor.IsRequested());
-    ASSERT_TRUE(WaitFor([&] { return !inhibitor.IsRequested(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !inhibitor.IsRequested(); }));
     EXPECT_FALSE(inhibitor.Cookie().has_value());
 }
 
@@ -218,7 +218,7 @@ TEST_F(ScreenSaverInhibitorTest, AnUnconnectedBusDoesNothing) {
         inhibitor.Release();
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("nowhere"));
-    Spin(100);
+    SpinFor(100);
     EXPECT_TRUE(fake_.inhibits.empty());
 }
 

@@ -14,6 +14,8 @@
 
 #include "app/app_ini.h"
 #include "app/logger.h"
+#include "app/settings_keys.h"
+#include "events/event_names.h"
 #include "playback/clip_info.h"
 #include "playlist/control_center.h"
 #include "playlist/loop_mode.h"
@@ -114,13 +116,13 @@ std::unique_ptr<CMprisService> CMprisService::Start(CControlCenter& center, Mpri
 
 CMprisService::CMprisService(CControlCenter& center, MprisHooks hooks, QDBusConnection bus)
     : center_(center), hooks_(std::move(hooks)), bus_(bus) {
-    for (const wchar_t* name : {L"MediaPlaying", L"MediaPaused", L"MediaStopped", L"MediaAborted", L"MediaCompleted",
-                                L"MediaLoadFailed"})
+    using namespace event_names;
+    for (const wchar_t* name : {kMediaPlaying, kMediaPaused, kMediaStopped, kMediaAborted, kMediaCompleted, kMediaLoadFailed})
         Subscribe(center_, name, &CMprisService::OnMediaStateEvent);
-    Subscribe(center_, L"MediaLoaded", &CMprisService::OnMediaLoaded);
-    Subscribe(center_, L"MediaPositionChanged", &CMprisService::OnMediaPositionChanged);
-    Subscribe(*center_.GetController(), L"VolumeChanged", &CMprisService::OnMediaStateEvent);
-    Subscribe(*center_.GetOperator(), L"LoopModeChanged", &CMprisService::OnMediaStateEvent);
+    Subscribe(center_, kMediaLoaded, &CMprisService::OnMediaLoaded);
+    Subscribe(center_, kMediaPositionChanged, &CMprisService::OnMediaPositionChanged);
+    Subscribe(*center_.GetController(), kVolumeChanged, &CMprisService::OnMediaStateEvent);
+    Subscribe(*center_.GetOperator(), kLoopModeChanged, &CMprisService::OnMediaStateEvent);
 
     announceTimer_ = new QTimer(this);
     announceTimer_->setSingleShot(true);
@@ -355,14 +357,13 @@ CMprisService::Outcome CMprisService::SetProperty(const QString& interface, cons
 
     if (player && name == QLatin1String("LoopStatus")) {
         const QString status = value.typeId() == QMetaType::QString ? value.toString() : QString();
-        if (status == QLatin1String("None"))
-            SetLoopMode(L"playlist_no_loop");
-        else if (status == QLatin1String("Track"))
-            SetLoopMode(L"single_file_loop");
-        else if (status == QLatin1String("Playlist")) {
-            if (!Shuffle()) SetLoopMode(L"playlist_loop");  // shuffling loops the playlist already
-        } else
-            return refuse(kInvalidArgs, QStringLiteral("LoopStatus is \"None\", \"Track\" or \"Playlist\""));
+        const wchar_t* mode = status == QLatin1String("None")       ? L"playlist_no_loop"
+                              : status == QLatin1String("Track")    ? L"single_file_loop"
+                              : status == QLatin1String("Playlist") ? L"playlist_loop"
+                                                                    : nullptr;
+        if (!mode) return refuse(kInvalidArgs, QStringLiteral("LoopStatus is \"None\", \"Track\" or \"Playlist\""));
+        // The status it already has keeps the mode (single_file_no_loop stays, shuffle stays).
+        if (status != LoopStatus()) SetLoopMode(mode);
         return {};
     }
     if (player && name == QLatin1String("Shuffle")) {
@@ -392,7 +393,7 @@ CMprisService::Outcome CMprisService::SetProperty(const QString& interface, cons
 // As the "Playlist Mode" menu: remember the keyword, save, then select the mode.
 void CMprisService::SetLoopMode(const std::wstring& keyword) {
     CAppIni& ini = GetAppIni();
-    ini.SetString(L"settings::loop_mode", keyword);
+    ini.SetString(settings_keys::kLoopMode, keyword);
     ini.Save();
     center_.GetOperator()->SetLoopMode(keyword);
 }

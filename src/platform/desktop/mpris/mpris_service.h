@@ -23,9 +23,12 @@
 //   mode                  LoopStatus  Shuffle      set LoopStatus -> mode    set Shuffle -> mode
 //   single_file_no_loop   "None"      false        "None"     playlist_no_loop
 //   single_file_loop      "Track"     false        "Track"    single_file_loop
-//   playlist_no_loop      "None"      false        "Playlist" playlist_loop (kept while shuffling)
+//   playlist_no_loop      "None"      false        "Playlist" playlist_loop
 //   playlist_loop         "Playlist"  false        true  -> playlist_shuffle
 //   playlist_shuffle      "Playlist"  true         false -> playlist_loop (only when shuffling)
+// Setting the LoopStatus the player already reports changes nothing (single_file_no_loop stays
+// on "None", shuffling stays on "Playlist"): the five modes do not fit MPRIS's two properties
+// exactly, and a client that writes back what it read must not change the mode.
 //
 // Refusals, as MPRIS says: SetPosition with a track id other than the current one, a negative
 // position or one past the end does nothing; Seek clamps before the start and acts as Next past
@@ -37,7 +40,9 @@
 // Ownership: made by the start-up root (Start below) after the main window has wired the control
 // center, and destroyed before the control center: it borrows the control center (and through it
 // the controller and the operator), detaches from all three in its destructor, and gives its bus
-// name back. The hooks are called on the user-interface thread; they may close the main window.
+// name back. The hooks are called on the user-interface thread: Raise at once, Quit on the next
+// pass of the event loop after the answer has gone out, so the quit hook may close the main window
+// and destroy this service.
 // Threads: user-interface thread only; Qt D-Bus delivers the calls to it through its event loop
 // (the object lives on that thread). No lock.
 #include <QDBusConnection>
