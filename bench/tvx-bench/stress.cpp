@@ -1,4 +1,4 @@
-// tvx-bench stress FILE [--seeks N] [--switches N] [--seconds S] [--seed N]
+// tvx-bench stress FILE [--seeks N] [--switches N] [--seconds S] [--seed N] [--keep-going]
 // Hammers the real control center, controller and engine (offscreen Qt, SDL's dummy audio) the way
 // an impatient user does, and checks that every command is answered:
 //   1. N random seeks while playing and while paused, interleaved with pause, resume and volume
@@ -13,6 +13,9 @@
 // not answered within 5 s is a hang: it is printed, the run ends and the exit code is 5. A
 // watchdog thread catches a call that does not return (the user-interface thread is stuck in it);
 // it then watches up to a minute more and says whether the call came back late or not at all.
+// With --keep-going a late answer is still counted in `hangs` (and the exit code is 5) but the run
+// goes on, so that a long session still yields its memory figures; only a command not answered
+// within 120 s ends it.
 // Figures, one a line: seeks, seek_ms_max, seek_ms_mean, switches, switch_ms_max,
 // switch_ms_mean, pauses, volume_changes, load_failures, hangs, playing_seconds (wall time spent
 // playing, about the media time played), wall_seconds, rss_start_kb, rss_end_kb, fds_start,
@@ -50,6 +53,8 @@
 namespace {
 
 constexpr qint64 kAnswerLimitMs = 5000;
+// With --keep-going a late command is counted but the run waits this long before it gives up.
+constexpr qint64 kKeepGoingLimitMs = 120000;
 
 long StatusFieldKb(const char* field) {
     std::ifstream in("/proc/self/status");
@@ -180,6 +185,8 @@ int RunStress(int argc, char** argv) {
     long seeks = -1, switches = -1;
     double seconds = 0;
     unsigned seed = 1;
+    bool keepGoing = false;
+    std::atomic<long> lateCalls{0};  // calls the watchdog saw return late (--keep-going)
     for (int i = 1; i < argc; ++i) {
         auto next = [&] { return i + 1 < argc ? argv[++i] : nullptr; };
         if (!std::strcmp(argv[i], "--seeks")) {
@@ -191,6 +198,8 @@ int RunStress(int argc, char** argv) {
         } else if (!std::strcmp(argv[i], "--seconds")) {
             const char* v = next();
             seconds = v ? std::atof(v) : 0;
+        } else if (!std::strcmp(argv[i], "--keep-going")) {
+            keepGoing = true;
         } else if (!std::strcmp(argv[i], "--seed")) {
             const char* v = next();
             seed = v ? static_cast<unsigned>(std::atol(v)) : 1;
@@ -205,7 +214,7 @@ int RunStress(int argc, char** argv) {
         }
     }
     if (file.empty()) {
-        std::fprintf(stderr, "usage: tvx-bench stress FILE [--seeks N] [--switches N] [--seconds S] [--seed N]\n");
+        std::fprintf(stderr, "usage: tvx-bench stress FILE [--seeks N] [--switches N] [--seconds S] [--seed N] [--keep-going]\n");
         return 2;
     }
     const bool longSession = seconds > 0;
@@ -234,6 +243,18 @@ int RunStress(int argc, char** argv) {
                 const qint64 began = g_commandStart.load();
                 std::printf("hang: %s did not return within %lld ms\n", name, static_cast<long long>(kAnswerLimitMs));
                 std::fflush(stdout);
+                if (keepGoing) {
+                    ++lateCalls;
+                    while (g_command.load() == name && g_commandStart.load() == began &&
+                           wall.elapsed() - began < kKeepGoingLimitMs)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    if (g_command.load() != name || g_commandStart.load() != began) {
+                        std::printf("hang: %s returned after about %lld ms, going on\n", name,
+                                    static_cast<long long>(wall.elapsed() - began));
+                        std::fflush(stdout);
+                        continue;
+                    }
+                }
                 // Where every thread is, on standard error, when a debugger is at hand.
                 if (::access("/usr/bin/gdb", X_OK) == 0) {
                     const std::string cmd = "/usr/bin/gdb -p " + std::to_string(::getpid()) +
@@ -250,7 +271,7 @@ int RunStress(int argc, char** argv) {
                     std::printf("hang: %s returned after about %lld ms\n", name,
                                 static_cast<long long>(wall.elapsed() - began));
                 Figures f = fig;  // a racy copy is good enough for a run that is being abandoned
-                f.hangs += 1;
+                f.hangs += keepGoing ? lateCalls.load() : 1;
                 f.rssEnd = RssKb();
                 f.fdsEnd = OpenFds();
                 f.threadsEnd = Threads();
@@ -303,12 +324,15 @@ int RunStress(int argc, char** argv) {
         g_command = name;
         call();
         g_command = nullptr;
+        bool late = false;
         while (!answered()) {
-            if (t.elapsed() > kAnswerLimitMs) {
+            if (!late && t.elapsed() > kAnswerLimitMs) {
                 std::printf("hang: %s not answered within %lld ms\n", name, static_cast<long long>(kAnswerLimitMs));
                 ++fig.hangs;
-                return false;
+                late = true;
+                if (!keepGoing) return false;
             }
+            if (t.elapsed() > kKeepGoingLimitMs) return false;
             pump(1);
         }
         *ms = t.nsecsElapsed() / 1e6;
@@ -445,10 +469,11 @@ int RunStress(int argc, char** argv) {
     double stopMs = 0;
     if (!command("stop", [&] { center.StopPlayback(); }, [] { return true; }, &stopMs)) ok = false;
     center.ReleaseGraph();
+    fig.hangs += lateCalls.load();
     PrintFigures(fig, watcher.loadFailed, wall.elapsed() / 1000.0, longSession);
     return fig.hangs > 0 ? 5 : 0;
 }
 
 }  // namespace
 
-TVX_BENCH_COMMAND("stress", "FILE [--seeks N] [--switches N] [--seconds S] [--seed N]", RunStress)
+TVX_BENCH_COMMAND("stress", "FILE [--seeks N] [--switches N] [--seconds S] [--seed N] [--keep-going]", RunStress)
