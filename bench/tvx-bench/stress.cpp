@@ -11,7 +11,8 @@
 // A command counts as answered when its call returns and, for pause, resume and switches, when
 // the event it leads to ("MediaPaused", "MediaPlaying", or the item failing to load) arrives. One
 // not answered within 5 s is a hang: it is printed, the run ends and the exit code is 5. A
-// watchdog thread catches a call that does not return (the user-interface thread is stuck in it);
+// watchdog thread times every command from its call to its answer, so it also catches a call (or
+// an event handler run while waiting) that does not return, the user-interface thread stuck in it;
 // it then watches up to a minute more and says whether the call came back late or not at all.
 // With --keep-going a late answer is still counted in `hangs` (and the exit code is 5) but the run
 // goes on, so that a long session still yields its memory figures; only a command not answered
@@ -320,23 +321,18 @@ int RunStress(int argc, char** argv) {
                        double* ms) {
         QElapsedTimer t;
         t.start();
+        // The watchdog times the whole command, the wait for its answer included (an event
+        // handler run by the pump can block too), and is the one place that counts hangs.
         g_commandStart = wall.elapsed();
         g_command = name;
         call();
-        g_command = nullptr;
-        bool late = false;
         while (!answered()) {
-            if (!late && t.elapsed() > kAnswerLimitMs) {
-                std::printf("hang: %s not answered within %lld ms\n", name, static_cast<long long>(kAnswerLimitMs));
-                ++fig.hangs;
-                late = true;
-                if (!keepGoing) return false;
-            }
-            if (t.elapsed() > kKeepGoingLimitMs) return false;
+            if (t.elapsed() > kKeepGoingLimitMs) break;
             pump(1);
         }
+        g_command = nullptr;
         *ms = t.nsecsElapsed() / 1e6;
-        return true;
+        return answered();
     };
     // Start (or resume) playing; true once an item plays.
     auto ensurePlaying = [&] {
