@@ -87,7 +87,7 @@ bool CPlaybackInfo::ValidStream(int index) const {
     return format_ && index >= 0 && static_cast<unsigned>(index) < format_->nb_streams;
 }
 
-HRESULT CPlaybackInfo::ParseMediaContext(const std::wstring& path) {
+HRESULT CPlaybackInfo::ParseMediaContext(const std::wstring& path, AVIOContext* io) {
     static const char* const kFn = "CPlaybackInfo::ParseMediaContext";
     std::lock_guard<std::recursive_mutex> guard(lock_);
     ResetLocked();
@@ -95,6 +95,7 @@ HRESULT CPlaybackInfo::ParseMediaContext(const std::wstring& path) {
     std::string file = ToThreadAnsi(path);
     Print(LogSite(kFn, LogLevel::Info), "Try parse media file: {%s}", file.c_str());
 
+    if (io && (format_ = avformat_alloc_context()) != nullptr) format_->pb = io;  // not freed by close
     if (avformat_open_input(&format_, file.c_str(), nullptr, nullptr) != 0) {
         format_ = nullptr;  // avformat_open_input frees the context on failure
         Print(LogSite(kFn, LogLevel::Info), "Couldn't open file: {%s}", file.c_str());

@@ -54,6 +54,7 @@ extern "C" {
 }
 
 struct AVFormatContext;
+struct AVIOContext;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -107,7 +108,9 @@ public:
 
     // Opens and parses the file, chooses and opens the streams. S_OK or E_FAIL. A failed parse can
     // still leave a chosen video or audio stream (the filter then loads the file anyway).
-    HRESULT ParseMediaContext(const std::wstring& path);
+    // With `io` the media is read through it instead of the path, which then only names it (the
+    // fuzz target reads from memory so); the caller owns `io` and keeps it alive with the probe.
+    HRESULT ParseMediaContext(const std::wstring& path, AVIOContext* io = nullptr);
 
     // Makes `index` the chosen stream of `kind` (0, 1, 3) and opens its decoder. On failure that
     // kind has no chosen stream (index -1). Any thread; the engine switches audio and subtitles
