@@ -84,8 +84,17 @@ bool CTvxApp::InitInstance() {
     // 10. The guard file already holds our process id; a second start reaches this window
     // through the activation socket.
     RegisterActivationWindow(mainWnd_.get());
+    // Timer 2's update check: a worker asks the update server (none configured: no traffic). The
+    // check object is a child of the window, so closing the window cancels and joins it. The
+    // update notice (the question whether to install) belongs to the dialogs: until it is wired
+    // here, a found update is not offered.
+    mainWnd_->SetUpdateCheckStarter([window = mainWnd_.get()] {
+        auto* check = new CUpdateCheck(CUpdateContext::FromDeployment(), nullptr,
+                                       [window] { window->CloseLikeCloseButton(); }, window);
+        check->Start();
+    });
     // Media keys and the desktop's sound menu; the player runs on without a session bus.
-    CMainWnd* window = mainWnd_.get();
+    CMainWnd* window = mainWnd_.get();  // outlives the service (see the destructor)
     mpris_ = CMprisService::Start(controlCenter_, MprisHooks{[window] { BringWindowForward(window); },
                                                              [window] { window->CloseLikeCloseButton(); }});
     // The update check: the first tick of timer 2 starts it once, on its own worker. The notice

@@ -12,40 +12,8 @@
 #include "playback/clip_info.h"
 #include "skin/playlist/skin_playlist.h"
 
-QApplication& UiTestApp() {
-    static int argc = 1;
-    static char name[] = "tvx-ui-test";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
-
-bool SpinUntil(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-void SpinFor(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-}
-
-std::wstring Fixture(const std::string& relative) { return FromAnsi(std::string(TVX_FIXTURES_DIR) + "/" + relative); }
-
 void MainWndTest::SetUp() {
-    UiTestApp();
+    TestApp();
     // Every test starts from the default settings and an empty default playlist.
     ::unlink(ToFsPath(CAppIni::SettingsFilePath()).c_str());
     ::unlink(ToFsPath(CControlCenter::DefaultPlaylistPath()).c_str());

@@ -13,14 +13,17 @@
 #include "playlist/control_center.h"
 #include "ui/main_wnd.h"
 
-class CClipInfo;
-class QApplication;
+#include "support/fixture_paths.h"
+#include "support/test_app.h"
+#include "support/wait.h"
 
-QApplication& UiTestApp();
+class CClipInfo;
+
 // Spins the event loop until `done` or `timeoutMs` (returns as soon as it holds).
-bool SpinUntil(const std::function<bool()>& done, int timeoutMs = 20000);
-void SpinFor(int ms);
-std::wstring Fixture(const std::string& relative);
+inline bool SpinUntil(const std::function<bool()>& done, int timeoutMs = kDefaultWaitMs) {
+    return WaitUntil(done, timeoutMs);
+}
+inline std::wstring Fixture(const std::string& relative) { return FixturePathW(relative); }
 
 class MainWndTest : public ::testing::Test {
 protected:
