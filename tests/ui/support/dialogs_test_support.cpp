@@ -21,6 +21,10 @@ QApplication& App() {
     static int argc = 1;
     static char name[] = "tvx-dialogs-test";
     static char* argv[] = {name, nullptr};
+    // The tests delete and rewrite the settings file: keep them inside the test's own profile even
+    // when the program is started by hand rather than through ctest.
+    setenv("XDG_DATA_HOME", TVX_TEST_HOME "/data", 1);
+    setenv("TMPDIR", TVX_TEST_HOME "/tmp/", 1);
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
     static QApplication* app = new QApplication(argc, argv);
