@@ -4,6 +4,7 @@
 #include <QMessageBox>
 
 #include "app/app_ini.h"
+#include "app/settings_keys.h"
 #include "playlist/control_center.h"
 #include "playlist/playlist_file.h"
 #include "ui/dialog_support.h"
@@ -47,7 +48,7 @@ FileDialogRequest CPlaylistDialogs::AddFilesRequest() {
     FileDialogRequest r;
     r.flags = CFileDlgPro::OFN_ALLOWMULTISELECT | CFileDlgPro::OFN_HIDEREADONLY;
     r.filter = MediaFilters() + EverythingFilter();
-    r.folder = Setting(L"settings::default_playlist_path");
+    r.folder = Setting(settings_keys::kDefaultPlaylistPath);
     return r;
 }
 
@@ -55,7 +56,7 @@ FileDialogRequest CPlaylistDialogs::PlaylistsRequest() {
     FileDialogRequest r;
     r.flags = CFileDlgPro::OFN_ALLOWMULTISELECT | CFileDlgPro::OFN_HIDEREADONLY;
     r.filter = PlaylistFilters();
-    r.folder = Setting(L"settings::default_playlist_path");
+    r.folder = Setting(settings_keys::kDefaultPlaylistPath);
     return r;
 }
 
@@ -63,7 +64,7 @@ FileDialogRequest CPlaylistDialogs::OpenMediaRequest() {
     FileDialogRequest r;
     r.flags = CFileDlgPro::OFN_ALLOWMULTISELECT;
     r.filter = MediaFilters() + PlaylistFilters() + EverythingFilter();
-    r.folder = Setting(L"settings::default_media_file_path");
+    r.folder = Setting(settings_keys::kDefaultMediaFilePath);
     return r;
 }
 
@@ -76,7 +77,7 @@ FileDialogRequest CPlaylistDialogs::SaveRequest(const std::wstring& currentPlayl
     if (!currentPlaylistPath.empty())
         r.fileName = currentPlaylistPath;
     else
-        r.folder = Setting(L"settings::default_playlist_path");
+        r.folder = Setting(settings_keys::kDefaultPlaylistPath);
     return r;
 }
 
@@ -84,7 +85,7 @@ FileDialogRequest CPlaylistDialogs::SubtitleRequest() {
     FileDialogRequest r;
     r.flags = CFileDlgPro::OFN_HIDEREADONLY;
     r.filter = SubtitleFilters() + EverythingFilter();
-    r.folder = Setting(L"settings::default_subtitle_path");
+    r.folder = Setting(settings_keys::kDefaultSubtitlePath);
     return r;
 }
 

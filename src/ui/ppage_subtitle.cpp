@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/app_ini.h"
+#include "app/settings_keys.h"
 #include "subtitle/subtitle.h"
 #include "ui/button_color.h"
 #include "ui/combo_box_font.h"
@@ -16,14 +17,14 @@ const CPPageSubtitle::Choice CPPageSubtitle::kFontSizes[3] = {
 const CPPageSubtitle::Choice CPPageSubtitle::kBorders[4] = {
     {"No Border", -10}, {"Thinner Border", -1}, {"Default Border", 0}, {"Thicker Border", 1}};
 const wchar_t* const CPPageSubtitle::kColorKeys[4] = {
-    L"subtitle::primary_text_color", L"subtitle::secondary_text_color", L"subtitle::outline_color",
-    L"subtitle::shadow_color"};
+    settings_keys::kSubtitlePrimaryTextColor, settings_keys::kSubtitleSecondaryTextColor,
+    settings_keys::kSubtitleOutlineColor, settings_keys::kSubtitleShadowColor};
 
 namespace {
 
-const wchar_t kFontName[] = L"subtitle::font_name";
-const wchar_t kFontSize[] = L"subtitle::font_size";
-const wchar_t kBorderSize[] = L"subtitle::font_border_size";
+using settings_keys::kSubtitleFontName;
+using settings_keys::kSubtitleFontSize;
+using settings_keys::kSubtitleFontBorderSize;
 
 template <std::size_t N>
 void Fill(QComboBox* combo, const CPPageSubtitle::Choice (&choices)[N], int stored) {
@@ -84,17 +85,17 @@ CPPageSubtitle::CPPageSubtitle(QWidget* parent) : QWidget(parent) {
 void CPPageSubtitle::OnInitDialog() {
     CAppIni& ini = GetAppIni();
     for (int i = 0; i < 4; ++i) colors_[i]->SetColor(ini.GetColor(kColorKeys[i]));
-    Fill(size_, kFontSizes, ini.GetInt(kFontSize));
-    Fill(border_, kBorders, ini.GetInt(kBorderSize));
-    face_->FillAndSelect(ini.GetString(kFontName), GetDefaultFontPackage());
+    Fill(size_, kFontSizes, ini.GetInt(kSubtitleFontSize));
+    Fill(border_, kBorders, ini.GetInt(kSubtitleFontBorderSize));
+    face_->FillAndSelect(ini.GetString(kSubtitleFontName), GetDefaultFontPackage());
 }
 
 void CPPageSubtitle::OnOK() {
     CAppIni& ini = GetAppIni();
     for (int i = 0; i < 4; ++i) ini.SetColor(kColorKeys[i], colors_[i]->GetColor());
-    ini.SetString(kFontName, face_->GetFaceName());
-    ini.SetInt(kFontSize, SelectedValue(size_));
-    ini.SetInt(kBorderSize, SelectedValue(border_));
+    ini.SetString(kSubtitleFontName, face_->GetFaceName());
+    ini.SetInt(kSubtitleFontSize, SelectedValue(size_));
+    ini.SetInt(kSubtitleFontBorderSize, SelectedValue(border_));
     ini.Save();
     ReloadSubtitleFonts();
 }

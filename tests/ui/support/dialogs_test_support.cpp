@@ -1,8 +1,10 @@
 #include "support/dialogs_test_support.h"
 
+#include "support/fixture_paths.h"
+#include "support/test_app.h"
+#include "support/wait.h"
+
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -18,37 +20,19 @@
 namespace dlgtest {
 
 QApplication& App() {
-    static int argc = 1;
-    static char name[] = "tvx-dialogs-test";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    // The tests delete and rewrite the settings file: keep them inside the test's own profile even
+    // when the program is started by hand rather than through ctest.
+    setenv("XDG_DATA_HOME", TVX_TEST_HOME "/data", 1);
+    setenv("TMPDIR", TVX_TEST_HOME "/tmp/", 1);
+    return TestApp();
 }
 
-std::string Fixture(const std::string& name) { return std::string(TVX_FIXTURES_DIR) + "/" + name; }
-std::wstring FixtureW(const std::string& name) { return FromAnsi(Fixture(name)); }
+std::string Fixture(const std::string& name) { return FixturePath(name); }
+std::wstring FixtureW(const std::string& name) { return FixturePathW(name); }
 
-bool WaitFor(const std::function<bool()>& cond, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!cond()) {
-        if (timer.elapsed() > timeoutMs) return cond();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
+bool WaitFor(const std::function<bool()>& cond, int timeoutMs) { return WaitUntil(cond, timeoutMs); }
 
-void Spin(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-}
+void Spin(int ms) { SpinFor(ms); }
 
 void ResetSettings() {
     std::error_code ec;
