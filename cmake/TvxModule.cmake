@@ -15,22 +15,16 @@ function(tvx_module name)
   endif()
 endfunction()
 
-# tvx_module_tests(MODULE LIBS a b ... [TSAN_SUPPRESSIONS file]): every *_test.cpp in the calling
-# folder becomes one test executable tvx_<module>_<file>, linked with the libraries and with
-# support/*.cpp. TSAN_SUPPRESSIONS names a suppression file for thread-sanitizer runs (for
-# libraries that are not built with the sanitizer, such as Qt).
+# tvx_module_tests(MODULE LIBS a b ...): every *_test.cpp in the calling folder becomes one test
+# executable tvx_<module>_<file>, linked with the libraries, the folder's own support/*.cpp and
+# (through tvx_add_test) the shared test-support library.
 function(tvx_module_tests module)
-  cmake_parse_arguments(M "" "TSAN_SUPPRESSIONS" "LIBS" ${ARGN})
+  cmake_parse_arguments(M "" "" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
   foreach(t ${tests})
     get_filename_component(n ${t} NAME_WE)
     tvx_add_test(tvx_${module}_${n} SOURCES ${t} ${support} LIBS ${M_LIBS})
     target_include_directories(tvx_${module}_${n} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-    if(M_TSAN_SUPPRESSIONS)
-      # Appended after the default TSAN_OPTIONS: the later entry wins.
-      set_property(TEST tvx_${module}_${n} APPEND PROPERTY ENVIRONMENT
-        "TSAN_OPTIONS=halt_on_error=1:suppressions=${M_TSAN_SUPPRESSIONS}")
-    endif()
   endforeach()
 endfunction()

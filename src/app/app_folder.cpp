@@ -8,6 +8,7 @@
 
 #include "app/app_ini.h"
 #include "app/file_path.h"
+#include "app/settings_keys.h"
 #include "app/tvx_names.h"
 
 namespace {
@@ -79,7 +80,7 @@ void CAppFolder::SubtitleCandidates(const std::wstring& mediaPath, std::vector<s
     };
     std::vector<std::wstring> folders{withSlash(media.Folder()), Subtitles()};
     // An unset default folder is skipped: searching "" would search the current folder.
-    std::wstring stored = GetAppIni().GetString(L"settings::default_subtitle_path");
+    std::wstring stored = GetAppIni().GetString(settings_keys::kDefaultSubtitlePath);
     bool haveStored = !stored.empty();
     if (haveStored) folders.push_back(withSlash(stored));
 

@@ -5,34 +5,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <string_view>
 
 #include "app/app_folder.h"
 #include "app/file_path.h"
 #include "app/logger.h"
 #include "app/misc_func.h"
 #include "app/safe_file.h"
+#include "app/settings_keys.h"
 #include "app/tvx_names.h"
 
 namespace {
 
-// section::name::default. A key with an empty default has only two tokens and no default.
-const wchar_t* const kDefaults[] = {
-    L"subtitle::primary_text_color::CCFFFF",
-    L"subtitle::secondary_text_color::FFFFCC",
-    L"subtitle::outline_color::000000",
-    L"subtitle::shadow_color::222222",
-    L"subtitle::font_name::",
-    L"subtitle::font_size::0",
-    L"subtitle::font_border_size::0",
-    L"settings::window_resizing_mode::fixed",
-    L"settings::aspect_ratio::default",
-    L"settings::loop_mode::playlist_loop",
-    L"settings::current_play_item::-1",
-    L"settings::default_playlist_path::",
-    L"settings::default_media_file_path::",
-    L"settings::default_subtitle_path::",
-};
+// A default table entry as one text, "section::name::default", as the lookup by part of a key
+// searches it.
+std::wstring EntryText(const settings_keys::SettingDefault& entry) {
+    return std::wstring(entry.key) + L"::" + entry.value;
+}
 
 std::vector<std::wstring> SplitKey(const std::wstring& key) {
     std::vector<std::wstring> tokens;
@@ -101,11 +89,10 @@ bool CAppIni::Lookup(const std::wstring& key, std::wstring& value) const {
     // that has a default. So a key of fewer than two tokens, or a part of a key ("loop_mode",
     // "settings::loop"), still finds the default of the entry it is part of; an entry without a
     // default ("subtitle::font_name::") is passed over.
-    for (const wchar_t* entry : kDefaults) {
-        if (std::wstring_view(entry).find(key) == std::wstring_view::npos) continue;
-        std::vector<std::wstring> e = SplitKey(entry);
-        if (e.size() > 2) {
-            value = e[2];
+    for (const settings_keys::SettingDefault& entry : settings_keys::kDefaults) {
+        if (EntryText(entry).find(key) == std::wstring::npos) continue;
+        if (entry.value[0] != L'\0') {
+            value = entry.value;
             return true;
         }
     }
@@ -151,10 +138,8 @@ bool CAppIni::Reload() {
     try {
         path = SettingsFilePath();
         ansiPath = ToThreadAnsi(path);
-        for (const wchar_t* entry : kDefaults) {
-            std::vector<std::wstring> e = SplitKey(entry);
-            if (e.size() > 2) SetString(e[0] + L"::" + e[1], e[2]);
-        }
+        for (const settings_keys::SettingDefault& entry : settings_keys::kDefaults)
+            if (entry.value[0] != L'\0') SetString(entry.key, entry.value);
         result = doc_.Read(path, true);
         // A file that is there but could not be read whole is kept aside before the first save
         // replaces it, so whatever it holds beyond what was read is not lost.

@@ -3,7 +3,8 @@
 #include <QRect>
 #include <QWidget>
 
-#include "display/zoom.h"
+#include "aspect/zoom.h"
+#include "events/event_names.h"
 #include "playback/playback_controller.h"
 
 CScreenGeometry::CScreenGeometry(CPlaybackController* controller) : controller_(controller) {
@@ -30,7 +31,7 @@ void CScreenGeometry::LayOut(PixelSize area) {
     if (!zoom_) zoom_ = CZoomFitWindow::Instance();
     rect_ = zoom_->Layout(video_, area);
     const PixelRect rect = rect_;  // handlers may lay out again; keep this call's rectangle alive
-    Notify(L"DisplayRectChanged", reinterpret_cast<EventArg>(&rect), 0);
+    Notify(event_names::kDisplayRectChanged, reinterpret_cast<EventArg>(&rect), 0);
     if (!controller_) return;
     if (QWidget* window = controller_->GetEngine().GetWindowHandle())
         window->setGeometry(QRect(rect.left, rect.top, rect.Width(), rect.Height()));

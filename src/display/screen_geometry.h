@@ -13,7 +13,7 @@
 // Threads: user-interface thread only; no lock.
 #include <string>
 
-#include "display/aspect_ratio.h"
+#include "aspect/aspect_ratio.h"
 #include "events/subject.h"
 
 class CPlaybackController;

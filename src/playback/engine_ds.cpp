@@ -11,6 +11,7 @@
 #include "app/file_path.h"
 #include "app/logger.h"
 #include "app/misc_func.h"
+#include "events/event_names.h"
 #include "pipeline/orvik_audio_stream.h"
 #include "pipeline/orvik_source.h"
 #include "pipeline/orvik_video_stream.h"
@@ -219,7 +220,7 @@ int CEngineDS::Load(CClipInfo* clip) {
     loaded_ = 1;
     ApplyVolume(mute_ ? 0 : volume_);
     clip->loadFailed = 0;
-    SetStatus(L"Loaded", reinterpret_cast<EventArg>(clip));
+    SetStatus(event_names::kLoaded, reinterpret_cast<EventArg>(clip));
     return 1;
 }
 
@@ -228,7 +229,7 @@ int CEngineDS::Load(CClipInfo* clip) {
 void CEngineDS::FailLoad(CClipInfo* clip) {
     clip->loadFailed = 1;
     ReleaseGraph();
-    SetStatus(L"LoadFailed", reinterpret_cast<EventArg>(clip));
+    SetStatus(event_names::kLoadFailed, reinterpret_cast<EventArg>(clip));
 }
 
 void CEngineDS::FillClipInfo(CClipInfo* clip) {
@@ -244,7 +245,7 @@ void CEngineDS::FillClipInfo(CClipInfo* clip) {
     }
     if (graph_->seeking) {
         LONGLONG duration = 0;
-        if (SUCCEEDED(graph_->seeking->GetDuration(&duration))) clip->duration = duration / 10000000.0;
+        if (SUCCEEDED(graph_->seeking->GetDuration(&duration))) clip->duration = duration / static_cast<double>(UNITS);
         DWORD caps = 0;
         const HRESULT hr = graph_->seeking->GetCapabilities(&caps);
         if (FAILED(hr)) {
@@ -263,22 +264,22 @@ void CEngineDS::FillClipInfo(CClipInfo* clip) {
 
 void CEngineDS::Play() {
     if (!graph_ || !graph_->control) return;
-    if (status_ == L"Playing") return;
+    if (status_ == event_names::kPlaying) return;
     if (FAILED(graph_->control->Run())) return;
     StartTimer(kPositionTimerId, kPositionPollMs, this);
-    SetStatus(L"Playing", 0);
+    SetStatus(event_names::kPlaying, 0);
 }
 
 void CEngineDS::Pause() {
     if (!graph_ || !graph_->control) return;
-    if (status_ == L"Paused") return;
+    if (status_ == event_names::kPaused) return;
     if (FAILED(graph_->control->Pause())) return;
-    SetStatus(L"Paused", 0);
+    SetStatus(event_names::kPaused, 0);
 }
 
 void CEngineDS::Run() {
     if (!graph_ || !graph_->control) return;
-    if (SUCCEEDED(graph_->control->Run())) SetStatus(L"Playing", 0);
+    if (SUCCEEDED(graph_->control->Run())) SetStatus(event_names::kPlaying, 0);
 }
 
 void CEngineDS::StopAndRewind() {
@@ -295,7 +296,7 @@ void CEngineDS::StopAndRewind() {
 void CEngineDS::Stop() {
     loaded_ = 0;
     if (!graph_ || !graph_->control) return;
-    if (status_ == L"Stopped" || status_ == L"Completed") return;
+    if (status_ == event_names::kStopped || status_ == event_names::kCompleted) return;
     StopTimer(kPositionTimerId);
     StopAndRewind();
     if (graph_->videoWindow) {
@@ -304,7 +305,7 @@ void CEngineDS::Stop() {
     }
     ReleaseEvents();
     ReleaseGraph();
-    SetStatus(L"Stopped", 0);
+    SetStatus(event_names::kStopped, 0);
 }
 
 void CEngineDS::Abort() {
@@ -312,7 +313,7 @@ void CEngineDS::Abort() {
     StopTimer(kPositionTimerId);
     StopAndRewind();
     SetPosition(0.0);
-    SetStatus(L"Aborted", PercentPlayed());
+    SetStatus(event_names::kAborted, PercentPlayed());
 }
 
 void CEngineDS::ReleaseEvents() {
@@ -343,11 +344,11 @@ void CEngineDS::SetPosition(double seconds) {
     if (!graph_ || !graph_->seeking) return;
     const int whole = static_cast<int>(seconds);
     SetDamnPosition(whole);
-    Notify(L"PositionChanged", whole, static_cast<EventArg>(static_cast<long long>(GetDuration())));
+    Notify(event_names::kPositionChanged, whole, static_cast<EventArg>(static_cast<long long>(GetDuration())));
 }
 
 HRESULT CEngineDS::SetDamnPosition(int seconds) {
-    const LONGLONG target = static_cast<LONGLONG>(seconds) * 10000000LL;
+    const LONGLONG target = static_cast<LONGLONG>(seconds) * UNITS;
     if (graph_ && graph_->seeking) {
         try {
             LONGLONG current = target;
@@ -365,14 +366,14 @@ double CEngineDS::GetPosition() {
     if (!graph_ || !graph_->seeking) return 0;
     LONGLONG current = 0;
     if (FAILED(graph_->seeking->GetCurrentPosition(&current))) return 0;
-    return static_cast<double>(current / 10000000LL);
+    return static_cast<double>(current / UNITS);
 }
 
 double CEngineDS::GetDuration() {
     if (!graph_ || !graph_->seeking) return 0;
     LONGLONG duration = 0;
     if (FAILED(graph_->seeking->GetDuration(&duration))) return 0;
-    return duration / 10000000.0;
+    return duration / static_cast<double>(UNITS);
 }
 
 int CEngineDS::PercentPlayed() {
@@ -383,7 +384,7 @@ int CEngineDS::PercentPlayed() {
 
 void CEngineDS::OnTimer(int timerId) {
     if (timerId != kPositionTimerId) return;
-    Notify(L"PositionChanged", static_cast<EventArg>(static_cast<long long>(GetPosition())),
+    Notify(event_names::kPositionChanged, static_cast<EventArg>(static_cast<long long>(GetPosition())),
            static_cast<EventArg>(static_cast<long long>(GetDuration())));
 }
 
@@ -399,22 +400,22 @@ void CEngineDS::OnGraphNotify() {
         switch (code) {
             case EC_COMPLETE: {
                 const EventArg d = static_cast<EventArg>(static_cast<long long>(GetDuration()));
-                Notify(L"PositionChanged", d, d);
+                Notify(event_names::kPositionChanged, d, d);
                 Stop();
-                SetStatus(L"Completed", 100);
+                SetStatus(event_names::kCompleted, 100);
                 break;
             }
             case EC_USERABORT:
                 Stop();
-                SetStatus(L"UserAbort", 0);
-                SetStatus(L"Completed", 100);
+                SetStatus(event_names::kUserAbort, 0);
+                SetStatus(event_names::kCompleted, 100);
                 break;
             case EC_ERRORABORT:
                 Print(LogSite("CEngineDS::OnGraphNotify", LogLevel::Error), "Graph aborted: %08x",
                       static_cast<unsigned>(p1));
                 Stop();
-                SetStatus(L"ErrorAbort", 0);
-                SetStatus(L"Completed", 100);
+                SetStatus(event_names::kErrorAbort, 0);
+                SetStatus(event_names::kCompleted, 100);
                 break;
             default:
                 break;  // EC_PAUSED and everything else
@@ -440,13 +441,13 @@ void CEngineDS::ApplyVolume(int volume) {
 void CEngineDS::SetVolume(int volume) {
     volume_ = volume;
     if (!mute_) ApplyVolume(volume);
-    Notify(L"VolumeChanged", volume, 0);
+    Notify(event_names::kVolumeChanged, volume, 0);
 }
 
 void CEngineDS::SetMute(int flag) {
     mute_ = flag;
     ApplyVolume(flag ? 0 : volume_);
-    Notify(L"MuteChanged", flag, 0);
+    Notify(event_names::kMuteChanged, flag, 0);
 }
 
 void CEngineDS::SeekBackward() {
@@ -488,8 +489,8 @@ bool CEngineDS::OpenSubtitleStream(int index) {
 bool CEngineDS::CloseSubtitleStream() {
     if (!source_) return false;
     source_->Probe()->DisableStream(CPlaybackInfo::kSubtitle);
-    ResetSubtitles(1);
-    ResetSubtitles(3);
+    ResetSubtitles(kSubtitleBitmap);
+    ResetSubtitles(kSubtitleAss);
     return true;
 }
 
@@ -498,14 +499,14 @@ CPlaybackInfo* CEngineDS::GetPlaybackInfo() { return source_ ? source_->Probe() 
 bool CEngineDS::LoadSubtitleFile(const std::wstring& path, bool remember) {
     if (!source_) return false;
     if (!FileExists(path)) return false;
-    SubmitSubtitle(10, 0, path.c_str());
+    SubmitSubtitle(kSubtitleExternalFile, 0, path.c_str());
     if (remember) RememberSubtitleFile(path);
     return true;
 }
 
 void CEngineDS::HideSubtitleFile() {
     if (!source_) return;
-    ResetSubtitles(10);
+    ResetSubtitles(kSubtitleExternalFile);
 }
 
 IMediaEventSink* CEngineDS::GetGraphEventSink() {

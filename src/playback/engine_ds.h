@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "events/event_names.h"
 #include "events/subject.h"
 #include "events/timer_service.h"
 #include "platform/hresult.h"
@@ -84,7 +85,7 @@ public:
     // there is no seeking interface or the seek throws; otherwise the graph's result.
     HRESULT SetDamnPosition(int seconds);
 
-    bool IsActive() const { return status_ == L"Playing" || status_ == L"Paused"; }
+    bool IsActive() const { return status_ == event_names::kPlaying || status_ == event_names::kPaused; }
     int IsLoaded() const { return loaded_; }
     const std::wstring& GetStatus() const { return status_; }
     // GetPosition x 100 / whole-second duration, truncated; 0 for a zero duration.
@@ -154,7 +155,7 @@ private:
     int loaded_ = 0;
     int volume_ = 100;
     int mute_ = 0;
-    std::wstring status_ = L"Stopped";
+    std::wstring status_ = event_names::kStopped;
     // The interfaces of the current graph (each keeps the graph alive) and its renderers; null
     // members when there is no graph.
     std::unique_ptr<Graph> graph_;

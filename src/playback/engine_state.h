@@ -15,6 +15,8 @@
 // Threads: user-interface thread only (the engine operations they call are UI-thread only).
 #include <string>
 
+#include "events/event_names.h"
+
 class CEngineDS;
 
 class IEngineState {
@@ -35,7 +37,7 @@ protected:
 class CEngineStateLoaded final : public IEngineState {
 public:
     static CEngineStateLoaded* Instance();
-    std::wstring GetName() override { return L"Loaded"; }
+    std::wstring GetName() override { return event_names::kLoaded; }
     void TogglePlay(CEngineDS& engine) override;
 
 private:
@@ -45,7 +47,7 @@ private:
 class CEngineStatePlaying final : public IEngineState {
 public:
     static CEngineStatePlaying* Instance();
-    std::wstring GetName() override { return L"Playing"; }
+    std::wstring GetName() override { return event_names::kPlaying; }
     void TogglePlay(CEngineDS& engine) override;
     void Pause(CEngineDS& engine) override;
     void Stop(CEngineDS& engine) override;
@@ -58,7 +60,7 @@ private:
 class CEngineStatePaused final : public IEngineState {
 public:
     static CEngineStatePaused* Instance();
-    std::wstring GetName() override { return L"Paused"; }
+    std::wstring GetName() override { return event_names::kPaused; }
     void TogglePlay(CEngineDS& engine) override;
     void Resume(CEngineDS& engine) override;
     void Stop(CEngineDS& engine) override;
@@ -71,7 +73,7 @@ private:
 class CEngineStateStopped final : public IEngineState {
 public:
     static CEngineStateStopped* Instance();
-    std::wstring GetName() override { return L"Stopped"; }
+    std::wstring GetName() override { return event_names::kStopped; }
     void TogglePlay(CEngineDS& engine) override;
 
 private:
@@ -81,7 +83,7 @@ private:
 class CEngineStateAborted final : public IEngineState {
 public:
     static CEngineStateAborted* Instance();
-    std::wstring GetName() override { return L"Aborted"; }
+    std::wstring GetName() override { return event_names::kAborted; }
     void TogglePlay(CEngineDS& engine) override;
 
 private:

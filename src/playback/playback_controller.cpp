@@ -6,7 +6,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "display/aspect_ratio.h"
+#include "aspect/aspect_ratio.h"
+#include "events/event_names.h"
 #include "playback/clip_info.h"
 #include "playback/engine_state.h"
 
@@ -24,17 +25,17 @@ bool CPlaybackController::Init(QWidget* parent) {
     if (!subscribed_) {
         // A second Init must not subscribe twice: every event would then be forwarded twice.
         subscribed_ = true;
-        Subscribe(engine_, L"Loading", &CPlaybackController::OnLoading);
-        Subscribe(engine_, L"Loaded", &CPlaybackController::OnLoaded);
-        Subscribe(engine_, L"Playing", &CPlaybackController::OnPlaying);
-        Subscribe(engine_, L"Paused", &CPlaybackController::OnPaused);
-        Subscribe(engine_, L"Stopped", &CPlaybackController::OnStopped);
-        Subscribe(engine_, L"Aborted", &CPlaybackController::OnAborted);
-        Subscribe(engine_, L"Completed", &CPlaybackController::OnCompleted);
-        Subscribe(engine_, L"LoadFailed", &CPlaybackController::OnLoadFailed);
-        Subscribe(engine_, L"PositionChanged", &CPlaybackController::OnPositionChanged);
-        Subscribe(engine_, L"VolumeChanged", &CPlaybackController::OnVolumeChanged);
-        Subscribe(engine_, L"MuteChanged", &CPlaybackController::OnMuteChanged);
+        Subscribe(engine_, event_names::kLoading, &CPlaybackController::OnLoading);
+        Subscribe(engine_, event_names::kLoaded, &CPlaybackController::OnLoaded);
+        Subscribe(engine_, event_names::kPlaying, &CPlaybackController::OnPlaying);
+        Subscribe(engine_, event_names::kPaused, &CPlaybackController::OnPaused);
+        Subscribe(engine_, event_names::kStopped, &CPlaybackController::OnStopped);
+        Subscribe(engine_, event_names::kAborted, &CPlaybackController::OnAborted);
+        Subscribe(engine_, event_names::kCompleted, &CPlaybackController::OnCompleted);
+        Subscribe(engine_, event_names::kLoadFailed, &CPlaybackController::OnLoadFailed);
+        Subscribe(engine_, event_names::kPositionChanged, &CPlaybackController::OnPositionChanged);
+        Subscribe(engine_, event_names::kVolumeChanged, &CPlaybackController::OnVolumeChanged);
+        Subscribe(engine_, event_names::kMuteChanged, &CPlaybackController::OnMuteChanged);
     }
     // FFmpeg once for the process: repeated log lines are skipped. Codecs and formats need no
     // registration any more.
@@ -68,34 +69,34 @@ void CPlaybackController::Abort() {
 
 std::wstring CPlaybackController::GetStateName() const { return state_ ? state_->GetName() : std::wstring(); }
 
-void CPlaybackController::OnLoading(ISubject*, EventArg a1, EventArg a2) { Notify(L"MediaLoading", a1, a2); }
-void CPlaybackController::OnLoaded(ISubject*, EventArg a1, EventArg a2) { Notify(L"MediaLoaded", a1, a2); }
+void CPlaybackController::OnLoading(ISubject*, EventArg a1, EventArg a2) { Notify(event_names::kMediaLoading, a1, a2); }
+void CPlaybackController::OnLoaded(ISubject*, EventArg a1, EventArg a2) { Notify(event_names::kMediaLoaded, a1, a2); }
 void CPlaybackController::OnPlaying(ISubject*, EventArg a1, EventArg a2) {
     state_ = CEngineStatePlaying::Instance();
-    Notify(L"MediaPlaying", a1, a2);
+    Notify(event_names::kMediaPlaying, a1, a2);
 }
 void CPlaybackController::OnPaused(ISubject*, EventArg a1, EventArg a2) {
     state_ = CEngineStatePaused::Instance();
-    Notify(L"MediaPaused", a1, a2);
+    Notify(event_names::kMediaPaused, a1, a2);
 }
 void CPlaybackController::OnStopped(ISubject*, EventArg a1, EventArg a2) {
     state_ = CEngineStateStopped::Instance();
-    Notify(L"MediaStopped", a1, a2);
+    Notify(event_names::kMediaStopped, a1, a2);
 }
 void CPlaybackController::OnAborted(ISubject*, EventArg a1, EventArg a2) {
     state_ = CEngineStateAborted::Instance();
-    Notify(L"MediaAborted", a1, a2);
+    Notify(event_names::kMediaAborted, a1, a2);
 }
 void CPlaybackController::OnCompleted(ISubject*, EventArg a1, EventArg a2) {
     state_ = CEngineStateStopped::Instance();
-    Notify(L"MediaCompleted", a1, a2);
+    Notify(event_names::kMediaCompleted, a1, a2);
 }
 void CPlaybackController::OnLoadFailed(ISubject*, EventArg a1, EventArg a2) {
     state_ = CEngineStateStopped::Instance();
-    Notify(L"MediaLoadFailed", a1, a2);
+    Notify(event_names::kMediaLoadFailed, a1, a2);
 }
 void CPlaybackController::OnPositionChanged(ISubject*, EventArg a1, EventArg a2) {
-    Notify(L"MediaPositionChanged", a1, a2);
+    Notify(event_names::kMediaPositionChanged, a1, a2);
 }
-void CPlaybackController::OnVolumeChanged(ISubject*, EventArg a1, EventArg a2) { Notify(L"VolumeChanged", a1, a2); }
-void CPlaybackController::OnMuteChanged(ISubject*, EventArg a1, EventArg a2) { Notify(L"MuteChanged", a1, a2); }
+void CPlaybackController::OnVolumeChanged(ISubject*, EventArg a1, EventArg a2) { Notify(event_names::kVolumeChanged, a1, a2); }
+void CPlaybackController::OnMuteChanged(ISubject*, EventArg a1, EventArg a2) { Notify(event_names::kMuteChanged, a1, a2); }

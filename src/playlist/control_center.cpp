@@ -10,6 +10,8 @@
 #include "app/logger.h"
 #include "app/misc_func.h"
 #include "app/safe_file.h"
+#include "app/settings_keys.h"
+#include "events/event_names.h"
 #include "playback/clip_info.h"
 #include "playlist/loop_mode.h"
 #include "playlist/playlist_adapter.h"
@@ -81,17 +83,17 @@ bool CControlCenter::Init(QWidget* parent, IPlaylistAdapter* adapter, int shiftD
         return ok;
     }
     wired_ = true;
-    Subscribe(controller_, L"MediaLoading", &CControlCenter::OnMediaLoading);
-    Subscribe(controller_, L"MediaLoaded", &CControlCenter::OnMediaLoaded);
-    Subscribe(controller_, L"MediaPlaying", &CControlCenter::OnMediaPlaying);
-    Subscribe(controller_, L"MediaPaused", &CControlCenter::OnMediaPaused);
-    Subscribe(controller_, L"MediaStopped", &CControlCenter::OnMediaStopped);
-    Subscribe(controller_, L"MediaAborted", &CControlCenter::OnMediaAborted);
-    Subscribe(controller_, L"MediaCompleted", &CControlCenter::OnMediaCompleted);
-    Subscribe(controller_, L"MediaLoadFailed", &CControlCenter::OnMediaLoadFailed);
-    Subscribe(controller_, L"MediaPositionChanged", &CControlCenter::OnMediaPositionChanged);
+    Subscribe(controller_, event_names::kMediaLoading, &CControlCenter::OnMediaLoading);
+    Subscribe(controller_, event_names::kMediaLoaded, &CControlCenter::OnMediaLoaded);
+    Subscribe(controller_, event_names::kMediaPlaying, &CControlCenter::OnMediaPlaying);
+    Subscribe(controller_, event_names::kMediaPaused, &CControlCenter::OnMediaPaused);
+    Subscribe(controller_, event_names::kMediaStopped, &CControlCenter::OnMediaStopped);
+    Subscribe(controller_, event_names::kMediaAborted, &CControlCenter::OnMediaAborted);
+    Subscribe(controller_, event_names::kMediaCompleted, &CControlCenter::OnMediaCompleted);
+    Subscribe(controller_, event_names::kMediaLoadFailed, &CControlCenter::OnMediaLoadFailed);
+    Subscribe(controller_, event_names::kMediaPositionChanged, &CControlCenter::OnMediaPositionChanged);
     operator_.SetAdapter(adapter);
-    Subscribe(operator_, L"ListItemActived", &CControlCenter::OnListItemActived);
+    Subscribe(operator_, event_names::kListItemActived, &CControlCenter::OnListItemActived);
     if (!ok)
         Print(LogSite("CControlCenter::Init", LogLevel::Error), "Playback controller could not be initialised");
     return ok;
@@ -100,37 +102,37 @@ bool CControlCenter::Init(QWidget* parent, IPlaylistAdapter* adapter, int shiftD
 // ---------------------------------------------------------------------------------------------
 // Reactions to the controller's events: forward first, then act.
 
-void CControlCenter::OnMediaLoading(ISubject*, EventArg a1, EventArg a2) { Notify(L"MediaLoading", a1, a2); }
+void CControlCenter::OnMediaLoading(ISubject*, EventArg a1, EventArg a2) { Notify(event_names::kMediaLoading, a1, a2); }
 
 void CControlCenter::OnMediaLoaded(ISubject*, EventArg a1, EventArg a2) {
-    Notify(L"MediaLoaded", a1, a2);
+    Notify(event_names::kMediaLoaded, a1, a2);
     ResetFailureChain();
     SetShiftState(CClipShiftStateFinished::Instance());
 }
 
-void CControlCenter::OnMediaPlaying(ISubject*, EventArg a1, EventArg a2) { Notify(L"MediaPlaying", a1, a2); }
-void CControlCenter::OnMediaPaused(ISubject*, EventArg a1, EventArg a2) { Notify(L"MediaPaused", a1, a2); }
-void CControlCenter::OnMediaStopped(ISubject*, EventArg a1, EventArg a2) { Notify(L"MediaStopped", a1, a2); }
+void CControlCenter::OnMediaPlaying(ISubject*, EventArg a1, EventArg a2) { Notify(event_names::kMediaPlaying, a1, a2); }
+void CControlCenter::OnMediaPaused(ISubject*, EventArg a1, EventArg a2) { Notify(event_names::kMediaPaused, a1, a2); }
+void CControlCenter::OnMediaStopped(ISubject*, EventArg a1, EventArg a2) { Notify(event_names::kMediaStopped, a1, a2); }
 
 void CControlCenter::OnMediaAborted(ISubject*, EventArg a1, EventArg a2) {
-    Notify(L"MediaAborted", a1, a2);
+    Notify(event_names::kMediaAborted, a1, a2);
     ShiftNow();
 }
 
 void CControlCenter::OnMediaCompleted(ISubject*, EventArg a1, EventArg a2) {
-    Notify(L"MediaCompleted", a1, a2);
+    Notify(event_names::kMediaCompleted, a1, a2);
     ShiftNow();
 }
 
 void CControlCenter::OnMediaLoadFailed(ISubject*, EventArg a1, EventArg a2) {
-    Notify(L"MediaLoadFailed", a1, a2);
+    Notify(event_names::kMediaLoadFailed, a1, a2);
     if (a1) chainFailed_.insert(reinterpret_cast<const CClipInfo*>(a1));
     SetShiftState(CClipShiftStateFinished::Instance());
     ShiftNow();
 }
 
 void CControlCenter::OnMediaPositionChanged(ISubject*, EventArg a1, EventArg a2) {
-    Notify(L"MediaPositionChanged", a1, a2);
+    Notify(event_names::kMediaPositionChanged, a1, a2);
 }
 
 void CControlCenter::OnListItemActived(ISubject*, EventArg a1, EventArg) {
@@ -410,19 +412,19 @@ void CControlCenter::RememberFolder(const wchar_t* settingsKey, const std::wstri
 
 void CControlCenter::AddFilesFromDialog(const std::vector<std::wstring>& files) {
     if (files.empty()) return;
-    RememberFolder(L"settings::default_playlist_path", files.front());
+    RememberFolder(settings_keys::kDefaultPlaylistPath, files.front());
     for (const auto& file : files) AddFile(file);
 }
 
 void CControlCenter::AddPlaylistsFromDialog(const std::vector<std::wstring>& files) {
     if (files.empty()) return;
-    RememberFolder(L"settings::default_playlist_path", files.front());
+    RememberFolder(settings_keys::kDefaultPlaylistPath, files.front());
     for (const auto& file : files) LoadPlaylistFile(file);
 }
 
 void CControlCenter::OpenPlaylistsFromDialog(const std::vector<std::wstring>& files) {
     if (files.empty()) return;
-    RememberFolder(L"settings::default_playlist_path", files.front());
+    RememberFolder(settings_keys::kDefaultPlaylistPath, files.front());
     Clear();
     StopPlayback();
     for (const auto& file : files) LoadPlaylistFile(file);
@@ -431,7 +433,7 @@ void CControlCenter::OpenPlaylistsFromDialog(const std::vector<std::wstring>& fi
 
 void CControlCenter::OpenMediaFromDialog(const std::vector<std::wstring>& files) {
     if (files.empty()) return;
-    RememberFolder(L"settings::default_media_file_path", files.front());
+    RememberFolder(settings_keys::kDefaultMediaFilePath, files.front());
     Clear();
     StopPlayback();
     for (const auto& file : files) {
@@ -446,17 +448,17 @@ void CControlCenter::OpenMediaFromDialog(const std::vector<std::wstring>& files)
 bool CControlCenter::CanSavePlaylist() { return operator_.GetCount() > 0; }
 
 std::wstring CControlCenter::SaveDialogFolder() const {
-    return GetAppIni().GetString(L"settings::default_playlist_path");
+    return GetAppIni().GetString(settings_keys::kDefaultPlaylistPath);
 }
 
 bool CControlCenter::SavePlaylistFromDialog(const std::wstring& path) {
     if (!CanSavePlaylist()) return false;
-    RememberFolder(L"settings::default_playlist_path", path);
+    RememberFolder(settings_keys::kDefaultPlaylistPath, path);
     return SavePlaylistFile(path);
 }
 
 bool CControlCenter::LoadSubtitleFromDialog(const std::wstring& path) {
-    RememberFolder(L"settings::default_subtitle_path", path);
+    RememberFolder(settings_keys::kDefaultSubtitlePath, path);
     return controller_.GetEngine().LoadSubtitleFile(path, true);
 }
 

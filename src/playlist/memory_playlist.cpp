@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "events/event_names.h"
 #include "playback/clip_info.h"
 
 CMemoryPlaylist::~CMemoryPlaylist() = default;  // rows free their records
@@ -132,4 +133,4 @@ void CMemoryPlaylist::SetViewGeometry(int clientWidth, int rowsPerPage) {
     rowsPerPage_ = rowsPerPage;
 }
 
-void CMemoryPlaylist::ActivateRow(int index) { Notify(L"ListItemActived", index, 0); }
+void CMemoryPlaylist::ActivateRow(int index) { Notify(event_names::kListItemActived, index, 0); }

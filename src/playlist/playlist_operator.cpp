@@ -1,5 +1,6 @@
 #include "playlist/playlist_operator.h"
 
+#include "events/event_names.h"
 #include "playlist/playlist_sort.h"
 #include "playlist/loop_mode.h"
 #include "playlist/playlist_adapter.h"
@@ -14,12 +15,12 @@ void CPlaylistOperator::SetAdapter(IPlaylistAdapter* adapter) {
     SetLoopMode(L"playlist_loop");
     if (auto* subject = dynamic_cast<ISubject*>(adapter)) {
         adapterSubject_ = subject;
-        Subscribe(*subject, L"ListItemActived", &CPlaylistOperator::OnListItemActived);
+        Subscribe(*subject, event_names::kListItemActived, &CPlaylistOperator::OnListItemActived);
     }
 }
 
 void CPlaylistOperator::OnListItemActived(ISubject*, EventArg arg1, EventArg arg2) {
-    Notify(L"ListItemActived", arg1, arg2);
+    Notify(event_names::kListItemActived, arg1, arg2);
 }
 
 void CPlaylistOperator::SetLoopMode(const std::wstring& keyword) {
@@ -33,7 +34,7 @@ void CPlaylistOperator::SetLoopMode(const std::wstring& keyword) {
             break;
         }
     mode_ = chosen;
-    Notify(L"LoopModeChanged", reinterpret_cast<EventArg>(keyword.c_str()), reinterpret_cast<EventArg>(mode_));
+    Notify(event_names::kLoopModeChanged, reinterpret_cast<EventArg>(keyword.c_str()), reinterpret_cast<EventArg>(mode_));
 }
 
 ILoopMode* CPlaylistOperator::GetLoopMode() {

@@ -44,7 +44,7 @@ void ReleaseLibassLocked() {
     g_state.library = nullptr;
 }
 
-std::unique_ptr<CSubtitle> CreateRenderer(int kind, int slot) {
+std::unique_ptr<CSubtitle> CreateRenderer(SubtitleKind kind, int slot) {
     switch (kind) {
         case kSubtitleBitmap: return std::make_unique<CSubtitleBitmap>(slot);
         case kSubtitleAss: return std::make_unique<CSubtitleAss>(slot);
@@ -53,7 +53,7 @@ std::unique_ptr<CSubtitle> CreateRenderer(int kind, int slot) {
     }
 }
 
-CSubtitle* FindOrCreateLocked(int kind, int slot) {
+CSubtitle* FindOrCreateLocked(SubtitleKind kind, int slot) {
     if (CSubtitle* found = FindSubtitle(kind, slot)) return found;
     std::unique_ptr<CSubtitle> created = CreateRenderer(kind, slot);
     if (!created) return nullptr;
@@ -151,7 +151,7 @@ bool RemoveShrinkingSizeTags(std::string& text, double font_size) {
 std::recursive_mutex& SubtitleLock() { return g_lock; }
 SubtitleModuleState& SubtitleState() { return g_state; }
 
-CSubtitle* FindSubtitle(int kind, int slot) {
+CSubtitle* FindSubtitle(SubtitleKind kind, int slot) {
     for (auto& r : g_state.renderers) {
         if (r->Kind() == kind && r->Slot() == slot) return r.get();
     }
@@ -223,7 +223,7 @@ void CSubtitleBitmap::Release() {
 
 bool CSubtitleBitmap::HasRectangle() const { return subtitle_ && subtitle_->num_rects > 0; }
 
-void CSubtitleBitmap::Feed(int kind, const void* data) {
+void CSubtitleBitmap::Feed(SubtitleKind kind, const void* data) {
     if (kind != kSubtitleBitmap || data == nullptr) return;
     AVSubtitle* in = static_cast<AVSubtitle*>(const_cast<void*>(data));
     Release();
@@ -293,9 +293,9 @@ void CSubtitleBitmap::OnSeek(std::int64_t) { Release(); }
 
 // ---- CSubtitleAss ----
 
-CSubtitleAss::CSubtitleAss(int slot, int kind) : CSubtitle(kind, slot) {}
+CSubtitleAss::CSubtitleAss(int slot, SubtitleKind kind) : CSubtitle(kind, slot) {}
 
-void CSubtitleAss::Feed(int kind, const void* data) {
+void CSubtitleAss::Feed(SubtitleKind kind, const void* data) {
     if (kind != kSubtitleAss) return;
     text_ = data != nullptr ? static_cast<const char*>(data) : "";
 }
@@ -411,7 +411,7 @@ void CSubtitleAss::DrawTrack(std::uint8_t* picture, int /*width*/, int height, A
 
 // ---- module functions ----
 
-void SubmitSubtitle(int kind, int slot, const void* data) {
+void SubmitSubtitle(SubtitleKind kind, int slot, const void* data) {
     if (kind == kSubtitleExternalFile) {
         // The search and the conversion run without the lock, so drawing goes on meanwhile.
         const wchar_t* path = static_cast<const wchar_t*>(data);
@@ -432,7 +432,7 @@ void RenderSubtitles(std::uint8_t* picture, int width, int height, std::int64_t 
     for (auto& r : g_state.renderers) r->Render(picture, width, positive, time_ms, base_line, line_length);
 }
 
-void ResetSubtitles(int kind) {
+void ResetSubtitles(SubtitleKind kind) {
     std::lock_guard<std::recursive_mutex> lock(g_lock);
     for (auto& r : g_state.renderers) {
         if (r->Kind() == kind) r->Reset();

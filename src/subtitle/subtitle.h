@@ -55,14 +55,14 @@ enum SubtitleKind : int {
 // The abstract renderer. Fields are guarded by the module lock.
 class CSubtitle {
 public:
-    CSubtitle(int kind, int slot) : kind_(kind), slot_(slot) {}
+    CSubtitle(SubtitleKind kind, int slot) : kind_(kind), slot_(slot) {}
     virtual ~CSubtitle() = default;
     CSubtitle(const CSubtitle&) = delete;
     CSubtitle& operator=(const CSubtitle&) = delete;
 
     // kind 1: AVSubtitle* (see SubmitSubtitle), kind 3: const char* Dialogue line,
     // kind 10: const wchar_t* media or subtitle path.
-    virtual void Feed(int kind, const void* data) = 0;
+    virtual void Feed(SubtitleKind kind, const void* data) = 0;
     // picture: YV12 (Y, then V, then U; line length = width in pixels) or RGB24 (bottom-up rows
     // of B,G,R, rows padded to 4 bytes; line length in pixels). time_ms: the picture's time.
     // base_line: in/out, the bottom of the next text subtitle; text renderers that draw move it up.
@@ -72,7 +72,7 @@ public:
     virtual void RebuildTrack() {}
     virtual void OnSeek(std::int64_t /*position*/) {}
 
-    int Kind() const { return kind_; }
+    SubtitleKind Kind() const { return kind_; }
     int Slot() const { return slot_; }
 
     // Sets the libass renderer up for pictures of width x height: fonts from the settings, no
@@ -87,7 +87,7 @@ protected:
     // Grows the canvas to at least size bytes (never shrinks).
     void EnsureCanvas(int size);
 
-    int kind_;
+    SubtitleKind kind_;
     int slot_;
     // 32 bits per pixel: blue, green, red, coverage; rows packed.
     std::unique_ptr<std::uint8_t[]> canvas_;
@@ -100,7 +100,7 @@ class CSubtitleBitmap : public CSubtitle {
 public:
     explicit CSubtitleBitmap(int slot);
     ~CSubtitleBitmap() override;
-    void Feed(int kind, const void* data) override;
+    void Feed(SubtitleKind kind, const void* data) override;
     void Render(std::uint8_t* picture, int width, int height, std::int64_t time_ms, int& base_line,
                 int line_length) override;
     void Reset() override;
@@ -117,9 +117,9 @@ private:
 // libass track for every picture. Also the drawing core of CSubtitleFile.
 class CSubtitleAss : public CSubtitle {
 public:
-    explicit CSubtitleAss(int slot, int kind = kSubtitleAss);
+    explicit CSubtitleAss(int slot, SubtitleKind kind = kSubtitleAss);
     ~CSubtitleAss() override = default;
-    void Feed(int kind, const void* data) override;
+    void Feed(SubtitleKind kind, const void* data) override;
     void Render(std::uint8_t* picture, int width, int height, std::int64_t time_ms, int& base_line,
                 int line_length) override;
     void Reset() override;
@@ -156,11 +156,11 @@ protected:
 //   kind 10: data is a NUL-terminated wide path (media or subtitle file). The search, conversion
 //           and UTF-8 copy run before the lock is taken. UI thread.
 //   Other kinds create nothing (a kind-1 subtitle handed in is then left to the caller).
-void SubmitSubtitle(int kind, int slot, const void* data);
+void SubmitSubtitle(SubtitleKind kind, int slot, const void* data);
 // Calls Render on every renderer in list order, with the height made positive.
 void RenderSubtitles(std::uint8_t* picture, int width, int height, std::int64_t time_ms,
                      int& base_line, int line_length);
-void ResetSubtitles(int kind);
+void ResetSubtitles(SubtitleKind kind);
 void SeekSubtitles(std::int64_t position);
 // Releases the libass handles, sets up again with the current frame size (re-reading the font
 // settings) and rebuilds every renderer's track, so new settings apply. UI thread.

@@ -320,7 +320,7 @@ void CSubtitleFile::DropTrack() {
     track_ = nullptr;
 }
 
-void CSubtitleFile::Feed(int kind, const void* data) {
+void CSubtitleFile::Feed(SubtitleKind kind, const void* data) {
     if (kind != kSubtitleExternalFile || data == nullptr) return;
     PreparedSubtitle prepared = PrepareExternalSubtitle(static_cast<const wchar_t*>(data));
     if (prepared.chosen) Apply(prepared.subtitle, prepared.track_path);

@@ -32,7 +32,7 @@ public:
 
     // data: const wchar_t* media or subtitle path. Runs the candidate search and choice; when a
     // file is chosen it becomes the current subtitle and its (converted, UTF-8) script is read.
-    void Feed(int kind, const void* data) override;
+    void Feed(SubtitleKind kind, const void* data) override;
     // Draws the loaded track at time_ms while the current subtitle is not empty.
     void Render(std::uint8_t* picture, int width, int height, std::int64_t time_ms, int& base_line,
                 int line_length) override;

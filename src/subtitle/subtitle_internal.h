@@ -36,7 +36,7 @@ void LoadSubtitleStyleSettings();
 // The one module state. Caller holds the module lock.
 SubtitleModuleState& SubtitleState();
 // The renderer (kind, slot), or null. Caller holds the module lock.
-CSubtitle* FindSubtitle(int kind, int slot);
+CSubtitle* FindSubtitle(SubtitleKind kind, int slot);
 
 // Millisecond tick count for the 2.5-second hold: CLOCK_MONOTONIC, or the test's source.
 std::int64_t SubtitleTickCount();

@@ -9,6 +9,7 @@
 #include "app/file_path.h"
 #include "app/logger.h"
 #include "app/misc_func.h"
+#include "app/settings_keys.h"
 #include "platform/sys/font_catalog.h"
 #include "platform/sys/font_name_table.h"
 #include "subtitle/subtitle.h"
@@ -98,11 +99,11 @@ bool GetEnglishFontName(const std::wstring& face, std::string& english) {
 
 std::wstring get_app_font_file() {
     CAppIni& ini = GetAppIni();
-    std::wstring name = ini.GetString(L"subtitle::font_name");
+    std::wstring name = ini.GetString(settings_keys::kSubtitleFontName);
     if (name.empty()) {
         std::wstring path = CSubtitle::GetSystemDefaultFontFile();
         if (FileExists(path)) {
-            ini.SetString(L"subtitle::font_name", GetDefaultFontPackage());
+            ini.SetString(settings_keys::kSubtitleFontName, GetDefaultFontPackage());
             ini.Save();
             return path;
         }
@@ -150,8 +151,8 @@ double SubtitleBorderSizeForLevel(int level) {
     return border;
 }
 
-double SubtitleFontScale() { return SubtitleFontScaleForLevel(GetAppIni().GetInt(L"subtitle::font_size")); }
-double SubtitleBorderSize() { return SubtitleBorderSizeForLevel(GetAppIni().GetInt(L"subtitle::font_border_size")); }
+double SubtitleFontScale() { return SubtitleFontScaleForLevel(GetAppIni().GetInt(settings_keys::kSubtitleFontSize)); }
+double SubtitleBorderSize() { return SubtitleBorderSizeForLevel(GetAppIni().GetInt(settings_keys::kSubtitleFontBorderSize)); }
 
 std::uint32_t SubtitleColorFromText(const std::wstring& setting) {
     if (setting.empty()) return 0xFFFFFFFFu;
@@ -181,10 +182,10 @@ void LoadSubtitleStyleSettings() {
     SubtitleStyleSettings& style = SubtitleState().style;
     style.font_scale = SubtitleFontScale();
     style.border_size = SubtitleBorderSize();
-    style.primary = SubtitleColor(L"subtitle::primary_text_color");
-    style.secondary = SubtitleColor(L"subtitle::secondary_text_color");
-    style.outline = SubtitleColor(L"subtitle::outline_color");
-    style.shadow = SubtitleColor(L"subtitle::shadow_color");
+    style.primary = SubtitleColor(settings_keys::kSubtitlePrimaryTextColor);
+    style.secondary = SubtitleColor(settings_keys::kSubtitleSecondaryTextColor);
+    style.outline = SubtitleColor(settings_keys::kSubtitleOutlineColor);
+    style.shadow = SubtitleColor(settings_keys::kSubtitleShadowColor);
 }
 
 void ApplySubtitleStyle(ASS_Track* track) {

@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "display/aspect_ratio.h"
+#include "aspect/aspect_ratio.h"
 #include "playback/playback_controller.h"
 #include "support/test_app.h"
 

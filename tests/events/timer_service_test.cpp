@@ -1,35 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 #include <functional>
 #include <vector>
 
 #include "events/timer_service.h"
+#include "support/test_app.h"
+#include "support/wait.h"
 
 namespace {
-
-// The timer service needs the Qt application of the user-interface thread.
-int g_argc = 1;
-char g_arg0[] = "tvx_events_timer_service_test";
-char* g_argv[] = {g_arg0, nullptr};
-
-QCoreApplication& App() {
-    static QCoreApplication app(g_argc, g_argv);
-    return app;
-}
-
-// Runs the event loop until the condition holds or a generous time-out passes.
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 class Client : public ITimerClient {
 public:
@@ -43,7 +21,7 @@ public:
 
 class TimerServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override { App(); }
+    void SetUp() override { TestApp(); }  // the timer service needs the application
     void TearDown() override {
         for (int id : {0, 10, 42}) StopTimer(id);
     }
@@ -62,12 +40,12 @@ TEST_F(TimerServiceTest, StopOfUnknownIdGivesMinusOne) {
 TEST_F(TimerServiceTest, PeriodicTicksReachTheClientWithTheId) {
     Client c;
     StartTimer(10, 5, &c);
-    ASSERT_TRUE(WaitFor([&] { return c.ticks.size() >= 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return c.ticks.size() >= 3; }));
     for (int id : c.ticks) EXPECT_EQ(id, 10);
     EXPECT_EQ(StopTimer(10), 0);
     std::size_t seen = c.ticks.size();
     // Nothing arrives after the stop (let the loop run a while to give a stray tick its chance).
-    WaitFor([] { return false; }, 100);
+    SpinFor(100);
     EXPECT_EQ(c.ticks.size(), seen);
 }
 
@@ -75,7 +53,7 @@ TEST_F(TimerServiceTest, RestartingReplacesTheClient) {
     Client first, second;
     StartTimer(0, 60000, &first);  // would not fire within the test
     StartTimer(0, 1, &second);     // same id: new client and new period
-    ASSERT_TRUE(WaitFor([&] { return !second.ticks.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !second.ticks.empty(); }));
     EXPECT_TRUE(first.ticks.empty());
 }
 
@@ -84,8 +62,8 @@ TEST_F(TimerServiceTest, ClientMayStopItsTimerInsideTheTick) {
     Client c;
     c.onTick = [](int id) { EXPECT_EQ(StopTimer(id), 0); };
     StartTimer(0, 0, &c);  // a period of 0 fires on the next pass of the loop
-    ASSERT_TRUE(WaitFor([&] { return !c.ticks.empty(); }));
-    WaitFor([] { return false; }, 100);
+    ASSERT_TRUE(WaitUntil([&] { return !c.ticks.empty(); }));
+    SpinFor(100);
     EXPECT_EQ(c.ticks, std::vector<int>{0});
     EXPECT_FALSE(CTimerService::Instance().IsRunning(0));
 }

@@ -11,10 +11,13 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "display/aspect_ratio.h"
+#include "aspect/aspect_ratio.h"
 #include "playback/engine_ds.h"
 #include "playback/playback_controller.h"
+#include "support/event_recorder.h"
+#include "support/fixture_paths.h"
 #include "support/test_app.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -124,13 +127,13 @@ TEST(EngineState, ControllerTransitionsOnEngineEvents) {
         const std::wstring expectedState = row.stateAfter ? row.stateAfter : before;
         EXPECT_EQ(controller.GetStateName(), expectedState) << Narrow(row.engineEvent);
         if (!row.raised) {
-            EXPECT_TRUE(recorder.events.empty()) << Narrow(row.engineEvent);
+            EXPECT_TRUE(recorder.Events().empty()) << Narrow(row.engineEvent);
             continue;
         }
-        ASSERT_EQ(recorder.events.size(), 1u) << Narrow(row.engineEvent);
-        EXPECT_EQ(recorder.events[0].name, row.raised);
-        EXPECT_EQ(recorder.events[0].arg1, a1);
-        EXPECT_EQ(recorder.events[0].arg2, a2);
+        ASSERT_EQ(recorder.Events().size(), 1u) << Narrow(row.engineEvent);
+        EXPECT_EQ(recorder.Events()[0].name, row.raised);
+        EXPECT_EQ(recorder.Events()[0].arg1, a1);
+        EXPECT_EQ(recorder.Events()[0].arg2, a2);
         EXPECT_EQ(stateAtRaise, expectedState) << "state not switched before " << Narrow(row.raised);
         ++a1;
         --a2;
@@ -161,7 +164,7 @@ TEST(EngineState, RequestsBeforeInitAndWithoutGraphDoNothing) {
     controller.TogglePlay();
     controller.Stop();
     controller.Abort();
-    EXPECT_TRUE(recorder.events.empty());
+    EXPECT_TRUE(recorder.Events().empty());
 
     QWidget parent;
     ASSERT_TRUE(controller.Init(&parent));
@@ -170,7 +173,7 @@ TEST(EngineState, RequestsBeforeInitAndWithoutGraphDoNothing) {
     controller.Stop();
     controller.Abort();
     controller.SetPosition(5.0);
-    EXPECT_TRUE(recorder.events.empty()) << JoinNames(recorder.Names());
+    EXPECT_TRUE(recorder.Events().empty()) << JoinNames(recorder.Names());
     EXPECT_EQ(controller.GetStateName(), L"Stopped");
 }
 

@@ -13,7 +13,10 @@
 #include "playback/clip_info.h"
 #include "playback/engine_state.h"
 #include "playback/playback_controller.h"
+#include "support/event_recorder.h"
+#include "support/fixture_paths.h"
 #include "support/test_app.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -45,11 +48,11 @@ protected:
         return controller_.Load(&clip);
     }
     bool WaitFor(const std::wstring& engineEvent, int count = 1, int timeoutMs = 30000) {
-        return SpinUntil([&] { return engineEvents_.Count(engineEvent) >= count; }, timeoutMs);
+        return WaitUntil([&] { return engineEvents_.Count(engineEvent) >= count; }, timeoutMs);
     }
     // Waits until the poll reports a position of at least `seconds`.
     bool WaitForPosition(int seconds, int timeoutMs = 30000) {
-        return SpinUntil([&] { return engine().GetPosition() >= seconds; }, timeoutMs);
+        return WaitUntil([&] { return engine().GetPosition() >= seconds; }, timeoutMs);
     }
 
     // The application must exist before the first widget member is constructed.
@@ -67,8 +70,8 @@ TEST_F(EngineTest, MissingPathRaisesOnlyLoadFailed) {
     EXPECT_FALSE(controller_.Load(&clip));
     EXPECT_EQ(clip.loadFailed, 1);
     EXPECT_EQ(JoinNames(engineEvents_.Names()), "LoadFailed");
-    EXPECT_EQ(engineEvents_.events[0].arg1, reinterpret_cast<EventArg>(&clip));
-    EXPECT_EQ(engineEvents_.events[0].arg2, reinterpret_cast<EventArg>(&engine()));
+    EXPECT_EQ(engineEvents_.Events()[0].arg1, reinterpret_cast<EventArg>(&clip));
+    EXPECT_EQ(engineEvents_.Events()[0].arg2, reinterpret_cast<EventArg>(&engine()));
     EXPECT_EQ(controller_.GetStateName(), L"Stopped");
     EXPECT_EQ(JoinNames(mediaEvents_.Names()), "MediaLoadFailed");
 }
@@ -198,10 +201,10 @@ TEST_F(EngineTest, SetPositionTruncatesAndReports) {
     ASSERT_TRUE(WaitFor(L"Paused"));
     engineEvents_.Clear();
     engine().SetPosition(12.9);
-    ASSERT_GE(engineEvents_.events.size(), 1u);
-    EXPECT_EQ(engineEvents_.events[0].name, L"PositionChanged");
-    EXPECT_EQ(engineEvents_.events[0].arg1, 12);
-    EXPECT_EQ(engineEvents_.events[0].arg2, 20);
+    ASSERT_GE(engineEvents_.Events().size(), 1u);
+    EXPECT_EQ(engineEvents_.Events()[0].name, L"PositionChanged");
+    EXPECT_EQ(engineEvents_.Events()[0].arg1, 12);
+    EXPECT_EQ(engineEvents_.Events()[0].arg2, 20);
     EXPECT_EQ(engine().GetPosition(), 12.0);
     // Playing on from there.
     controller_.TogglePlay();
@@ -215,7 +218,7 @@ TEST_F(EngineTest, EndOfStreamOrder) {
     controller_.TogglePlay();
     ASSERT_TRUE(WaitFor(L"Completed", 1, 60000)) << JoinNames(engineEvents_.StatusNames());
     // The last three engine events: PositionChanged (d, d), Stopped, Completed (100).
-    const auto& ev = engineEvents_.events;
+    const auto& ev = engineEvents_.Events();
     ASSERT_GE(ev.size(), 3u);
     const auto& pos = ev[ev.size() - 3];
     EXPECT_EQ(pos.name, L"PositionChanged");
@@ -224,7 +227,7 @@ TEST_F(EngineTest, EndOfStreamOrder) {
     EXPECT_EQ(ev[ev.size() - 2].name, L"Stopped");
     EXPECT_EQ(ev[ev.size() - 1].name, L"Completed");
     EXPECT_EQ(ev[ev.size() - 1].arg1, 100);
-    const auto& media = mediaEvents_.events;
+    const auto& media = mediaEvents_.Events();
     ASSERT_GE(media.size(), 3u);
     EXPECT_EQ(media[media.size() - 3].name, L"MediaPositionChanged");
     EXPECT_EQ(media[media.size() - 2].name, L"MediaStopped");
@@ -234,7 +237,7 @@ TEST_F(EngineTest, EndOfStreamOrder) {
     // A further Stop does nothing.
     engineEvents_.Clear();
     engine().Stop();
-    EXPECT_TRUE(engineEvents_.events.empty());
+    EXPECT_TRUE(engineEvents_.Events().empty());
     // The poll ended with the item.
     SpinFor(600);
     EXPECT_EQ(engineEvents_.Count(L"PositionChanged"), 0);
@@ -254,7 +257,7 @@ TEST_F(EngineTest, SourceWithoutStreamsLoadsWithNothingConnectedAndEndsAtOnce) {
     controller_.TogglePlay();
     ASSERT_TRUE(WaitFor(L"Completed", 1, 20000)) << JoinNames(engineEvents_.StatusNames());
     EXPECT_EQ(JoinNames(engineEvents_.StatusNames()), "Loaded, Playing, Stopped, Completed");
-    const auto& ev = engineEvents_.events;
+    const auto& ev = engineEvents_.Events();
     ASSERT_GE(ev.size(), 3u);
     EXPECT_EQ(ev[ev.size() - 3].name, L"PositionChanged");
     EXPECT_EQ(ev[ev.size() - 3].arg1, 0);
@@ -308,9 +311,9 @@ TEST_F(EngineTest, AbortRewindsAndReportsPercentAfterTheRewind) {
     engineEvents_.Clear();
     controller_.Abort();
     ASSERT_EQ(JoinNames(engineEvents_.Names()), "PositionChanged, Aborted");
-    EXPECT_EQ(engineEvents_.events[0].arg1, 0);
-    EXPECT_EQ(engineEvents_.events[0].arg2, 120);
-    EXPECT_EQ(engineEvents_.events[1].arg1, 0);  // computed after the rewind
+    EXPECT_EQ(engineEvents_.Events()[0].arg1, 0);
+    EXPECT_EQ(engineEvents_.Events()[0].arg2, 120);
+    EXPECT_EQ(engineEvents_.Events()[1].arg1, 0);  // computed after the rewind
     EXPECT_EQ(controller_.GetStateName(), L"Aborted");
     EXPECT_EQ(engine().IsLoaded(), 0);
     EXPECT_EQ(engine().GetPosition(), 0.0);
@@ -374,7 +377,8 @@ TEST_F(EngineTest, VolumeAndMute) {
     EXPECT_EQ(applied(), CEngineDS::VolumeToDecibels(80));
     EXPECT_EQ(JoinNames(mediaEvents_.StatusNames()), "MediaLoaded, VolumeChanged, VolumeChanged, MuteChanged, "
                                                       "VolumeChanged, MuteChanged");
-    const auto* mute = mediaEvents_.Last(L"MuteChanged");
+    const auto mute = mediaEvents_.Last(L"MuteChanged");
+    ASSERT_TRUE(mute.has_value());
     EXPECT_EQ(mute->arg1, 0);
     EXPECT_EQ(mute->arg2, 0);
     EXPECT_EQ(mediaEvents_.Last(L"VolumeChanged")->arg1, 80);
@@ -425,8 +429,8 @@ TEST_F(EngineTest, StepLimits) {
         engineEvents_.Clear();
         if (c.forward) controller_.SeekForward();
         else controller_.SeekBackward();
-        const auto* pos = engineEvents_.Last(L"PositionChanged");
-        ASSERT_NE(pos, nullptr);
+        const auto pos = engineEvents_.Last(L"PositionChanged");
+        ASSERT_TRUE(pos.has_value());
         EXPECT_EQ(pos->arg1, c.expected) << c.at << (c.forward ? " forward" : " backward");
     }
 }
@@ -447,10 +451,10 @@ TEST_F(EngineTest, TransportWithoutGraphIsIgnored) {
     EXPECT_FALSE(engine().OpenAudioStream(0));
     EXPECT_FALSE(engine().LoadSubtitleFile(FixturePathW("side/movie.srt"), false));
     EXPECT_EQ(engine().GetPlaybackInfo(), nullptr);
-    EXPECT_TRUE(engineEvents_.events.empty()) << JoinNames(engineEvents_.Names());
+    EXPECT_TRUE(engineEvents_.Events().empty()) << JoinNames(engineEvents_.Names());
     // A null record raises nothing either.
     EXPECT_EQ(engine().Load(nullptr), 0);
-    EXPECT_TRUE(engineEvents_.events.empty());
+    EXPECT_TRUE(engineEvents_.Events().empty());
 }
 
 TEST_F(EngineTest, StreamPassThrough) {

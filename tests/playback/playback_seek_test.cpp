@@ -12,17 +12,17 @@ TEST_F(PlaybackE2E, PauseResumeAndSeeksWhilePlayingAndPaused) {
         ASSERT_TRUE(controller_.Load(&clip));
         const double duration = engine().GetDuration();
         controller_.TogglePlay();
-        ASSERT_TRUE(SpinUntil([&] { return engine().GetPosition() >= 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return engine().GetPosition() >= 1; }));
 
         // Forward while playing, then it keeps advancing from there.
         const int forward = static_cast<int>(duration * 0.6);
         engine().SetPosition(forward);
-        ASSERT_TRUE(SpinUntil([&] { return engine().GetPosition() >= forward + 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return engine().GetPosition() >= forward + 1; }));
         // Back while playing.
         engine().SetPosition(1);
         const double afterBack = engine().GetPosition();
         EXPECT_LT(afterBack, forward);
-        ASSERT_TRUE(SpinUntil([&] { return engine().GetPosition() >= 2; }));
+        ASSERT_TRUE(WaitUntil([&] { return engine().GetPosition() >= 2; }));
 
         // Pause: the position freezes; seeks while paused move it and it stays put.
         controller_.TogglePlay();
@@ -37,7 +37,7 @@ TEST_F(PlaybackE2E, PauseResumeAndSeeksWhilePlayingAndPaused) {
         // Resume: it plays on from the paused seek and reaches the end.
         controller_.TogglePlay();
         ASSERT_EQ(controller_.GetStateName(), L"Playing");
-        ASSERT_TRUE(SpinUntil([&] { return engine().GetPosition() >= forward + 1 || events_.Count(L"MediaCompleted"); }));
+        ASSERT_TRUE(WaitUntil([&] { return engine().GetPosition() >= forward + 1 || events_.Count(L"MediaCompleted"); }));
         ASSERT_TRUE(WaitFor(L"MediaCompleted", 1, 60000)) << JoinNames(events_.StatusNames());
         EXPECT_EQ(events_.Count(L"MediaStopped"), 1);
     }

@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         parent_.resize(320, 240);
         ASSERT_TRUE(center_.Init(&parent_, &list_, 500));
-        log_.Watch(center_, {L"MediaLoaded", L"MediaLoadFailed", L"MediaPlaying", L"MediaPaused",
+        log_.Listen(center_, {L"MediaLoaded", L"MediaLoadFailed", L"MediaPlaying", L"MediaPaused",
                              L"MediaStopped", L"MediaAborted", L"MediaCompleted"});
     }
     void TearDown() override {
@@ -37,7 +37,7 @@ protected:
     QWidget parent_;
     CMemoryPlaylist list_;
     CControlCenter center_;
-    CEventLog log_;
+    CEventRecorder log_;
 };
 
 std::wstring Short(const wchar_t* name) { return kFixtures + L"/playlist/" + name; }
@@ -50,10 +50,10 @@ TEST_F(ControlCenterE2ETest, PlaysInOrderAndSkipsTheDamagedFile) {
     ASSERT_EQ(list_.GetCount(), 4);
     center_.GetOperator()->SetLoopMode(L"playlist_no_loop");
     center_.Play();
-    ASSERT_TRUE(WaitFor([&] { return log_.Count(L"MediaCompleted") >= 3 && center_.GetController()->GetStateName() == L"Stopped"; },
+    ASSERT_TRUE(WaitUntil([&] { return log_.Count(L"MediaCompleted") >= 3 && center_.GetController()->GetStateName() == L"Stopped"; },
                         60000))
         << "completed " << log_.Count(L"MediaCompleted");
-    Spin(300);
+    SpinFor(300);
     EXPECT_EQ(Rows(L"MediaLoaded"), (std::vector<int>{0, 2, 3}));
     EXPECT_EQ(Rows(L"MediaLoadFailed"), std::vector<int>{1});
     EXPECT_EQ(log_.Count(L"MediaCompleted"), 3);
@@ -74,18 +74,18 @@ TEST_F(ControlCenterE2ETest, ThreePlayNextAbortThePlayingItemAndLoadTheThirdRowO
                      true);
     center_.GetOperator()->SetLoopMode(L"playlist_no_loop");
     center_.Play();
-    ASSERT_TRUE(WaitFor([&] { return log_.Count(L"MediaPlaying") >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return log_.Count(L"MediaPlaying") >= 1; }));
     center_.PlayNext();
     center_.PlayNext();
     center_.PlayNext();
     EXPECT_EQ(log_.Count(L"MediaLoaded"), 1);
-    ASSERT_TRUE(WaitFor([&] { return log_.Count(L"MediaLoaded") >= 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return log_.Count(L"MediaLoaded") >= 2; }));
     EXPECT_EQ(log_.Count(L"MediaAborted"), 1);
     EXPECT_EQ(Rows(L"MediaLoaded"), (std::vector<int>{0, 3}));
     // Row 3 plays to its end, row 4 follows, and playback stops after the last row.
-    ASSERT_TRUE(WaitFor([&] { return log_.Count(L"MediaCompleted") >= 2 && center_.GetController()->GetStateName() == L"Stopped"; },
+    ASSERT_TRUE(WaitUntil([&] { return log_.Count(L"MediaCompleted") >= 2 && center_.GetController()->GetStateName() == L"Stopped"; },
                         30000));
-    Spin(300);
+    SpinFor(300);
     EXPECT_EQ(Rows(L"MediaLoaded"), (std::vector<int>{0, 3, 4}));
     EXPECT_EQ(list_.GetActive(), 4);
 }
@@ -93,7 +93,7 @@ TEST_F(ControlCenterE2ETest, ThreePlayNextAbortThePlayingItemAndLoadTheThirdRowO
 TEST_F(ControlCenterE2ETest, DoubleClickWhilePlayingSwitchesAtOnce) {
     center_.AddFiles({kFixtures + L"/h264_aac.mkv", Short(L"short_a.wav"), Short(L"short_c.mp4")}, true);
     center_.Play();
-    ASSERT_TRUE(WaitFor([&] { return log_.Count(L"MediaPlaying") >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return log_.Count(L"MediaPlaying") >= 1; }));
     list_.ActivateRow(2);
     // Loaded and started inside the activation: no delay.
     EXPECT_EQ(Rows(L"MediaLoaded"), (std::vector<int>{0, 2}));
@@ -128,12 +128,12 @@ TEST_P(ControlCenterLoopModeE2ETest, DecidesWhatFollowsAnItemThatEnds) {
     center_.GetOperator()->SetLoopMode(c.mode);
     center_.Play();
     const int wanted = c.rows.empty() ? 3 : static_cast<int>(c.rows.size());
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         return log_.Count(L"MediaLoaded") >= wanted &&
                (!c.stops || center_.GetController()->GetStateName() == L"Stopped");
     }, 60000)) << "loaded " << log_.Count(L"MediaLoaded");
     if (c.stops) {
-        Spin(300);  // nothing else follows
+        SpinFor(300);  // nothing else follows
         EXPECT_EQ(Rows(L"MediaLoaded"), c.rows);
         EXPECT_EQ(log_.Count(L"MediaCompleted"), wanted);
         EXPECT_EQ(center_.GetController()->GetStateName(), L"Stopped");

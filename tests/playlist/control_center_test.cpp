@@ -36,7 +36,7 @@ protected:
     void SetUp() override {
         parent_.resize(320, 240);
         ASSERT_TRUE(center_.Init(&parent_, &list_, 500));
-        log_.Watch(center_, kMediaEvents);
+        log_.Listen(center_, kMediaEvents);
         missing_ = FreshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()) + L"gone/";
     }
     void TearDown() override {
@@ -57,7 +57,7 @@ protected:
     QWidget parent_;
     CMemoryPlaylist list_;  // declared before the center: the list outlives it, as the window's does
     CControlCenter center_;
-    CEventLog log_;
+    CEventRecorder log_;
     std::wstring missing_;
 };
 
@@ -110,8 +110,8 @@ TEST_F(ControlCenterTest, ActivationWithoutARowStartsNothing) {
     AddMissing(3);
     list_.ActivateRow(-1);  // double click with no row selected
     list_.ActivateRow(3);   // past the end
-    Spin(50);
-    EXPECT_TRUE(log_.entries.empty());
+    SpinFor(50);
+    EXPECT_TRUE(log_.Events().empty());
     EXPECT_EQ(list_.GetActive(), -1);
 }
 
@@ -133,7 +133,7 @@ TEST_F(ControlCenterTest, EveryRowFailingTriesEachRowOnceAndStops) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.start);
         center_.Clear();
-        log_.entries.clear();
+        log_.Clear();
         AddMissing(6);
         center_.GetOperator()->SetLoopMode(c.mode);
         list_.SetActive(c.start);
@@ -150,7 +150,7 @@ TEST_F(ControlCenterTest, EveryRowFailingTriesEachRowOnceAndStops) {
         EXPECT_TRUE(list_.AllFailed());
         EXPECT_EQ(log_.Count(L"MediaLoaded"), 0);
         EXPECT_EQ(center_.GetController()->GetStateName(), L"Stopped");
-        Spin(50);  // nothing further was scheduled
+        SpinFor(50);  // nothing further was scheduled
         EXPECT_EQ(FailedRows().size(), 6u);
     }
 }
@@ -187,14 +187,14 @@ TEST_F(ControlCenterTest, RetriesOfTheSameRowAreBounded) {
     EXPECT_EQ(list_.GetActive(), 1);
     EXPECT_FALSE(list_.AllFailed());
     // A later user request tries again (the file may be back by then).
-    log_.entries.clear();
+    log_.Clear();
     center_.Play();
     EXPECT_EQ(FailedRows(), std::vector<int>{1});
 
     // Shuffle over thousands of failing rows: random picks that land on tried rows move on, so the
     // chain ends after one attempt per row.
     center_.Clear();
-    log_.entries.clear();
+    log_.Clear();
     AddMissing(2000);
     center_.GetOperator()->SetLoopMode(L"playlist_shuffle");
     center_.Play();
@@ -214,11 +214,12 @@ TEST_F(ControlCenterTest, FailureIsSkippedUntilAGoodRowAndTheChainEndsThere) {
     EXPECT_EQ(FailedRows(), (std::vector<int>{1, 2, 0}));
     EXPECT_EQ(log_.Count(L"MediaCompleted"), 1);
     // Forwarded first: the completion reached the windows before the next load.
-    ASSERT_GE(log_.entries.size(), 2u);
+    const auto events = log_.Events();
+    ASSERT_GE(events.size(), 2u);
     std::size_t completed = 0, firstFail = 0;
-    for (std::size_t i = 0; i < log_.entries.size(); ++i) {
-        if (log_.entries[i].name == L"MediaCompleted") completed = i;
-        if (log_.entries[i].name == L"MediaLoadFailed" && !firstFail) firstFail = i;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (events[i].name == L"MediaCompleted") completed = i;
+        if (events[i].name == L"MediaLoadFailed" && !firstFail) firstFail = i;
     }
     EXPECT_LT(completed, firstFail);
 }
@@ -248,12 +249,12 @@ TEST_F(ControlCenterTest, ThreePlayNextWithinTheDelayLoadOnlyTheThirdRowOnce) {
     center_.PlayNext();
     center_.PlayNext();
     EXPECT_EQ(list_.GetActive(), 3);
-    EXPECT_TRUE(log_.entries.empty()) << "nothing loads before the delay";
+    EXPECT_TRUE(log_.Events().empty()) << "nothing loads before the delay";
     EXPECT_EQ(center_.GetShiftState(), CClipShiftStateJump::Instance());
-    ASSERT_TRUE(WaitFor([&] { return !log_.Args1(L"MediaLoadFailed").empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !log_.Args1(L"MediaLoadFailed").empty(); }));
     // The jump loaded row 3; its failure moved on through the rest (no loop: rows 4 and 5).
     EXPECT_EQ(FailedRows(), (std::vector<int>{3, 4, 5}));
-    Spin(700);
+    SpinFor(700);
     EXPECT_EQ(FailedRows().size(), 3u) << "the timer fired once";
 }
 
@@ -265,16 +266,16 @@ TEST_F(ControlCenterTest, FirstLastAndPreviousAreDebouncedToo) {
     center_.PlayPrevious();
     center_.PlayFirst();
     EXPECT_EQ(list_.GetActive(), 0);
-    ASSERT_TRUE(WaitFor([&] { return !log_.Args1(L"MediaLoadFailed").empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !log_.Args1(L"MediaLoadFailed").empty(); }));
     EXPECT_EQ(FailedRows().front(), 0);
     // At row 0 in no-loop mode there is no previous: nothing is scheduled.
     center_.Clear();
-    log_.entries.clear();
+    log_.Clear();
     AddMissing(2);
     list_.SetActive(0);
     center_.PlayPrevious();
-    Spin(700);
-    EXPECT_TRUE(log_.entries.empty());
+    SpinFor(700);
+    EXPECT_TRUE(log_.Events().empty());
     EXPECT_EQ(list_.GetActive(), 0);
 }
 
@@ -285,8 +286,8 @@ TEST_F(ControlCenterTest, TransportRequestsOnAnEmptyListDoNothing) {
     center_.PlayFirst();
     center_.PlayLast();
     center_.StopPlayback();
-    Spin(700);
-    EXPECT_TRUE(log_.entries.empty());
+    SpinFor(700);
+    EXPECT_TRUE(log_.Events().empty());
     EXPECT_EQ(list_.GetActive(), -1);
 }
 
@@ -310,7 +311,7 @@ TEST_F(ControlCenterTest, AddFilesReadsPlaylistsByExtensionIgnoringCase) {
     for (int i = 0; i < list_.GetCount(); ++i) paths.push_back(list_.GetItemData(i)->path);
     EXPECT_EQ(paths, (std::vector<std::wstring>{L"/m/zero.mp3", L"/m/one.mp3", L"/m/two.mp3", L"/m/three.mp3",
                                                 L"/m/four.MP3"}));
-    EXPECT_TRUE(log_.entries.empty()) << "appending plays nothing";
+    EXPECT_TRUE(log_.Events().empty()) << "appending plays nothing";
 
     // Without append: the list is replaced and playing starts (the first row here fails).
     center_.AddFiles({missing_ + L"a.mp3", missing_ + L"b.mp3"}, false);
@@ -499,7 +500,7 @@ TEST_F(ControlCenterTest, DialogResultsAndSaveRefusal) {
 
     center_.AddFilesFromDialog({folder + L"a.mp3", folder + L"b.mp3"});
     EXPECT_EQ(list_.GetCount(), 2);
-    EXPECT_TRUE(log_.entries.empty());
+    EXPECT_TRUE(log_.Events().empty());
     EXPECT_EQ(center_.SaveDialogFolder(), folder);
     ASSERT_TRUE(center_.SavePlaylistFromDialog(folder + L"saved.mpl"));
     center_.AddPlaylistsFromDialog({folder + L"saved.mpl"});

@@ -138,8 +138,8 @@ TEST(PlaylistOperatorTest, SetLoopModeIgnoresCaseAndFallsBackToPlaylistLoop) {
         CMemoryPlaylist list;
         CPlaylistOperator op;
         op.SetAdapter(&list);
-        CEventLog log;
-        log.Watch(op, {L"LoopModeChanged"});
+        CEventRecorder log;
+        log.Listen(op, {L"LoopModeChanged"});
         std::wstring seenKeyword;
         struct KeywordGrab : IObserver {
             std::wstring* out;
@@ -152,7 +152,7 @@ TEST(PlaylistOperatorTest, SetLoopModeIgnoresCaseAndFallsBackToPlaylistLoop) {
         op.SetLoopMode(c.keyword);
         EXPECT_EQ(op.GetLoopMode(), c.expect);
         ASSERT_EQ(log.Count(L"LoopModeChanged"), 1);
-        EXPECT_EQ(reinterpret_cast<ILoopMode*>(log.entries[0].arg2), c.expect);
+        EXPECT_EQ(reinterpret_cast<ILoopMode*>(log.Events()[0].arg2), c.expect);
         EXPECT_EQ(seenKeyword, c.keyword);
     }
 }
@@ -173,8 +173,8 @@ TEST(PlaylistOperatorTest, EmptyListNavigatesNowhereAndRaisesNothing) {
     op.SetAdapter(&list);
     for (const wchar_t* mode : {L"playlist_loop", L"playlist_no_loop", L"playlist_shuffle", L"single_file_loop"}) {
         op.SetLoopMode(mode);
-        CEventLog log;
-        log.Watch(op, {L"LoopModeChanged", L"ListItemActived"});
+        CEventRecorder log;
+        log.Listen(op, {L"LoopModeChanged", L"ListItemActived"});
         EXPECT_EQ(op.GetCurrent(), nullptr);
         EXPECT_EQ(op.Next(), nullptr);
         EXPECT_EQ(op.Previous(), nullptr);
@@ -186,7 +186,7 @@ TEST(PlaylistOperatorTest, EmptyListNavigatesNowhereAndRaisesNothing) {
         EXPECT_FALSE(op.AllFailed());
         EXPECT_EQ(op.GetCount(), 0);
         EXPECT_EQ(list.GetActive(), -1);
-        EXPECT_TRUE(log.entries.empty());
+        EXPECT_TRUE(log.Events().empty());
         op.DetachAll(&log);
     }
     CPlaylistOperator noAdapter;
@@ -244,17 +244,17 @@ TEST(PlaylistOperatorTest, ForwardsListActivation) {
     FillRows(list, 3);
     CPlaylistOperator op;
     op.SetAdapter(&list);
-    CEventLog log;
-    log.Watch(op, {L"ListItemActived"});
+    CEventRecorder log;
+    log.Listen(op, {L"ListItemActived"});
     list.ActivateRow(2);
-    ASSERT_EQ(log.entries.size(), 1u);
-    EXPECT_EQ(log.entries[0].arg1, 2);
-    EXPECT_EQ(log.entries[0].arg2, 0);
+    ASSERT_EQ(log.Events().size(), 1u);
+    EXPECT_EQ(log.Events()[0].arg1, 2);
+    EXPECT_EQ(log.Events()[0].arg2, 0);
     // A new adapter replaces the old subscription.
     CMemoryPlaylist other;
     op.SetAdapter(&other);
     list.ActivateRow(1);
     other.ActivateRow(0);
-    ASSERT_EQ(log.entries.size(), 2u);
-    EXPECT_EQ(log.entries[1].arg1, 0);
+    ASSERT_EQ(log.Events().size(), 2u);
+    EXPECT_EQ(log.Events()[1].arg1, 0);
 }

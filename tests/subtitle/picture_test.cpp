@@ -104,7 +104,7 @@ bool DecodeMovie(const std::string& path, std::int64_t at_ms, Decoded& out, bool
 // Where the pictures a person may look at go: the test's folder in the build tree.
 std::string PicturePath(const std::string& name) { return std::string(TVX_TEST_HOME) + "/pictures/" + name; }
 
-CSubtitleAss::Placement PlacementOf(int kind, int slot) {
+CSubtitleAss::Placement PlacementOf(SubtitleKind kind, int slot) {
     std::lock_guard<std::recursive_mutex> lock(SubtitleLock());
     return static_cast<CSubtitleAss*>(FindSubtitle(kind, slot))->LastPlacement();
 }

@@ -183,7 +183,7 @@ TEST_F(RendererTest, NothingWithoutSetupOrAfterShutdown) {
     ShutdownSubtitles();
     SubmitSubtitle(kSubtitleAss, 0, kLine);
     EXPECT_EQ(Draw(1500), MakeYv12(kW, kH));
-    SubmitSubtitle(99, 0, kLine);  // unknown kind: nothing created
+    SubmitSubtitle(static_cast<SubtitleKind>(99), 0, kLine);  // unknown kind: nothing created
     std::lock_guard<std::recursive_mutex> lock(SubtitleLock());
     EXPECT_EQ(SubtitleState().renderers.size(), 1u);
 }

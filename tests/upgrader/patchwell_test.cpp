@@ -20,53 +20,20 @@
 #include <gtest/gtest.h>
 
 #include "platform/sys/instance_checker.h"
+#include "support/child_process.h"
+#include "support/wait.h"
 
-extern char** environ;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 15000) {
-    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
-}
-
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-pid_t Spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    return pid;
-}
-
-// Exit code, or -1 when the program had not ended in time (it is killed then).
-int WaitExit(pid_t pid, int timeoutMs = 20000) {
-    int status = 0;
-    if (!WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeoutMs)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-bool StillRunning(pid_t pid) {
-    int status;
-    return waitpid(pid, &status, WNOHANG) == 0;
 }
 
 // Something that holds the guard the way a player does, and can end.
@@ -100,13 +67,10 @@ public:
         fs::remove(marker_);
         pid_ = Spawn({TVX_GUARD_HELPER, "hold", marker_});
         return pid_ > 0 &&
-               WaitFor([&] { return ReadFile(marker_).find("ready") != std::string::npos; });
+               WaitUntil([&] { return ReadFile(marker_).find("ready") != std::string::npos; });
     }
     void End() override {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        int status;
-        waitpid(pid_, &status, 0);
+        KillAndReap(pid_);
         pid_ = -1;
     }
 
@@ -177,7 +141,7 @@ TEST_F(PatchwellTest, WaitsForThePlayerThenRunsTheInstallerToItsEnd) {
 
         const auto ended = Clock::now();
         player->End();
-        ASSERT_TRUE(WaitFor([&] { return fs::exists(marker_); }));
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(marker_); }));
         const auto started = Clock::now();
         // One poll interval is 100 ms; allow a loaded machine plenty more.
         EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(started - ended).count(),

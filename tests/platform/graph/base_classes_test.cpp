@@ -340,7 +340,7 @@ TEST(SourceStreamTest, FillBufferFailureEndsTheStreamAndReportsErrorAbort) {
     EXPECT_EQ(p.sink.pin.Samples().size(), 3u);
     const auto ev = p.events.Events();
     ASSERT_EQ(ev.size(), 1u);
-    EXPECT_EQ(ev[0].p1, static_cast<LONG_PTR>(E_FAIL));
+    EXPECT_EQ(ev[0].arg1, static_cast<LONG_PTR>(E_FAIL));
 }
 
 TEST(SourceSeekingTest, PositionsFlagsAndRate) {

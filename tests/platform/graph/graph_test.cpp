@@ -53,7 +53,7 @@ TestStreamConfig Audio(int samples, bool seekable = true) {
 // A graph as the engine builds it: source, renderers for the pins present, default clock.
 struct Graph {
     explicit Graph(std::vector<TestStreamConfig> configs) {
-        EnsureQtApp();
+        TestApp();
         graph = CFilterGraph::Create();
         auto src = std::make_shared<CTestSource>(configs);
         source = src.get();
@@ -147,7 +147,7 @@ TEST(FilterGraphTest, PauseCompletesThenCompleteComesOnceAfterBothRenderersEnd) 
     EXPECT_GE(g.audio->PlayedFrames(), 3 * 4800);
     EXPECT_EQ(g.NextEvent(300), -1) << "exactly one EC_COMPLETE";
     // Every queued event was announced to the receiver.
-    EXPECT_TRUE(PumpUntil([&] { return counter.received == 2; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return counter.received == 2; }, 5000));
     g.events->SetNotifyWindow(nullptr, 0, 0);
     // Never past the duration, even while the clock runs on.
     std::this_thread::sleep_for(200ms);
@@ -170,7 +170,7 @@ TEST(FilterGraphTest, GraphWithoutRenderersCompletesAtOnceWhenRun) {
     ASSERT_EQ(g.control->Run(), S_OK);
     EXPECT_EQ(g.NextEvent(0), EC_COMPLETE);
     EXPECT_EQ(g.NextEvent(200), -1) << "exactly one EC_COMPLETE";
-    EXPECT_TRUE(PumpUntil([&] { return counter.received == 2; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return counter.received == 2; }, 5000));
     // Stopped and run again: complete again.
     ASSERT_EQ(g.control->Stop(), S_OK);
     ASSERT_EQ(g.control->Run(), S_OK);

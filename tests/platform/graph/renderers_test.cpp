@@ -207,7 +207,7 @@ TEST(VideoRendererTest, ConvertsPicturesToRgb32) {
 }
 
 TEST(VideoRendererTest, PaintsIntoAChildWidgetAtItsSize) {
-    EnsureQtApp();
+    TestApp();
     QWidget parent;
     parent.resize(400, 300);
     Chain<CVideoRenderer> c(Frames(500, 400000));
@@ -225,18 +225,18 @@ TEST(VideoRendererTest, PaintsIntoAChildWidgetAtItsSize) {
 
     c.Pause();
     c.Run();
-    ASSERT_TRUE(PumpUntil([&] { return c.renderer->LastFrame().size() == QSize(160, 120); }, 10000));
-    ASSERT_TRUE(PumpUntil([&] { return qGreen(video->grab().toImage().pixel(80, 60)) > 40; }, 10000))
+    ASSERT_TRUE(WaitUntil([&] { return c.renderer->LastFrame().size() == QSize(160, 120); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return qGreen(video->grab().toImage().pixel(80, 60)) > 40; }, 10000))
         << "a grey frame is painted";
     // A resize is followed by pictures at the new size.
     c.renderer->SetWindowPosition(0, 0, 200, 100);
-    EXPECT_TRUE(PumpUntil([&] { return c.renderer->LastFrame().size() == QSize(200, 100); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return c.renderer->LastFrame().size() == QSize(200, 100); }, 10000));
     c.renderer->put_Owner(nullptr);
     EXPECT_FALSE(video->isVisible());
 }
 
 TEST(VideoRendererTest, SurvivesItsWidgetBeingDestroyedWithTheParent) {
-    EnsureQtApp();
+    TestApp();
     Chain<CVideoRenderer> c(Frames(500, 400000));
     {
         QWidget parent;
@@ -245,11 +245,11 @@ TEST(VideoRendererTest, SurvivesItsWidgetBeingDestroyedWithTheParent) {
         c.renderer->SetWindowPosition(0, 0, 100, 100);
         c.Pause();
         c.Run();
-        ASSERT_TRUE(PumpUntil([&] { return c.renderer->GetStats().presented >= 2; }, 10000));
+        ASSERT_TRUE(WaitUntil([&] { return c.renderer->GetStats().presented >= 2; }, 10000));
     }
     EXPECT_EQ(c.renderer->VideoWidget(), nullptr);
     const auto before = c.renderer->GetStats().presented;
-    ASSERT_TRUE(PumpUntil([&] { return c.renderer->GetStats().presented > before + 2; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return c.renderer->GetStats().presented > before + 2; }, 10000));
     EXPECT_EQ(c.renderer->LastFrame().size(), QSize(64, 48)) << "native size without a widget";
 }
 

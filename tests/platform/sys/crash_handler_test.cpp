@@ -29,21 +29,13 @@
 #include "app/app_folder.h"
 #include "app/file_path.h"
 #include "app/tvx_names.h"
+#include "support/wait.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr uint64_t kStackPattern = 0x5456584352415348ull;  // "TVXCRASH" read as a number
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -217,7 +209,7 @@ TEST_F(CrashHandlerTest, AFaultWritesBothFilesAndStartsTheReporterWithThreeArgum
         EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal);
 
         // The reporter got exactly the program name, the version text and the folder.
-        ASSERT_TRUE(WaitFor([&] { return fs::exists(argsFile_); }));
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(argsFile_); }));
         EXPECT_EQ(Lines(ReadFile(argsFile_)),
                   (std::vector<std::string>{"3", "tvx", "2.8.0 beta", temp_}));
 

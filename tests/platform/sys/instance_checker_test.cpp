@@ -29,22 +29,16 @@
 
 #include <gtest/gtest.h>
 
-extern char** environ;
+#include "support/child_process.h"
+#include "support/test_app.h"
+#include "support/wait.h"
+
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string kName = "CInstanceChecker_MMF_TVX";
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -61,27 +55,6 @@ int CountLines(const std::string& text, const std::string& line) {
     return n;
 }
 
-pid_t Spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    return pid;
-}
-
-// Waits for a child with a generous limit; -1 when it did not end (it is then killed).
-int WaitExit(pid_t pid, int timeoutMs = 20000) {
-    int status = 0;
-    bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeoutMs);
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 std::string RuntimeDir() {
     const char* d = std::getenv("XDG_RUNTIME_DIR");
     return d ? std::string(d) + "/" : std::string();
@@ -96,16 +69,12 @@ struct HolderProcess {
         pid = Spawn({TVX_GUARD_HELPER, "hold", marker});
     }
     bool WaitReady() {
-        return WaitFor([&] { return ReadFile(marker).find("ready") != std::string::npos; });
+        return WaitUntil([&] { return ReadFile(marker).find("ready") != std::string::npos; });
     }
     int Activations() const { return CountLines(ReadFile(marker), "activate"); }
     void Kill() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            int status;
-            waitpid(pid, &status, 0);
-            pid = -1;
-        }
+        KillAndReap(pid);
+        pid = -1;
     }
     ~HolderProcess() { Kill(); }
 };
@@ -135,7 +104,7 @@ TEST_F(InstanceCheckerTest, SecondStartFindsTheGuardAsksTheFirstToComeForwardAnd
     pid_t second = Spawn({TVX_GUARD_HELPER, "second"});
     ASSERT_GT(second, 0);
     EXPECT_EQ(WaitExit(second), 3);
-    EXPECT_TRUE(WaitFor([&] { return first.Activations() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return first.Activations() == 1; }));
 
     // The same from this process: the request names the first player's process id.
     {
@@ -143,7 +112,7 @@ TEST_F(InstanceCheckerTest, SecondStartFindsTheGuardAsksTheFirstToComeForwardAnd
         ASSERT_TRUE(checker.FindRunningInstance(kInstanceCheckerName));
         EXPECT_EQ(checker.ActivateRunningInstance(), first.pid);
     }
-    EXPECT_TRUE(WaitFor([&] { return first.Activations() == 2; }));
+    EXPECT_TRUE(WaitUntil([&] { return first.Activations() == 2; }));
     // A second start never takes the guard.
     CInstanceChecker again;
     EXPECT_FALSE(again.RegisterFirstInstance(kInstanceCheckerName));
@@ -171,7 +140,7 @@ TEST_F(InstanceCheckerTest, AfterTheHolderIsKilledANewStartTakesTheGuard) {
         // The fresh socket serves requests: a second start reaches this process.
         pid_t second = Spawn({TVX_GUARD_HELPER, "second"});
         EXPECT_EQ(WaitExit(second), 3);
-        EXPECT_TRUE(WaitFor([&] { return activations.load() == 1; }));
+        EXPECT_TRUE(WaitUntil([&] { return activations.load() == 1; }));
         CInstanceChecker::SetActivationHandler(nullptr);
     }
     // The holder's end frees the guard and removes its socket.
@@ -263,7 +232,7 @@ TEST_F(InstanceCheckerTest, OnlyTheExactRequestActivates) {
         ASSERT_TRUE(second.FindRunningInstance(kInstanceCheckerName));
         EXPECT_EQ(second.ActivateRunningInstance(), getpid());
         ++expected;
-        EXPECT_TRUE(WaitFor([&] { return activations.load() == expected; })) << c.bytes;
+        EXPECT_TRUE(WaitUntil([&] { return activations.load() == expected; })) << c.bytes;
         EXPECT_EQ(activations.load(), expected) << c.bytes;
     }
     CInstanceChecker::SetActivationHandler(nullptr);
@@ -316,7 +285,7 @@ TEST_F(InstanceCheckerTest, APeerOfAnotherUserIsRefused) {
     CInstanceChecker second;
     ASSERT_TRUE(second.FindRunningInstance(kInstanceCheckerName));
     EXPECT_EQ(second.ActivateRunningInstance(), getpid());
-    EXPECT_TRUE(WaitFor([&] { return activations.load() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return activations.load() == 1; }));
     CInstanceChecker::SetActivationHandler(nullptr);
 }
 
@@ -458,10 +427,7 @@ TEST_F(InstanceCheckerTest, TheGuardFolderIsTheUsersOwn) {
 }
 
 TEST_F(InstanceCheckerTest, TheRegisteredWindowIsRestoredAndRaisedOnTheUiThread) {
-    int argc = 1;
-    char arg0[] = "instance_checker_test";
-    char* argv[] = {arg0, nullptr};
-    QApplication app(argc, argv);
+    TestApp();
     CInstanceGuardHolder holder;
     CInstanceChecker checker;
     ASSERT_TRUE(checker.RegisterFirstInstance(kInstanceCheckerName));
@@ -474,7 +440,7 @@ TEST_F(InstanceCheckerTest, TheRegisteredWindowIsRestoredAndRaisedOnTheUiThread)
 
     pid_t second = Spawn({TVX_GUARD_HELPER, "second"});
     ASSERT_GT(second, 0);
-    bool restored = WaitFor([&] {
+    bool restored = WaitUntil([&] {
         QApplication::processEvents();
         return !window->isMinimized();
     });

@@ -10,7 +10,10 @@
 #include "playback/clip_info.h"
 #include "playback/engine_ds.h"
 #include "playback/playback_controller.h"
+#include "support/event_recorder.h"
+#include "support/fixture_paths.h"
 #include "support/test_app.h"
+#include "support/wait.h"
 
 class PlaybackE2E : public ::testing::Test {
 protected:
@@ -26,7 +29,7 @@ protected:
     void TearDown() override { controller_.GetEngine().Stop(); }
     CEngineDS& engine() { return controller_.GetEngine(); }
     bool WaitFor(const std::wstring& name, int count = 1, int timeoutMs = 30000) {
-        return SpinUntil([&] { return events_.Count(name) >= count; }, timeoutMs);
+        return WaitUntil([&] { return events_.Count(name) >= count; }, timeoutMs);
     }
 
     // Loads `name`, plays it from its start and waits for its end: the status events must be
@@ -49,7 +52,7 @@ protected:
         events_.onEvent = nullptr;
         ASSERT_TRUE(completed) << JoinNames(events_.StatusNames());
         EXPECT_EQ(JoinNames(events_.StatusNames()), "MediaLoaded, MediaPlaying, MediaStopped, MediaCompleted");
-        const auto& ev = events_.events;
+        const auto& ev = events_.Events();
         ASSERT_GE(ev.size(), 3u);
         EXPECT_EQ(ev[ev.size() - 3].name, L"MediaPositionChanged");
         EXPECT_EQ(ev[ev.size() - 3].arg1, duration);

@@ -1,6 +1,5 @@
 #include "support/test_filters.h"
 
-#include <QApplication>
 #include <cmath>
 #include <cstring>
 
@@ -152,29 +151,6 @@ CTestSource::CTestSource(std::vector<TestStreamConfig> configs) : CSource(L"Test
 
 CTestSource::~CTestSource() { Stop(); }
 
-// ---- CEventRecorder ----------------------------------------------------------------------------
-
-HRESULT CEventRecorder::Notify(long code, LONG_PTR p1, LONG_PTR p2) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    events_.push_back({code, p1, p2});
-    cond_.notify_all();
-    return S_OK;
-}
-
-std::vector<CEventRecorder::Event> CEventRecorder::Events() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return events_;
-}
-
-bool CEventRecorder::WaitFor(long code, int timeout_ms) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return cond_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
-        for (const auto& e : events_)
-            if (e.code == code) return true;
-        return false;
-    });
-}
-
 // ---- CTestSink ---------------------------------------------------------------------------------
 
 CTestSinkPin::CTestSinkPin(CTestSink* filter, std::recursive_mutex* lock)
@@ -270,23 +246,3 @@ void CTestSinkPin::ReleaseHeld() {
 CTestSink::CTestSink() : CBaseFilter(L"TestSink", &lock, kTestSinkClsid), pin(this, &lock) {}
 
 CTestSink::~CTestSink() { Stop(); }
-
-// ---- Qt ----------------------------------------------------------------------------------------
-
-void EnsureQtApp() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char arg0[] = "tvx_graph_test";
-    static char* argv[] = {arg0, nullptr};
-    new QApplication(argc, argv);  // lives for the process
-}
-
-bool PumpUntil(const std::function<bool()>& pred, int timeout_ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}

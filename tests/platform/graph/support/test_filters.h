@@ -15,6 +15,9 @@
 #include "platform/graph/media_sample.h"
 #include "platform/graph/source.h"
 #include "platform/graph/source_seeking.h"
+#include "support/event_recorder.h"
+#include "support/test_app.h"
+#include "support/wait.h"
 
 struct TestStreamConfig {
     bool video = true;
@@ -78,23 +81,6 @@ public:
     CTestStream* Stream(int n) { return static_cast<CTestStream*>(GetPin(n)); }
 };
 
-// Records events a filter sends to its graph.
-class CEventRecorder : public IMediaEventSink {
-public:
-    HRESULT Notify(long code, LONG_PTR p1, LONG_PTR p2) override;
-    struct Event {
-        long code;
-        LONG_PTR p1, p2;
-    };
-    std::vector<Event> Events();
-    bool WaitFor(long code, int timeout_ms);
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cond_;
-    std::vector<Event> events_;
-};
-
 class CTestSink;
 
 class CTestSinkPin : public CBaseInputPin {
@@ -151,19 +137,3 @@ public:
     std::recursive_mutex lock;
     CTestSinkPin pin;
 };
-
-// The test's QApplication (offscreen), created on first use on the calling (main) thread.
-void EnsureQtApp();
-// Runs the Qt event loop for up to `ms` or until `pred` holds.
-bool PumpUntil(const std::function<bool()>& pred, int timeout_ms);
-
-// Polls `pred` from the test thread until it holds or the time-out passes.
-template <class Pred>
-bool WaitUntil(Pred pred, int timeout_ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}

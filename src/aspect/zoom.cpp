@@ -1,4 +1,4 @@
-#include "display/zoom.h"
+#include "aspect/zoom.h"
 
 PixelRect CZoom::ComputeRect(PixelSize video, PixelSize area) {
     IAspectRatio* ratio = GetCurrentAspectRatio();

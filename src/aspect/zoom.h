@@ -3,7 +3,7 @@
 // ("FITWINDOW") places the picture within the screen area without changing the area's size.
 // Both operations give the empty rectangle while there is no current aspect-ratio strategy.
 // Singletons created on first use and never destroyed; user-interface thread only.
-#include "display/aspect_ratio.h"
+#include "aspect/aspect_ratio.h"
 
 class IZoom {
 public:

@@ -1,4 +1,4 @@
-#include "display/aspect_ratio.h"
+#include "aspect/aspect_ratio.h"
 
 #include <cwctype>
 

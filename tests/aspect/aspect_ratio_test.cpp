@@ -1,5 +1,5 @@
-#include "display/aspect_ratio.h"
-#include "display/zoom.h"
+#include "aspect/aspect_ratio.h"
+#include "aspect/zoom.h"
 
 #include <gtest/gtest.h>
 
