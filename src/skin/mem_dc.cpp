@@ -1,7 +1,9 @@
 #include "skin/mem_dc.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include <QBrush>
 #include <QFile>
 #include <QImageReader>
 #include <QPaintDevice>
@@ -105,4 +107,43 @@ void CMemDC2::CopyTo(QPainter& painter, int dx, int dy, int sx, int sy, int w, i
     painter.setRenderHint(QPainter::SmoothPixmapTransform, !exact);
     painter.drawImage(snapped, picture, from);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, wasSmooth);
+}
+
+void CMemDC2::TileTo(QPainter& painter, const QRect& area, const QRect& source) const {
+    if (IsEmpty() || area.isEmpty() || source.width() <= 0 || source.height() <= 0) return;
+    if (!QRect(QPoint(0, 0), size_).contains(source)) {
+        // A piece reaching past the image: copy by copy, each drawing only what the image has.
+        // Such a piece is at least 2 pixels in one direction, which bounds the count.
+        for (int y = area.top(); y <= area.bottom(); y += source.height())
+            for (int x = area.left(); x <= area.right(); x += source.width())
+                CopyTo(painter, x, y, source.x(), source.y(), std::min(source.width(), area.right() + 1 - x),
+                       std::min(source.height(), area.bottom() + 1 - y));
+        return;
+    }
+    const qreal ratio = PainterRatio(painter);
+    const bool useTwice = ratio > 1.0 && !image2x_.isNull();
+    const int factor = useTwice ? 2 : 1;
+    const QImage tile = (useTwice ? image2x_ : image_)
+                            .copy(source.x() * factor, source.y() * factor, source.width() * factor,
+                                  source.height() * factor);
+    // Fill in device pixels: the area's edges rounded like every copied piece, and the texture
+    // laid 1:1 on the device when the artwork fits the ratio (no sampling, so no shifted pixels).
+    const QTransform toDevice = painter.deviceTransform();
+    const QRectF deviceArea = toDevice.mapRect(QRectF(area));
+    const QRect snapped(QPoint(qRound(deviceArea.left()), qRound(deviceArea.top())),
+                        QPoint(qRound(deviceArea.right()) - 1, qRound(deviceArea.bottom()) - 1));
+    const QPointF origin = toDevice.map(QPointF(area.topLeft()));
+    const qreal scale = ratio / factor;
+    QBrush brush(tile);
+    QTransform place;
+    place.translate(qRound(origin.x()), qRound(origin.y()));
+    place.scale(scale, scale);
+    brush.setTransform(place);
+    const bool exact = std::abs(scale - 1.0) < 1e-6;
+    painter.save();
+    // World transform that makes drawing coordinates device pixels (the clip stays as set).
+    painter.setWorldTransform(toDevice.inverted() * painter.worldTransform());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, !exact);
+    painter.fillRect(snapped, brush);
+    painter.restore();
 }

@@ -55,6 +55,11 @@ public:
     // not drawn (the destination keeps what was there). Does nothing for an empty image.
     void CopyTo(QPainter& painter, int dx, int dy, int sx, int sy, int w, int h) const;
 
+    // Repeats the logical rectangle `source` of this image across `area` (logical), the first copy
+    // at area's top-left corner: the same pixels as copying it at every step of its size, in one
+    // fill (a 1 x 1 background piece over a large window stays one operation, not a million).
+    void TileTo(QPainter& painter, const QRect& area, const QRect& source) const;
+
     // The device-pixel ratio of the device the painter draws on (1 when it cannot tell).
     static qreal PainterRatio(const QPainter& painter);
     // The rectangle in the painter's logical coordinates whose device edges are the logical

@@ -119,10 +119,15 @@ void CSkinSlider::resizeEvent(QResizeEvent*) {
 void CSkinSlider::Paint(QPainter& painter) {
     CMemDC2* track = GetImage();
     if (track && thumbWidth_ > 0 && thumbHeight_ > 0) {
+        // Only the part inside the parent can be seen: a skin may give a slider any size, and a
+        // tiny tile over a huge slider must not cost millions of copies per paint.
+        const QWidget* parent = parentWidget();
+        const int seenWidth = parent ? std::min(width(), parent->width() - x()) : width();
+        const int seenHeight = parent ? std::min(height(), parent->height() - y()) : height();
         if (horizontal_) {
-            for (int x = 0; x <= width(); x += thumbWidth_) track->CopyTo(painter, x, 0, 0, 0, thumbWidth_, thumbHeight_);
+            for (int x = 0; x <= seenWidth; x += thumbWidth_) track->CopyTo(painter, x, 0, 0, 0, thumbWidth_, thumbHeight_);
         } else {
-            for (int y = 0; y <= height(); y += thumbHeight_) track->CopyTo(painter, 0, y, 0, 0, thumbWidth_, thumbHeight_);
+            for (int y = 0; y <= seenHeight; y += thumbHeight_) track->CopyTo(painter, 0, y, 0, 0, thumbWidth_, thumbHeight_);
         }
     }
     if (thumbImage_) thumbImage_->CopyTo(painter, thumbX_, thumbY_, 0, 0, thumbWidth_, thumbHeight_);

@@ -49,11 +49,13 @@ void CSkinString::Redraw() {
     if (Render()) update();
 }
 
-bool CSkinString::Render() { return Render(devicePixelRatioF()); }
+bool CSkinString::Render() {
+    const qreal ratio = devicePixelRatioF();
+    return Render(ratio, QSize(qRound(width() * ratio), qRound(height() * ratio)));
+}
 
-bool CSkinString::Render(qreal ratio) {
+bool CSkinString::Render(qreal ratio, QSize device) {
     if (!IsCreated()) return false;
-    const QSize device(qRound(width() * ratio), qRound(height() * ratio));
     if (device.isEmpty()) {
         buffer_ = QImage();
         return false;
@@ -83,8 +85,14 @@ bool CSkinString::Render(qreal ratio) {
 void CSkinString::Paint(QPainter& painter) {
     // Painted at another density than the last render (another screen, or a grab at 2x): render
     // at the painter's density, so the text is never scaled.
+    // The buffer covers exactly the whole device pixels the control covers on this painter (at
+    // 125% a 19-pixel control may cover 24 or 25 device rows, depending on where it starts).
     const qreal ratio = CMemDC2::PainterRatio(painter);
-    if (buffer_.isNull() || buffer_.devicePixelRatio() != ratio) Render(ratio);
+    const QRectF target = CMemDC2::SnapToDevice(painter, rect());
+    const QRectF device = painter.deviceTransform().mapRect(target);
+    const QSize deviceSize(qRound(device.width()), qRound(device.height()));
+    if (buffer_.isNull() || buffer_.devicePixelRatio() != ratio || buffer_.size() != deviceSize)
+        Render(ratio, deviceSize);
     if (buffer_.isNull()) return;
-    painter.drawImage(QPointF(0, 0), buffer_);
+    painter.drawImage(target, buffer_);
 }

@@ -50,7 +50,7 @@ protected:
 private:
     // Renders the buffer (false when there is nothing to render into); Redraw also repaints.
     bool Render();
-    bool Render(qreal ratio);
+    bool Render(qreal ratio, QSize deviceSize);
     void Redraw();
 
     QImage buffer_;

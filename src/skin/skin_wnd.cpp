@@ -10,6 +10,11 @@
 #include "skin/mem_dc.h"
 #include "skin/skin_ctrl.h"
 
+namespace {
+// Above this many copies a frame fill is drawn as one tiled fill.
+constexpr long long kMaxFillCopies = 4096;
+}  // namespace
+
 CSkinWnd::CSkinWnd() : QWidget(nullptr) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -106,29 +111,29 @@ void CSkinWnd::PaintFrame(QPainter& painter) {
     single(focused ? 0 : 4, [](int, int) { return QPoint(0, 0); });
     single(focused ? 3 : 7, [W](int w, int) { return QPoint(W - w, 0); });
     single(focused ? 1 : 5, [W](int w, int) { return QPoint((W - w) / 2, 0); });
-    if (usable(focused ? 2 : 6)) {
-        for (int x = 0; x <= W; x += r.width()) drawAt(image, r, x, 0);
-        exclude(QRect(0, 0, W, r.height()));
-    }
+    // Each fill covers its band from the band's first corner, as copies at every step would.
+    // Copy by copy as long as that is a modest count (each copy exact on the device); beyond it
+    // (a tiny fill piece of a downloaded skin over a large window) one tiled fill, so a paint
+    // never costs millions of copies.
+    auto tile = [&](const QRect& band) {
+        painter.setClipRegion(open);
+        const long long copies =
+            (static_cast<long long>(band.width()) / r.width() + 1) * (static_cast<long long>(band.height()) / r.height() + 1);
+        if (copies <= kMaxFillCopies) {
+            for (int y = band.top(); y <= band.bottom() + 1; y += r.height())
+                for (int x = band.left(); x <= band.right() + 1; x += r.width()) drawAt(image, r, x, y);
+        } else {
+            image->TileTo(painter, band, r);
+        }
+        exclude(band);
+    };
+    if (usable(focused ? 2 : 6)) tile(QRect(0, 0, W, r.height()));
     single(8, [H](int, int h) { return QPoint(0, H - h); });
     single(10, [W, H](int w, int h) { return QPoint(W - w, H - h); });
-    if (usable(9)) {
-        for (int x = 0; x <= W; x += r.width()) drawAt(image, r, x, H - r.height());
-        exclude(QRect(0, H - r.height(), W, r.height()));
-    }
-    if (usable(11)) {
-        for (int y = 0; y <= H; y += r.height()) drawAt(image, r, 0, y);
-        exclude(QRect(0, 0, r.width(), H));
-    }
-    if (usable(12)) {
-        for (int y = 0; y <= H; y += r.height()) drawAt(image, r, W - r.width(), y);
-        exclude(QRect(W - r.width(), 0, r.width(), H));
-    }
-    if (usable(13)) {
-        for (int y = 0; y <= H; y += r.height())
-            for (int x = 0; x <= W; x += r.width()) drawAt(image, r, x, y);
-        open = QRegion();
-    }
+    if (usable(9)) tile(QRect(0, H - r.height(), W, r.height()));
+    if (usable(11)) tile(QRect(0, 0, r.width(), H));
+    if (usable(12)) tile(QRect(W - r.width(), 0, r.width(), H));
+    if (usable(13)) tile(QRect(0, 0, W, H));
     painter.setClipping(false);
 }
 

@@ -232,8 +232,12 @@ bool CSkinning::LoadSkin(CSkinWnd& window, CSkinFrame& frame, const std::wstring
         LoadDefaultSkin(window, frame, elements);
         return false;
     }
-    const std::wstring folder = SkinFolderOf(path);
+    ApplyDescription(window, frame, description, SkinFolderOf(path), elements);
+    return true;
+}
 
+void CSkinning::ApplyDescription(CSkinWnd& window, CSkinFrame& frame, const CIniDocument& description,
+                                 const std::wstring& folder, const std::vector<SkinSlot>& elements) {
     if (const CIniSection* section = description.FindSection(L"window")) {
         frame.SetImage(window.LoadImageFile(folder + section->GetValue(L"image")));
         for (int i = 0; i < kFramePieceCount; ++i)
@@ -248,7 +252,6 @@ bool CSkinning::LoadSkin(CSkinWnd& window, CSkinFrame& frame, const std::wstring
             ApplyBuiltInImages(window, *slot.control, *slot.builtIn);
         window.AddControl(slot.control);
     }
-    return true;
 }
 
 void CSkinning::LoadDefaultSkin(CSkinWnd& window, CSkinFrame& frame, const std::vector<SkinSlot>& elements,

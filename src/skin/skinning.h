@@ -24,6 +24,7 @@
 
 #include "skin/skin_geometry.h"
 
+class CIniDocument;
 class CIniSection;
 class CMemDC2;
 class CSkinCtrl;
@@ -138,6 +139,11 @@ public:
     // The caller lays out and repaints.
     static bool LoadSkin(CSkinWnd& window, CSkinFrame& frame, const std::wstring& path,
                          const std::vector<SkinSlot>& elements);
+    // Steps after reading of LoadSkin, on a description already in memory: section "window" into
+    // `frame`, then every slot's section (or its built-in images), each control appended to the
+    // window's control list. The caller has discarded the previous skin.
+    static void ApplyDescription(CSkinWnd& window, CSkinFrame& frame, const CIniDocument& description,
+                                 const std::wstring& skinFolder, const std::vector<SkinSlot>& elements);
     // The built-in skin: frame pieces, window image, every slot's built-in geometry and images,
     // and the control list in `layoutOrder` (sections; elements not named there follow in their
     // order). With an empty order the elements' order is used.

@@ -10,15 +10,6 @@
 #include "app/file_path.h"
 #include "skin/mem_dc.h"
 
-QApplication& TestApp() {
-    static int argc = 1;
-    static char name[] = "tvx-skin-test";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 CSkinTestWnd::CSkinTestWnd(QSize size) {
     TestApp();
     Create(nullptr, QRect(QPoint(0, 0), size));

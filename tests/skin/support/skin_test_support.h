@@ -1,5 +1,5 @@
 #pragma once
-// Helpers shared by the skin tests: one QApplication (offscreen) for the whole test program, a
+// Helpers shared by the skin tests: a
 // window that holds every element of the player's main window the way the main window does, an
 // event recorder, temporary skin folders and image comparisons.
 #include <memory>
@@ -19,8 +19,7 @@
 #include "skin/skin_wnd.h"
 #include "skin/skinning.h"
 
-class QApplication;
-QApplication& TestApp();
+#include "support/test_app.h"  // TestApp(): the one offscreen QApplication of the program
 
 // Every element of the main window, created with the built-in table and skinned through
 // CSkinning, as the main window does it (its LoadSkin, LoadDefaultSkin, GetFramePiece and the
