@@ -6,12 +6,11 @@
 #include <cstdlib>
 #include <exception>
 
-#include <sys/stat.h>
-
 #include "app/app_folder.h"
 #include "app/file_path.h"
 #include "app/logger.h"
 #include "app/misc_func.h"
+#include "app/safe_file.h"
 #include "app/settings_keys.h"
 #include "app/tvx_names.h"
 
@@ -65,11 +64,6 @@ unsigned long ParseHexColor(const std::wstring& value) {
     else n = negative ? static_cast<std::uint32_t>(0u - static_cast<std::uint32_t>(magnitude))
                       : static_cast<std::uint32_t>(magnitude);
     return n;
-}
-
-bool FileExists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -149,7 +143,7 @@ bool CAppIni::Reload() {
         result = doc_.Read(path, true);
         // A file that is there but could not be read whole is kept aside before the first save
         // replaces it, so whatever it holds beyond what was read is not lost.
-        keep_file_before_save_ = (!result && FileExists(ToFsPath(path))) || (result && doc_.LastReadTruncated());
+        keep_file_before_save_ = (!result && PathPresent(ToFsPath(path))) || (result && doc_.LastReadTruncated());
     } catch (const std::exception&) {
         result = false;
     }
@@ -169,15 +163,18 @@ bool CAppIni::Save() {
         ansiPath = ToThreadAnsi(path);
         bool mayWrite = true;
         if (keep_file_before_save_) {
-            std::string fs = ToFsPath(path);
-            std::string kept = fs + ".bak";
-            if (!FileExists(fs)) {
-                keep_file_before_save_ = false;
-            } else if (::rename(fs.c_str(), kept.c_str()) == 0) {
-                keep_file_before_save_ = false;
-                Print(LogSite("CAppIni::Save", LogLevel::Info), "Previous app ini file kept as %s", kept.c_str());
-            } else {
-                mayWrite = false;  // never replace a file we could not read whole and could not keep
+            std::string kept;
+            switch (MoveFileAside(ToFsPath(path), &kept)) {
+                case MoveAsideResult::Moved:
+                    Print(LogSite("CAppIni::Save", LogLevel::Info), "Previous app ini file kept as %s", kept.c_str());
+                    keep_file_before_save_ = false;
+                    break;
+                case MoveAsideResult::NothingThere:
+                    keep_file_before_save_ = false;
+                    break;
+                case MoveAsideResult::Failed:
+                    mayWrite = false;  // never replace a file we could not read whole and could not keep
+                    break;
             }
         }
         result = mayWrite && doc_.Write(path);

@@ -13,6 +13,7 @@
 
 #include "app/file_path.h"
 #include "app/misc_func.h"
+#include "app/safe_file.h"
 
 namespace {
 
@@ -99,23 +100,6 @@ void ParseText(const std::wstring& text, ParsedDocument& parsed) {
         }
         // Comments ("#...") and every other line are ignored.
     }
-}
-
-// Mode for a file made anew: what open(..., 0666) would give under the process's umask, read
-// without changing it (umask() itself is not thread-safe to query).
-mode_t NewFileMode() {
-    mode_t mask = 022;
-    int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        char buf[4096];
-        ssize_t n = ::read(fd, buf, sizeof buf - 1);
-        ::close(fd);
-        if (n > 0) {
-            buf[n] = 0;
-            if (const char* p = std::strstr(buf, "Umask:")) mask = static_cast<mode_t>(std::strtoul(p + 6, nullptr, 8));
-        }
-    }
-    return 0666 & ~mask;
 }
 
 }  // namespace
@@ -298,36 +282,5 @@ std::string CIniDocument::Serialize() const {
 }
 
 bool CIniDocument::Write(const std::wstring& path) const {
-    const std::string bytes = Serialize();
-    std::string target = ToFsPath(path);
-    // Write through a link to the file it names, so that a linked settings file stays linked.
-    if (char* real = ::realpath(target.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-    }
-    // The new content goes to a temporary file beside the target and replaces it in one rename:
-    // a full disk or a crash while writing leaves the previous file whole.
-    std::string temp = target + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    struct stat st {};
-    mode_t mode = NewFileMode();
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
-    ::fchmod(fd, mode);
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    return ReplaceFileContents(ToFsPath(path), Serialize());
 }

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "app/logger.h"
+#include "pipeline/caught_exception.h"
 #include "pipeline/packet_queue.h"
+#include "pipeline/packet_source.h"
 #include "pipeline/playback_info.h"
 
 extern "C" {
@@ -206,6 +208,7 @@ bool COrvikAudioDecoder::FillSamples(std::uint8_t* buffer, int* bytes, int capac
         if (queue && queue->Peek(&next)) *next_time = next.pts;
     } catch (...) {
         // Contained: the bytes written so far stand.
+        LogCaughtException("COrvikAudioDecoder::FillSamples", "audio decoding");
     }
     return true;
 }

@@ -1,14 +1,16 @@
 #include "pipeline/orvik_audio_stream.h"
 
 #include "app/logger.h"
-#include "pipeline/orvik_source.h"
+#include "pipeline/packet_queue.h"
+#include "pipeline/playback_info.h"
 
 extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-COrvikAudioStream::COrvikAudioStream(HRESULT* phr, COrvikSource* filter, const wchar_t* pinName)
-    : CSeekableStream(L"COrvikAudioStream", phr, filter, pinName) {}
+COrvikAudioStream::COrvikAudioStream(HRESULT* phr, CSource* filter, IOrvikPacketSource* source,
+                                     const wchar_t* pinName)
+    : CSeekableStream(L"COrvikAudioStream", phr, filter, source, pinName) {}
 
 COrvikAudioStream::~COrvikAudioStream() = default;
 
@@ -51,7 +53,7 @@ HRESULT COrvikAudioStream::GetMediaType(int position, CMediaType* mt) {
 
 HRESULT COrvikAudioStream::CheckMediaType(const CMediaType* mt) {
     if (!mt) return E_POINTER;
-    std::lock_guard<std::recursive_mutex> state(*source_->pStateLock());
+    std::lock_guard<std::recursive_mutex> state(*m_pFilter->pStateLock());
     CMediaType own;
     if (FAILED(GetMediaType(&own))) return E_FAIL;
     if (*mt->Type() == *own.Type() && *mt->Subtype() == *own.Subtype() &&

@@ -15,7 +15,7 @@ public:
     static constexpr LONG kBufferSize = 576000;
     static constexpr int kWantedBytes = 192000;
 
-    COrvikAudioStream(HRESULT* phr, COrvikSource* filter, const wchar_t* pinName);
+    COrvikAudioStream(HRESULT* phr, CSource* filter, IOrvikPacketSource* source, const wchar_t* pinName);
     ~COrvikAudioStream() override;
 
     HRESULT GetMediaType(CMediaType* mt) override;

@@ -29,10 +29,7 @@ struct ScopedPacket {
     ScopedPacket& operator=(const ScopedPacket&) = delete;
 };
 
-void SleepOneMillisecond() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    PumpMessages();
-}
+void SleepOneMillisecond() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 }  // namespace
 
@@ -85,12 +82,12 @@ HRESULT COrvikSource::Load(const wchar_t* path, const CMediaType* /*mt*/) {
 
     HRESULT pin_hr = S_OK;
     if (probe_.HasAudio()) {
-        audio_pin_ = new COrvikAudioStream(&pin_hr, this, L"Audio");
+        audio_pin_ = new COrvikAudioStream(&pin_hr, this, this, L"Audio");
         audio_queue_ = std::make_unique<CPacketQueue2>(&probe_, L"A");
         seeking_pin_ = audio_pin_;
     }
     if (probe_.HasVideo()) {
-        video_pin_ = new COrvikVideoStream(&pin_hr, this, L"Video");
+        video_pin_ = new COrvikVideoStream(&pin_hr, this, this, L"Video");
         video_queue_ = std::make_unique<CPacketQueueVideo>(&probe_, L"V");
         video_queue_->ResetTimestamps();
         if (!seeking_pin_) seeking_pin_ = video_pin_;
@@ -276,8 +273,8 @@ bool COrvikSource::DoParsingLoop() {
     for (;;) {
         DWORD command = 0;
         if (worker_.CheckRequest(&command)) {
-            // An Exit ends the loop like a Stop: the literal command loop would answer it E_UNEXPECTED
-            // and keep reading, and the filter's destruction would then wait forever.
+            // An Exit ends the loop like a Stop: answering it E_UNEXPECTED and reading on would
+            // leave the filter's destruction waiting forever.
             const bool leave = command == CMD_STOP || command == CMD_EXIT;
             if (command == CMD_PAUSE || command == CMD_RUN) {
                 worker_.Reply(static_cast<DWORD>(S_OK));
@@ -302,7 +299,7 @@ bool COrvikSource::DoParsingLoop() {
         }
 
         ScopedPacket read;
-        if (probe_.ReadPacket(&read.packet)) {
+        if (!probe_.ReadPacket(&read.packet)) {
             PutEndMarkers(true);
             return false;
         }
@@ -389,7 +386,7 @@ bool COrvikSource::SeekQueues() {
         audio_start_.store(audio_start);
         return false;
     }
-    const double gap = static_cast<double>(video_start - audio_start) / 10000000.0;
+    const double gap = static_cast<double>(video_start - audio_start) / static_cast<double>(UNITS);
     const std::int64_t whole = static_cast<std::int64_t>(gap < 0 ? -gap : gap);
     if (whole > 1) audio_start = video_start;
     audio_start_.store(audio_start);
@@ -401,7 +398,7 @@ REFERENCE_TIME COrvikSource::SeekingVideoQueue() {
     if (!video_queue_) return 0;
     for (;;) {
         ScopedPacket read;
-        if (probe_.ReadPacket(&read.packet)) {
+        if (!probe_.ReadPacket(&read.packet)) {
             Print(LogSite(kFn, LogLevel::Info), "Reach end of file. vc = %d, ac = %d", video_queue_->Size(),
                   audio_queue_ ? audio_queue_->Size() : -1);
             PutEndMarkers(false);
@@ -432,7 +429,7 @@ REFERENCE_TIME COrvikSource::SeekingVideoQueue() {
 REFERENCE_TIME COrvikSource::ConvertedAudioTime(const AVPacket& packet) {
     AVRational time_base{0, 1};
     if (!probe_.StreamTimeBase(CPlaybackInfo::kAudio, &time_base)) return packet.dts;
-    return av_rescale_q(packet.dts, time_base, AVRational{1, 10000000});
+    return av_rescale_q(packet.dts, time_base, AVRational{1, static_cast<int>(UNITS)});
 }
 
 REFERENCE_TIME COrvikSource::SeekingAudioQueue(REFERENCE_TIME target) {
@@ -457,7 +454,7 @@ REFERENCE_TIME COrvikSource::SeekingAudioQueue(REFERENCE_TIME target) {
     const int audio_size = audio_queue_->Size();
     for (;;) {
         ScopedPacket read;
-        if (probe_.ReadPacket(&read.packet)) {
+        if (!probe_.ReadPacket(&read.packet)) {
             const bool video_grew = video_queue_ && video_queue_->Size() != video_size;
             const bool audio_grew = audio_queue_->Size() != audio_size;
             if (!video_grew && !audio_grew) return -1;

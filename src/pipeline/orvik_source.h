@@ -35,14 +35,14 @@
 //     reads are aborted (CPacketQueue2::Abort), which ends those waits; they are resumed once the
 //     thread is parked.
 //
-// Choices made where the required behaviour leaves room:
-//   - the worker does not sleep 1 ms after every packet: it reads back to back while a queue has
-//     room and polls every millisecond (commands included) only while the queues are full;
+// Behaviour worth knowing:
+//   - the worker does not sleep after every packet: it reads back to back while a queue has room
+//     and polls every millisecond (commands included) only while the queues are full;
 //   - a second Load on a loaded filter returns E_UNEXPECTED (a filter plays one file);
-//   - VideoNotReady is false once the end marker has been queued: the literal rule (1 to 4
-//     packets, oldest real) would hold the video decoder forever on the last packets of a file;
-//   - GetCurFile hands the name out as a std::wstring (C++ ownership in place of the task
-//     allocator);
+//   - VideoNotReady is false once the end marker has been queued: waiting for five packets
+//     (1 to 4 queued, oldest real) would hold the video decoder forever on the last packets of a
+//     file;
+//   - GetCurFile hands the name out as a std::wstring;
 //   - each queue gets one end marker after each flush: a parsing loop restarted at the end of the
 //     file (Pause then Run, or a seek whose queue seek already met the end) adds none, so a pin
 //     never finds a stale marker after its end of stream;
@@ -55,6 +55,7 @@
 #include <string>
 
 #include "pipeline/packet_queue.h"
+#include "pipeline/packet_source.h"
 #include "pipeline/playback_info.h"
 #include "platform/graph/am_thread.h"
 #include "platform/graph/source.h"
@@ -113,7 +114,7 @@ public:
 
     // Called by a pin's ChangeStart (application thread). E_NOTIMPL unless `pin` is the seeking
     // pin; otherwise S_OK.
-    HRESULT Seek(REFERENCE_TIME position, CSeekableStream* pin);
+    HRESULT Seek(REFERENCE_TIME position, CSeekableStream* pin) override;
 
     // IOrvikPacketSource (delivery threads).
     CPlaybackInfo* Probe() override { return &probe_; }
@@ -125,8 +126,8 @@ public:
 
     // Time of the first queued video packet and of the first queued audio packet after the last
     // load or seek (100-ns units). The audio start is the origin of all sample times.
-    REFERENCE_TIME VideoStart() const { return video_start_.load(); }
-    REFERENCE_TIME AudioStart() const { return audio_start_.load(); }
+    REFERENCE_TIME VideoStart() const override { return video_start_.load(); }
+    REFERENCE_TIME AudioStart() const override { return audio_start_.load(); }
 
     // True while the queues hold enough that the worker waits (see the parsing loop).
     bool QueuesFull();

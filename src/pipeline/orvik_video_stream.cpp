@@ -3,7 +3,8 @@
 #include <cstdlib>
 
 #include "app/logger.h"
-#include "pipeline/orvik_source.h"
+#include "pipeline/packet_queue.h"
+#include "pipeline/playback_info.h"
 #include "subtitle/subtitle.h"
 
 extern "C" {
@@ -21,8 +22,9 @@ VideoFormatKind FormatKindOf(const CMediaType& mt) {
 
 }  // namespace
 
-COrvikVideoStream::COrvikVideoStream(HRESULT* phr, COrvikSource* filter, const wchar_t* pinName)
-    : CSeekableStream(L"COrvikVideoStream", phr, filter, pinName) {}
+COrvikVideoStream::COrvikVideoStream(HRESULT* phr, CSource* filter, IOrvikPacketSource* source,
+                                     const wchar_t* pinName)
+    : CSeekableStream(L"COrvikVideoStream", phr, filter, source, pinName) {}
 
 COrvikVideoStream::~COrvikVideoStream() = default;
 

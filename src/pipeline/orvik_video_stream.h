@@ -7,10 +7,10 @@
 // thread at connection and, for a dynamic format change, by FillBuffer on the delivery thread
 // (under the shared-state lock); it is an atomic so either side reads it safely.
 //
-// Choices made where the required behaviour leaves room: FillBuffer decodes until a packet has both been decoded
-// and completed a picture, so no sample ever carries a stale buffer; the remembered subtype
-// follows the agreed connection type (SetMediaType) as well as the last type offered, and types
-// offered while connected leave it alone.
+// FillBuffer decodes until a packet has both been decoded and completed a picture, so no sample
+// ever carries a stale buffer; the remembered subtype follows the agreed connection type
+// (SetMediaType) as well as the last type offered, and types offered while connected leave it
+// alone.
 #include <atomic>
 
 #include "pipeline/seekable_stream.h"
@@ -18,7 +18,7 @@
 
 class COrvikVideoStream : public CSeekableStream {
 public:
-    COrvikVideoStream(HRESULT* phr, COrvikSource* filter, const wchar_t* pinName);
+    COrvikVideoStream(HRESULT* phr, CSource* filter, IOrvikPacketSource* source, const wchar_t* pinName);
     ~COrvikVideoStream() override;
 
     HRESULT GetMediaType(int position, CMediaType* mt) override;

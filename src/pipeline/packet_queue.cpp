@@ -13,7 +13,7 @@ extern "C" {
 
 namespace {
 
-constexpr AVRational kReferenceTimeBase{1, 10000000};
+constexpr AVRational kReferenceTimeBase{1, static_cast<int>(UNITS)};
 constexpr std::int64_t kCloseStampLimit = 30000;  // 3 ms: closer stamps are dropped
 constexpr int kBlockingLogPolls = 100;
 
@@ -82,9 +82,8 @@ bool CPacketQueue2::WaitForPacket(std::unique_lock<std::recursive_mutex>& guard,
         if (!list_.empty()) return true;
         arrived_.wait_for(guard, std::chrono::milliseconds(1));
         if (!list_.empty() || aborted_.load() || flush_epoch_ != epoch) continue;
-        // An empty poll: pump the calling thread's window messages without holding the lock.
+        // An empty poll: the poll hook (a log line) runs without the lock.
         guard.unlock();
-        PumpMessages();
         poll();
         guard.lock();
     }

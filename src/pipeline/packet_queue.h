@@ -22,8 +22,7 @@
 // probe lock -> queue lock; a decoder may peek a queue while holding the probe's lock.
 //
 // Waiting: Get waits without holding the lock, in polls of at most 1 ms on a condition variable
-// (a Put ends the wait at once), pumping window messages between polls; PumpMessages() does
-// nothing off the user-interface thread. A wait on the queue alone has no time-out; so that no thread can
+// (a Put ends the wait at once). A wait on the queue alone has no time-out; so that no thread can
 // hang a seek, a stop or the program's end, a wait also ends (Get returns false, no packet, no log)
 //   - while the queue is aborted: Abort() makes every current and later Get return false at once
 //     until Resume(). A pin (or the filter) calls Abort() on the queues its delivery thread reads
@@ -33,9 +32,9 @@
 //   - the destructor aborts, but a queue must not be deleted while a thread is still inside Get:
 //     shutdown order is Abort, stop/join the consumer, then delete.
 //
-// Choices made where the required behaviour leaves room: the list is a std::deque of records (its blocks play the
-// part of fixed 10-node blocks). Peek hands out a non-owning copy: its buf and side data
-// are cleared, so FreePacket on a peeked record frees nothing.
+// Storage: the list is a std::deque of records, so appending and taking never move a queued
+// payload. Peek hands out a non-owning copy: its buf and side data are cleared, so FreePacket on a
+// peeked record frees nothing.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -143,20 +142,4 @@ public:
     CPacketQueueSubtitle(CPlaybackInfo* probe, const std::wstring& name);
     // As the audio queue, with the probe's subtitle stream.
     void Put(AVPacket* packet) override;
-};
-
-// What the decoders need from the source filter. COrvikSource implements it; the tests use a
-// small fake. All calls come from the delivery threads.
-class IOrvikPacketSource {
-public:
-    virtual ~IOrvikPacketSource() = default;
-    virtual CPlaybackInfo* Probe() = 0;
-    virtual CPacketQueueVideo* VideoQueue() = 0;        // null without video
-    virtual CPacketQueueSubtitle* SubtitleQueue() = 0;  // null without an embedded subtitle stream
-    virtual CPacketQueue2* AudioQueue() = 0;            // null without audio
-    // True while the video queue holds 1 to 4 packets and its oldest is a real packet.
-    virtual bool VideoNotReady() = 0;
-    // False at once when the video queue holds more than 260 packets; otherwise Get on the audio
-    // queue.
-    virtual bool TakeAudioPacket(AVPacket* packet) = 0;
 };

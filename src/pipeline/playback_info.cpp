@@ -354,7 +354,7 @@ std::int64_t CPlaybackInfo::Seek(REFERENCE_TIME position) {
         if (by_byte) flags = AVSEEK_FLAG_BYTE;
     }
     if (!by_byte) {
-        target = av_rescale(position, 1000000, 10000000);
+        target = av_rescale(position, AV_TIME_BASE, UNITS);
         flags = AVSEEK_FLAG_BACKWARD;
     }
 
@@ -372,8 +372,8 @@ std::int64_t CPlaybackInfo::Seek(REFERENCE_TIME position) {
 
 bool CPlaybackInfo::ReadPacket(AVPacket* packet) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (!format_ || !packet) return true;
-    return av_read_frame(format_, packet) < 0;
+    if (!format_ || !packet) return false;
+    return av_read_frame(format_, packet) >= 0;
 }
 
 bool CPlaybackInfo::IsRealMediaPath(const std::wstring& path) {

@@ -22,7 +22,7 @@
 //   source filter's seek calls the probe and the queues one call at a time, holding no queue lock
 //   across them.
 //
-// Choices made where the required behaviour leaves room:
+// Notes on the FFmpeg side:
 //   - FFmpeg 5.1: avformat_close_input, avcodec_alloc_context3 + avcodec_parameters_to_context per
 //     stream, avcodec_free_context in CloseStream, av_frame_alloc, AVChannelLayout.
 //   - Down-mix request for streams with more than 2 channels: the decoder's "downmix" option
@@ -39,7 +39,8 @@
 //     decoder context's time base, is 0/x in FFmpeg 5.1 until the decoder has decoded a frame
 //     (then 1/50 for 25 fps H.264, 1/25 for MPEG-4 Part 2); a zero numerator skips it. For the
 //     same reason the "numerator > 1000 with denominator 1" correction at OpenStream only ever
-//     sees a context that has not decoded yet and is kept for fidelity.
+//     sees a context that has not decoded yet; it is harmless and guards odd containers that
+//     fill the context's time base themselves.
 //   - A second ParseMediaContext on the same probe first frees everything from the first.
 #include <cstdint>
 #include <mutex>
@@ -130,7 +131,7 @@ public:
     // position in 100-ns units from the start. 0 on success, -1 on failure (decoders stay flushed).
     std::int64_t Seek(REFERENCE_TIME position);
     // Reads the next packet of any stream into `packet` (which must be blank or unreferenced).
-    // Returns TRUE when the read failed (end of file or read error), false when a packet was read.
+    // True when a packet was read; false at the end of the file or on a read error.
     bool ReadPacket(AVPacket* packet);
 
     bool IsRealMedia();

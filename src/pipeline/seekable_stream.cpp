@@ -6,13 +6,14 @@
 
 #include "app/logger.h"
 #include "app/misc_func.h"
-#include "pipeline/orvik_source.h"
+#include "pipeline/caught_exception.h"
+#include "pipeline/playback_info.h"
 
-CSeekableStream::CSeekableStream(const wchar_t* objectName, HRESULT* phr, COrvikSource* filter,
-                                 const wchar_t* pinName)
+CSeekableStream::CSeekableStream(const wchar_t* objectName, HRESULT* phr, CSource* filter,
+                                 IOrvikPacketSource* source, const wchar_t* pinName)
     : CSourceStream(objectName, phr, filter, pinName),
       CSourceSeeking(objectName, phr, &shared_state_),
-      source_(filter),
+      source_(source),
       name_ansi_(ToThreadAnsi(pinName ? std::wstring(pinName) : std::wstring())) {}
 
 CSeekableStream::~CSeekableStream() = default;
@@ -80,7 +81,7 @@ void CSeekableStream::SetSeekingDuration() {
     MediaDuration duration;
     REFERENCE_TIME total = 0;
     if (source_->Probe()->Duration(duration)) {
-        total = static_cast<REFERENCE_TIME>(duration.seconds * 10000000.0);
+        total = static_cast<REFERENCE_TIME>(duration.seconds * static_cast<double>(UNITS));
     }
     std::lock_guard<std::recursive_mutex> lock(shared_state_);
     m_rtDuration = total;
@@ -122,6 +123,7 @@ HRESULT CSeekableStream::DoBufferProcessingLoop() {
             hr = FillBuffer(sample.get());
         } catch (...) {
             // Contained: hr keeps its value.
+            LogCaughtException(kFn, "FillBuffer");
         }
 
         if (interrupted_) {
@@ -137,6 +139,7 @@ HRESULT CSeekableStream::DoBufferProcessingLoop() {
                 try {
                     delivered = Deliver(sample.get());
                 } catch (...) {
+                    LogCaughtException(kFn, "Deliver");
                     delivered = S_OK;
                 }
             }

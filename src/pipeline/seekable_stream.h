@@ -3,12 +3,13 @@
 // pin (CSourceStream: a pin with its own delivery thread) and the seeking half (CSourceSeeking),
 // and replaces the base delivery loop with one that can be paused for a seek.
 //
-// Ownership: created by COrvikSource::Load with the filter as owner; deleted by CSource. Each
+// Ownership: created by COrvikSource::Load with the filter as owner; deleted by CSource. The pin
+// knows the filter only as its CSource base and its packet source (packet_source.h). Each
 // subclass embeds its decoder, which runs on this pin's delivery thread.
 //
 // Threads
 //   application thread: connection (GetMediaType, CheckMediaType, DecideBufferSize), the filter's
-//     Pause/Run/Stop (through CSource), SetPositions -> ChangeStart -> COrvikSource::Seek, and the
+//     Pause/Run/Stop (through CSource), SetPositions -> ChangeStart -> IOrvikPacketSource::Seek, and the
 //     seek hand-shake BeginSeek/EndSeek, which waits for the delivery thread;
 //   delivery thread: DoBufferProcessingLoop, FillBuffer, the OnThread* hooks, the decoder.
 //
@@ -27,13 +28,15 @@
 #include <string>
 
 #include "platform/graph/source.h"
+#include "pipeline/packet_source.h"
 #include "platform/graph/source_seeking.h"
-
-class COrvikSource;
 
 class CSeekableStream : public CSourceStream, public CSourceSeeking {
 public:
-    CSeekableStream(const wchar_t* objectName, HRESULT* phr, COrvikSource* filter, const wchar_t* pinName);
+    // filter: the owning filter (it owns the pin). source: the same filter seen as the packet
+    // source the pin and its decoder read from.
+    CSeekableStream(const wchar_t* objectName, HRESULT* phr, CSource* filter, IOrvikPacketSource* source,
+                    const wchar_t* pinName);
     ~CSeekableStream() override;
 
     // IMediaSeeking: a rate <= 0 is E_INVALIDARG; any other is stored; playback speed stays.
@@ -44,7 +47,8 @@ public:
     // (waited), end the downstream flush.
     virtual void BeginSeek();
     virtual void EndSeek();
-    // Sets the seeking start position without calling ChangeStart (the filter's seek, step 9).
+    // Sets the seeking start position without calling ChangeStart (the filter's seek uses it to
+    // record where it landed).
     void SetStartPosition(REFERENCE_TIME position);
 
     // Aborts / resumes the queues this pin's delivery thread reads (see COrvikSource).
@@ -53,7 +57,7 @@ public:
 
     HRESULT Notify(IBaseFilter*, Quality) override { return E_NOTIMPL; }
 
-    COrvikSource* Source() const { return source_; }
+    IOrvikPacketSource* Source() const { return source_; }
     const std::string& PinNameAnsi() const { return name_ansi_; }
     // For tests: the first-sample flag and the end-of-stream state.
     bool FirstSamplePending() const { return first_sample_.load() != 0; }
@@ -83,7 +87,7 @@ protected:
     // Logs the end-of-stream line in the subclass's words.
     virtual void LogEndOfStream() = 0;
 
-    COrvikSource* source_;
+    IOrvikPacketSource* source_;
     std::string name_ansi_;
     std::recursive_mutex shared_state_;
     std::mutex pause_lock_;

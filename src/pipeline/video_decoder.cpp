@@ -8,7 +8,9 @@
 
 #include "app/logger.h"
 #include "app/misc_func.h"
+#include "pipeline/caught_exception.h"
 #include "pipeline/packet_queue.h"
+#include "pipeline/packet_source.h"
 #include "pipeline/playback_info.h"
 #include "subtitle/subtitle.h"
 
@@ -108,7 +110,8 @@ bool COrvikVideoDecoder::copy_buffer(std::uint8_t* buffer, std::size_t buffer_si
                          picture->linesize[3]};
     std::uint8_t* dst[4] = {};
     int dst_stride[4] = {};
-    SwsContext* scaler = nullptr;
+    AVPixelFormat dst_format = AV_PIX_FMT_YUV420P;
+    int flags = SWS_FAST_BILINEAR;
 
     if (rgb) {
         // Bottom-up bitmap: read the source from its last line upwards. Only real image planes
@@ -125,11 +128,8 @@ bool COrvikVideoDecoder::copy_buffer(std::uint8_t* buffer, std::size_t buffer_si
         // FFmpeg 5.1's x86 YUV-to-RGB shortcut leaves the last (width mod 8) pixels of each row
         // unwritten when the row is not padded to a multiple of 8 pixels; accurate rounding makes
         // the scaler take its general path, which writes every pixel.
-        const int flags = SWS_FAST_BILINEAR | (dst_width % 8 != 0 ? SWS_ACCURATE_RND : 0);
-        scaler = cached ? sws_getCachedContext(*cached, src_width, src_height, src_format, dst_width, dst_height,
-                                               AV_PIX_FMT_BGR24, flags, nullptr, nullptr, nullptr)
-                        : sws_getContext(src_width, src_height, src_format, dst_width, dst_height,
-                                         AV_PIX_FMT_BGR24, flags, nullptr, nullptr, nullptr);
+        if (dst_width % 8 != 0) flags |= SWS_ACCURATE_RND;
+        dst_format = AV_PIX_FMT_BGR24;
     } else {
         // YV12: the V plane comes before the U plane. Writing planar 4:2:0 with the two chroma
         // destinations exchanged does that for every source format.
@@ -140,11 +140,11 @@ bool COrvikVideoDecoder::copy_buffer(std::uint8_t* buffer, std::size_t buffer_si
         dst_stride[0] = dst_width;
         dst_stride[1] = dst_width / 2;
         dst_stride[2] = dst_width / 2;
-        scaler = cached ? sws_getCachedContext(*cached, src_width, src_height, src_format, dst_width, dst_height,
-                                               AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr)
-                        : sws_getContext(src_width, src_height, src_format, dst_width, dst_height,
-                                         AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     }
+    SwsContext* scaler = cached ? sws_getCachedContext(*cached, src_width, src_height, src_format, dst_width,
+                                                       dst_height, dst_format, flags, nullptr, nullptr, nullptr)
+                                : sws_getContext(src_width, src_height, src_format, dst_width, dst_height,
+                                                 dst_format, flags, nullptr, nullptr, nullptr);
     if (cached) *cached = scaler;  // sws_getCachedContext freed the old one when it made a new one
     if (!scaler) return false;
     bool ok = true;
@@ -152,6 +152,7 @@ bool COrvikVideoDecoder::copy_buffer(std::uint8_t* buffer, std::size_t buffer_si
         ok = sws_scale(scaler, src, src_stride, 0, src_height, dst, dst_stride) > 0;
     } catch (...) {
         Print(LogSite("copy_buffer", LogLevel::Error), "Failed to decode video!");
+        LogCaughtException("copy_buffer", "picture conversion");
         ok = false;
     }
     if (!cached) sws_freeContext(scaler);
@@ -188,6 +189,7 @@ int avcodec_decode_subtitle2_seh(AVCodecContext* codec, AVSubtitle* subtitle, in
         return avcodec_decode_subtitle2(codec, subtitle, got, packet);
     } catch (...) {
         Print(LogSite("avcodec_decode_subtitle2_seh", LogLevel::Error), "Failed to decode subtitle!");
+        LogCaughtException("avcodec_decode_subtitle2_seh", "subtitle decoding");
         return -1;
     }
 }
@@ -259,7 +261,7 @@ void COrvikVideoDecoder::DeliverPicture(IOrvikPacketSource* filter, AVCodecConte
                                         std::size_t buffer_size, REFERENCE_TIME start, bool rgb) {
     CPlaybackInfo* probe = filter->Probe();
     copy_buffer(buffer, buffer_size, picture, codec, header, rgb, &scaler_);
-    const double seconds = static_cast<double>(start) / 10000000.0;
+    const double seconds = static_cast<double>(start) / static_cast<double>(UNITS);
     const std::int64_t time_ms = static_cast<std::int64_t>(seconds * 1000);
     int base_line = codec->height - 32;
     if (probe->HasSubtitle()) HandOverSubtitle(filter, probe);
@@ -293,6 +295,7 @@ COrvikVideoDecoder::DrainResult COrvikVideoDecoder::DrainStep(IOrvikPacketSource
         }
     } catch (...) {
         // Contained like a decode step: the drain ends.
+        LogCaughtException("COrvikVideoDecoder::DrainStep", "draining the video decoder");
         received = AVERROR_EOF;
     }
     if (received == 0) return DrainResult::Picture;
@@ -328,7 +331,6 @@ bool COrvikVideoDecoder::DecodeFrameToBuffer(IOrvikPacketSource* filter, const V
     // Keep five packets queued ahead so the queue can interpolate missing time stamps.
     while (filter->VideoNotReady() && !queue->IsAborted()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        PumpMessages();
     }
 
     AVPacket packet{};
@@ -380,6 +382,7 @@ bool COrvikVideoDecoder::DecodeFrameToBuffer(IOrvikPacketSource* filter, const V
         }
     } catch (...) {
         // Contained: the packet is still freed and the lock released.
+        LogCaughtException("COrvikVideoDecoder::DecodeFrameToBuffer", "video decoding");
     }
     queue->FreePacket(&packet);
     return result;

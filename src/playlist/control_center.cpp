@@ -9,6 +9,7 @@
 #include "app/ini_document.h"
 #include "app/logger.h"
 #include "app/misc_func.h"
+#include "app/safe_file.h"
 #include "app/settings_keys.h"
 #include "events/event_names.h"
 #include "playback/clip_info.h"
@@ -269,13 +270,36 @@ void CControlCenter::AddFile(const std::wstring& path) {
 
 bool CControlCenter::LoadPlaylistFile(const std::wstring& path) {
     std::vector<std::wstring> lines;
-    if (!ReadPlaylistFile(path, lines)) return false;
+    if (!ReadPlaylistFile(path, lines)) {
+        // Something is there that we could not read (no permission, a FIFO, a read error): it is
+        // kept aside before anything of ours replaces it.
+        if (PathPresent(ToFsPath(path))) unreadPlaylists_.insert(path);
+        else unreadPlaylists_.erase(path);
+        return false;
+    }
+    unreadPlaylists_.erase(path);
     for (const auto& line : lines) AddFile(line);
     return true;
 }
 
 bool CControlCenter::SavePlaylistFile(const std::wstring& path) {
     CAppFolder().Playlists();  // the getter creates the folder when it is missing
+    if (unreadPlaylists_.count(path) != 0) {
+        std::string kept;
+        switch (MoveFileAside(ToFsPath(path), &kept)) {
+            case MoveAsideResult::Moved:
+                Print(LogSite("CControlCenter::SavePlaylistFile", LogLevel::Info), "Previous playlist file kept as %s",
+                      kept.c_str());
+                break;
+            case MoveAsideResult::NothingThere:
+                break;
+            case MoveAsideResult::Failed:
+                Print(LogSite("CControlCenter::SavePlaylistFile", LogLevel::Error),
+                      "Cannot keep the unread playlist file, not saving over it: %s", ToThreadAnsi(path).c_str());
+                return false;
+        }
+        unreadPlaylists_.erase(path);
+    }
     std::vector<std::wstring> paths;
     if (IPlaylistAdapter* list = Adapter()) {
         const int n = list->GetCount();
@@ -286,12 +310,24 @@ bool CControlCenter::SavePlaylistFile(const std::wstring& path) {
     return WritePlaylistFile(path, paths);
 }
 
-bool CControlCenter::SaveDefaultPlaylist() { return SavePlaylistFile(DefaultPlaylistPath()); }
+bool CControlCenter::SaveDefaultPlaylist() {
+    const std::wstring path = DefaultPlaylistPath();
+    // An empty list after a default playlist that could not be read says nothing about what the
+    // user wants: the unread file stays as it is.
+    if (unreadPlaylists_.count(path) != 0 && operator_.GetCount() == 0) {
+        Print(LogSite("CControlCenter::SaveDefaultPlaylist", LogLevel::Info),
+              "Default playlist not saved: it could not be read and the list is empty: %s", ToThreadAnsi(path).c_str());
+        return false;
+    }
+    return SavePlaylistFile(path);
+}
 
 void CControlCenter::LoadDefaultPlaylist() {
     Clear();
     std::wstring path = DefaultPlaylistPath();
-    if (CFilePath(path).Exists()) LoadPlaylistFile(path);
+    // Whatever lies there is tried, a link whose file is gone included (a playlist kept on a
+    // drive that is not mounted): reading it fails, so it is kept rather than saved over.
+    if (PathPresent(ToFsPath(path))) LoadPlaylistFile(path);
 }
 
 void CControlCenter::Clear() {

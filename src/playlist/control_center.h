@@ -102,11 +102,17 @@ public:
     // system (0 when unreadable), add time now. No check of existence or extension.
     void AddFile(const std::wstring& path);
     // AddFile for every line of the playlist file; false (nothing added) when it cannot be read.
+    // A file that is there but could not be read is remembered (by its path as written) so that
+    // the next save to that path first moves it to "<path>.bak".
     bool LoadPlaylistFile(const std::wstring& path);
-    // Writes every row that has a record, in row order. False when the file cannot be written.
+    // Writes every row that has a record, in row order, through a temporary file and a rename.
+    // A file of that path that could not be read is moved aside first; when that fails nothing
+    // is written. False when the file was not written.
     bool SavePlaylistFile(const std::wstring& path);
+    // SavePlaylistFile of the default playlist, except that a default playlist that could not be
+    // read is not replaced by an empty list (false, nothing written).
     bool SaveDefaultPlaylist();
-    // Clear, then the default playlist when it exists.
+    // Clear, then the default playlist when something lies under its name.
     void LoadDefaultPlaylist();
     // Frees all records, deletes all rows, no active row.
     void Clear();
@@ -196,4 +202,6 @@ private:
     bool shiftPending_ = false;
     unsigned shiftSerial_ = 0;  // counts shifts run, so OnTimer can tell whether Abort shifted
     std::unordered_set<const CClipInfo*> chainFailed_;
+    // Playlist files that were there but could not be read, by path as written.
+    std::unordered_set<std::wstring> unreadPlaylists_;
 };

@@ -10,15 +10,18 @@
 #include "app/file_path.h"
 #include "app/logger.h"
 #include "app/misc_func.h"
+#include "app/safe_file.h"
 
 namespace {
 
 bool ReadAll(const std::string& fsPath, std::string& bytes) {
-    int fd = ::open(fsPath.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer, for ever, on the
+    // user-interface thread. Regular files ignore the flag.
+    int fd = ::open(fsPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st {};
-    // Only regular files: a folder opens on Linux but does not read, and a FIFO could block the
-    // user-interface thread for ever.
+    // Only regular files: a folder opens on Linux but does not read, and a FIFO or a device
+    // could block the user-interface thread for ever.
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return false;
@@ -86,28 +89,9 @@ bool ReadPlaylistFile(const std::wstring& path, std::vector<std::wstring>& paths
 }
 
 bool WritePlaylistFile(const std::wstring& path, const std::vector<std::wstring>& paths) {
-    std::string bytes = SerializePlaylist(paths);
-    int fd = ::open(ToFsPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        Print(LogSite("WritePlaylistFile", LogLevel::Error), "Cannot create playlist file: %s",
-              ToThreadAnsi(path).c_str());
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    bool ok = done == bytes.size();
-    if (::close(fd) != 0) ok = false;
-    if (!ok)
-        Print(LogSite("WritePlaylistFile", LogLevel::Error), "Cannot write playlist file: %s",
-              ToThreadAnsi(path).c_str());
-    return ok;
+    if (ReplaceFileContents(ToFsPath(path), SerializePlaylist(paths))) return true;
+    Print(LogSite("WritePlaylistFile", LogLevel::Error), "Cannot write playlist file: %s", ToThreadAnsi(path).c_str());
+    return false;
 }
 
 bool IsPlaylistPath(const std::wstring& path) {

@@ -22,8 +22,9 @@ void ParsePlaylist(std::string_view bytes, std::vector<std::wstring>& paths);
 // Reads the file and appends its rows to paths. False (and nothing appended) when the file cannot
 // be opened or read.
 bool ReadPlaylistFile(const std::wstring& path, std::vector<std::wstring>& paths);
-// Creates or truncates the file and writes the rows. False when the file cannot be written whole
-// (the folder must exist; callers create it).
+// Writes the rows to a new file beside the target and renames it over the target
+// (ReplaceFileContents): a failed or interrupted save leaves the previous file whole. False when
+// the file cannot be written whole (the folder must exist; callers create it).
 bool WritePlaylistFile(const std::wstring& path, const std::vector<std::wstring>& paths);
 
 // True when the path's extension is "mpl", compared ignoring case.

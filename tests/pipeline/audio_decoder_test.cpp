@@ -103,7 +103,7 @@ TEST(AudioDecoder, PcmWithoutConversionIsCopiedUnchanged) {
         CPlaybackInfo reader;
         ASSERT_EQ(reader.ParseMediaContext(Fixture("audio.wav")), S_OK);
         AVPacket p{};
-        while (!reader.ReadPacket(&p)) {
+        while (reader.ReadPacket(&p)) {
             raw.insert(raw.end(), p.data, p.data + p.size);
             av_packet_unref(&p);
         }

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -292,30 +290,6 @@ TEST_F(PacketQueueTest, FlushAndAbortWakeAWaiter) {
         EXPECT_TRUE(queue.WasInterrupted());
         EXPECT_EQ(log.Count("EOF"), 0);  // an interrupted wait is not the end of the file
     }
-}
-
-// A Get on the user-interface thread keeps that thread's events running while it waits: here the
-// packet is put only once an event posted to the waiting thread has run.
-TEST_F(PacketQueueTest, GetOnTheUserInterfaceThreadPumpsItsEvents) {
-    int argc = 1;
-    char arg0[] = "tvx_pipeline_packet_queue_test";
-    char* argv[] = {arg0, nullptr};
-    QCoreApplication app(argc, argv);
-    CPacketQueue2 queue(&probe, L"A");
-    std::atomic<bool> event_ran{false};
-    QMetaObject::invokeMethod(&app, [&event_ran] { event_ran = true; }, Qt::QueuedConnection);
-    std::thread producer([&] {
-        // Generous: the event must run while the UI thread waits; put anyway after the time-out
-        // so a broken pump fails the test instead of hanging it.
-        WaitFor([&] { return event_ran.load(); }, 30);
-        AVPacket p = MakePacket(5);
-        queue.Put(&p);
-    });
-    AVPacket out{};
-    ASSERT_TRUE(queue.Get(&out));
-    producer.join();
-    EXPECT_TRUE(event_ran.load());
-    CPacketQueue2::FreePacket(&out);
 }
 
 TEST_F(PacketQueueTest, AnAbortedQueueRefusesUntilResumed) {

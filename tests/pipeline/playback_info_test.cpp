@@ -266,7 +266,7 @@ TEST(PlaybackInfo, ByteSeekTargets) {
 AVPacket FirstPacketOf(CPlaybackInfo& probe, int stream) {
     for (;;) {
         AVPacket packet{};
-        if (probe.ReadPacket(&packet)) return AVPacket{};
+        if (!probe.ReadPacket(&packet)) return AVPacket{};
         if (packet.stream_index == stream) return packet;
         av_packet_unref(&packet);
     }
@@ -289,7 +289,7 @@ TEST(PlaybackInfo, TransportStreamSeeksByByte) {
     EXPECT_LT(target, size * 2 / 3);
     ASSERT_EQ(probe.Seek(position), 0);
     AVPacket packet{};
-    ASSERT_FALSE(probe.ReadPacket(&packet));
+    ASSERT_TRUE(probe.ReadPacket(&packet));
     // The demuxer resynchronises at the first packet after the byte target.
     EXPECT_GE(packet.pos, target - 188);
     EXPECT_LT(packet.pos, target + 64 * 1024);
@@ -299,13 +299,13 @@ TEST(PlaybackInfo, TransportStreamSeeksByByte) {
     // end; the reads then end the file, and a seek back to the start still works.
     EXPECT_EQ(probe.Seek(duration * 10 * 2), 0);
     int packets = 0;
-    while (!probe.ReadPacket(&packet) && packets < 10000) {
+    while (probe.ReadPacket(&packet) && packets < 10000) {
         ++packets;
         av_packet_unref(&packet);
     }
     EXPECT_LT(packets, 50);
     ASSERT_EQ(probe.Seek(0), 0);
-    ASSERT_FALSE(probe.ReadPacket(&packet));
+    ASSERT_TRUE(probe.ReadPacket(&packet));
     EXPECT_LT(packet.pos, 64 * 1024);
     av_packet_unref(&packet);
 }
@@ -338,7 +338,7 @@ TEST(PlaybackInfo, ReadsEveryPacketThenReportsEnd) {
     ASSERT_EQ(probe.ParseMediaContext(Fixture("h264_aac.mkv")), S_OK);
     int video = 0, audio = 0, subtitle = 0;
     AVPacket packet{};
-    while (!probe.ReadPacket(&packet)) {
+    while (probe.ReadPacket(&packet)) {
         if (packet.stream_index == probe.VideoIndex()) ++video;
         if (packet.stream_index == probe.AudioIndex()) ++audio;
         if (packet.stream_index == probe.SubtitleIndex()) ++subtitle;
@@ -347,10 +347,10 @@ TEST(PlaybackInfo, ReadsEveryPacketThenReportsEnd) {
     EXPECT_EQ(video, 125);  // 5 s at 25 fps
     EXPECT_GE(audio, 230);  // 5 s of 1024-sample AAC frames at 48 kHz
     EXPECT_EQ(subtitle, 2);
-    EXPECT_TRUE(probe.ReadPacket(&packet));  // stays at the end
+    EXPECT_FALSE(probe.ReadPacket(&packet));  // stays at the end
 
     CPlaybackInfo empty;
-    EXPECT_TRUE(empty.ReadPacket(&packet));  // nothing parsed: "end of file"
+    EXPECT_FALSE(empty.ReadPacket(&packet));  // nothing parsed: "end of file"
     EXPECT_EQ(empty.Seek(0), -1);
 }
 
@@ -398,7 +398,7 @@ TEST(PlaybackInfo, DamagedAndEmptyFilesFailCleanly) {
         // Whatever parsed can be read to the end and seeked without a fault.
         AVPacket packet{};
         int packets = 0;
-        while (!probe.ReadPacket(&packet) && packets < 10000) {
+        while (probe.ReadPacket(&packet) && packets < 10000) {
             ++packets;
             av_packet_unref(&packet);
         }
@@ -432,7 +432,7 @@ TEST(PlaybackInfo, WorkerDecoderAndUserInterfaceThreadsShareTheProbe) {
     std::thread worker([&] {
         while (!stop.load()) {
             AVPacket packet{};
-            if (probe.ReadPacket(&packet)) {
+            if (!probe.ReadPacket(&packet)) {
                 probe.Seek(0);  // at the end: start over
                 continue;
             }

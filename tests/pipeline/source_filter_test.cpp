@@ -14,7 +14,7 @@
 #include "pipeline/orvik_source.h"
 #include "pipeline/orvik_video_stream.h"
 #include "support/probe_support.h"
-#include "support/source_rig.h"
+#include "rig/source_rig.h"
 
 using namespace std::chrono_literals;
 using probe_test::Fixture;

@@ -14,7 +14,7 @@
 #include "pipeline/orvik_source.h"
 #include "pipeline/orvik_video_stream.h"
 #include "support/probe_support.h"
-#include "support/source_rig.h"
+#include "rig/source_rig.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -479,7 +479,7 @@ class ScriptedStream final : public CSeekableStream {
 public:
     enum class Mode { Data, EndOfStream, Error, Throw };
     ScriptedStream(HRESULT* phr, COrvikSource* filter, Mode mode)
-        : CSeekableStream(L"ScriptedStream", phr, filter, L"Scripted"), mode_(mode) {}
+        : CSeekableStream(L"ScriptedStream", phr, filter, filter, L"Scripted"), mode_(mode) {}
     HRESULT GetMediaType(CMediaType* mt) override {
         mt->SetType(&MEDIATYPE_Audio);
         mt->SetSubtype(&MEDIASUBTYPE_PCM);
@@ -530,7 +530,7 @@ TEST_P(DeliveryLoop, AnswersFillBufferResults) {
     const LoopCase& c = GetParam();
     LogCapture log;
     CNullSink sink(L"Null");
-    CEventRecorder events;
+    CFilterEventLog events;
     {
         COrvikSource source;
         ASSERT_EQ(S_OK, source.Load(Fixture("audio.wav").c_str(), nullptr));

@@ -332,7 +332,7 @@ std::vector<AVPacket> FirstVideoPackets(FakeSource& source, int n) {
     std::vector<AVPacket> packets;
     while (static_cast<int>(packets.size()) < n) {
         AVPacket p{};
-        if (source.probe.ReadPacket(&p)) break;
+        if (!source.probe.ReadPacket(&p)) break;
         if (p.stream_index == source.probe.VideoIndex())
             packets.push_back(p);
         else
@@ -439,7 +439,7 @@ void DemuxAhead(FakeSource& source) {
     if (source.video_end_queued) return;
     while (source.video->Size() <= 10) {
         AVPacket packet{};
-        if (source.probe.ReadPacket(&packet)) {
+        if (!source.probe.ReadPacket(&packet)) {
             source.PutVideoEndOfFile();
             if (source.audio) source.audio->PutEndOfFile();
             if (source.subtitle) source.subtitle->PutEndOfFile();

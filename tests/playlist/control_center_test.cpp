@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QWidget>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/app_folder.h"
 #include "app/file_path.h"
@@ -355,6 +357,99 @@ TEST_F(ControlCenterTest, DefaultPlaylistRoundTrip) {
     center_.Clear();
     ASSERT_TRUE(center_.SaveDefaultPlaylist());
     EXPECT_EQ(ReadBytes(CControlCenter::DefaultPlaylistPath()), std::string("\xFF\xFE", 2));
+}
+
+namespace {
+
+// What lies at a path, as lstat sees it, and a link's target.
+std::string Describe(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "nothing";
+    if (S_ISLNK(st.st_mode)) {
+        char target[4096];
+        ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+        return "link to " + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+    }
+    if (S_ISFIFO(st.st_mode)) return "fifo";
+    if (S_ISDIR(st.st_mode)) return "folder";
+    if (S_ISREG(st.st_mode)) return "file";
+    return "other";
+}
+
+}  // namespace
+
+TEST_F(ControlCenterTest, UnreadableDefaultPlaylistIsNeitherEmptiedNorLost) {
+    // Default playlists that are there but cannot be read (an unreadable file is the common case
+    // for a normal user; these also fail for root).
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        std::string kind;
+    } cases[] = {
+        {"link to an unmounted drive",
+         [](const std::string& p) { ASSERT_EQ(::symlink("/nonexistent-drive/Music/all.mpl", p.c_str()), 0); },
+         "link to /nonexistent-drive/Music/all.mpl"},
+        {"folder", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); }, "folder"},
+        {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "fifo"},
+    };
+    const std::string path = ToFsPath(CControlCenter::DefaultPlaylistPath());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(path);
+        std::filesystem::remove_all(path + ".bak");
+        c.make(path);
+        // A FIFO held open for reading and writing here: no open of it can block, with or without
+        // the reader's own guard.
+        int holder = c.kind == "fifo" ? ::open(path.c_str(), O_RDWR | O_NONBLOCK) : -1;
+
+        CMemoryPlaylist list;   // outlives the center, as the window's list does
+        CControlCenter center;  // a fresh start: nothing read yet
+        ASSERT_TRUE(center.Init(&parent_, &list, 500));
+        center.AddFile(L"/x/stale.mp3");
+        center.LoadDefaultPlaylist();
+        EXPECT_EQ(list.GetCount(), 0);
+
+        // Closing at once: the empty list is not saved over what could not be read.
+        EXPECT_FALSE(center.SaveDefaultPlaylist());
+        EXPECT_EQ(Describe(path), c.kind);
+        EXPECT_EQ(Describe(path + ".bak"), "nothing");
+
+        // With rows to keep, what could not be read goes aside first.
+        center.AddFile(L"/x/new.mp3");
+        ASSERT_TRUE(center.SaveDefaultPlaylist());
+        EXPECT_EQ(Describe(path + ".bak"), c.kind);
+        EXPECT_EQ(Describe(path), "file");
+        std::vector<std::wstring> back;
+        ASSERT_TRUE(ReadPlaylistFile(CControlCenter::DefaultPlaylistPath(), back));
+        EXPECT_EQ(back, std::vector<std::wstring>{L"/x/new.mp3"});
+        // Only once: the next save replaces our own file and leaves the kept one alone.
+        center.AddFile(L"/x/newer.mp3");
+        ASSERT_TRUE(center.SaveDefaultPlaylist());
+        EXPECT_EQ(Describe(path + ".bak"), c.kind);
+        if (holder >= 0) ::close(holder);
+        center.Clear();
+    }
+    std::filesystem::remove_all(path);
+    std::filesystem::remove_all(path + ".bak");
+}
+
+TEST_F(ControlCenterTest, UnreadablePlaylistFileIsKeptBeforeItIsSavedOver) {
+    const std::wstring folder = FreshFolder("unreadable-mpl");
+    const std::wstring file = folder + L"party.mpl";
+    const std::string fs = ToFsPath(file);
+    ASSERT_EQ(::symlink("/nonexistent-share/party.mpl", fs.c_str()), 0);
+    EXPECT_FALSE(center_.LoadPlaylistFile(file));
+    center_.AddFile(L"/x/1.mp3");
+    ASSERT_TRUE(center_.SavePlaylistFile(file));
+    EXPECT_EQ(Describe(fs + ".bak"), "link to /nonexistent-share/party.mpl");
+    EXPECT_EQ(Describe(fs), "file");
+
+    // A file that reads is simply replaced, nothing kept.
+    const std::wstring good = folder + L"good.mpl";
+    ASSERT_TRUE(WritePlaylistFile(good, {L"/y/1.mp3"}));
+    ASSERT_TRUE(center_.LoadPlaylistFile(good));
+    ASSERT_TRUE(center_.SavePlaylistFile(good));
+    EXPECT_EQ(Describe(ToFsPath(good) + ".bak"), "nothing");
 }
 
 TEST_F(ControlCenterTest, OpenPlaylistPathWritesTheProfileAndRemembersThePath) {

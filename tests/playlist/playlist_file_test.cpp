@@ -1,6 +1,18 @@
 // The ".mpl" file (byte-exact UTF-16LE with FF FE and CR LF; 8-bit files read as UTF-8 with the
 // Windows-1252 fallback) and the file-dialog filter strings.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <future>
+
+#include "app/file_path.h"
 
 #include "playlist/playlist_file.h"
 #include "support/playlist_test_support.h"
@@ -80,6 +92,86 @@ TEST(PlaylistFileTest, UnreadableFilesAddNothing) {
     EXPECT_FALSE(ReadPlaylistFile(folder, got));  // a folder is not a playlist
     EXPECT_EQ(got, std::vector<std::wstring>{L"kept"});
     EXPECT_FALSE(WritePlaylistFile(folder + L"no/such/folder/x.mpl", {L"/a"}));
+}
+
+namespace {
+
+// Names in the folder other than the given ones (a temporary file left behind shows here).
+std::vector<std::string> OtherEntries(const std::wstring& folder, const std::vector<std::string>& known) {
+    std::vector<std::string> other;
+    for (const auto& e : std::filesystem::directory_iterator(ToFsPath(folder))) {
+        const std::string name = e.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end()) other.push_back(name);
+    }
+    return other;
+}
+
+}  // namespace
+
+TEST(PlaylistFileTest, SaveThatRunsOutOfRoomLeavesThePreviousFileWhole) {
+    // A file-size limit makes every write past 200 bytes fail (EFBIG) as a full disk would.
+    const std::wstring folder = FreshFolder("full");
+    const std::wstring file = folder + L"list.mpl";
+    const std::vector<std::wstring> before = {L"/music/a.mp3", L"/music/b.mp3"};
+    ASSERT_TRUE(WritePlaylistFile(file, before));
+    const std::string old = ReadBytes(file);
+    std::vector<std::wstring> many;
+    for (int i = 0; i < 100; ++i) many.push_back(L"/music/long enough name " + std::to_wstring(i) + L".mp3");
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 200;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool wrote = WritePlaylistFile(file, many);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(ReadBytes(file), old);
+    EXPECT_EQ(OtherEntries(folder, {"list.mpl"}), std::vector<std::string>{});
+    // And with room again the new list replaces the old one whole.
+    ASSERT_TRUE(WritePlaylistFile(file, many));
+    std::vector<std::wstring> back;
+    ASSERT_TRUE(ReadPlaylistFile(file, back));
+    EXPECT_EQ(back, many);
+    EXPECT_EQ(OtherEntries(folder, {"list.mpl"}), std::vector<std::string>{});
+}
+
+TEST(PlaylistFileTest, SaveKeepsTheFileModeAndWritesThroughALink) {
+    const std::wstring folder = FreshFolder("mode");
+    const std::wstring real = folder + L"real.mpl";
+    ASSERT_TRUE(WritePlaylistFile(real, {L"/a"}));
+    ASSERT_EQ(::chmod(ToFsPath(real).c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("real.mpl", ToFsPath(folder + L"link.mpl").c_str()), 0);
+    ASSERT_TRUE(WritePlaylistFile(folder + L"link.mpl", {L"/b"}));
+    struct stat st {};
+    ASSERT_EQ(::lstat(ToFsPath(folder + L"link.mpl").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));  // still a link
+    ASSERT_EQ(::stat(ToFsPath(real).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    std::vector<std::wstring> back;
+    ASSERT_TRUE(ReadPlaylistFile(real, back));
+    EXPECT_EQ(back, std::vector<std::wstring>{L"/b"});
+}
+
+TEST(PlaylistFileTest, ReadingAFifoFailsAtOnceInsteadOfWaitingForAWriter) {
+    const std::wstring folder = FreshFolder("fifo");
+    const std::string fifo = ToFsPath(folder + L"pipe.mpl");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto read = std::async(std::launch::async, [&] {
+        std::vector<std::wstring> got;
+        return ReadPlaylistFile(folder + L"pipe.mpl", got) || !got.empty();
+    });
+    const bool done = read.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!done) {
+        // Let the blocked reader go (a writer appears) so the test program can end.
+        int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+    EXPECT_TRUE(done) << "reading a FIFO blocked";
+    EXPECT_FALSE(read.get());
 }
 
 TEST(PlaylistFileTest, PlaylistExtensionIgnoresCase) {

@@ -100,7 +100,7 @@ bool FakeSource::TakeAudioPacket(AVPacket* packet) {
 void FakeSource::DemuxAll() {
     for (;;) {
         AVPacket packet{};
-        if (probe.ReadPacket(&packet)) break;
+        if (!probe.ReadPacket(&packet)) break;
         if (video && packet.stream_index == probe.VideoIndex())
             video->Put(&packet);
         else if (audio && packet.stream_index == probe.AudioIndex())

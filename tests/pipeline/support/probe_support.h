@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pipeline/packet_queue.h"
+#include "pipeline/packet_source.h"
 #include "pipeline/playback_info.h"
 
 extern "C" {
@@ -46,6 +47,10 @@ public:
     CPacketQueue2* AudioQueue() override { return audio.get(); }
     bool VideoNotReady() override;
     bool TakeAudioPacket(AVPacket* packet) override;
+    // The decoder tests do not seek through a pin: the times' origin stays 0.
+    REFERENCE_TIME VideoStart() const override { return 0; }
+    REFERENCE_TIME AudioStart() const override { return 0; }
+    HRESULT Seek(REFERENCE_TIME, CSeekableStream*) override { return E_NOTIMPL; }
 
     // Reads every packet of the file into the queues, then puts the end markers.
     void DemuxAll();

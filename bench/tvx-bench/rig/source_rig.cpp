@@ -1,4 +1,4 @@
-#include "source_rig.h"
+#include "rig/source_rig.h"
 
 #include "pipeline/orvik_audio_stream.h"
 #include "pipeline/orvik_video_stream.h"

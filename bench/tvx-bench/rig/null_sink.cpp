@@ -1,6 +1,6 @@
-#include "source_sink.h"
+#include "rig/null_sink.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace {
 constexpr CLSID kNullSinkClsid = {0x6E756C6C, 0x7369, 0x6E6B, {0x74, 0x76, 0x78, 0x00, 0x00, 0x00, 0x00, 0x01}};
@@ -15,7 +15,7 @@ HRESULT CNullSinkPin::CheckMediaType(const CMediaType* mt) {
 }
 
 HRESULT CNullSinkPin::Receive(IMediaSample* sample) {
-    HRESULT hr = CBaseInputPin::Receive(sample);
+    const HRESULT hr = CBaseInputPin::Receive(sample);
     if (hr != S_OK) return hr;
     return sink_->OnReceive(sample);
 }
@@ -25,13 +25,10 @@ HRESULT CNullSinkPin::EndOfStream() {
     return S_OK;
 }
 
-HRESULT CNullSinkPin::BeginFlush() {
-    CBaseInputPin::BeginFlush();
+HRESULT CNullSinkPin::EndFlush() {
     sink_->OnFlush();
-    return S_OK;
+    return CBaseInputPin::EndFlush();
 }
-
-HRESULT CNullSinkPin::EndFlush() { return CBaseInputPin::EndFlush(); }
 
 HRESULT CNullSinkPin::Inactive() {
     sink_->OnFlush();
@@ -55,8 +52,7 @@ CNullSink::~CNullSink() {
 CBasePin* CNullSink::GetPin(int n) { return n == 0 ? pin_.get() : nullptr; }
 
 bool CNullSink::Accepts(const CMediaType* mt) const {
-    if (!accepted_subtype_) return true;
-    return *mt->Subtype() == *accepted_subtype_;
+    return !accepted_subtype_ || *mt->Subtype() == *accepted_subtype_;
 }
 
 void CNullSink::KeepFirstPicture(bool keep) {
@@ -64,9 +60,31 @@ void CNullSink::KeepFirstPicture(bool keep) {
     keep_first_picture_ = keep;
 }
 
+std::vector<std::uint8_t> CNullSink::FirstPicture() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return first_picture_;
+}
+
+void CNullSink::KeepWhen(KeepPredicate keep) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    keep_ = std::move(keep);
+    kept_ = false;
+    kept_final_ = false;
+    kept_data_.clear();
+}
+
+bool CNullSink::Kept(std::vector<std::uint8_t>* data, REFERENCE_TIME* start, bool* final) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!kept_) return false;
+    *data = kept_data_;
+    *start = kept_start_;
+    *final = kept_final_;
+    return true;
+}
+
 HRESULT CNullSink::OnReceive(IMediaSample* sample) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (end_of_stream_) {
+    if (figures_.ended) {
         ++rejected_after_end_;
         return VFW_E_SAMPLE_REJECTED_EOS;
     }
@@ -83,13 +101,25 @@ HRESULT CNullSink::OnReceive(IMediaSample* sample) {
     r.sync_point = sample->IsSyncPoint() == S_OK;
     r.length = sample->GetActualDataLength();
     records_.push_back(r);
-    ++samples_;
-    bytes_ += r.length;
-    if (keep_first_picture_ && !have_first_picture_) {
-        BYTE* data = nullptr;
-        if (SUCCEEDED(sample->GetPointer(&data)) && data && r.length > 0) {
-            first_picture_.assign(data, data + r.length);
-            have_first_picture_ = true;
+    ++figures_.samples;
+    figures_.bytes += r.length;
+
+    BYTE* data = nullptr;
+    const bool have_data = SUCCEEDED(sample->GetPointer(&data)) && data && r.length > 0;
+    if (keep_first_picture_ && !have_first_picture_ && have_data) {
+        first_picture_.assign(data, data + r.length);
+        have_first_picture_ = true;
+    }
+    if (r.has_time) {
+        if (!figures_.has_time) figures_.first_start = start;
+        figures_.has_time = true;
+        figures_.last_start = start;
+        const Keep keep = keep_ && !kept_final_ ? keep_(figures_.flushes, start, stop) : Keep::Skip;
+        if (keep != Keep::Skip && have_data) {
+            kept_data_.assign(data, data + r.length);
+            kept_start_ = start;
+            kept_ = true;
+            kept_final_ = keep == Keep::Final;
         }
     }
     changed_.notify_all();
@@ -98,33 +128,39 @@ HRESULT CNullSink::OnReceive(IMediaSample* sample) {
 
 void CNullSink::OnEndOfStream() {
     std::lock_guard<std::mutex> lock(mutex_);
-    end_of_stream_ = true;
-    ++eos_count_;
+    figures_.ended = true;
+    ++figures_.end_of_stream;
     changed_.notify_all();
 }
 
 void CNullSink::OnFlush() {
     std::lock_guard<std::mutex> lock(mutex_);
-    end_of_stream_ = false;
+    figures_.ended = false;
+    ++figures_.flushes;
     flush_mark_ = records_.size();
     have_first_picture_ = false;
     first_picture_.clear();
     changed_.notify_all();
 }
 
+SinkFigures CNullSink::Figures() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return figures_;
+}
+
 int CNullSink::Samples() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return samples_;
+    return static_cast<int>(figures_.samples);
 }
 
 std::int64_t CNullSink::Bytes() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return bytes_;
+    return figures_.bytes;
 }
 
 int CNullSink::EndOfStreamCount() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return eos_count_;
+    return figures_.end_of_stream;
 }
 
 int CNullSink::RejectedAfterEnd() {
@@ -143,11 +179,6 @@ std::vector<SinkSampleRecord> CNullSink::RecordsSinceFlush() {
                                          records_.end());
 }
 
-std::vector<std::uint8_t> CNullSink::FirstPicture() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return first_picture_;
-}
-
 CMediaType CNullSink::ConnectedType() {
     std::lock_guard<std::recursive_mutex> lock(filter_lock_);
     return pin_->CurrentMediaType();
@@ -155,9 +186,11 @@ CMediaType CNullSink::ConnectedType() {
 
 void CNullSink::ClearRecord() {
     std::lock_guard<std::mutex> lock(mutex_);
-    samples_ = 0;
-    bytes_ = 0;
-    eos_count_ = 0;
+    const int flushes = figures_.flushes;
+    const bool ended = figures_.ended;
+    figures_ = SinkFigures{};
+    figures_.flushes = flushes;
+    figures_.ended = ended;
     rejected_after_end_ = 0;
     records_.clear();
     flush_mark_ = 0;
@@ -174,6 +207,18 @@ bool CNullSink::WaitFor(const std::function<bool(CNullSink&)>& ready, std::chron
     }
 }
 
+bool CNullSink::WaitUntil(const std::function<bool(const SinkFigures&, bool kept_final)>& done,
+                          std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (done(figures_, kept_final_)) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        changed_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(20)));
+    }
+}
+
 bool CNullSink::WaitForEndOfStream(std::chrono::milliseconds timeout) {
     return WaitFor([](CNullSink& s) { return s.EndOfStreamCount() > 0; }, timeout);
 }
@@ -183,20 +228,20 @@ bool CNullSink::WaitForSamplesSinceFlush(int count, std::chrono::milliseconds ti
                    timeout);
 }
 
-HRESULT CEventRecorder::Notify(long code, LONG_PTR param1, LONG_PTR /*param2*/) {
+HRESULT CFilterEventLog::Notify(long code, LONG_PTR param1, LONG_PTR /*param2*/) {
     std::lock_guard<std::mutex> lock(mutex_);
     events_.emplace_back(code, param1);
     return S_OK;
 }
 
-int CEventRecorder::Count(long code) {
+int CFilterEventLog::Count(long code) {
     std::lock_guard<std::mutex> lock(mutex_);
     int n = 0;
     for (auto& e : events_) n += e.first == code ? 1 : 0;
     return n;
 }
 
-std::vector<std::pair<long, LONG_PTR>> CEventRecorder::Events() {
+std::vector<std::pair<long, LONG_PTR>> CFilterEventLog::Events() {
     std::lock_guard<std::mutex> lock(mutex_);
     return events_;
 }

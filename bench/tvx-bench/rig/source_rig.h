@@ -1,19 +1,21 @@
 #pragma once
 // A minimal graph around one COrvikSource for the tests and tvx-bench: the source, a null sink on
-// each of its pins (no clock, samples taken as fast as they come) and an event recorder in place
+// each of its pins (no clock, samples taken as fast as they come) and an event log in place
 // of the graph manager. The rig drives the filters in the graph's order: sinks before the source
 // when pausing or running, the source first when stopping; seeks go to every pin's
 // IMediaSeeking::SetPositions as the graph manager passes them (the non-seeking pin answers
 // E_NOTIMPL).
 //
 // Threads: one test (or bench) thread drives the rig; the sinks record on the delivery threads.
+// Shutdown order: the source stops (its delivery threads end), then the sinks, then the source is
+// destroyed; the sinks outlive it because the source disconnects from them when it goes.
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "pipeline/orvik_source.h"
-#include "source_sink.h"
+#include "rig/null_sink.h"
 
 class CSourceRig {
 public:
@@ -40,13 +42,13 @@ public:
     COrvikSource* source() { return source_.get(); }
     CNullSink* video_sink() { return video_connected_ ? &video_sink_ : nullptr; }
     CNullSink* audio_sink() { return audio_connected_ ? &audio_sink_ : nullptr; }
-    CEventRecorder& events() { return events_; }
+    CFilterEventLog& events() { return events_; }
 
 private:
     // Declared first so they outlive the source (which disconnects from them when it goes).
     CNullSink video_sink_;
     CNullSink audio_sink_;
-    CEventRecorder events_;
+    CFilterEventLog events_;
     std::unique_ptr<COrvikSource> source_;
     bool video_connected_ = false;
     bool audio_connected_ = false;

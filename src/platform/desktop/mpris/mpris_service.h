@@ -1,0 +1,170 @@
+#pragma once
+// CMprisService: the player on the session bus as an MPRIS 2.2 media player
+// (org.mpris.MediaPlayer2.tvx, object /org/mpris/MediaPlayer2, interfaces org.mpris.MediaPlayer2
+// and org.mpris.MediaPlayer2.Player), so media keys, the desktop's sound menu, phone remotes and
+// playerctl-style clients drive it and see its state.
+//
+// Every request goes the way the main window's own controls go: transport through the control
+// center (Play toggles, Next/Previous restart its 500 ms shift delay, Stop), position and volume
+// through the playback controller, the loop mode through the playlist operator with
+// settings::loop_mode saved as the mode menu does. So the window reflects whatever a client does,
+// because it observes the same events. The service in turn observes the control center's media
+// events, the controller's "VolumeChanged" and the operator's "LoopModeChanged", and emits
+// org.freedesktop.DBus.Properties.PropertiesChanged with exactly the Player properties whose value
+// changed (re-read on the next pass of the event loop, so a burst such as end-of-item followed by
+// the next item's start is announced once, in its final state), plus a slow poll (1 s) for what no
+// event announces (rows added to or removed from the playlist change CanGoNext and CanPlay).
+// Position is never announced that way, as MPRIS asks; Seeked is emitted after each seek made
+// here and whenever the position reported by the engine moves back, or further ahead than the
+// time that passed, by more than 1.5 s (a seek from the window's slider or the keyboard; a
+// shorter seek made there goes unannounced).
+//
+// Mapping of the five loop modes:
+//   mode                  LoopStatus  Shuffle      set LoopStatus -> mode    set Shuffle -> mode
+//   single_file_no_loop   "None"      false        "None"     playlist_no_loop
+//   single_file_loop      "Track"     false        "Track"    single_file_loop
+//   playlist_no_loop      "None"      false        "Playlist" playlist_loop (kept while shuffling)
+//   playlist_loop         "Playlist"  false        true  -> playlist_shuffle
+//   playlist_shuffle      "Playlist"  true         false -> playlist_loop (only when shuffling)
+//
+// Refusals, as MPRIS says: SetPosition with a track id other than the current one, a negative
+// position or one past the end does nothing; Seek clamps before the start and acts as Next past
+// the end; every call does nothing while no item is loaded where it needs one. OpenUri accepts
+// "file" URIs of existing files only (an error otherwise); the file is appended to the playlist
+// and started at once, as a double click on its row would. Positions are whole seconds, as the
+// engine reports them.
+//
+// Ownership: made by the start-up root (Start below) after the main window has wired the control
+// center, and destroyed before the control center: it borrows the control center (and through it
+// the controller and the operator), detaches from all three in its destructor, and gives its bus
+// name back. The hooks are called on the user-interface thread; they may close the main window.
+// Threads: user-interface thread only; Qt D-Bus delivers the calls to it through its event loop
+// (the object lives on that thread). No lock.
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "events/subject.h"
+
+class CControlCenter;
+class QTimer;
+
+// What only the windows can do for a client of the root interface.
+struct MprisHooks {
+    std::function<void()> raise;  // restore and bring the main window to the front
+    std::function<void()> quit;   // close the player exactly as its close button does
+};
+
+class CMprisService : public QDBusVirtualObject, public CObserverOf<CMprisService> {
+public:
+    static constexpr const char* kServiceName = "org.mpris.MediaPlayer2.tvx";
+    static constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
+    static constexpr const char* kRootInterface = "org.mpris.MediaPlayer2";
+    static constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
+    static constexpr const char* kNoTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
+    // Track ids are this prefix and a number counting the loads of this run.
+    static constexpr const char* kTrackIdPrefix = "/org/tvx/track/";
+
+    // Registers the service on the bus (the session bus by default) for the wired control center.
+    // Null when there is no bus or neither the name nor its ".instance<pid>" form can be had: the
+    // player then runs without it, as before.
+    static std::unique_ptr<CMprisService> Start(CControlCenter& center, MprisHooks hooks,
+                                                QDBusConnection bus = QDBusConnection::sessionBus());
+
+    ~CMprisService() override;
+    CMprisService(const CMprisService&) = delete;
+    CMprisService& operator=(const CMprisService&) = delete;
+
+    // The bus name it holds.
+    const QString& ServiceName() const { return serviceName_; }
+    // The media types it announces (the same list as the desktop file's MimeType key).
+    static QStringList SupportedMimeTypes();
+
+    // QDBusVirtualObject
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+private:
+    CMprisService(CControlCenter& center, MprisHooks hooks, QDBusConnection bus);
+    bool Register();
+
+    // What the service knows of the loaded item (copied at "MediaLoaded": the record belongs to
+    // its playlist row, which may go away while the item still plays).
+    struct Track {
+        bool present = false;
+        std::uint64_t serial = 0;
+        QString title;
+        QString url;
+        qint64 lengthUs = 0;
+        bool canSeek = false;
+    };
+
+    // Properties.
+    QVariant RootProperty(const QString& name) const;
+    QVariant PlayerProperty(const QString& name) const;
+    QVariantMap AllRootProperties() const;
+    QVariantMap PlayerStateProperties() const;  // every Player property that is announced
+    QVariantMap AllPlayerProperties() const;
+    QString PlaybackStatus() const;
+    QString LoopStatus() const;
+    bool Shuffle() const;
+    QVariantMap Metadata() const;
+    QString TrackId() const;
+    qint64 PositionUs() const;
+    bool IsLoaded() const;
+    bool CanGoNext() const;
+    bool CanGoPrevious() const;
+    bool CanPlay() const;
+    bool CanPause() const;
+    bool CanSeek() const;
+
+    // Calls. Each answers the message (an empty reply, a value or an error).
+    void HandleProperties(const QDBusMessage& message, const QDBusConnection& connection);
+    void HandleRoot(const QDBusMessage& message, const QDBusConnection& connection);
+    void HandlePlayer(const QDBusMessage& message, const QDBusConnection& connection);
+    // What a call that may be refused did: done (no error name), or the D-Bus error and its text.
+    struct Outcome {
+        QString error;
+        QString text;
+    };
+    static void Reply(const QDBusConnection& connection, const QDBusMessage& message, const Outcome& outcome);
+    Outcome SetProperty(const QString& interface, const QString& name, const QVariant& value);
+    void SetLoopMode(const std::wstring& keyword);
+    void Seek(qint64 offsetUs);
+    void SetPosition(const QString& trackId, qint64 positionUs);
+    Outcome OpenUri(const QString& uri);
+    void SeekTo(double seconds);
+
+    // Signals.
+    void ScheduleAnnouncement();
+    void AnnounceChanges();
+    void EmitSeeked(qint64 positionUs);
+    void NotePosition(qint64 positionUs);
+
+    // Events observed.
+    void OnMediaLoaded(ISubject*, EventArg a1, EventArg a2);
+    void OnMediaStateEvent(ISubject*, EventArg a1, EventArg a2);
+    void OnMediaPositionChanged(ISubject*, EventArg a1, EventArg a2);
+
+    CControlCenter& center_;
+    MprisHooks hooks_;
+    QDBusConnection bus_;
+    QString serviceName_;
+    bool objectRegistered_ = false;
+
+    Track track_;
+    std::uint64_t loads_ = 0;
+    QVariantMap announced_;          // the Player properties as last announced
+    QTimer* announceTimer_ = nullptr;  // single shot, 0 ms: coalesces a burst of events (owned as child)
+    QTimer* pollTimer_ = nullptr;      // 1 s: catches playlist edits (owned as child)
+    // Where the position was last seen and when, to tell a seek from steady playback.
+    qint64 seenPositionUs_ = 0;
+    bool seeking_ = false;  // inside SeekTo
+    QElapsedTimer seenAt_;
+};

@@ -1,0 +1,108 @@
+#include "skin/mem_dc.h"
+
+#include <cmath>
+
+#include <QFile>
+#include <QImageReader>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QString>
+
+#include "app/file_path.h"
+
+// The built-in artwork is compiled into this static library; nothing else refers to it, so the
+// linker would drop it unless it is initialised from code that is linked in.
+static void InitSkinResources() {
+    static const bool done = [] {
+        Q_INIT_RESOURCE(skin);
+        return true;
+    }();
+    (void)done;
+}
+
+namespace {
+
+QImage DecodeBmp(const QString& path) {
+    QImageReader reader(path, "BMP");
+    reader.setDecideFormatFromContent(false);
+    reader.setAutoTransform(false);
+    QImage image;
+    if (!reader.read(&image)) return QImage();
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+CMemDC2::CMemDC2(QSize size) : size_(size.expandedTo(QSize(0, 0))) {
+    if (!size_.isEmpty()) image_ = QImage(size_, QImage::Format_RGB32);
+}
+
+CMemDC2::CMemDC2(QSize size, QColor color) : CMemDC2(size) {
+    if (!image_.isNull()) image_.fill(color);
+}
+
+std::unique_ptr<CMemDC2> CMemDC2::FromResource(int resourceId) {
+    InitSkinResources();
+    auto dc = std::make_unique<CMemDC2>();
+    const QString base = QStringLiteral(":/skin/%1").arg(resourceId);
+    QImage image = DecodeBmp(base + QStringLiteral(".bmp"));
+    if (image.isNull()) return dc;
+    dc->size_ = image.size();
+    dc->image_ = std::move(image);
+    QImage twice = DecodeBmp(base + QStringLiteral("@2x.bmp"));
+    // A 2x twin of the wrong size would place every piece wrongly: use the 1x picture instead.
+    if (!twice.isNull() && twice.size() == dc->size_ * 2) dc->image2x_ = std::move(twice);
+    return dc;
+}
+
+std::unique_ptr<CMemDC2> CMemDC2::FromFile(const std::wstring& path) {
+    auto dc = std::make_unique<CMemDC2>();
+    if (path.empty()) return dc;
+    // Through the file-system bytes, so a name that is not UTF-8 still opens as written.
+    const std::string fsPath = ToFsPath(path);
+    QImage image = DecodeBmp(QFile::decodeName(QByteArray::fromStdString(fsPath)));
+    if (image.isNull()) return dc;
+    dc->size_ = image.size();
+    dc->image_ = std::move(image);
+    return dc;
+}
+
+qreal CMemDC2::PainterRatio(const QPainter& painter) {
+    // The full logical-to-device scale: the device's ratio and any scale the painter applies.
+    const qreal scale = std::abs(painter.deviceTransform().m11());
+    return scale > 0 ? scale : 1.0;
+}
+
+QRectF CMemDC2::SnapToDevice(const QPainter& painter, const QRect& logical) {
+    const QTransform toDevice = painter.deviceTransform();
+    const QRectF device = toDevice.mapRect(QRectF(logical));
+    const QRectF snapped(QPointF(std::round(device.left()), std::round(device.top())),
+                         QPointF(std::round(device.right()), std::round(device.bottom())));
+    bool invertible = false;
+    const QTransform toLogical = toDevice.inverted(&invertible);
+    if (!invertible) return QRectF(logical);
+    return toLogical.mapRect(snapped);
+}
+
+void CMemDC2::CopyTo(QPainter& painter, int dx, int dy, int sx, int sy, int w, int h) const {
+    if (IsEmpty() || w <= 0 || h <= 0) return;
+    const QRect wanted(sx, sy, w, h);
+    const QRect source = wanted.intersected(QRect(QPoint(0, 0), size_));
+    if (source.isEmpty()) return;
+    const QRect target(dx + (source.x() - sx), dy + (source.y() - sy), source.width(), source.height());
+    const QRectF snapped = SnapToDevice(painter, target);
+
+    const qreal ratio = PainterRatio(painter);
+    const bool useTwice = ratio > 1.0 && !image2x_.isNull();
+    const QImage& picture = useTwice ? image2x_ : image_;
+    const int factor = useTwice ? 2 : 1;
+    const QRectF from(source.x() * factor, source.y() * factor, source.width() * factor,
+                      source.height() * factor);
+
+    // 1:1 copies (1x art at 100%, 2x art at 200%) stay pixel-exact; any other scale is smoothed.
+    const bool exact = std::abs(ratio - factor) < 1e-6;
+    const bool wasSmooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, !exact);
+    painter.drawImage(snapped, picture, from);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, wasSmooth);
+}

@@ -1,0 +1,151 @@
+#include "skin/skin_ctrl.h"
+
+#include <cstdlib>
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include "skin/mem_dc.h"
+
+CSkinCtrl::CSkinCtrl() : QWidget(nullptr) {
+    // Controls paint every pixel they own: no erase before a paint, no flicker from erasing.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+}
+
+CSkinCtrl::~CSkinCtrl() = default;
+
+bool CSkinCtrl::Create(QWidget* parent, int x, int y, int width, int height, CMemDC2* image,
+                       int normalX, int normalY, int hoverX, int hoverY, int alternateX, int alternateY) {
+    if (!parent) return false;
+    setParent(parent);
+    setGeometry(x, y, std::abs(width), std::abs(height));
+    geometry_ = SkinGeometry{x, y, width, height};
+    image_ = image;
+    normal_ = QPoint(normalX, normalY);
+    hover_ = QPoint(hoverX, hoverY);
+    alternate_ = QPoint(alternateX == -1 ? normalX : alternateX, alternateY == -1 ? normalY : alternateY);
+    created_ = true;
+    show();
+    return true;
+}
+
+void CSkinCtrl::SetGeometry(int x, int y, int width, int height) { geometry_ = SkinGeometry{x, y, width, height}; }
+
+void CSkinCtrl::SetTooltip(const std::wstring& text) {
+    tooltip_ = text;
+    setToolTip(QString::fromStdWString(text));
+}
+
+void CSkinCtrl::Show(bool show) {
+    if (created_) setVisible(show);
+}
+
+bool CSkinCtrl::IsShown() const { return created_ && isVisible(); }
+
+void CSkinCtrl::Update(ISubject* subject, const std::wstring&, int handlerId, EventArg arg1, EventArg arg2) {
+    if (handlerId == -1 || !dispatch_) return;
+    dispatch_(this, subject, handlerId, arg1, arg2);
+}
+
+QPoint CSkinCtrl::PieceFor(int visualState) const {
+    QPoint p = visualState == 3 ? alternate_ : (visualState == 1 ? hover_ : normal_);
+    if (p.x() == -1) p.setX(normal_.x());
+    if (p.y() == -1) p.setY(normal_.y());
+    return p;
+}
+
+void CSkinCtrl::CopyPiece(QPainter& painter, QPoint source) const {
+    if (!image_) return;
+    image_->CopyTo(painter, 0, 0, source.x(), source.y(), width(), height());
+}
+
+void CSkinCtrl::Paint(QPainter& painter) {
+    if (!image_ || image_->IsEmpty()) return;
+    if (normal_ == QPoint(-1, -1)) return;
+    CopyPiece(painter, PieceFor(visualState_));
+}
+
+void CSkinCtrl::UpdateCursor() { setCursor(Qt::ArrowCursor); }
+
+void CSkinCtrl::paintEvent(QPaintEvent*) {
+    if (!created_ || !isVisible()) return;
+    QPainter painter(this);
+    Paint(painter);
+}
+
+void CSkinCtrl::OnLeftDown(QPoint point) {
+    if (!rect().contains(point)) return;
+    capturing_ = true;
+    visualState_ = 2;
+    buttonDownMode_ = 1;
+    update();
+    Notify(L"LeftDown", point.x(), point.y());
+}
+
+void CSkinCtrl::OnLeftDoubleClick(QPoint point) {
+    if (!rect().contains(point)) return;
+    capturing_ = true;
+    visualState_ = 2;
+    buttonDownMode_ = 2;
+    update();
+    Notify(L"LeftDoubleClicked", 0, 0);
+}
+
+void CSkinCtrl::OnMouseMove(QPoint point) {
+    if (capturing_) {
+        visualState_ = rect().contains(point) ? 2 : 0;
+        Notify(L"MouseDragging", point.x(), point.y());
+    } else {
+        visualState_ = 1;
+        UpdateCursor();
+    }
+    update();
+    Notify(L"MouseMove", point.x(), point.y());
+}
+
+void CSkinCtrl::OnLeftUp(QPoint point) {
+    if (buttonDownMode_ != 1 && buttonDownMode_ != 2) return;
+    const bool inside = rect().contains(point);
+    visualState_ = inside ? 1 : 0;
+    buttonDownMode_ = 0;
+    capturing_ = false;
+    update();
+    Notify(L"LeftUp", point.x(), point.y());
+    if (inside) Notify(L"LeftClicked", point.x(), point.y());
+}
+
+void CSkinCtrl::OnMouseLeave() {
+    visualState_ = 0;
+    update();
+    Notify(L"MouseLeave", 0, 0);
+}
+
+namespace {
+QPoint ClientPoint(const QMouseEvent* event) { return event->position().toPoint(); }
+}  // namespace
+
+void CSkinCtrl::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) OnLeftDown(ClientPoint(event));
+    // Other buttons are not the control's: they go on to the window (its menus).
+    else
+        event->ignore();
+}
+
+void CSkinCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) OnLeftDoubleClick(ClientPoint(event));
+    else
+        event->ignore();
+}
+
+void CSkinCtrl::mouseMoveEvent(QMouseEvent* event) { OnMouseMove(ClientPoint(event)); }
+
+void CSkinCtrl::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) OnLeftUp(ClientPoint(event));
+    else
+        event->ignore();
+}
+
+void CSkinCtrl::leaveEvent(QEvent*) { OnMouseLeave(); }

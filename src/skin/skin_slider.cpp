@@ -1,0 +1,129 @@
+#include "skin/skin_slider.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QPainter>
+
+#include "skin/mem_dc.h"
+
+CSkinSlider::CSkinSlider() = default;
+
+bool CSkinSlider::Create(QWidget* parent, bool horizontal, int x, int y, int width, int height,
+                         CMemDC2* trackImage, int thumbWidth, int thumbHeight, CMemDC2* thumbImage) {
+    horizontal_ = horizontal;
+    thumbWidth_ = thumbWidth;
+    thumbHeight_ = thumbHeight;
+    thumbImage_ = thumbImage;
+    // Each press sets the grab point again; until the first one, hovering reads the value under
+    // the thumb's centre as a press would.
+    grabX_ = thumbWidth / 2;
+    grabY_ = thumbHeight / 2;
+    if (!CSkinCtrl::Create(parent, x, y, width, height, trackImage, 0, 0, 0, 0)) return false;
+    SubscribeHandler(*this, L"MouseDragging", &CSkinSlider::OnSelfDragging);
+    SubscribeHandler(*this, L"MouseMove", &CSkinSlider::OnSelfMouseMove);
+    return true;
+}
+
+void CSkinSlider::SetThumb(int width, int height, CMemDC2* image) {
+    thumbWidth_ = width;
+    thumbHeight_ = height;
+    thumbImage_ = image;
+    grabX_ = width / 2;
+    grabY_ = height / 2;
+    SetPosition(position_);
+}
+
+int CSkinSlider::TrackLength() const {
+    const int length = horizontal_ ? width() - thumbWidth_ : height() - thumbHeight_;
+    return std::max(length, 0);
+}
+
+double CSkinSlider::Scale() const {
+    if (maximum_ == 0) return 0.0;
+    return static_cast<double>(TrackLength()) / maximum_;
+}
+
+int CSkinSlider::PixelOf(int value) const {
+    if (maximum_ == 0) return 0;
+    return static_cast<int>(value * Scale() + 0.5);
+}
+
+int CSkinSlider::ValueOf(int pixel) const {
+    const double s = Scale();
+    // A zero scale (no range, or no track) has one value: 0.
+    if (s <= 0.0) return 0;
+    return static_cast<int>(pixel / s + 0.5);
+}
+
+void CSkinSlider::SetPosition(int value) {
+    position_ = value;
+    if (horizontal_)
+        thumbX_ = PixelOf(value);
+    else
+        thumbY_ = PixelOf(value);
+}
+
+int CSkinSlider::ThumbPixelFor(QPoint point) const {
+    const double s = Scale();
+    // Without a range (or without a track) there is one place for the thumb: 0.
+    if (s <= 0.0) return 0;
+    double p = 0.0;
+    if (horizontal_) {
+        p = point.x() - grabX_;
+        // Whole units only: the thumb never rests between two values.
+        p = std::trunc(std::trunc(p / s) * s);
+    } else {
+        p = point.y() - grabY_;
+        p = std::trunc((p / s) * s);
+    }
+    const int length = TrackLength();
+    return static_cast<int>(std::clamp(p, 0.0, static_cast<double>(length)));
+}
+
+void CSkinSlider::MoveThumbTo(QPoint point) {
+    const int p = ThumbPixelFor(point);
+    int& along = horizontal_ ? thumbX_ : thumbY_;
+    if (p != along) {
+        along = p;
+        Notify(L"SliderPosChanged", ValueOf(p), TrackLength());
+    }
+    update();
+}
+
+void CSkinSlider::OnLeftDown(QPoint point) {
+    CSkinCtrl::OnLeftDown(point);
+    if (!rect().contains(point)) return;
+    grabX_ = thumbWidth_ / 2;
+    grabY_ = thumbHeight_ / 2;
+    MoveThumbTo(point);
+    pressPoint_ = point;
+}
+
+void CSkinSlider::OnSelfDragging(ISubject*, EventArg x, EventArg y) {
+    const QPoint point(static_cast<int>(x), static_cast<int>(y));
+    if (horizontal_ && std::abs(point.x() - pressPoint_.x()) < 3) return;
+    MoveThumbTo(point);
+}
+
+void CSkinSlider::OnSelfMouseMove(ISubject*, EventArg x, EventArg y) {
+    const int p = ThumbPixelFor(QPoint(static_cast<int>(x), static_cast<int>(y)));
+    Notify(L"SliderPosHovered", ValueOf(p), TrackLength());
+}
+
+void CSkinSlider::resizeEvent(QResizeEvent*) {
+    // The scale follows the track length: keep the thumb on the stored value.
+    SetPosition(position_);
+}
+
+void CSkinSlider::Paint(QPainter& painter) {
+    CMemDC2* track = GetImage();
+    if (track && thumbWidth_ > 0 && thumbHeight_ > 0) {
+        if (horizontal_) {
+            for (int x = 0; x <= width(); x += thumbWidth_) track->CopyTo(painter, x, 0, 0, 0, thumbWidth_, thumbHeight_);
+        } else {
+            for (int y = 0; y <= height(); y += thumbHeight_) track->CopyTo(painter, 0, y, 0, 0, thumbWidth_, thumbHeight_);
+        }
+    }
+    if (thumbImage_) thumbImage_->CopyTo(painter, thumbX_, thumbY_, 0, 0, thumbWidth_, thumbHeight_);
+}

@@ -1,0 +1,155 @@
+#pragma once
+// Skin descriptions: reading a description file into a skinned window, the built-in skin, the
+// list of installed skins and the current skin.
+//
+// A description is an INI file (UTF-16LE with FF FE, or 8-bit text) beside its BMP images: one
+// section per element ("window", "screen", "sizer", "playlist", "stop", ... and the full-screen
+// toolbar's "fullscreen_*"), each giving an image strip, a place relative to the window's edges
+// and, for some kinds, colours and extra images. The rules (numbers, colours, pieces, anchoring)
+// are in skin_geometry.h; ApplyControlSection below turns one section into a control's state.
+//
+// The main window uses it like this (its `LoadSkin`, `LoadDefaultSkin` and `GetFramePiece`):
+//   std::vector<SkinSlot> elements = {{FindBuiltInControl(L"screen"), &screen}, ...};  // table order
+//   CSkinning::LoadSkin(*this, frame_, path, elements);       // false: fell back to the built-in skin
+//   CSkinning::LoadDefaultSkin(*this, frame_, elements);
+//   bool GetFramePiece(int i, CMemDC2*& image, QRect& r) override { return frame_.Get(i, image, r); }
+// then lays out and repaints.
+//
+// Threads: user-interface thread only (the current-skin path, the windows); no lock.
+#include <array>
+#include <string>
+#include <vector>
+
+#include <QRect>
+
+#include "skin/skin_geometry.h"
+
+class CIniSection;
+class CMemDC2;
+class CSkinCtrl;
+class CSkinWnd;
+
+// The name standing for the built-in skin in the current-skin path.
+inline constexpr const wchar_t* kDefaultSkinName = L"__default__";
+
+// Frame piece indices (the keys of section "window", in drawing order of their table).
+enum SkinFramePiece : int {
+    kTitlebarLeft = 0,
+    kTitlebarCenter,
+    kTitlebarFill,
+    kTitlebarRight,
+    kTitlebarLeftInactive,
+    kTitlebarCenterInactive,
+    kTitlebarFillInactive,
+    kTitlebarRightInactive,
+    kCtrlbarLeft,
+    kCtrlbarFill,
+    kCtrlbarRight,
+    kLeftFill,
+    kRightFill,
+    kBackgroundFill,
+    kFramePieceCount
+};
+// The description keys of the fourteen pieces, by index.
+extern const std::array<const wchar_t*, kFramePieceCount> kFramePieceKeys;
+
+// One element of the built-in skin: its section, geometry and images.
+struct BuiltInControl {
+    const wchar_t* section;
+    SkinGeometry geometry;
+    int imageId;      // image strip (sliders: the track tile); 0: none
+    int extraImageId; // sliders: the thumb; sizer: the box; 0: none
+    int extraPieces;  // sizer: box pieces; strings: font size (width and height); else 0
+};
+
+// Identifiers and sizes of the built-in images.
+inline constexpr int kBuiltInWindowImage = 20026;       // 135 x 51, the frame pieces
+inline constexpr int kBuiltInToolbarBackground = 132;   // 8 x 40, the full-screen toolbar strip
+inline constexpr int kBuiltInSliderTrack = 20024;       // 12 x 12
+inline constexpr int kBuiltInSliderThumb = 20025;       // 12 x 12
+inline constexpr int kBuiltInSizerBox = 136;            // 60 x 50, 6 pieces
+inline constexpr int kBuiltInSizerMinimum = 300;        // smallest left edge of the sizer
+inline constexpr int kBuiltInThumbSize = 12;
+inline constexpr int kBuiltInFontSize = 12;
+
+// The main window's elements in the order their sections are applied.
+const std::vector<BuiltInControl>& BuiltInMainControls();
+// The order of the window's control list under the built-in skin.
+const std::vector<const wchar_t*>& BuiltInMainLayoutOrder();
+// The full-screen toolbar's elements, sections "fullscreen_*", in the order they are applied.
+const std::vector<BuiltInControl>& BuiltInToolbarControls();
+// The built-in element of that section (main window or toolbar); null when there is none.
+const BuiltInControl* FindBuiltInControl(const std::wstring& section);
+// Every image identifier the built-in skin uses, with its size and piece count, for checks.
+struct BuiltInImage {
+    int id;
+    int width;
+    int height;
+    int pieces;
+};
+const std::vector<BuiltInImage>& BuiltInImages();
+
+// The fourteen frame pieces and the window image of a skinned window.
+class CSkinFrame {
+public:
+    // Every piece (0,0,0,0), no image.
+    void Clear();
+    // The built-in pieces (the image is set separately, from kBuiltInWindowImage).
+    void SetBuiltInPieces();
+    // Parses "x,y,w,h" into piece `index`: false for an empty text, an index outside 0-13 or fewer
+    // than four numbers (the piece is then left as it was).
+    bool SetFramePiece(int index, const std::wstring& text);
+    // For CSkinWnd::GetFramePiece: always true.
+    bool Get(int index, CMemDC2*& image, QRect& piece) const;
+    QRect Piece(int index) const;
+    void SetImage(CMemDC2* image) { image_ = image; }
+    CMemDC2* Image() const { return image_; }
+
+private:
+    CMemDC2* image_ = nullptr;  // from the window's cache
+    std::array<QRect, kFramePieceCount> pieces_{};
+};
+
+// A control of a skinned window and the built-in element it stands for.
+struct SkinSlot {
+    const BuiltInControl* builtIn;
+    CSkinCtrl* control;
+};
+
+class CSkinning {
+public:
+    // Every "*.ini" in the Skins folder and its subfolders (recursively).
+    static void ListSkinFiles(std::vector<std::wstring>& list);
+    // Applies one control section (image, pieces, geometry, then the extra keys of the control's
+    // kind). Does nothing when window, control or section is missing.
+    static void ApplyControlSection(CSkinWnd* window, const std::wstring& skinFolder, CSkinCtrl* control,
+                                    const CIniSection* section);
+    // The colour rule of skin_geometry.h.
+    static bool ParseColor(const std::wstring& text, SkinColor& color) { return ParseSkinColor(text, color); }
+    // The folder of a description (its directory, ending with "/"): image names are appended to it
+    // as written.
+    static std::wstring SkinFolderOf(const std::wstring& descriptionPath);
+
+    // Loads a description into the window: discards the current skin (frame pieces, control list,
+    // every cached image), reads the file, applies section "window" to `frame` and every slot's
+    // section in the order given, and appends each slot's control to the window's control list.
+    // A slot whose section is absent keeps its geometry and gets its built-in images. When the
+    // file cannot be read the window gets the built-in skin instead and the result is false.
+    // The caller lays out and repaints.
+    static bool LoadSkin(CSkinWnd& window, CSkinFrame& frame, const std::wstring& path,
+                         const std::vector<SkinSlot>& elements);
+    // The built-in skin: frame pieces, window image, every slot's built-in geometry and images,
+    // and the control list in `layoutOrder` (sections; elements not named there follow in their
+    // order). With an empty order the elements' order is used.
+    static void LoadDefaultSkin(CSkinWnd& window, CSkinFrame& frame, const std::vector<SkinSlot>& elements,
+                                const std::vector<const wchar_t*>& layoutOrder = BuiltInMainLayoutOrder());
+    // One control's built-in geometry and images (kind settings included).
+    static void ApplyBuiltInControl(CSkinWnd& window, CSkinCtrl& control, const BuiltInControl& builtIn);
+    // Only the built-in images of a control (its geometry untouched).
+    static void ApplyBuiltInImages(CSkinWnd& window, CSkinCtrl& control, const BuiltInControl& builtIn);
+
+    // The current skin: the path of its description, or kDefaultSkinName (every start begins
+    // with the built-in skin; the path is not saved).
+    static const std::wstring& CurrentSkin();
+    static void SetCurrentSkin(const std::wstring& path);
+};
