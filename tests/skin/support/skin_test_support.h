@@ -18,6 +18,7 @@
 #include "skin/skin_string.h"
 #include "skin/skin_wnd.h"
 #include "skin/skinning.h"
+#include "support/test_app.h"
 
 #include "support/test_app.h"  // TestApp(): the one offscreen QApplication of the program
 
