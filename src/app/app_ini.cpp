@@ -46,8 +46,8 @@ int ParseInt(const std::wstring& text) {
     return static_cast<int>(value);
 }
 
-// strtoul with base 16 as on the original platform, whose unsigned long has 32 bits: a number too
-// large for it gives 0xFFFFFFFF and a negative one wraps. Anything left over after the number
+// Base 16 with the rules of a 32-bit strtoul, so a stored colour reads the same whichever program
+// wrote the file: a number too large gives 0xFFFFFFFF and a negative one wraps. Anything left over after the number
 // makes the whole value 0.
 unsigned long ParseHexColor(const std::wstring& value) {
     std::string text = ToThreadAnsi(value);

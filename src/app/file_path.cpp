@@ -192,7 +192,7 @@ CFilePath::CFilePath(int special) {
 
 // In the manner of _wsplitpath with "/" as the only separator: the folder runs up to and including
 // the last "/", the extension from the last "." after it, the name between. The drive stays empty.
-// Parts are not cut to the original platform's buffer sizes: a longer path stays whole.
+// No part is cut to a fixed length: a long path stays whole.
 void CFilePath::SplitPath(const std::wstring& path) {
     drive_.clear();
     std::size_t slash = path.rfind(L'/');
@@ -249,7 +249,7 @@ std::wstring FoldFileNameCase(const std::wstring& name) {
 }
 
 bool MatchWildcard(const std::wstring& mask, const std::wstring& name) {
-    // "*.*" matches every name, with or without a dot, as on the original platform.
+    // "*.*" is the usual "all files" mask: it matches every name, with or without a dot.
     if (mask == L"*.*" || mask == L"*") return true;
     std::size_t m = 0, n = 0, starM = std::wstring::npos, starN = 0;
     while (n < name.size()) {

@@ -1,13 +1,13 @@
 #pragma once
-// Path toolkit. "/" stands wherever the Windows design writes a backslash; the drive part is
-// always empty on Linux. Nothing is made absolute or normalised, and case is never changed.
+// Path toolkit. "/" is the one separator (folder formats and trailing separators use it); the
+// drive part is always empty. Nothing is made absolute or normalised, and case is never changed.
 // Value type; any thread.
 #include <string>
 #include <vector>
 
 class CFilePath {
 public:
-    // Special folders (numbers as the original platform gives them, kept for stored settings).
+    // Special folders. The numbers are fixed: stored settings and callers hold them.
     enum Special : int {
         ProgramPath = 1,    // /proc/self/exe, links resolved
         ProgramFolder = 2,  // its folder, trailing "/"
@@ -44,7 +44,8 @@ private:
 // Creates every missing level of a folder path ending in "/". Result of the last creation.
 bool CreateFolders(const std::wstring& path);
 
-// Windows wildcard match ("*" and "?"), ignoring case as the original platform does.
+// Wildcard match ("*" any run of characters, "?" one character), ignoring case, so a mask such as
+// "*.MKV" finds "film.mkv".
 bool MatchWildcard(const std::wstring& mask, const std::wstring& name);
 
 // The name in the case form MatchWildcard compares (locale-independent lower case).

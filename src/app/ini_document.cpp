@@ -17,8 +17,7 @@
 
 namespace {
 
-// Names fold only A-Z, as the original case-insensitive comparison did in its default locale. This
-// keeps the order of sections and keys (and so the bytes of a written file) independent of any
+// Names compare without case by folding A-Z only. This keeps the order of sections and keys (and so the bytes of a written file) independent of any
 // locale the program may set.
 inline wchar_t FoldAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c; }
 

@@ -1,6 +1,6 @@
 #pragma once
-// COM-style result codes used across the media pipeline and the graph. Values are the documented
-// ones so that log lines printed with "%08x" read the same as on the original platform.
+// COM-style result codes used across the media pipeline and the graph. Values are the well-known
+// COM values, so a code printed with "%08x" in a log line can be looked up as it stands.
 #include <cstdint>
 
 using HRESULT = std::int32_t;

@@ -12,6 +12,7 @@
 #include "app/logger.h"
 #include "app/misc_func.h"
 #include "events/event_names.h"
+#include "pipeline/caught_exception.h"
 #include "pipeline/orvik_audio_stream.h"
 #include "pipeline/orvik_source.h"
 #include "pipeline/orvik_video_stream.h"
@@ -77,13 +78,8 @@ bool FileExists(const std::wstring& path) {
 
 // The first pin of a filter whose direction is input; null when it has none.
 IPin* FirstInputPin(IBaseFilter* filter) {
-    std::vector<IPin*> pins;
-    if (FAILED(filter->EnumPins(&pins))) return nullptr;
-    for (IPin* pin : pins) {
-        PIN_DIRECTION dir = PINDIR_OUTPUT;
-        if (pin && SUCCEEDED(pin->QueryDirection(&dir)) && dir == PINDIR_INPUT) return pin;
-    }
-    return nullptr;
+    const std::vector<IPin*> inputs = InputPins(filter);
+    return inputs.empty() ? nullptr : inputs.front();
 }
 
 }  // namespace
@@ -104,7 +100,7 @@ CEngineDS::~CEngineDS() {
 }
 
 bool CEngineDS::Create(QWidget* parent) {
-    loaded_ = 0;
+    loaded_ = false;
     if (!parent) return false;
     if (window_) {
         // Created again: the window moves under the new parent.
@@ -217,7 +213,7 @@ int CEngineDS::Load(CClipInfo* clip) {
         vw->SetWindowForeground(OATRUE);
     }
 
-    loaded_ = 1;
+    loaded_ = true;
     ApplyVolume(mute_ ? 0 : volume_);
     clip->loadFailed = 0;
     SetStatus(event_names::kLoaded, reinterpret_cast<EventArg>(clip));
@@ -288,13 +284,14 @@ void CEngineDS::StopAndRewind() {
     try {
         hr = graph_->control->Stop();
     } catch (...) {
+        LogCaughtException("CEngineDS::StopAndRewind", "the graph's Stop");
         hr = S_OK;  // a stop that throws counts as stopped
     }
     if (SUCCEEDED(hr)) SetDamnPosition(0);
 }
 
 void CEngineDS::Stop() {
-    loaded_ = 0;
+    loaded_ = false;
     if (!graph_ || !graph_->control) return;
     if (status_ == event_names::kStopped || status_ == event_names::kCompleted) return;
     StopTimer(kPositionTimerId);
@@ -309,7 +306,7 @@ void CEngineDS::Stop() {
 }
 
 void CEngineDS::Abort() {
-    loaded_ = 0;
+    loaded_ = false;
     StopTimer(kPositionTimerId);
     StopAndRewind();
     SetPosition(0.0);
@@ -355,6 +352,7 @@ HRESULT CEngineDS::SetDamnPosition(int seconds) {
             return graph_->seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, nullptr,
                                                  AM_SEEKING_NoPositioning);
         } catch (...) {
+            LogCaughtException("CEngineDS::SetDamnPosition", "the graph's SetPositions");
         }
     }
     Print(LogSite("CEngineDS::SetDamnPosition", LogLevel::Info), "Could not seek to desired position: %lld",

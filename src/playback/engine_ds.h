@@ -14,8 +14,8 @@
 // the video renderer's window lies; if the parent is destroyed first Qt deletes the window with
 // it and the engine notices (it is tracked with a QPointer).
 //
-// Unlike the original window class, CEngineDS is not itself a QWidget: it is constructed with the
-// control center, before any QApplication exists, and its window exists from Create on.
+// CEngineDS is not itself a QWidget: it is constructed with the control center, before any
+// QApplication exists, so its window is made by Create and exists from then on.
 //
 // Threads: every operation runs on the user-interface thread. The graph's streaming threads and
 // the source filter's worker never call the engine: graph events reach it as the posted event
@@ -86,7 +86,7 @@ public:
     HRESULT SetDamnPosition(int seconds);
 
     bool IsActive() const { return status_ == event_names::kPlaying || status_ == event_names::kPaused; }
-    int IsLoaded() const { return loaded_; }
+    bool IsLoaded() const { return loaded_; }
     const std::wstring& GetStatus() const { return status_; }
     // GetPosition x 100 / whole-second duration, truncated; 0 for a zero duration.
     int PercentPlayed();
@@ -152,7 +152,7 @@ private:
     void OnGraphNotify();               // message 32778 arrived at the engine window
     void OnWindowResized(int width, int height);
 
-    int loaded_ = 0;
+    bool loaded_ = false;
     int volume_ = 100;
     int mute_ = 0;
     std::wstring status_ = event_names::kStopped;

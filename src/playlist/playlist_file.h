@@ -50,7 +50,7 @@ std::wstring EverythingFilter();
 
 // One Qt name filter per filter of a filter string, "description (*.a *.b)", for QFileDialog.
 // Qt matches these patterns case-sensitively on Linux, so each extension is offered in lower and
-// upper case as well ("*.mkv *.MKV") to keep the extension test case-blind as on the original
-// platform.
+// upper case as well ("*.mkv *.MKV") to keep the extension test case-blind, as it is everywhere
+// else in the player.
 std::vector<std::wstring> ToQtNameFilters(const std::wstring& filterString);
 }  // namespace playlist_filters

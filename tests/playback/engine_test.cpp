@@ -86,7 +86,7 @@ TEST_F(EngineTest, MissingPathAfterPlayingRaisesStoppedThenLoadFailed) {
     EXPECT_FALSE(controller_.Load(&missing));
     EXPECT_EQ(JoinNames(engineEvents_.StatusNames()), "Stopped, LoadFailed");
     EXPECT_EQ(missing.loadFailed, 1);
-    EXPECT_EQ(engine().IsLoaded(), 0);
+    EXPECT_FALSE(engine().IsLoaded());
     // Nothing is left to play: the failed item must not start.
     controller_.TogglePlay();
     SpinFor(300);
@@ -133,7 +133,7 @@ TEST_F(EngineTest, VideoFileFillsTheRecord) {
     EXPECT_GT(clip.fileSize, 0u);
     EXPECT_GT(clip.lastAccessTime, 0);
     EXPECT_GT(clip.creationTime, 0);
-    EXPECT_EQ(engine().IsLoaded(), 1);
+    EXPECT_TRUE(engine().IsLoaded());
     EXPECT_EQ(engine().GetStatus(), L"Loaded");
     EXPECT_NE(engine().GetPlaybackInfo(), nullptr);
     // The video window lives inside the engine window and fills it.
@@ -167,7 +167,7 @@ TEST_F(EngineTest, ControllerLoadPlayPauseSequence) {
     EXPECT_EQ(stateAtLoaded, L"Stopped");  // switched only after Load returns
     EXPECT_EQ(controller_.GetStateName(), L"Loaded");
     controller_.Stop();                     // ignored in the loaded state: the graph stays
-    EXPECT_EQ(engine().IsLoaded(), 1);
+    EXPECT_TRUE(engine().IsLoaded());
     EXPECT_EQ(engineEvents_.Count(L"Stopped"), 0);
 
     controller_.TogglePlay();
@@ -315,7 +315,7 @@ TEST_F(EngineTest, AbortRewindsAndReportsPercentAfterTheRewind) {
     EXPECT_EQ(engineEvents_.Events()[0].arg2, 120);
     EXPECT_EQ(engineEvents_.Events()[1].arg1, 0);  // computed after the rewind
     EXPECT_EQ(controller_.GetStateName(), L"Aborted");
-    EXPECT_EQ(engine().IsLoaded(), 0);
+    EXPECT_FALSE(engine().IsLoaded());
     EXPECT_EQ(engine().GetPosition(), 0.0);
     // The graph stays: Play restarts the item from its beginning.
     controller_.TogglePlay();

@@ -103,6 +103,29 @@ void CBasePin::DisconnectLocked() {
     m_mt = CMediaType();
 }
 
+IPin* ConnectedPeer(IPin* pin) {
+    IPin* peer = nullptr;
+    return pin && pin->ConnectedTo(&peer) == S_OK ? peer : nullptr;
+}
+
+void DisconnectBothEnds(IPin* pin) {
+    if (IPin* peer = ConnectedPeer(pin)) {
+        peer->Disconnect();
+        pin->Disconnect();
+    }
+}
+
+std::vector<IPin*> InputPins(IBaseFilter* filter) {
+    std::vector<IPin*> pins;
+    std::vector<IPin*> inputs;
+    if (!filter || FAILED(filter->EnumPins(&pins))) return inputs;
+    for (IPin* pin : pins) {
+        PIN_DIRECTION dir = PINDIR_OUTPUT;
+        if (pin && SUCCEEDED(pin->QueryDirection(&dir)) && dir == PINDIR_INPUT) inputs.push_back(pin);
+    }
+    return inputs;
+}
+
 HRESULT CBasePin::ConnectedTo(IPin** pin) {
     if (!pin) return E_POINTER;
     std::lock_guard<std::recursive_mutex> lock(*m_pLock);

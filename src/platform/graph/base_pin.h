@@ -21,6 +21,7 @@
 // renderer may wait for room in its queue; BeginFlush, Inactive and the renderer's own Stop wake
 // it (see the renderers).
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "platform/graph/base_filter.h"
@@ -67,6 +68,16 @@ struct Quality {
     REFERENCE_TIME Late = 0;
     REFERENCE_TIME TimeStamp = 0;
 };
+
+// Connection helpers over IPin for the graph manager, the engine and filters that break their own
+// connections. They run on the caller's thread and take no lock of their own (each pin call takes
+// its filter's lock).
+// The pin connected to `pin`; null when it is not connected.
+IPin* ConnectedPeer(IPin* pin);
+// Breaks the connection from both ends, the peer first; nothing when the pin is not connected.
+void DisconnectBothEnds(IPin* pin);
+// The filter's input pins in pin order.
+std::vector<IPin*> InputPins(IBaseFilter* filter);
 
 class CBasePin : public IPin {
 public:

@@ -19,20 +19,14 @@ std::vector<IPin*> PinsOf(IBaseFilter* f) {
 }
 
 bool HasConnectedInput(IBaseFilter* f) {
-    for (IPin* pin : PinsOf(f)) {
-        PIN_DIRECTION dir{};
-        IPin* peer = nullptr;
-        if (SUCCEEDED(pin->QueryDirection(&dir)) && dir == PINDIR_INPUT && pin->ConnectedTo(&peer) == S_OK)
-            return true;
-    }
+    for (IPin* pin : InputPins(f))
+        if (ConnectedPeer(pin)) return true;
     return false;
 }
 
 bool HasConnectedPin(IBaseFilter* f) {
-    for (IPin* pin : PinsOf(f)) {
-        IPin* peer = nullptr;
-        if (pin->ConnectedTo(&peer) == S_OK) return true;
-    }
+    for (IPin* pin : PinsOf(f))
+        if (ConnectedPeer(pin)) return true;
     return false;
 }
 
@@ -47,13 +41,7 @@ CFilterGraph::~CFilterGraph() {
     Stop();
     // Break every connection from both ends before any filter goes.
     for (auto& e : filters_)
-        for (IPin* pin : PinsOf(e.filter.get())) {
-            IPin* peer = nullptr;
-            if (pin->ConnectedTo(&peer) == S_OK) {
-                peer->Disconnect();
-                pin->Disconnect();
-            }
-        }
+        for (IPin* pin : PinsOf(e.filter.get())) DisconnectBothEnds(pin);
     {
         std::lock_guard<std::mutex> ev(event_mutex_);
         notify_receiver_ = nullptr;
@@ -102,13 +90,7 @@ HRESULT CFilterGraph::RemoveFilter(IBaseFilter* filter) {
     if (state_ != State_Stopped) return VFW_E_NOT_STOPPED;
     auto it = std::find_if(filters_.begin(), filters_.end(), [&](const Entry& e) { return e.filter.get() == filter; });
     if (it == filters_.end()) return VFW_E_NOT_FOUND;
-    for (IPin* pin : PinsOf(filter)) {
-        IPin* peer = nullptr;
-        if (pin->ConnectedTo(&peer) == S_OK) {
-            peer->Disconnect();
-            pin->Disconnect();
-        }
-    }
+    for (IPin* pin : PinsOf(filter)) DisconnectBothEnds(pin);
     if (clock_ == dynamic_cast<IReferenceClock*>(filter)) {
         clock_ = use_default_clock_ ? &system_clock_ : nullptr;
         for (auto& e : filters_) e.filter->SetSyncSource(clock_);
@@ -343,10 +325,9 @@ std::vector<IMediaSeeking*> CFilterGraph::SeekingPinsLocked() {
     std::vector<IMediaSeeking*> out;
     for (const auto& e : filters_) {
         if (!IsRenderer(e.filter.get())) continue;
-        for (IPin* pin : PinsOf(e.filter.get())) {
-            PIN_DIRECTION dir{};
-            IPin* peer = nullptr;
-            if (FAILED(pin->QueryDirection(&dir)) || dir != PINDIR_INPUT || pin->ConnectedTo(&peer) != S_OK) continue;
+        for (IPin* pin : InputPins(e.filter.get())) {
+            IPin* peer = ConnectedPeer(pin);
+            if (!peer) continue;
             if (auto* s = dynamic_cast<IMediaSeeking*>(peer))
                 if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
         }

@@ -118,8 +118,8 @@ std::string FallbackGuardFolder();
 
 // Qt adapter: compiled only into code that links Qt Widgets (the main window, widget tests).
 // Registers `window` as the one to bring forward: restored if minimised, shown, raised and
-// activated on the UI thread (an open modal dialog is raised instead, as the last active pop-up
-// was on the original platform). Clears itself when the window is destroyed.
+// activated on the UI thread (an open modal dialog is raised instead, so the user lands on what
+// waits for an answer). Clears itself when the window is destroyed.
 #ifdef QT_WIDGETS_LIB
 #include <QApplication>
 #include <QMetaObject>

@@ -261,6 +261,30 @@ TEST(SourceStreamTest, ConnectAgreesOnTheFirstTypeTheSinkAccepts) {
     EXPECT_FALSE(q.sink.pin.IsConnected());
 }
 
+TEST(ConnectionHelpersTest, PeerInputPinsAndDisconnectingBothEnds) {
+    Pipeline p{TestStreamConfig{}};
+    IPin* output = p.source.GetPin(0);
+    // Before the connection: no peer, and breaking nothing is harmless.
+    EXPECT_EQ(ConnectedPeer(output), nullptr);
+    EXPECT_EQ(ConnectedPeer(nullptr), nullptr);
+    DisconnectBothEnds(output);
+    EXPECT_EQ(InputPins(&p.source), std::vector<IPin*>{});
+    EXPECT_EQ(InputPins(&p.sink), std::vector<IPin*>{&p.sink.pin});
+    EXPECT_EQ(InputPins(nullptr), std::vector<IPin*>{});
+
+    ASSERT_EQ(p.Connect(), S_OK);
+    EXPECT_EQ(ConnectedPeer(output), &p.sink.pin);
+    EXPECT_EQ(ConnectedPeer(&p.sink.pin), output);
+    // From either end, both ends come apart.
+    DisconnectBothEnds(&p.sink.pin);
+    EXPECT_FALSE(p.sink.pin.IsConnected());
+    EXPECT_EQ(ConnectedPeer(output), nullptr);
+    ASSERT_EQ(p.Connect(), S_OK);
+    DisconnectBothEnds(output);
+    EXPECT_FALSE(p.sink.pin.IsConnected());
+    EXPECT_EQ(ConnectedPeer(output), nullptr);
+}
+
 TEST(SourceStreamTest, DeliversEverySampleInOrderThenEndOfStream) {
     TestStreamConfig cfg;
     cfg.samples = 25;
