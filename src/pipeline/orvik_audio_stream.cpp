@@ -102,13 +102,16 @@ void COrvikAudioStream::LogEndOfStream() {
 }
 
 HRESULT COrvikAudioStream::FillBuffer(IMediaSample* sample) {
-    std::lock_guard<std::recursive_mutex> lock(shared_state_);
-
     BYTE* buffer = nullptr;
     HRESULT hr = sample->GetPointer(&buffer);
     if (FAILED(hr)) return hr;
-    CMediaType changed;
-    if (sample->GetMediaType(&changed) == S_OK) m_mt = changed;
+    {
+        // Only the media type is shared with the application thread. The decoder's wait for
+        // packets below must not hold the seeking lock (see the video pin's FillBuffer).
+        std::lock_guard<std::recursive_mutex> lock(shared_state_);
+        CMediaType changed;
+        if (sample->GetMediaType(&changed) == S_OK) m_mt = changed;
+    }
 
     int bytes = kWantedBytes;
     REFERENCE_TIME first_time = 0;

@@ -139,23 +139,28 @@ void COrvikVideoStream::LogEndOfStream() {
 }
 
 HRESULT COrvikVideoStream::FillBuffer(IMediaSample* sample) {
-    std::lock_guard<std::recursive_mutex> lock(shared_state_);
-
     BYTE* buffer = nullptr;
     HRESULT hr = sample->GetPointer(&buffer);
     if (FAILED(hr)) return hr;
 
-    CMediaType changed;
-    if (sample->GetMediaType(&changed) == S_OK) {
-        // A dynamic format change by the renderer: from now on pictures take its shape.
-        m_mt = changed;
-        rgb_subtype_.store(*changed.Subtype() == MEDIASUBTYPE_RGB24);
+    // The seeking lock guards only the media type here. It must not be held while the decoder
+    // waits for packets: the application thread takes it for every position and duration query,
+    // and would wait as long as the demux worker takes to read ahead (seconds on a busy machine).
+    VideoBitmapHeader header;
+    {
+        std::lock_guard<std::recursive_mutex> lock(shared_state_);
+        CMediaType changed;
+        if (sample->GetMediaType(&changed) == S_OK) {
+            // A dynamic format change by the renderer: from now on pictures take its shape.
+            m_mt = changed;
+            rgb_subtype_.store(*changed.Subtype() == MEDIASUBTYPE_RGB24);
+        }
+        header = COrvikVideoDecoder::ReadBitmapHeader(FormatKindOf(m_mt), m_mt.Format(),
+                                                      m_mt.FormatLength());
     }
 
     const bool rgb = RgbOutput();
     SetSubtitleRgbOutput(rgb);
-    const VideoBitmapHeader header = COrvikVideoDecoder::ReadBitmapHeader(
-        FormatKindOf(m_mt), m_mt.Format(), m_mt.FormatLength());
     const std::size_t capacity = static_cast<std::size_t>(sample->GetSize());
 
     REFERENCE_TIME start = 0;

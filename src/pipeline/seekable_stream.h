@@ -15,7 +15,9 @@
 //
 // Locks
 //   - shared-state lock (shared_state_): the CSourceSeeking lock (start, stop, duration, rate) and
-//     held across each FillBuffer. It is never held while waiting for the delivery thread.
+//     the pin's media type. FillBuffer takes it only to read or change the media type, never
+//     while the decoder waits for packets (the application thread takes it for every position and
+//     duration query). It is never held while waiting for the delivery thread.
 //   - pause lock (pause_lock_): only around the seek-paused flag.
 //   Order: filter lock -> shared-state lock -> probe lock -> queue locks. The delivery thread
 //   never takes the filter lock.

@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "pipeline/orvik_audio_stream.h"
 #include "pipeline/orvik_source.h"
@@ -575,5 +577,38 @@ INSTANTIATE_TEST_SUITE_P(
             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return name;
     });
+
+// A delivery thread that waits inside FillBuffer (here for the probe, which the test holds so the
+// demuxer and the decoders cannot go on) must not hold the seeking lock: the application thread
+// asks the pins for their duration and position at every seek and every 250 ms, and would wait as
+// long as the pipeline waits. The generous limit only keeps a regression from hanging the run.
+TEST(PinSeeking, DurationAnswersWhileTheDeliveryThreadsWaitForInput) {
+    CSourceRig rig;
+    ASSERT_EQ(S_OK, rig.Load(Fixture("h264_aac.mkv")));
+    COrvikSource* source = rig.source();
+    ASSERT_EQ(S_OK, rig.Run());
+    ASSERT_TRUE(rig.audio_sink()->WaitForSamplesSinceFlush(1, kLong));
+
+    std::unique_lock<std::recursive_mutex> probe(source->Probe()->Lock());
+    // Once no sample has arrived for a while, both delivery threads sit in FillBuffer.
+    for (int quiet = 0, rounds = 0; quiet < 3 && rounds < 600; ++rounds) {
+        const int before = rig.audio_sink()->Samples() + rig.video_sink()->Samples();
+        std::this_thread::sleep_for(100ms);
+        quiet = (before == rig.audio_sink()->Samples() + rig.video_sink()->Samples()) ? quiet + 1 : 0;
+    }
+    for (CSeekableStream* pin : {static_cast<CSeekableStream*>(source->AudioPin()),
+                                 static_cast<CSeekableStream*>(source->VideoPin())}) {
+        auto answer = std::async(std::launch::async, [pin] {
+            LONGLONG duration = -1;
+            return pin->GetDuration(&duration) == S_OK ? duration : -1;
+        });
+        const bool answered = answer.wait_for(10s) == std::future_status::ready;
+        if (!answered) probe.unlock();  // let the blocked call finish before failing
+        ASSERT_TRUE(answered) << "GetDuration waited for the delivery thread";
+        EXPECT_NEAR(5.0, static_cast<double>(answer.get()) / kSecond, 0.06);
+    }
+    probe.unlock();
+    EXPECT_EQ(S_OK, rig.Stop());
+}
 
 }  // namespace
