@@ -23,19 +23,6 @@ extern char** environ;
 
 namespace {
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // The signature at the download address + ".sig": exactly 64 bytes with status 200, else empty.
 std::string FetchSignature(const std::wstring& address, const CUpdateContext& context,
                            const std::atomic<bool>& cancel) {
@@ -120,7 +107,7 @@ bool CopyUpgrader(const std::wstring& from, const std::wstring& to) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) ok = false;
         if (n <= 0) break;
-        if (!WriteAll(out, buffer, static_cast<std::size_t>(n))) {
+        if (!tvx::net::WriteAll(out, buffer, static_cast<std::size_t>(n))) {
             ok = false;
             break;
         }

@@ -15,19 +15,6 @@ namespace tvx::net {
 
 namespace {
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Owns the temporary file until it is renamed; removes it otherwise.
 class TempFile {
 public:
@@ -117,6 +104,19 @@ const char* DownloadResultName(DownloadResult result) {
         case DownloadResult::Rejected: return "Rejected";
     }
     return "?";
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 }  // namespace tvx::net

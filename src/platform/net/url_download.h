@@ -10,6 +10,7 @@
 // behind. The rename replaces an existing target (a file or a link, never followed).
 //
 // Threads: blocks the calling thread; only the cancel flag in the limits is shared.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,5 +43,9 @@ DownloadResult URLDownloadToFile(const std::wstring& url, const std::wstring& lo
                                  const DownloadOptions& options, const DownloadCheck& check = nullptr);
 
 const char* DownloadResultName(DownloadResult result);
+
+// Writes all `size` bytes to `fd`, going on after short writes and EINTR; false on any other
+// error. Any thread.
+bool WriteAll(int fd, const char* data, std::size_t size);
 
 }  // namespace tvx::net
