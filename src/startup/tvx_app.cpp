@@ -29,8 +29,9 @@ CTvxApp* g_app = nullptr;
 CTvxApp::CTvxApp(int& argc, char** argv) : argc_(argc), argv_(argv) { g_app = this; }
 
 CTvxApp::~CTvxApp() {
-    // MPRIS first (it observes the control center and the window's close), then the window (it saves the settings and releases the graph while the control center and
-    // the Qt application still exist), then the control center, then Qt.
+    // MPRIS first (it observes the control center and the window's close), then the window (it
+    // saves the settings and releases the graph while the control center and the Qt application
+    // still exist), then the control center, then Qt.
     mpris_.reset();
     mainWnd_.reset();
     if (g_app == this) g_app = nullptr;
@@ -84,15 +85,6 @@ bool CTvxApp::InitInstance() {
     // 10. The guard file already holds our process id; a second start reaches this window
     // through the activation socket.
     RegisterActivationWindow(mainWnd_.get());
-    // Timer 2's update check: a worker asks the update server (none configured: no traffic). The
-    // check object is a child of the window, so closing the window cancels and joins it. The
-    // update notice (the question whether to install) belongs to the dialogs: until it is wired
-    // here, a found update is not offered.
-    mainWnd_->SetUpdateCheckStarter([window = mainWnd_.get()] {
-        auto* check = new CUpdateCheck(CUpdateContext::FromDeployment(), nullptr,
-                                       [window] { window->CloseLikeCloseButton(); }, window);
-        check->Start();
-    });
     // Media keys and the desktop's sound menu; the player runs on without a session bus.
     CMainWnd* window = mainWnd_.get();  // outlives the service (see the destructor)
     mpris_ = CMprisService::Start(controlCenter_, MprisHooks{[window] { BringWindowForward(window); },
