@@ -137,17 +137,18 @@ void CTvxApp::ReportFirstPicture() {
     // started: how long start-up took until something could be seen. A few milliseconds' poll,
     // given up after a minute or when the item has no picture to show.
     auto* poll = new QTimer(qtApp_.get());
-    auto* clock = new QElapsedTimer;
-    clock->start();
+    // The clock lives in the handler, so it goes with the timer however the timer ends (the
+    // timer is a child of the application and may be destroyed before it stops itself).
+    QElapsedTimer clock;
+    clock.start();
     QObject::connect(poll, &QTimer::timeout, poll, [this, poll, clock] {
         CEngineDS& engine = controlCenter_.GetController()->GetEngine();
         const bool shown = engine.GetRendererStats().framesPresented > 0;
         if (shown)
             Print(LogSite("CTvxApp::InitInstance", LogLevel::Info), "First picture presented.");
-        if (shown || !engine.IsLoaded() || clock->elapsed() > 60000) {
+        if (shown || !engine.IsLoaded() || clock.elapsed() > 60000) {
             poll->stop();
             poll->deleteLater();
-            delete clock;
         }
     });
     poll->start(2);
