@@ -1,7 +1,7 @@
 #pragma once
 // CComboBoxFont: the font-face combo of the subtitle options. It lists the font families
-// fontconfig knows that can stand for a TrueType face on the original platform (outline fonts in
-// TrueType or OpenType/CFF form, not symbol fonts, no name starting with "@"), sorted ignoring
+// fontconfig knows that libass can draw as scalable outlines (fonts in TrueType or OpenType/CFF
+// form, not symbol fonts, no name starting with "@"), sorted ignoring
 // case, each drawn in its own face. It keeps a current face name apart from the selection: filling
 // selects the first face that begins with the stored name (ignoring case) while the name itself
 // stays as stored, until the user picks an item.

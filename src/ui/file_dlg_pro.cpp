@@ -18,10 +18,11 @@ CFileDlgPro::CFileDlgPro(bool openFileDialog, const std::wstring& defaultExt, co
     else
         setFileMode(QFileDialog::AnyFile);
     if (!defaultExt.empty()) setDefaultSuffix(tvx_ui::ToQ(defaultExt));
-    // Qt asks before overwriting unless told not to; the flag decides as on the original platform.
+    // Qt asks before overwriting unless told not to; only a caller that passes the overwrite flag
+    // gets the question (saving a playlist does; picking files to open never overwrites).
     setOption(QFileDialog::DontConfirmOverwrite, !(flags & OFN_OVERWRITEPROMPT));
     // Qt has no read-only box to hide; OFN_HIDEREADONLY needs nothing.
-    // The type box shows the descriptions ("All Media"), as the original dialog does, not the long
+    // The type box shows the descriptions ("All Media"), which stay readable, not the long
     // pattern lists.
     setOption(QFileDialog::HideNameFilterDetails, true);
     const QStringList filters = NameFilters(filter);
