@@ -263,8 +263,10 @@ void CFullScreenToolbar::PaintBackground(QPainter& painter) {
     // size; black where it does not reach (or with none), like the video around the strip.
     painter.fillRect(rect(), Qt::black);
     if (!background_ || background_->Width() <= 0 || background_->Height() <= 0) return;
-    background_->TileTo(painter, QRect(0, 0, width(), background_->Height()),
-                        QRect(0, 0, background_->Width(), background_->Height()));
+    // Copy by copy (a strip is a few hundred of them): each lands on whole device pixels with the
+    // artwork that fits the ratio.
+    const int w = background_->Width(), h = background_->Height();
+    for (int x = 0; x < width(); x += w) background_->CopyTo(painter, x, 0, 0, 0, w, h);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -680,7 +680,7 @@ TEST_F(ToolbarTest, BuiltInArtworkAtOneAndTwoTimes) {
         ASSERT_FALSE(art.isNull()) << ratio;
         // Columns right of every control: the background's copies, 8 logical pixels apart.
         for (int x = 440 * ratio; x < 640 * ratio; x += 7)
-            for (int y = 14 * ratio; y < 40 * ratio; y += 5)
+            for (int y = 14 * ratio; y < 40 * ratio; ++y)
                 ASSERT_EQ(shown.pixel(x, y), art.pixel(x % art.width(), y)) << ratio << " at " << x << "," << y;
         const auto play = CMemDC2::FromResource(20017);
         const QImage& piece = (ratio == 2 ? play->Image2x() : play->Image()).copy(0, 0, 36 * ratio, 20 * ratio);
