@@ -255,6 +255,8 @@ private:
 
     QTimer timer1_, timer2_, timer3_;
     std::function<void()> updateCheckStarter_;
+    class CommandTarget;  // the window as its command dispatcher sees it (main_wnd.cpp)
+    std::unique_ptr<CommandTarget> commandTarget_;
     std::unique_ptr<CMainCommands> commands_;
     MenuRunner menuRunner_;
 };
