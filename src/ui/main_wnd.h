@@ -27,14 +27,16 @@
 // Menus and commands: ShowMainMenu, ShowPlaylistMenu and ShowPlaylistContextMenu build their menu
 // from the player's state as it is when they open (main_menu.h) and run it; the chosen item's
 // number goes to OnCommand, the one dispatcher (CMainCommands, main_commands.h), which the open
-// button and the full-screen toolbar use as well. A menu is run by QMenu::exec unless a test has
-// set a menu runner. The full-screen toolbar plugs in at CreateFullScreenToolbar and
-// DestroyFullScreenToolbar. The update check is started through SetUpdateCheckStarter, set by the
+// button uses as well; the full-screen toolbar opens the same main menu. A menu is run by
+// QMenu::exec unless a test has set a menu runner. The full-screen toolbar plugs in at
+// CreateFullScreenToolbar and DestroyFullScreenToolbar. The update check is started through SetUpdateCheckStarter, set by the
 // start-up root.
 //
 // Ownership: created and owned by the application object. Owns every skinned control, the image
 // caches (through CSkinWnd), the screen geometry and the screen-saver inhibitor. Borrows the
 // control center and the application's subject, which outlive it.
+// The full-screen toolbar (made at its first showing, then kept) lives as long as the window; a
+// right click on it opens ShowMainMenu.
 // Threads: user-interface thread only; no lock.
 #include <QElapsedTimer>
 #include <QPoint>
@@ -54,6 +56,7 @@ class CMainCommands;
 class QAction;
 class QMenu;
 struct MenuItem;
+class CFullScreenToolbar;
 class CScreenGeometry;
 class CScreenSaverInhibitor;
 class CSkinButton;
@@ -124,6 +127,8 @@ public:
     bool IsCursorHidden() const { return cursorCount_ < 0; }
     bool IsTimerRunning(int id) const;
     CClipInfo* GetCurrentClip() const { return currentClip_; }
+    // Null until full screen first shows it; its window exists only while shown.
+    CFullScreenToolbar* GetFullScreenToolbar() const { return toolbar_.get(); }
     CControlCenter& GetControlCenter() { return center_; }
     bool IsMenuOpen() const { return menuOpen_; }
     void SetMenuOpen(bool open);
@@ -162,8 +167,8 @@ protected:
     // The full-screen toolbar (see the header comment).
     virtual void CreateFullScreenToolbar();
     virtual void DestroyFullScreenToolbar();
-    virtual bool HasFullScreenToolbar() const { return false; }
-    virtual int FullScreenToolbarTop() const { return 0; }
+    virtual bool HasFullScreenToolbar() const;
+    virtual int FullScreenToolbarTop() const;
 
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -237,6 +242,7 @@ private:
     std::unique_ptr<CSkinString> progressString_, titleString_;
     std::unique_ptr<CScreenGeometry> geometry_;
     std::unique_ptr<CScreenSaverInhibitor> inhibitor_;
+    std::unique_ptr<CFullScreenToolbar> toolbar_;  // made on first use; its window only while shown
 
     bool fullScreen_ = false;
     QRect savedGeometry_;
