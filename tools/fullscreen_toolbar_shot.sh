@@ -42,6 +42,10 @@ read -r w h < <(echo "${size/x/ }")
 xdotool mousemove $((w / 2)) $((h / 3))
 sleep 0.5
 xdotool key Return
+sleep 1
+# Bare Xvfb has no window manager to honour the full-screen request: place the window over the
+# whole screen as one would.
+xdotool search --name "Tavix Media Player" windowmove 0 0 windowsize "$w" "$h" || true
 sleep 2
 xdotool mousemove $((w / 2 + 20)) $((h / 3 + 10))
 sleep 0.3

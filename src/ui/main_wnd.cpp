@@ -357,6 +357,10 @@ void CMainWnd::RefreshControls() {
     progressString_->setEnabled(false);
     titleString_->setEnabled(false);
     screen_->setEnabled(false);
+    // Qt drops a plain mouse move at the video widget inside the screen (it tracks no moves)
+    // instead of passing it up, so full screen would never see the pointer move and never show its
+    // toolbar: the screen and everything in it are left out of mouse delivery altogether.
+    screen_->setAttribute(Qt::WA_TransparentForMouseEvents);
     sizer_->SetBoxChecked(false);
     playlist_->SetActive(playlist_->GetActive());
     if (center_.GetController()->GetEngine().IsLoaded()) positionBar_->setEnabled(true);

@@ -24,6 +24,7 @@
 #include "skin/skin_button.h"
 #include "skin/skin_button_play.h"
 #include "skin/skin_check.h"
+#include "skin/skin_screen.h"
 #include "skin/skin_slider.h"
 #include "skin/skin_string.h"
 #include "skin/skinning.h"
@@ -79,12 +80,9 @@ protected:
         MainWndTest::TearDown();
     }
 
-    // A mouse move over the main window, as the pointer makes it.
-    void MoveOverWindow(QPoint local) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(wnd->mapToGlobal(local)), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(wnd.get(), &move);
-    }
+    // A mouse move over the main window (over the video in full screen), delivered as the window
+    // system delivers it: to whichever widget is under the pointer.
+    void MoveOverWindow(QPoint local) { QTest::mouseMove(wnd.get(), local); }
     // Full screen, then a mouse move: the main window shows its toolbar.
     CFullScreenToolbar& ShowToolbar() {
         wnd->EnterFullScreen();
@@ -690,6 +688,18 @@ TEST_F(ToolbarTest, BuiltInArtworkAtOneAndTwoTimes) {
         if (const char* dir = std::getenv("TVX_TOOLBAR_SHOT_DIR"))
             shown.save(QString("%1/fullscreen-toolbar-%2x.png").arg(dir).arg(ratio));
     }
+}
+
+// Over a playing video the pointer is over the engine's video widget, which does not track moves:
+// the move must still reach the main window, or full screen never shows its toolbar.
+TEST_F(ToolbarTest, PointerMovingOverThePlayingVideoShowsTheToolbar) {
+    AddRows({Fixture("playback/long20.mkv")});
+    ASSERT_TRUE(PlayRow(0));
+    wnd->EnterFullScreen();
+    ASSERT_TRUE(SpinUntil([&] { return wnd->Screen().geometry() == wnd->rect(); }));
+    QTest::mouseMove(wnd.get(), QPoint(300, 200));
+    QTest::mouseMove(wnd.get(), QPoint(320, 210));
+    EXPECT_TRUE(ToolbarShown());
 }
 
 }  // namespace
