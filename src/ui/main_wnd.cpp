@@ -7,8 +7,9 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
+#include <QFile>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
@@ -38,6 +39,8 @@
 #include "skin/skin_string.h"
 #include "skin/skinning.h"
 #include "ui/full_screen_toolbar.h"
+#include "ui/main_commands.h"
+#include "ui/main_menu.h"
 
 namespace {
 QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
@@ -47,7 +50,7 @@ constexpr int kPointerNowhere = std::numeric_limits<int>::min();
 }  // namespace
 
 CMainWnd::CMainWnd(CControlCenter& center, ISubject& application)
-    : center_(center), application_(application) {
+    : center_(center), application_(application), commands_(std::make_unique<CMainCommands>(*this)) {
     activityClock_.start();
     timer1_.setInterval(kFullScreenIdleMs);
     QObject::connect(&timer1_, &QTimer::timeout, this, [this] { OnTimer1(); });
@@ -385,18 +388,8 @@ void CMainWnd::OnNext(ISubject*, EventArg, EventArg) {
 
 void CMainWnd::OnOpen(ISubject*, EventArg, EventArg) {
     FocusSelf();
-    // The open-media-files dialog: media, then playlists, then everything; multiple selection.
-    SetMenuOpen(true);
-    const QStringList files = QFileDialog::getOpenFileNames(
-        this, QString(), Q(GetAppIni().GetString(L"settings::default_media_file_path")),
-        QStringLiteral("Media files (*.mp4 *.m4v *.mkv *.webm *.avi *.mov *.wmv *.asf *.flv *.mpg *.mpeg *.ts "
-                       "*.m2ts *.vob *.ogv *.rm *.rmvb *.3gp *.mp3 *.m4a *.aac *.ogg *.oga *.opus *.flac *.wav "
-                       "*.wma *.ac3 *.mka *.ape);;Playlists (*.mpl);;All files (*)"));
-    SetMenuOpen(false);
-    if (files.isEmpty()) return;
-    std::vector<std::wstring> paths;
-    for (const QString& f : files) paths.push_back(f.toStdWString());
-    center_.OpenMediaFromDialog(paths);
+    // The open-media-files dialog, as "Open File..." of the main menu.
+    OnCommand(menu_cmd::kOpenFile);
 }
 
 void CMainWnd::OnMute(ISubject*, EventArg, EventArg) {
@@ -818,19 +811,39 @@ void CMainWnd::closeEvent(QCloseEvent* event) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Menus and the full-screen toolbar: plugged in by the menus and toolbar work.
+// Menus and commands
 
-void CMainWnd::ShowMainMenu(const QPoint&) {
-    Print(LogSite("CMainWnd::ShowMainMenu", LogLevel::Debug), "Main menu not available yet");
+void CMainWnd::OnCommand(int command) { commands_->Run(command); }
+
+void CMainWnd::ForgetRemovedClip() {
+    if (!currentClip_) return;
+    for (int i = 0, n = playlist_->GetCount(); i < n; ++i)
+        if (playlist_->GetItemData(i) == currentClip_) return;
+    currentClip_ = nullptr;
 }
 
-void CMainWnd::ShowPlaylistMenu(int resourceId, const QPoint&) {
-    Print(LogSite("CMainWnd::ShowPlaylistMenu", LogLevel::Debug), "Playlist menu %d not available yet", resourceId);
+void CMainWnd::RunMenu(const MenuModel& model, const QPoint& globalPos) {
+    QMenu menu(this);
+    FillQMenu(menu, model);
+    SetMenuOpen(true);
+    QAction* chosen = menuRunner_ ? menuRunner_(menu, globalPos) : menu.exec(globalPos);
+    const int command = CommandOfAction(chosen);
+    SetMenuOpen(false);
+    if (command) OnCommand(command);
 }
 
-void CMainWnd::ShowPlaylistContextMenu(const QPoint&) {
-    Print(LogSite("CMainWnd::ShowPlaylistContextMenu", LogLevel::Debug), "Playlist context menu not available yet");
+void CMainWnd::ShowMainMenu(const QPoint& globalPos) { RunMenu(BuildMainMenu(commands_->StateNow(true)), globalPos); }
+
+void CMainWnd::ShowPlaylistMenu(int resourceId, const QPoint& globalPos) {
+    RunMenu(BuildPlaylistMenu(resourceId, commands_->StateNow(false)), globalPos);
 }
+
+void CMainWnd::ShowPlaylistContextMenu(const QPoint& globalPos) {
+    RunMenu(BuildPlaylistContextMenu(commands_->StateNow(false)), globalPos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The full-screen toolbar
 
 void CMainWnd::CreateFullScreenToolbar() {
     if (!toolbar_) {

@@ -24,11 +24,13 @@
 // all run CloseLikeCloseButton (hide, stop, save the default playlist, release the graph, close).
 // Destroying the object saves the settings and releases the graph again (harmless when done).
 //
-// Hooks for later work: the main menu, the playlist menus and the full-screen toolbar belong to
-// the menus and toolbar work; ShowMainMenu, ShowPlaylistMenu, ShowPlaylistContextMenu,
-// CreateFullScreenToolbar and DestroyFullScreenToolbar are where they plug in (virtual; the
-// base versions do nothing but log). The update check is started through SetUpdateCheckStarter,
-// set by the start-up root.
+// Menus and commands: ShowMainMenu, ShowPlaylistMenu and ShowPlaylistContextMenu build their menu
+// from the player's state as it is when they open (main_menu.h) and run it; the chosen item's
+// number goes to OnCommand, the one dispatcher (CMainCommands, main_commands.h), which the open
+// button and the full-screen toolbar use as well. A menu is run by QMenu::exec unless a test has
+// set a menu runner. The full-screen toolbar plugs in at CreateFullScreenToolbar and
+// DestroyFullScreenToolbar. The update check is started through SetUpdateCheckStarter, set by the
+// start-up root.
 //
 // Ownership: created and owned by the application object. Owns every skinned control, the image
 // caches (through CSkinWnd), the screen geometry and the screen-saver inhibitor. Borrows the
@@ -51,6 +53,10 @@
 class CControlCenter;
 class CClipInfo;
 class CFullScreenToolbar;
+class CMainCommands;
+class QAction;
+class QMenu;
+struct MenuItem;
 class CScreenGeometry;
 class CScreenSaverInhibitor;
 class CSkinButton;
@@ -102,6 +108,18 @@ public:
 
     void SetUpdateCheckStarter(std::function<void()> starter) { updateCheckStarter_ = std::move(starter); }
 
+    // Carries out a menu command (numbers in main_menu.h); unknown or out-of-range numbers do
+    // nothing.
+    void OnCommand(int command);
+    CMainCommands& Commands() { return *commands_; }
+    // How an open menu is tracked: QMenu::exec at the position unless set. The runner returns
+    // the chosen action (null: none). Tests look at the menu and pick from it without blocking.
+    using MenuRunner = std::function<QAction*(QMenu& menu, const QPoint& globalPos)>;
+    void SetMenuRunner(MenuRunner runner) { menuRunner_ = std::move(runner); }
+    // Drops the current media record when no playlist row holds it any more (rows deleted or the
+    // playlist replaced: the record was freed with its row).
+    void ForgetRemovedClip();
+
     // State, for the menus, the toolbar and tests.
     bool IsFullScreen() const { return fullScreen_; }
     bool IsHoverDisplay() const { return hoverDisplay_; }
@@ -139,10 +157,14 @@ protected:
     QSize GetMinTrackSize() override;
     void LayoutControls() override;
 
-    // Menus and the full-screen toolbar (see the header comment).
+public:
+    // Menus (see the header comment); the full-screen toolbar opens the main menu too.
     virtual void ShowMainMenu(const QPoint& globalPos);
     virtual void ShowPlaylistMenu(int resourceId, const QPoint& globalPos);
     virtual void ShowPlaylistContextMenu(const QPoint& globalPos);
+
+protected:
+    // The full-screen toolbar (see the header comment).
     virtual void CreateFullScreenToolbar();
     virtual void DestroyFullScreenToolbar();
     virtual bool HasFullScreenToolbar() const;
@@ -170,6 +192,8 @@ private:
     void ApplyMediaPosition(int position, int duration);
     void UpdateScreenSaver();
     void FocusSelf();
+    // Shows the menu at the position with the menu-open flag set, then runs the chosen command.
+    void RunMenu(const std::vector<MenuItem>& model, const QPoint& globalPos);
     QPoint BelowLeft(CSkinCtrl& control) const;
 
     // Control events.
@@ -237,4 +261,6 @@ private:
 
     QTimer timer1_, timer2_, timer3_;
     std::function<void()> updateCheckStarter_;
+    std::unique_ptr<CMainCommands> commands_;
+    MenuRunner menuRunner_;
 };

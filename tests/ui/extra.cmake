@@ -3,3 +3,13 @@ add_executable(tvx_ui_dialog_shots tools/dialog_shots.cpp)
 set_target_properties(tvx_ui_dialog_shots PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TVX_TEST_BIN_DIR})
 target_link_libraries(tvx_ui_dialog_shots PRIVATE tvx_ui)
 target_compile_definitions(tvx_ui_dialog_shots PRIVATE TVX_FIXTURES_DIR="${TVX_FIXTURES_DIR}")
+
+# Stay on top on a real X server: Xvfb (through xvfb-run), Qt's xcb platform, and a connection of
+# the test's own standing in for the window manager (libxcb).
+pkg_check_modules(XCB IMPORTED_TARGET xcb)
+if(XCB_FOUND)
+  file(GLOB _ui_support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
+  tvx_add_test(tvx_ui_stay_on_top_x11 SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/stay_on_top_x11_check.cpp ${_ui_support}
+    LIBS tvx_ui PkgConfig::XCB LAUNCHER xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp")
+  target_include_directories(tvx_ui_stay_on_top_x11 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+endif()

@@ -1,0 +1,339 @@
+#include "ui/main_commands.h"
+
+#include <QMetaObject>
+#include <algorithm>
+
+#include "app/app_ini.h"
+#include "app/logger.h"
+#include "app/settings_keys.h"
+#include "app/tvx_names.h"
+#include "display/screen_geometry.h"
+#include "pipeline/playback_info.h"
+#include "playback/engine_ds.h"
+#include "playlist/control_center.h"
+#include "playlist/loop_mode.h"
+#include "playlist/playlist_adapter.h"
+#include "skin/skinning.h"
+#include "subtitle/subtitle_file.h"
+#include "ui/dlg_about.h"
+#include "ui/dlg_media_info.h"
+#include "ui/main_wnd.h"
+#include "ui/playlist_dialogs.h"
+#include "ui/psheet_option.h"
+#include "ui/stay_on_top.h"
+#include "ui/web_links.h"
+
+namespace {
+
+namespace mc = menu_cmd;
+
+// Sets the main window's menu-open flag for the life of a modal dialog.
+class MenuOpenScope {
+public:
+    explicit MenuOpenScope(CMainWnd& wnd) : wnd_(wnd) { wnd_.SetMenuOpen(true); }
+    ~MenuOpenScope() { wnd_.SetMenuOpen(false); }
+    MenuOpenScope(const MenuOpenScope&) = delete;
+    MenuOpenScope& operator=(const MenuOpenScope&) = delete;
+
+private:
+    CMainWnd& wnd_;
+};
+
+bool Contains(const std::vector<int>& list, int value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+}  // namespace
+
+// The first entry that holds the number handles it; singles are ranges of one.
+const CMainCommands::Entry CMainCommands::kTable[] = {
+    {mc::kDefaultPlaylist, mc::kDefaultPlaylist, &CMainCommands::DefaultPlaylist},
+    {mc::kAddFiles, mc::kAddFiles, &CMainCommands::FileDialog},
+    {mc::kAddPlaylists, mc::kAddPlaylists, &CMainCommands::FileDialog},
+    {mc::kAddFolder, mc::kAddFolder, &CMainCommands::FileDialog},
+    {mc::kDeleteSelected, mc::kDeleteSelected, &CMainCommands::DeleteSelected},
+    {mc::kDeleteAll, mc::kDeleteAll, &CMainCommands::ClearPlaylist},
+    {mc::kLoopSingleFileOnce, mc::kLoopPlaylistShuffle, &CMainCommands::LoopMode},
+    {mc::kSortByTitle, mc::kSortByFileSize, &CMainCommands::Sort},
+    {mc::kSortByAddTime, mc::kSortShuffle, &CMainCommands::Sort},
+    {mc::kNewPlaylist, mc::kNewPlaylist, &CMainCommands::ClearPlaylist},
+    {mc::kSavePlaylistAs, mc::kSavePlaylistAs, &CMainCommands::FileDialog},
+    {mc::kNoInternalSubtitle, mc::kNoInternalSubtitle, &CMainCommands::NoInternalSubtitle},
+    {mc::kInternalSubtitleFirst, mc::kInternalSubtitleLast, &CMainCommands::InternalSubtitle},
+    {mc::kNoExternalSubtitle, mc::kNoExternalSubtitle, &CMainCommands::NoExternalSubtitle},
+    {mc::kExternalSubtitleFirst, mc::kExternalSubtitleLast, &CMainCommands::ExternalSubtitle},
+    {mc::kLoadExternalSubtitle, mc::kOpenPlaylist, &CMainCommands::FileDialog},
+    {mc::kOpenFile, mc::kOpenFile, &CMainCommands::FileDialog},
+    {mc::kMediaInfo, mc::kMediaInfo, &CMainCommands::MediaInfo},
+    {mc::kOption, mc::kOption, &CMainCommands::Option},
+    {mc::kDubbingFirst, mc::kDubbingLast, &CMainCommands::Dubbing},
+    {mc::kFullScreen, mc::kFullScreen, &CMainCommands::FullScreen},
+    {mc::kNormalWindow, mc::kNormalWindow, &CMainCommands::NormalWindow},
+    {mc::kStayOnTop, mc::kStayOnTop, &CMainCommands::StayOnTop},
+    {mc::kAspectDefault, mc::kAspect16x9, &CMainCommands::AspectRatio},
+    {mc::kAspectStretch, mc::kAspectStretch, &CMainCommands::AspectRatio},
+    {mc::kWindowSizeFixed, mc::kWindowSizeFixed, &CMainCommands::WindowSizeFixed},
+    {mc::kWindowSizeFitToSource, mc::kWindowSizeFitToSource, &CMainCommands::WindowSizeFitToSource},
+    {mc::kOnlineFeedback, mc::kOnlineManual, &CMainCommands::WebPage},
+    {mc::kDefaultSkin, mc::kDefaultSkin, &CMainCommands::DefaultSkin},
+    {mc::kSkinFirst, mc::kSkinLast, &CMainCommands::Skin},
+    {mc::kAbout, mc::kAbout, &CMainCommands::About},
+    {mc::kExit, mc::kExit, &CMainCommands::Exit},
+    // Last: the playlist commands above lie inside this range and win.
+    {mc::kSavedPlaylistFirst, mc::kSavedPlaylistLast, &CMainCommands::SavedPlaylist},
+};
+
+bool CMainCommands::IsCommand(int command) {
+    return std::any_of(std::begin(kTable), std::end(kTable),
+                       [command](const Entry& e) { return command >= e.first && command <= e.last; });
+}
+
+bool CMainCommands::Run(int command) {
+    for (const Entry& e : kTable) {
+        if (command < e.first || command > e.last) continue;
+        const bool done = (this->*e.handler)(command);
+        // Playlist commands may free the record of the item that plays; the window must not keep
+        // pointing at it.
+        wnd_.ForgetRemovedClip();
+        return done;
+    }
+    Print(LogSite("CMainCommands::Run", LogLevel::Debug), "No command %d", command);
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// State
+
+std::wstring CMainCommands::LoadedMediaPath() const {
+    CEngineDS& engine = wnd_.GetControlCenter().GetController()->GetEngine();
+    if (!engine.IsLoaded()) return std::wstring();
+    CPlaybackInfo* info = engine.GetPlaybackInfo();
+    return info ? info->Path() : std::wstring();
+}
+
+MenuState CMainCommands::StateNow(bool withMedia) const {
+    MenuState s;
+    CControlCenter& center = wnd_.GetControlCenter();
+    CEngineDS& engine = center.GetController()->GetEngine();
+    s.mediaLoaded = engine.IsLoaded();
+    if (withMedia && s.mediaLoaded) {
+        engine.AudioStreams(s.audioStreams, s.currentAudio);
+        engine.SubtitleStreams(s.subtitleStreams, s.currentSubtitle);
+        const std::wstring media = LoadedMediaPath();
+        if (!media.empty()) ListSubtitleFiles(media, s.externalSubtitles, s.currentExternalSubtitle);
+    }
+    CSkinning::ListSkinFiles(s.skinFiles);
+    s.currentSkin = CSkinning::CurrentSkin();
+    s.playlistFiles = ListSavedPlaylistFiles();
+    s.fullScreen = wnd_.IsFullScreen();
+    s.stayOnTop = stayOnTop_;
+    if (ILoopMode* mode = center.GetOperator()->GetLoopMode()) s.loopMode = mode->GetName();
+    if (IPlaylistAdapter* list = center.GetOperator()->GetAdapter()) s.sortKey = list->GetSortKey();
+    CAppIni& ini = GetAppIni();
+    s.aspectRatio = ini.GetString(settings_keys::kAspectRatio);
+    s.windowResizing = ini.GetString(settings_keys::kWindowResizingMode);
+    s.webLinksAvailable = tvx_ui::WebLinkAvailable();
+    s.productAbbreviation = tvx::Abbreviation();
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Playlist
+
+bool CMainCommands::DefaultPlaylist(int) {
+    if (ListSavedPlaylistFiles().empty()) return false;
+    CControlCenter& center = wnd_.GetControlCenter();
+    center.StopPlayback();
+    center.LoadDefaultPlaylist();
+    center.Play();
+    return true;
+}
+
+bool CMainCommands::SavedPlaylist(int command) {
+    // Counted as the menu counts them, the default playlist included.
+    const std::vector<std::wstring> files = ListSavedPlaylistFiles();
+    const int n = SavedPlaylistIndex(command);
+    if (n < 0 || n >= static_cast<int>(files.size())) return false;
+    CControlCenter& center = wnd_.GetControlCenter();
+    center.StopPlayback();
+    center.OpenPlaylistPath(files[static_cast<std::size_t>(n)]);
+    center.Play();
+    return true;
+}
+
+bool CMainCommands::FileDialog(int command) {
+    MenuOpenScope open(wnd_);
+    if (dialogHost_) return CPlaylistDialogs(wnd_.GetControlCenter(), *dialogHost_).Run(command);
+    return RunPlaylistDialogCommand(command, &wnd_, wnd_.GetControlCenter());
+}
+
+bool CMainCommands::DeleteSelected(int) {
+    wnd_.GetControlCenter().DeleteSelected();
+    return true;
+}
+
+bool CMainCommands::ClearPlaylist(int) {
+    wnd_.GetControlCenter().Clear();
+    return true;
+}
+
+bool CMainCommands::LoopMode(int command) {
+    const wchar_t* keyword = LoopModeKeyword(command);
+    if (!keyword) return false;
+    CAppIni& ini = GetAppIni();
+    ini.SetString(settings_keys::kLoopMode, keyword);
+    ini.Save();
+    wnd_.GetControlCenter().GetOperator()->SetLoopMode(keyword);
+    return true;
+}
+
+bool CMainCommands::Sort(int command) {
+    IPlaylistAdapter* list = wnd_.GetControlCenter().GetOperator()->GetAdapter();
+    if (!list) return false;
+    list->Sort(command);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Streams and subtitles (the engine answers only while it holds a source)
+
+bool CMainCommands::NoInternalSubtitle(int) {
+    return wnd_.GetControlCenter().GetController()->GetEngine().CloseSubtitleStream();
+}
+
+bool CMainCommands::InternalSubtitle(int command) {
+    return OpenListedStream(false, command - mc::kInternalSubtitleFirst);
+}
+
+bool CMainCommands::NoExternalSubtitle(int) {
+    CEngineDS& engine = wnd_.GetControlCenter().GetController()->GetEngine();
+    if (!engine.IsLoaded()) return false;
+    engine.HideSubtitleFile();
+    return true;
+}
+
+bool CMainCommands::ExternalSubtitle(int command) {
+    const std::wstring media = LoadedMediaPath();
+    if (media.empty()) return false;
+    std::vector<std::wstring> files;
+    std::wstring current;
+    ListSubtitleFiles(media, files, current);
+    const int n = command - mc::kExternalSubtitleFirst;
+    if (n < 0 || n >= static_cast<int>(files.size())) return false;
+    return wnd_.GetControlCenter().GetController()->GetEngine().LoadSubtitleFile(files[static_cast<std::size_t>(n)],
+                                                                                 false);
+}
+
+bool CMainCommands::Dubbing(int command) { return OpenListedStream(true, command - mc::kDubbingFirst); }
+
+bool CMainCommands::OpenListedStream(bool audio, int id) {
+    CEngineDS& engine = wnd_.GetControlCenter().GetController()->GetEngine();
+    std::vector<int> streams;
+    int current = -1;
+    const bool listed = audio ? engine.AudioStreams(streams, current) : engine.SubtitleStreams(streams, current);
+    if (!listed || !Contains(streams, id)) return false;
+    return audio ? engine.OpenAudioStream(id) : engine.OpenSubtitleStream(id);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window
+
+bool CMainCommands::FullScreen(int) {
+    wnd_.EnterFullScreen();
+    return true;
+}
+
+bool CMainCommands::NormalWindow(int) {
+    wnd_.LeaveFullScreen();
+    return true;
+}
+
+bool CMainCommands::StayOnTop(int) {
+    // The flag flips even where the desktop ignores the request (it has no such state).
+    stayOnTop_ = !stayOnTop_;
+    ApplyStayOnTop(wnd_, stayOnTop_);
+    return true;
+}
+
+bool CMainCommands::AspectRatio(int command) {
+    const wchar_t* keyword = AspectRatioKeyword(command);
+    if (!keyword) return false;
+    CAppIni& ini = GetAppIni();
+    ini.SetString(settings_keys::kAspectRatio, keyword);
+    ini.Save();
+    wnd_.Geometry().SetAspectRatio(keyword);
+    return true;
+}
+
+bool CMainCommands::WindowSizeFixed(int) {
+    CAppIni& ini = GetAppIni();
+    ini.SetString(settings_keys::kWindowResizingMode, L"fixed");
+    ini.Save();
+    return true;
+}
+
+bool CMainCommands::WindowSizeFitToSource(int) {
+    CAppIni& ini = GetAppIni();
+    ini.SetString(settings_keys::kWindowResizingMode, L"fit_to_source");
+    ini.Save();
+    if (wnd_.GetControlCenter().GetController()->GetEngine().IsLoaded()) {
+        const PixelSize video = wnd_.Geometry().GetVideoSize();
+        wnd_.ResizeToVideo(video.width, video.height);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Skins
+
+bool CMainCommands::DefaultSkin(int) {
+    wnd_.LoadDefaultSkin();
+    return true;
+}
+
+bool CMainCommands::Skin(int command) {
+    std::vector<std::wstring> skins;
+    CSkinning::ListSkinFiles(skins);
+    const int n = command - mc::kSkinFirst;
+    if (n < 0 || n >= static_cast<int>(skins.size())) return false;
+    const std::wstring& path = skins[static_cast<std::size_t>(n)];
+    // A description that cannot be read leaves the built-in skin (and says so as the current one).
+    const bool loaded = wnd_.LoadSkin(path);
+    wnd_.RefreshControls();
+    wnd_.update();
+    if (loaded) CSkinning::SetCurrentSkin(path);
+    return loaded;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dialogs, web pages, exit
+
+bool CMainCommands::MediaInfo(int) {
+    MenuOpenScope open(wnd_);
+    return ShowMediaInfoDialog(&wnd_, *wnd_.GetControlCenter().GetController());
+}
+
+bool CMainCommands::Option(int) {
+    MenuOpenScope open(wnd_);
+    ShowOptionSheet(&wnd_);
+    return true;
+}
+
+bool CMainCommands::About(int) {
+    MenuOpenScope open(wnd_);
+    ShowAboutDialog(&wnd_);
+    return true;
+}
+
+bool CMainCommands::WebPage(int command) {
+    if (!tvx_ui::WebLinkAvailable()) return false;
+    return tvx_ui::OpenWebPage(command == mc::kOnlineFeedback ? tvx_ui::WebPage::Feedback : tvx_ui::WebPage::Manual);
+}
+
+bool CMainCommands::Exit(int) {
+    // Posted, as a close message: the menu that sent it has finished before the window closes
+    // (and the close takes the close button's way).
+    CMainWnd* wnd = &wnd_;
+    QMetaObject::invokeMethod(wnd, [wnd] { wnd->close(); }, Qt::QueuedConnection);
+    return true;
+}

@@ -1,0 +1,383 @@
+#include "ui/main_menu.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <algorithm>
+#include <cwchar>
+#include <functional>
+
+#include "app/app_folder.h"
+#include "app/file_path.h"
+#include "skin/skinning.h"
+
+namespace {
+
+using Kind = MenuItem::Kind;
+using Mark = MenuItem::Mark;
+
+// Texts that come from file names: "&" doubled so it shows rather than marks a mnemonic.
+std::wstring Literal(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        out += c;
+        if (c == L'&') out += L'&';
+    }
+    return out;
+}
+
+MenuItem Radio(std::wstring text, int command, bool checked) {
+    MenuItem item = MenuItem::Command(std::move(text), command);
+    item.mark = Mark::Radio;
+    item.checked = checked;
+    return item;
+}
+
+void Append(MenuModel& to, const MenuModel& items) { to.insert(to.end(), items.begin(), items.end()); }
+
+struct LoopModeCommand {
+    int command;
+    const wchar_t* keyword;
+};
+constexpr LoopModeCommand kLoopModes[] = {
+    {menu_cmd::kLoopSingleFileOnce, L"single_file_no_loop"}, {menu_cmd::kLoopSingleFileLoop, L"single_file_loop"},
+    {menu_cmd::kLoopPlaylistOnce, L"playlist_no_loop"},      {menu_cmd::kLoopPlaylistLoop, L"playlist_loop"},
+    {menu_cmd::kLoopPlaylistShuffle, L"playlist_shuffle"}};
+
+struct AspectCommand {
+    int command;
+    const wchar_t* keyword;
+    const wchar_t* text;
+};
+constexpr AspectCommand kAspects[] = {{menu_cmd::kAspectDefault, L"default", L"&Default Aspect Ratio"},
+                                      {menu_cmd::kAspect4x3, L"4:3", L"4 : 3"},
+                                      {menu_cmd::kAspect16x9, L"16:9", L"16 : 9"},
+                                      {menu_cmd::kAspectStretch, L"stretch", L"&Stretch to Fit Window"}};
+
+MenuModel VideoPopup(const MenuState& s) {
+    // "default" also stands for every keyword the menu does not offer ("custom", unknown text).
+    int aspect = menu_cmd::kAspectDefault;
+    for (const auto& a : kAspects)
+        if (s.aspectRatio == a.keyword) aspect = a.command;
+    MenuModel items;
+    for (const auto& a : kAspects) items.push_back(Radio(a.text, a.command, a.command == aspect));
+    items.push_back(MenuItem::Separator());
+    const bool fit = s.windowResizing == L"fit_to_source";
+    items.push_back(Radio(L"Window Size &Fixed", menu_cmd::kWindowSizeFixed, !fit));
+    items.push_back(Radio(L"Window Size Fit To &Source", menu_cmd::kWindowSizeFitToSource, fit));
+    // The window cannot change its size while it covers the screen.
+    items[5].greyed = items[6].greyed = s.fullScreen;
+    return items;
+}
+
+MenuModel DubbingsPopup(const MenuState& s) {
+    MenuModel items;
+    int number = 1;
+    for (int id : s.audioStreams) {
+        const int command = menu_cmd::kDubbingFirst + id;
+        if (id >= 0 && command <= menu_cmd::kDubbingLast)
+            items.push_back(Radio(L"Dubbing " + std::to_wstring(number), command, id == s.currentAudio));
+        ++number;
+    }
+    return items;
+}
+
+MenuModel SubtitlePopup(const MenuState& s) {
+    MenuModel items;
+    if (!s.subtitleStreams.empty()) {
+        items.push_back(Radio(L"&No Internal Subtitle", menu_cmd::kNoInternalSubtitle, s.currentSubtitle < 0));
+        int number = 1;
+        for (int id : s.subtitleStreams) {
+            const int command = menu_cmd::kInternalSubtitleFirst + id;
+            if (id >= 0 && command <= menu_cmd::kInternalSubtitleLast)
+                items.push_back(Radio(L"Subtitle " + std::to_wstring(number), command, id == s.currentSubtitle));
+            ++number;
+        }
+        items.push_back(MenuItem::Separator());
+    }
+    bool externalInUse = false;
+    MenuModel external;
+    for (std::size_t n = 0; n < s.externalSubtitles.size(); ++n) {
+        const int command = menu_cmd::kExternalSubtitleFirst + static_cast<int>(n);
+        if (command > menu_cmd::kExternalSubtitleLast) break;
+        const bool inUse = !s.currentExternalSubtitle.empty() && s.externalSubtitles[n] == s.currentExternalSubtitle;
+        externalInUse = externalInUse || inUse;
+        external.push_back(Radio(Literal(MenuNameOfPath(s.externalSubtitles[n])), command, inUse));
+    }
+    items.push_back(Radio(L"&No External Subtitle", menu_cmd::kNoExternalSubtitle, !externalInUse));
+    Append(items, external);
+    items.push_back(MenuItem::Command(L"&Load External Subtitle...", menu_cmd::kLoadExternalSubtitle));
+    return items;
+}
+
+MenuModel SkinsPopup(const MenuState& s) {
+    MenuModel items;
+    items.push_back(Radio(L"Default", menu_cmd::kDefaultSkin, s.currentSkin == kDefaultSkinName));
+    items.push_back(MenuItem::Separator());
+    for (std::size_t n = 0; n < s.skinFiles.size(); ++n) {
+        const int command = menu_cmd::kSkinFirst + static_cast<int>(n);
+        if (command > menu_cmd::kSkinLast) break;
+        items.push_back(Radio(Literal(MenuNameOfPath(s.skinFiles[n])), command, s.skinFiles[n] == s.currentSkin));
+    }
+    return items;
+}
+
+MenuModel HelpPopup(const MenuState& s) {
+    std::wstring about = L"A&bout " + s.productAbbreviation;
+    MenuModel items{MenuItem::Command(std::move(about), menu_cmd::kAbout),
+                    MenuItem::Command(L"Online F&eedback", menu_cmd::kOnlineFeedback),
+                    MenuItem::Command(L"Online &Manual", menu_cmd::kOnlineManual)};
+    // The deployment may name no web site: nothing to open then.
+    items[1].greyed = items[2].greyed = !s.webLinksAvailable;
+    return items;
+}
+
+MenuItem MediaInfoItem(const MenuState& s) {
+    MenuItem item = MenuItem::Command(L"Media &Info", menu_cmd::kMediaInfo);
+    item.greyed = !s.mediaLoaded;
+    return item;
+}
+
+void ForEachCommand(MenuModel& menu, const std::function<void(MenuItem&)>& visit) {
+    for (MenuItem& item : menu) {
+        if (item.kind == Kind::Popup)
+            ForEachCommand(item.children, visit);
+        else if (item.kind == Kind::Command)
+            visit(item);
+    }
+}
+
+}  // namespace
+
+MenuItem MenuItem::Command(std::wstring text, int command) {
+    MenuItem item;
+    item.text = std::move(text);
+    item.command = command;
+    return item;
+}
+
+MenuItem MenuItem::Separator() {
+    MenuItem item;
+    item.kind = Kind::Separator;
+    return item;
+}
+
+MenuItem MenuItem::Popup(std::wstring text, std::vector<MenuItem> children, bool greyed) {
+    MenuItem item;
+    item.kind = Kind::Popup;
+    item.text = std::move(text);
+    item.children = std::move(children);
+    item.greyed = greyed;
+    return item;
+}
+
+MenuModel MenuResource(int resourceId) {
+    using C = MenuItem;
+    switch (resourceId) {
+        case kMenuPlaylist:
+            return {C::Command(L"&New Playlist", menu_cmd::kNewPlaylist), C::Command(L"&Open Playlist", menu_cmd::kOpenPlaylist),
+                    C::Command(L"&Save Playlist As...", menu_cmd::kSavePlaylistAs), C::Separator(),
+                    C::Command(L"&Default Playlist", menu_cmd::kDefaultPlaylist)};
+        case kMenuPlaylistAdd:
+            return {C::Command(L"Add &Files", menu_cmd::kAddFiles), C::Command(L"Add &Playlists", menu_cmd::kAddPlaylists),
+                    C::Command(L"Add Fol&der", menu_cmd::kAddFolder)};
+        case kMenuPlaylistDelete:
+            return {C::Command(L"Delete &Selected", menu_cmd::kDeleteSelected),
+                    C::Command(L"Delete &All(Clear)", menu_cmd::kDeleteAll)};
+        case kMenuPlaylistMode:
+            return {Radio(L"Single File Once", menu_cmd::kLoopSingleFileOnce, false),
+                    Radio(L"Single File Loop", menu_cmd::kLoopSingleFileLoop, false),
+                    Radio(L"Playlist Once", menu_cmd::kLoopPlaylistOnce, false),
+                    Radio(L"Playlist Loop", menu_cmd::kLoopPlaylistLoop, false),
+                    Radio(L"Playlist Shuffle", menu_cmd::kLoopPlaylistShuffle, false)};
+        case kMenuPlaylistSort:
+            return {Radio(L"Sort by &Title", menu_cmd::kSortByTitle, false),
+                    Radio(L"Sort by File &Size", menu_cmd::kSortByFileSize, false),
+                    Radio(L"Sort by &Create Time", menu_cmd::kSortByCreateTime, false),
+                    Radio(L"Sort by &Add Time", menu_cmd::kSortByAddTime, false),
+                    Radio(L"Sort by &Last Access Time", menu_cmd::kSortByLastAccessTime, false),
+                    Radio(L"&Shuffle", menu_cmd::kSortShuffle, false)};
+        default: return {};
+    }
+}
+
+MenuModel BuildMainMenu(const MenuState& s) {
+    MenuModel menu;
+    menu.push_back(MenuItem::Command(L"Open &File...", menu_cmd::kOpenFile));
+    menu.push_back(MenuItem::Separator());
+    MenuItem top = MenuItem::Command(L"S&tay on Top", menu_cmd::kStayOnTop);
+    top.mark = Mark::Check;
+    top.checked = s.stayOnTop;
+    menu.push_back(top);
+    menu.push_back(s.fullScreen ? MenuItem::Command(L"N&ormal Window", menu_cmd::kNormalWindow)
+                                : MenuItem::Command(L"F&ull Screen", menu_cmd::kFullScreen));
+    menu.push_back(MenuItem::Popup(L"&Video", VideoPopup(s)));
+    menu.push_back(MenuItem::Separator());
+    menu.push_back(MenuItem::Popup(L"&Dubbings", DubbingsPopup(s), s.audioStreams.size() < 2));
+    menu.push_back(MenuItem::Separator());
+    const bool noSubtitle = s.subtitleStreams.empty() && s.externalSubtitles.empty() && !s.mediaLoaded;
+    menu.push_back(MenuItem::Popup(L"&Subtitle", SubtitlePopup(s), noSubtitle));
+    if (!s.skinFiles.empty()) {
+        menu.push_back(MenuItem::Separator());
+        menu.push_back(MenuItem::Popup(L"&Skins", SkinsPopup(s)));
+    }
+    menu.push_back(MenuItem::Separator());
+    menu.push_back(MenuItem::Popup(L"&Help", HelpPopup(s)));
+    menu.push_back(MediaInfoItem(s));
+    menu.push_back(MenuItem::Separator());
+    menu.push_back(MenuItem::Command(L"&Option", menu_cmd::kOption));
+    menu.push_back(MenuItem::Command(L"&Exit", menu_cmd::kExit));
+    return menu;
+}
+
+MenuModel BuildPlaylistContextMenu(const MenuState& s) {
+    MenuModel menu = MenuResource(kMenuPlaylistAdd);
+    menu.push_back(MenuItem::Separator());
+    Append(menu, MenuResource(kMenuPlaylistDelete));
+    menu.push_back(MenuItem::Separator());
+    MenuModel modes = MenuResource(kMenuPlaylistMode);
+    CheckLoopMode(modes, s.loopMode);
+    Append(menu, modes);
+    menu.push_back(MenuItem::Separator());
+    Append(menu, MenuResource(kMenuPlaylistSort));
+    menu.push_back(MenuItem::Separator());
+    menu.push_back(MediaInfoItem(s));
+    return menu;
+}
+
+MenuModel BuildPlaylistMenu(int resourceId, const MenuState& s) {
+    MenuModel menu = MenuResource(resourceId);
+    if (resourceId == kMenuPlaylist) AddSavedPlaylists(menu, s.playlistFiles);
+    if (resourceId == kMenuPlaylistMode) CheckLoopMode(menu, s.loopMode);
+    if (resourceId == kMenuPlaylistSort) CheckSortKey(menu, s.sortKey);
+    return menu;
+}
+
+namespace {
+// The playlist commands inside the saved playlists' range (their numbers are theirs).
+bool IsPlaylistCommandNumber(int number) {
+    return (number >= menu_cmd::kAddFiles && number <= menu_cmd::kSavePlaylistAs && number != 15043 &&
+            number != 15045 && number != 15056);
+}
+}  // namespace
+
+int SavedPlaylistCommand(int index) {
+    if (index < 0) return 0;
+    int number = menu_cmd::kSavedPlaylistFirst;
+    for (int free = 0;; ++number) {
+        if (number > menu_cmd::kSavedPlaylistLast) return 0;
+        if (IsPlaylistCommandNumber(number)) continue;
+        if (free++ == index) return number;
+    }
+}
+
+int SavedPlaylistIndex(int command) {
+    if (command < menu_cmd::kSavedPlaylistFirst || command > menu_cmd::kSavedPlaylistLast ||
+        IsPlaylistCommandNumber(command))
+        return -1;
+    int index = 0;
+    for (int number = menu_cmd::kSavedPlaylistFirst; number < command; ++number)
+        if (!IsPlaylistCommandNumber(number)) ++index;
+    return index;
+}
+
+void AddSavedPlaylists(MenuModel& menu, const std::vector<std::wstring>& playlistFiles) {
+    for (std::size_t n = 0; n < playlistFiles.size(); ++n) {
+        const int command = SavedPlaylistCommand(static_cast<int>(n));
+        if (command == 0) break;
+        const std::wstring name = MenuNameOfPath(playlistFiles[n]);
+        if (name == L"__default") continue;  // reached through "Default Playlist"
+        menu.push_back(MenuItem::Command(Literal(name), command));
+    }
+}
+
+void CheckLoopMode(MenuModel& menu, const std::wstring& loopMode) {
+    ForEachCommand(menu, [&](MenuItem& item) {
+        if (const wchar_t* keyword = LoopModeKeyword(item.command)) item.checked = loopMode == keyword;
+    });
+}
+
+void CheckSortKey(MenuModel& menu, int sortKey) {
+    ForEachCommand(menu, [&](MenuItem& item) {
+        if (item.command >= menu_cmd::kSortByTitle && item.command <= menu_cmd::kSortShuffle)
+            item.checked = sortKey != 0 && item.command == sortKey;
+    });
+}
+
+const wchar_t* LoopModeKeyword(int command) {
+    for (const auto& m : kLoopModes)
+        if (m.command == command) return m.keyword;
+    return nullptr;
+}
+
+const wchar_t* AspectRatioKeyword(int command) {
+    for (const auto& a : kAspects)
+        if (a.command == command) return a.keyword;
+    return nullptr;
+}
+
+std::wstring MenuNameOfPath(const std::wstring& path) { return CFilePath(path).Name(); }
+
+std::vector<std::wstring> ListSavedPlaylistFiles() {
+    CAppFolder folders;
+    std::vector<std::wstring> found;
+    folders.FilesWithExtension(folders.Playlists(), L"mpl", found);
+    std::vector<std::wstring> files;
+    for (auto& path : found)
+        if (!path.empty() && path.back() != L'/') files.push_back(std::move(path));
+    return files;
+}
+
+// ---------------------------------------------------------------------------------------------
+// QMenu
+
+namespace {
+
+void FillItems(QMenu& menu, const MenuModel& model) {
+    QActionGroup* group = nullptr;  // the radio group being filled; ends at any other item
+    for (const MenuItem& item : model) {
+        if (item.kind != Kind::Command || item.mark != Mark::Radio) group = nullptr;
+        switch (item.kind) {
+            case Kind::Separator: menu.addSeparator(); break;
+            case Kind::Popup: {
+                QMenu* sub = menu.addMenu(QString::fromStdWString(item.text));
+                FillItems(*sub, item.children);
+                sub->setEnabled(!item.greyed);
+                sub->menuAction()->setEnabled(!item.greyed);
+                break;
+            }
+            case Kind::Command: {
+                QAction* action = menu.addAction(QString::fromStdWString(item.text));
+                action->setData(item.command);
+                action->setEnabled(!item.greyed);
+                if (item.mark != Mark::None) {
+                    action->setCheckable(true);
+                    action->setChecked(item.checked);
+                }
+                if (item.mark == Mark::Radio) {
+                    if (!group) {
+                        group = new QActionGroup(&menu);
+                        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+                    }
+                    group->addAction(action);
+                }
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void FillQMenu(QMenu& menu, const MenuModel& model) {
+    menu.clear();
+    FillItems(menu, model);
+}
+
+int CommandOfAction(const QAction* action) {
+    if (!action) return 0;
+    bool ok = false;
+    const int command = action->data().toInt(&ok);
+    return ok ? command : 0;
+}

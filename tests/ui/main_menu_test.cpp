@@ -1,0 +1,412 @@
+// The menus as data: what each menu offers, marks and greys for a table of player states, and
+// the QMenu made from a model.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <string>
+
+#include "skin/skinning.h"
+#include "support/test_app.h"
+#include "ui/main_menu.h"
+
+namespace {
+
+// One line per item, children indented by two blanks:
+//   "text = command" for commands, "-" for separators, "[text]" for popups;
+//   a prefix "(*) " / "( ) " for radio items with and without the mark, "[x] " / "[ ] " for
+//   toggles, and a suffix " ~" for greyed items.
+void Render(const MenuModel& menu, std::wstring& out, int depth) {
+    for (const MenuItem& item : menu) {
+        out += std::wstring(static_cast<std::size_t>(depth * 2), L' ');
+        if (item.mark == MenuItem::Mark::Radio) out += item.checked ? L"(*) " : L"( ) ";
+        if (item.mark == MenuItem::Mark::Check) out += item.checked ? L"[x] " : L"[ ] ";
+        switch (item.kind) {
+            case MenuItem::Kind::Separator: out += L"-"; break;
+            case MenuItem::Kind::Popup: out += L"[" + item.text + L"]"; break;
+            case MenuItem::Kind::Command: out += item.text + L" = " + std::to_wstring(item.command); break;
+        }
+        if (item.greyed) out += L" ~";
+        out += L"\n";
+        if (item.kind == MenuItem::Kind::Popup) Render(item.children, out, depth + 1);
+    }
+}
+
+std::wstring Render(const MenuModel& menu) {
+    std::wstring out;
+    Render(menu, out, 0);
+    return out;
+}
+
+const MenuItem* FindPopup(const MenuModel& menu, const std::wstring& text) {
+    for (const MenuItem& item : menu)
+        if (item.kind == MenuItem::Kind::Popup && item.text == text) return &item;
+    return nullptr;
+}
+
+std::wstring RenderPopup(const MenuModel& menu, const std::wstring& text) {
+    const MenuItem* popup = FindPopup(menu, text);
+    if (!popup) return L"(no popup " + text + L")";
+    return Render({*popup});
+}
+
+TEST(MainMenu, NothingLoadedNoSkinsNoWebSite) {
+    MenuState s;  // defaults: nothing loaded, built-in skin, no skins installed, normal window
+    s.currentSkin = kDefaultSkinName;
+    EXPECT_EQ(Render(BuildMainMenu(s)),
+              L"Open &File... = 16300\n"
+              L"-\n"
+              L"[ ] S&tay on Top = 16502\n"
+              L"F&ull Screen = 16500\n"
+              L"[&Video]\n"
+              L"  (*) &Default Aspect Ratio = 16600\n"
+              L"  ( ) 4 : 3 = 16601\n"
+              L"  ( ) 16 : 9 = 16602\n"
+              L"  ( ) &Stretch to Fit Window = 16690\n"
+              L"  -\n"
+              L"  (*) Window Size &Fixed = 16700\n"
+              L"  ( ) Window Size Fit To &Source = 16701\n"
+              L"-\n"
+              L"[&Dubbings] ~\n"
+              L"-\n"
+              L"[&Subtitle] ~\n"
+              L"  (*) &No External Subtitle = 16100\n"
+              L"  &Load External Subtitle... = 16200\n"
+              L"-\n"
+              L"[&Help]\n"
+              L"  A&bout TVX = 57664\n"
+              L"  Online F&eedback = 16810 ~\n"
+              L"  Online &Manual = 16811 ~\n"
+              L"Media &Info = 16302 ~\n"
+              L"-\n"
+              L"&Option = 16310\n"
+              L"&Exit = 57665\n");
+}
+
+// A state and what one popup (or the whole menu's top level) shows for it.
+struct PopupCase {
+    const char* name;
+    void (*set)(MenuState&);
+    const wchar_t* popup;  // popup text; null: the top-level items only
+    const wchar_t* expected;
+};
+
+class MainMenuStates : public ::testing::TestWithParam<PopupCase> {};
+
+std::wstring TopLevel(const MenuModel& menu) {
+    MenuModel flat = menu;
+    for (MenuItem& item : flat) item.children.clear();
+    return Render(flat);
+}
+
+TEST_P(MainMenuStates, PopupShowsTheState) {
+    MenuState s;
+    s.currentSkin = kDefaultSkinName;
+    GetParam().set(s);
+    const MenuModel menu = BuildMainMenu(s);
+    EXPECT_EQ(GetParam().popup ? RenderPopup(menu, GetParam().popup) : TopLevel(menu), GetParam().expected);
+}
+
+const PopupCase kPopupCases[] = {
+    {"OneAudioStreamIsGreyed",
+     [](MenuState& s) {
+         s.mediaLoaded = true;
+         s.audioStreams = {1};
+         s.currentAudio = 1;
+     },
+     L"&Dubbings", L"[&Dubbings] ~\n  (*) Dubbing 1 = 16401\n"},
+    {"TwoAudioStreamsSecondCurrent",
+     [](MenuState& s) {
+         s.mediaLoaded = true;
+         s.audioStreams = {1, 2};
+         s.currentAudio = 2;
+     },
+     L"&Dubbings", L"[&Dubbings]\n  ( ) Dubbing 1 = 16401\n  (*) Dubbing 2 = 16402\n"},
+    {"StreamIdentifierOutsideTheRangeIsLeftOut",
+     [](MenuState& s) {
+         s.mediaLoaded = true;
+         s.audioStreams = {1, 96, 100};  // 16496 and 16500 (Full Screen) are no dubbings
+         s.currentAudio = 1;
+     },
+     L"&Dubbings", L"[&Dubbings]\n  (*) Dubbing 1 = 16401\n"},
+    {"EmbeddedSubtitleSelected",
+     [](MenuState& s) {
+         s.mediaLoaded = true;
+         s.subtitleStreams = {3, 4};
+         s.currentSubtitle = 4;
+     },
+     L"&Subtitle",
+     L"[&Subtitle]\n  ( ) &No Internal Subtitle = 16000\n  ( ) Subtitle 1 = 16004\n  (*) Subtitle 2 = 16005\n  -\n"
+     L"  (*) &No External Subtitle = 16100\n  &Load External Subtitle... = 16200\n"},
+    {"EmbeddedSubtitlesOff",
+     [](MenuState& s) {
+         s.mediaLoaded = true;
+         s.subtitleStreams = {2};
+         s.currentSubtitle = -1;
+     },
+     L"&Subtitle",
+     L"[&Subtitle]\n  (*) &No Internal Subtitle = 16000\n  ( ) Subtitle 1 = 16003\n  -\n"
+     L"  (*) &No External Subtitle = 16100\n  &Load External Subtitle... = 16200\n"},
+    {"ExternalCandidateInUse",
+     [](MenuState& s) {
+         s.mediaLoaded = true;
+         s.externalSubtitles = {L"/films/Subs/film.en.ass", L"/films/film.srt", L"/other/Tom & Jerry.srt"};
+         s.currentExternalSubtitle = L"/films/film.srt";
+     },
+     L"&Subtitle",
+     L"[&Subtitle]\n  ( ) &No External Subtitle = 16100\n  ( ) film.en = 16101\n  (*) film = 16102\n"
+     L"  ( ) Tom && Jerry = 16103\n  &Load External Subtitle... = 16200\n"},
+    {"LoadedWithoutAnySubtitleIsNotGreyed", [](MenuState& s) { s.mediaLoaded = true; }, L"&Subtitle",
+     L"[&Subtitle]\n  (*) &No External Subtitle = 16100\n  &Load External Subtitle... = 16200\n"},
+    {"SkinsWithTheBuiltInCurrent",
+     [](MenuState& s) { s.skinFiles = {L"/skins/Ember/ember.ini", L"/skins/Night/night.ini"}; }, L"&Skins",
+     L"[&Skins]\n  (*) Default = 16900\n  -\n  ( ) ember = 16901\n  ( ) night = 16902\n"},
+    {"SkinsWithAnInstalledOneCurrent",
+     [](MenuState& s) {
+         s.skinFiles = {L"/skins/Ember/ember.ini", L"/skins/Night/night.ini"};
+         s.currentSkin = L"/skins/Night/night.ini";
+     },
+     L"&Skins", L"[&Skins]\n  ( ) Default = 16900\n  -\n  ( ) ember = 16901\n  (*) night = 16902\n"},
+    {"CurrentSkinNoLongerListed",
+     [](MenuState& s) {
+         s.skinFiles = {L"/skins/Ember/ember.ini"};
+         s.currentSkin = L"/skins/Gone/gone.ini";
+     },
+     L"&Skins", L"[&Skins]\n  ( ) Default = 16900\n  -\n  ( ) ember = 16901\n"},
+    {"FullScreenGreysTheWindowSizes", [](MenuState& s) { s.fullScreen = true; }, L"&Video",
+     L"[&Video]\n  (*) &Default Aspect Ratio = 16600\n  ( ) 4 : 3 = 16601\n  ( ) 16 : 9 = 16602\n"
+     L"  ( ) &Stretch to Fit Window = 16690\n  -\n  (*) Window Size &Fixed = 16700 ~\n"
+     L"  ( ) Window Size Fit To &Source = 16701 ~\n"},
+    {"AspectAndFitFromTheSettings",
+     [](MenuState& s) {
+         s.aspectRatio = L"16:9";
+         s.windowResizing = L"fit_to_source";
+     },
+     L"&Video",
+     L"[&Video]\n  ( ) &Default Aspect Ratio = 16600\n  ( ) 4 : 3 = 16601\n  (*) 16 : 9 = 16602\n"
+     L"  ( ) &Stretch to Fit Window = 16690\n  -\n  ( ) Window Size &Fixed = 16700\n"
+     L"  (*) Window Size Fit To &Source = 16701\n"},
+    {"UnofferedAspectMarksTheDefault", [](MenuState& s) { s.aspectRatio = L"custom"; }, L"&Video",
+     L"[&Video]\n  (*) &Default Aspect Ratio = 16600\n  ( ) 4 : 3 = 16601\n  ( ) 16 : 9 = 16602\n"
+     L"  ( ) &Stretch to Fit Window = 16690\n  -\n  (*) Window Size &Fixed = 16700\n"
+     L"  ( ) Window Size Fit To &Source = 16701\n"},
+    {"WebSiteOffersTheLinks", [](MenuState& s) { s.webLinksAvailable = true; }, L"&Help",
+     L"[&Help]\n  A&bout TVX = 57664\n  Online F&eedback = 16810\n  Online &Manual = 16811\n"},
+    {"FullScreenOnTopLoaded",
+     [](MenuState& s) {
+         s.fullScreen = true;
+         s.stayOnTop = true;
+         s.mediaLoaded = true;
+         s.skinFiles = {L"/skins/a.ini"};
+     },
+     nullptr,
+     L"Open &File... = 16300\n-\n[x] S&tay on Top = 16502\nN&ormal Window = 16501\n[&Video]\n-\n[&Dubbings] ~\n-\n"
+     L"[&Subtitle]\n-\n[&Skins]\n-\n[&Help]\nMedia &Info = 16302\n-\n&Option = 16310\n&Exit = 57665\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, MainMenuStates, ::testing::ValuesIn(kPopupCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// The playlist menus
+
+TEST(PlaylistMenus, ButtonMenusWithTheirMarks) {
+    MenuState s;
+    s.loopMode = L"single_file_loop";
+    s.sortKey = 15059;
+    s.playlistFiles = {L"/pl/one.mpl", L"/pl/__default.mpl", L"/pl/sub/three.mpl"};
+    EXPECT_EQ(Render(BuildPlaylistMenu(kMenuPlaylist, s)),
+              L"&New Playlist = 15061\n&Open Playlist = 16201\n&Save Playlist As... = 15062\n-\n"
+              L"&Default Playlist = 15000\none = 15001\nthree = 15003\n");
+    EXPECT_EQ(Render(BuildPlaylistMenu(kMenuPlaylistAdd, s)),
+              L"Add &Files = 15042\nAdd &Playlists = 15044\nAdd Fol&der = 15046\n");
+    EXPECT_EQ(Render(BuildPlaylistMenu(kMenuPlaylistDelete, s)),
+              L"Delete &Selected = 15047\nDelete &All(Clear) = 15048\n");
+    EXPECT_EQ(Render(BuildPlaylistMenu(kMenuPlaylistMode, s)),
+              L"( ) Single File Once = 15049\n(*) Single File Loop = 15050\n( ) Playlist Once = 15051\n"
+              L"( ) Playlist Loop = 15052\n( ) Playlist Shuffle = 15053\n");
+    EXPECT_EQ(Render(BuildPlaylistMenu(kMenuPlaylistSort, s)),
+              L"( ) Sort by &Title = 15054\n( ) Sort by File &Size = 15055\n(*) Sort by &Create Time = 15059\n"
+              L"( ) Sort by &Add Time = 15057\n( ) Sort by &Last Access Time = 15058\n( ) &Shuffle = 15060\n");
+    EXPECT_TRUE(BuildPlaylistMenu(21032, s).empty());
+}
+
+TEST(PlaylistMenus, NoSortYetMarksNoSortItem) {
+    MenuState s;
+    const MenuModel menu = BuildPlaylistMenu(kMenuPlaylistSort, s);
+    for (const MenuItem& item : menu) EXPECT_FALSE(item.checked) << item.command;
+}
+
+TEST(PlaylistMenus, EachLoopModeMarksItsOwnItem) {
+    const std::pair<const wchar_t*, int> modes[] = {{L"single_file_no_loop", 15049},
+                                                    {L"single_file_loop", 15050},
+                                                    {L"playlist_no_loop", 15051},
+                                                    {L"playlist_loop", 15052},
+                                                    {L"playlist_shuffle", 15053}};
+    for (const auto& [keyword, command] : modes) {
+        MenuModel menu = MenuResource(kMenuPlaylistMode);
+        CheckLoopMode(menu, keyword);
+        int marked = 0;
+        for (const MenuItem& item : menu) {
+            if (item.checked) {
+                ++marked;
+                EXPECT_EQ(item.command, command) << keyword;
+            }
+        }
+        EXPECT_EQ(marked, 1) << keyword;
+        EXPECT_STREQ(LoopModeKeyword(command), keyword);
+    }
+}
+
+TEST(PlaylistMenus, ContextMenu) {
+    MenuState s;
+    s.loopMode = L"playlist_shuffle";
+    s.sortKey = 15054;  // the context menu marks no sort key
+    EXPECT_EQ(Render(BuildPlaylistContextMenu(s)),
+              L"Add &Files = 15042\nAdd &Playlists = 15044\nAdd Fol&der = 15046\n-\n"
+              L"Delete &Selected = 15047\nDelete &All(Clear) = 15048\n-\n"
+              L"( ) Single File Once = 15049\n( ) Single File Loop = 15050\n( ) Playlist Once = 15051\n"
+              L"( ) Playlist Loop = 15052\n(*) Playlist Shuffle = 15053\n-\n"
+              L"( ) Sort by &Title = 15054\n( ) Sort by File &Size = 15055\n( ) Sort by &Create Time = 15059\n"
+              L"( ) Sort by &Add Time = 15057\n( ) Sort by &Last Access Time = 15058\n( ) &Shuffle = 15060\n-\n"
+              L"Media &Info = 16302 ~\n");
+    s.mediaLoaded = true;
+    EXPECT_FALSE(BuildPlaylistContextMenu(s).back().greyed);
+}
+
+TEST(PlaylistMenus, SavedPlaylistsStayInsideTheirRangeAndOffTheCommands) {
+    std::vector<std::wstring> files;
+    for (int i = 0; i < 600; ++i) files.push_back(L"/pl/list" + std::to_wstring(i) + L".mpl");
+    MenuModel menu;
+    AddSavedPlaylists(menu, files);
+    // 500 numbers less the 18 playlist commands among them.
+    ASSERT_EQ(menu.size(), 482u);
+    EXPECT_EQ(menu.front().command, 15001);
+    EXPECT_EQ(menu.front().text, L"list0");
+    EXPECT_EQ(menu[40].command, 15041);
+    EXPECT_EQ(menu[41].command, 15043);  // 15042 is "Add Files"
+    EXPECT_EQ(menu[42].command, 15045);
+    EXPECT_EQ(menu[43].command, 15056);  // 15046-15055 are playlist commands
+    EXPECT_EQ(menu[44].command, 15063);  // and 15057-15062
+    EXPECT_EQ(menu.back().command, 15500);
+    EXPECT_EQ(menu.back().text, L"list481");
+    for (std::size_t n = 0; n < menu.size(); ++n) {
+        EXPECT_EQ(SavedPlaylistIndex(menu[n].command), static_cast<int>(n));
+        EXPECT_EQ(SavedPlaylistCommand(static_cast<int>(n)), menu[n].command);
+    }
+    for (int command : {15042, 15044, 15046, 15050, 15055, 15057, 15060, 15061, 15062, 15000, 15501})
+        EXPECT_EQ(SavedPlaylistIndex(command), -1) << command;
+    EXPECT_EQ(SavedPlaylistCommand(482), 0);
+    EXPECT_EQ(SavedPlaylistCommand(-1), 0);
+}
+
+TEST(PlaylistMenus, NumberedListsStayInsideTheirRanges) {
+    MenuState s;
+    s.mediaLoaded = true;
+    for (int i = 0; i < 120; ++i) {
+        s.skinFiles.push_back(L"/skins/s" + std::to_wstring(i) + L".ini");
+        s.externalSubtitles.push_back(L"/subs/f" + std::to_wstring(i) + L".srt");
+        s.subtitleStreams.push_back(i);
+    }
+    const MenuModel menu = BuildMainMenu(s);
+    auto range = [&](const wchar_t* popup, int low, int high, std::size_t expected) {
+        std::size_t count = 0;
+        for (const MenuItem& item : FindPopup(menu, popup)->children)
+            if (item.command >= low && item.command <= high) ++count;
+        EXPECT_EQ(count, expected) << popup;
+    };
+    // Every item is one of the fixed ones or inside its range: nothing spills into a neighbour.
+    const std::pair<int, int> allowed[] = {{16000, 16000}, {16001, 16099}, {16100, 16100}, {16101, 16196},
+                                           {16200, 16200}, {16900, 16900}, {16901, 16996}};
+    for (const wchar_t* popup : {L"&Skins", L"&Subtitle"})
+        for (const MenuItem& item : FindPopup(menu, popup)->children) {
+            if (item.kind != MenuItem::Kind::Command) continue;
+            bool inside = false;
+            for (const auto& [low, high] : allowed) inside = inside || (item.command >= low && item.command <= high);
+            EXPECT_TRUE(inside) << item.command;
+        }
+    range(L"&Skins", 16901, 16996, 96);
+    range(L"&Subtitle", 16001, 16099, 99);
+    range(L"&Subtitle", 16101, 16196, 96);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The QMenu made from a model
+
+// Walks a model and the QMenu made from it side by side.
+void ExpectSameMenu(const MenuModel& model, const QMenu& menu, const std::wstring& where) {
+    const QList<QAction*> actions = menu.actions();
+    ASSERT_EQ(static_cast<std::size_t>(actions.size()), model.size()) << where;
+    for (std::size_t i = 0; i < model.size(); ++i) {
+        const MenuItem& item = model[i];
+        const QAction* action = actions[static_cast<qsizetype>(i)];
+        const std::wstring at = where + L"/" + std::to_wstring(i) + L" " + item.text;
+        switch (item.kind) {
+            case MenuItem::Kind::Separator: EXPECT_TRUE(action->isSeparator()) << at; break;
+            case MenuItem::Kind::Popup:
+                ASSERT_NE(action->menu(), nullptr) << at;
+                EXPECT_EQ(action->text().toStdWString(), item.text) << at;
+                EXPECT_EQ(action->isEnabled(), !item.greyed) << at;
+                ExpectSameMenu(item.children, *action->menu(), at);
+                break;
+            case MenuItem::Kind::Command:
+                EXPECT_EQ(action->menu(), nullptr) << at;
+                EXPECT_EQ(action->text().toStdWString(), item.text) << at;
+                EXPECT_EQ(CommandOfAction(action), item.command) << at;
+                EXPECT_EQ(action->isEnabled(), !item.greyed) << at;
+                EXPECT_EQ(action->isCheckable(), item.mark != MenuItem::Mark::None) << at;
+                EXPECT_EQ(action->isChecked(), item.checked) << at;
+                if (item.mark == MenuItem::Mark::Radio) {
+                    ASSERT_NE(action->actionGroup(), nullptr) << at;
+                    EXPECT_EQ(action->actionGroup()->exclusionPolicy(), QActionGroup::ExclusionPolicy::Exclusive) << at;
+                } else {
+                    EXPECT_EQ(action->actionGroup(), nullptr) << at;
+                }
+                break;
+        }
+    }
+}
+
+TEST(MainMenuQt, QMenuMirrorsTheModel) {
+    TestApp();
+    MenuState s;
+    s.mediaLoaded = true;
+    s.stayOnTop = true;
+    s.audioStreams = {1, 2};
+    s.currentAudio = 1;
+    s.subtitleStreams = {3, 4};
+    s.currentSubtitle = 3;
+    s.externalSubtitles = {L"/m/film.srt"};
+    s.skinFiles = {L"/skins/ember.ini"};
+    s.currentSkin = L"/skins/ember.ini";
+    const MenuModel model = BuildMainMenu(s);
+    QMenu menu;
+    FillQMenu(menu, model);
+    ExpectSameMenu(model, menu, L"");
+
+    // Radio groups end at separators: the embedded and external subtitle items are two groups.
+    QMenu* subtitle = nullptr;
+    for (QAction* a : menu.actions())
+        if (a->text() == QStringLiteral("&Subtitle")) subtitle = a->menu();
+    ASSERT_NE(subtitle, nullptr);
+    QActionGroup* internal = nullptr;
+    QActionGroup* external = nullptr;
+    for (QAction* a : subtitle->actions()) {
+        if (CommandOfAction(a) == 16000) internal = a->actionGroup();
+        if (CommandOfAction(a) == 16100) external = a->actionGroup();
+    }
+    ASSERT_NE(internal, nullptr);
+    ASSERT_NE(external, nullptr);
+    EXPECT_NE(internal, external);
+    EXPECT_EQ(internal->actions().size(), 3);
+    EXPECT_EQ(external->actions().size(), 2);
+
+    // Filling again replaces the items.
+    MenuState none;
+    FillQMenu(menu, BuildPlaylistMenu(kMenuPlaylistDelete, none));
+    ExpectSameMenu(BuildPlaylistMenu(kMenuPlaylistDelete, none), menu, L"again");
+    EXPECT_EQ(CommandOfAction(nullptr), 0);
+}
+
+}  // namespace
