@@ -6,6 +6,7 @@
 #include "app/file_path.h"
 #include "app/ini_document.h"
 #include "skin/mem_dc.h"
+#include "skin/skin_check.h"
 #include "skin/skin_list.h"
 #include "skin/skin_sizer.h"
 #include "skin/skin_slider.h"
@@ -220,6 +221,26 @@ void CSkinning::ApplyBuiltInControl(CSkinWnd& window, CSkinCtrl& control, const 
     }
 }
 
+bool CSkinning::ReadDescription(const std::wstring& path, CIniDocument& description) {
+    return IsReadableFile(path) && description.Read(path);
+}
+
+bool CSkinning::CreateBuiltInControl(CSkinWnd& window, CSkinCtrl& control, const BuiltInControl& e) {
+    const SkinGeometry& g = e.geometry;
+    CMemDC2* image = e.imageId ? window.LoadImageResource(e.imageId) : nullptr;
+    // Most derived kinds first: a play button is a check button is a button.
+    if (auto* check = dynamic_cast<CSkinCheck*>(&control))
+        return check->Create(&window, g.x, g.y, g.width, g.height, image, 0, 1, 2, 3, 4, 5, 6, 7);
+    if (auto* button = dynamic_cast<CSkinButton*>(&control))
+        return button->Create(&window, g.x, g.y, g.width, g.height, image, 0, 1, 2, 3);
+    if (auto* slider = dynamic_cast<CSkinSlider*>(&control))
+        return slider->Create(&window, true, g.x, g.y, g.width, g.height, image, kBuiltInThumbSize,
+                              kBuiltInThumbSize, e.extraImageId ? window.LoadImageResource(e.extraImageId) : nullptr);
+    if (auto* text = dynamic_cast<CSkinString*>(&control))
+        return text->Create(&window, g.x, g.y, g.width, g.height, e.extraPieces, e.extraPieces);
+    return false;
+}
+
 bool CSkinning::LoadSkin(CSkinWnd& window, CSkinFrame& frame, const std::wstring& path,
                          const std::vector<SkinSlot>& elements) {
     frame.Clear();
@@ -227,7 +248,7 @@ bool CSkinning::LoadSkin(CSkinWnd& window, CSkinFrame& frame, const std::wstring
     window.ReleaseImages();
 
     CIniDocument description;
-    if (!IsReadableFile(path) || !description.Read(path)) {
+    if (!ReadDescription(path, description)) {
         // Nothing may be drawn from released images: the window falls back to the built-in skin.
         LoadDefaultSkin(window, frame, elements);
         return false;
@@ -243,6 +264,11 @@ void CSkinning::ApplyDescription(CSkinWnd& window, CSkinFrame& frame, const CIni
         for (int i = 0; i < kFramePieceCount; ++i)
             frame.SetFramePiece(i, section->GetValue(kFramePieceKeys[static_cast<std::size_t>(i)]));
     }
+    ApplyControlSections(window, description, folder, elements);
+}
+
+void CSkinning::ApplyControlSections(CSkinWnd& window, const CIniDocument& description, const std::wstring& folder,
+                                     const std::vector<SkinSlot>& elements) {
     for (const SkinSlot& slot : elements) {
         if (!slot.control) continue;
         const CIniSection* section = slot.builtIn ? description.FindSection(slot.builtIn->section) : nullptr;

@@ -140,10 +140,16 @@ public:
     static bool LoadSkin(CSkinWnd& window, CSkinFrame& frame, const std::wstring& path,
                          const std::vector<SkinSlot>& elements);
     // Steps after reading of LoadSkin, on a description already in memory: section "window" into
-    // `frame`, then every slot's section (or its built-in images), each control appended to the
-    // window's control list. The caller has discarded the previous skin.
+    // `frame`, then ApplyControlSections. The caller has discarded the previous skin.
     static void ApplyDescription(CSkinWnd& window, CSkinFrame& frame, const CIniDocument& description,
                                  const std::wstring& skinFolder, const std::vector<SkinSlot>& elements);
+    // Every slot's section (or, when the description lacks it, the slot's built-in images), in the
+    // order given, each control appended to the window's control list.
+    static void ApplyControlSections(CSkinWnd& window, const CIniDocument& description,
+                                     const std::wstring& skinFolder, const std::vector<SkinSlot>& elements);
+    // Reads a description file into `description`; false when the path names no existing file or it
+    // cannot be read. Never creates the file (the INI reader would).
+    static bool ReadDescription(const std::wstring& path, CIniDocument& description);
     // The built-in skin: frame pieces, window image, every slot's built-in geometry and images,
     // and the control list in `layoutOrder` (sections; elements not named there follow in their
     // order). With an empty order the elements' order is used.
@@ -153,6 +159,11 @@ public:
     static void ApplyBuiltInControl(CSkinWnd& window, CSkinCtrl& control, const BuiltInControl& builtIn);
     // Only the built-in images of a control (its geometry untouched).
     static void ApplyBuiltInImages(CSkinWnd& window, CSkinCtrl& control, const BuiltInControl& builtIn);
+    // Makes `control` a child of `window` with the built-in element's geometry and images (from the
+    // window's resource cache): buttons with pieces 0-3, check buttons (mute, play/pause) with
+    // pieces 0-7, horizontal sliders with the built-in thumb, strings with the built-in font size.
+    // False for another kind of control (screen, sizer, list) or when the control cannot be made.
+    static bool CreateBuiltInControl(CSkinWnd& window, CSkinCtrl& control, const BuiltInControl& builtIn);
 
     // The current skin: the path of its description, or kDefaultSkinName (every start begins
     // with the built-in skin; the path is not saved).

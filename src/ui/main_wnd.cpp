@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
+#include <limits>
 
 #include "app/app_folder.h"
 #include "app/app_ini.h"
@@ -36,9 +37,13 @@
 #include "skin/skin_slider.h"
 #include "skin/skin_string.h"
 #include "skin/skinning.h"
+#include "ui/full_screen_toolbar.h"
 
 namespace {
 QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
+// The pointer height that is never on the toolbar. A plain 0 would be on it, and keep it for good,
+// on a screen placed above the primary one (its toolbar's top at -40 or higher up).
+constexpr int kPointerNowhere = std::numeric_limits<int>::min();
 }  // namespace
 
 CMainWnd::CMainWnd(CControlCenter& center, ISubject& application)
@@ -681,7 +686,7 @@ void CMainWnd::LeaveFullScreen() {
     volumeBar_->SetPosition(center_.GetController()->GetVolume());
     timer1_.stop();
     ShowCursorState(true);
-    ShowFullScreenToolbar(false, 0);
+    ShowFullScreenToolbar(false, kPointerNowhere);
 }
 
 void CMainWnd::ShowCursorState(bool show) {
@@ -720,7 +725,7 @@ void CMainWnd::OnTimer1() {
     const int bottom = s ? s->geometry().bottom() : height();
     const bool nearBottom = QCursor::pos().y() >= bottom - kNearBottomPixels;
     ShowCursorState(nearBottom);
-    ShowFullScreenToolbar(nearBottom, 0);
+    ShowFullScreenToolbar(nearBottom, kPointerNowhere);
 }
 
 void CMainWnd::OnTimer2() {
@@ -827,6 +832,20 @@ void CMainWnd::ShowPlaylistContextMenu(const QPoint&) {
     Print(LogSite("CMainWnd::ShowPlaylistContextMenu", LogLevel::Debug), "Playlist context menu not available yet");
 }
 
-void CMainWnd::CreateFullScreenToolbar() {}
+void CMainWnd::CreateFullScreenToolbar() {
+    if (!toolbar_) {
+        toolbar_ = std::make_unique<CFullScreenToolbar>(center_);
+        toolbar_->SetMenuHandler([this](const QPoint& globalPos) { ShowMainMenu(globalPos); });
+        // The toolbar's open dialog counts as an open menu: the idle check leaves the cursor alone.
+        toolbar_->SetModalHandler([this](bool open) { SetMenuOpen(open); });
+    }
+    toolbar_->Create(this);
+}
 
-void CMainWnd::DestroyFullScreenToolbar() {}
+void CMainWnd::DestroyFullScreenToolbar() {
+    if (toolbar_) toolbar_->Destroy();
+}
+
+bool CMainWnd::HasFullScreenToolbar() const { return toolbar_ && toolbar_->IsWindowCreated(); }
+
+int CMainWnd::FullScreenToolbarTop() const { return toolbar_ ? toolbar_->geometry().top() : 0; }

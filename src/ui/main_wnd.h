@@ -33,6 +33,8 @@
 // Ownership: created and owned by the application object. Owns every skinned control, the image
 // caches (through CSkinWnd), the screen geometry and the screen-saver inhibitor. Borrows the
 // control center and the application's subject, which outlive it.
+// The full-screen toolbar (made at its first showing, then kept) lives as long as the window; a
+// right click on it opens ShowMainMenu.
 // Threads: user-interface thread only; no lock.
 #include <QElapsedTimer>
 #include <QPoint>
@@ -48,6 +50,7 @@
 
 class CControlCenter;
 class CClipInfo;
+class CFullScreenToolbar;
 class CScreenGeometry;
 class CScreenSaverInhibitor;
 class CSkinButton;
@@ -106,6 +109,8 @@ public:
     bool IsCursorHidden() const { return cursorCount_ < 0; }
     bool IsTimerRunning(int id) const;
     CClipInfo* GetCurrentClip() const { return currentClip_; }
+    // Null until full screen first shows it; its window exists only while shown.
+    CFullScreenToolbar* GetFullScreenToolbar() const { return toolbar_.get(); }
     CControlCenter& GetControlCenter() { return center_; }
     bool IsMenuOpen() const { return menuOpen_; }
     void SetMenuOpen(bool open);
@@ -140,8 +145,8 @@ protected:
     virtual void ShowPlaylistContextMenu(const QPoint& globalPos);
     virtual void CreateFullScreenToolbar();
     virtual void DestroyFullScreenToolbar();
-    virtual bool HasFullScreenToolbar() const { return false; }
-    virtual int FullScreenToolbarTop() const { return 0; }
+    virtual bool HasFullScreenToolbar() const;
+    virtual int FullScreenToolbarTop() const;
 
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -213,6 +218,7 @@ private:
     std::unique_ptr<CSkinString> progressString_, titleString_;
     std::unique_ptr<CScreenGeometry> geometry_;
     std::unique_ptr<CScreenSaverInhibitor> inhibitor_;
+    std::unique_ptr<CFullScreenToolbar> toolbar_;  // made on first use; its window only while shown
 
     bool fullScreen_ = false;
     QRect savedGeometry_;

@@ -19,7 +19,7 @@ void MainWndTest::SetUp() {
     ::unlink(ToFsPath(CControlCenter::DefaultPlaylistPath()).c_str());
     GetAppIni().Document().Clear();
     center = std::make_unique<CControlCenter>();
-    wnd = std::make_unique<CMainWnd>(*center, app);
+    wnd = MakeWindow(*center, app);
     ASSERT_TRUE(wnd->Initialize(nullptr));
     wnd->resize(960, 540);
     SpinFor(50);

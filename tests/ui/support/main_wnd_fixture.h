@@ -29,6 +29,10 @@ class MainWndTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The window SetUp builds; a test may give a subclass that watches the hooks.
+    virtual std::unique_ptr<CMainWnd> MakeWindow(CControlCenter& c, ISubject& a) {
+        return std::make_unique<CMainWnd>(c, a);
+    }
 
     // Adds rows for the paths (nothing plays).
     void AddRows(const std::vector<std::wstring>& paths);
