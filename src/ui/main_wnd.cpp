@@ -482,8 +482,8 @@ void CMainWnd::OnVolumeBarChanged(ISubject*, EventArg value, EventArg) {
 void CMainWnd::OnSizerPosChanged(ISubject*, EventArg position, EventArg pressX) {
     const int p = static_cast<int>(position), x = static_cast<int>(pressX);
     playlistWidth_ = width() - p - x;
-    if (IsControlKeyDown()) {
-        // Ctrl: the window grows or shrinks instead; the panel keeps its width.
+    if (sizer_->IsControlHeldAtRelease()) {
+        // Ctrl at the release: the window grows or shrinks instead; the panel keeps its width.
         resize(width() + p - screen_->width() - 10, height());
     } else {
         ApplyPlaylistWidth(playlistWidth_);
