@@ -38,9 +38,9 @@
 #include "skin/skin_slider.h"
 #include "skin/skin_string.h"
 #include "skin/skinning.h"
+#include "ui/full_screen_toolbar.h"
 #include "ui/main_commands.h"
 #include "ui/main_menu.h"
-#include "ui/full_screen_toolbar.h"
 
 namespace {
 QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
@@ -868,7 +868,7 @@ void CMainWnd::ShowPlaylistContextMenu(const QPoint& globalPos) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The full-screen toolbar: plugged in by the toolbar work.
+// The full-screen toolbar
 
 void CMainWnd::CreateFullScreenToolbar() {
     if (!toolbar_) {

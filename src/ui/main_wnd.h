@@ -52,11 +52,11 @@
 
 class CControlCenter;
 class CClipInfo;
+class CFullScreenToolbar;
 class CMainCommands;
 class QAction;
 class QMenu;
 struct MenuItem;
-class CFullScreenToolbar;
 class CScreenGeometry;
 class CScreenSaverInhibitor;
 class CSkinButton;
