@@ -12,7 +12,7 @@
 #include "app/logger.h"
 #include "app/misc_func.h"
 #include "app/tvx_names.h"
-#include "platform/desktop/mpris/mpris_service.h"
+#include "mpris/mpris_service.h"
 #include "platform/sys/crash_handler.h"
 #include "platform/sys/instance_checker.h"
 #include "startup/command_line.h"
