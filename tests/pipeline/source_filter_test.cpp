@@ -18,7 +18,6 @@
 
 using namespace std::chrono_literals;
 using probe_test::Fixture;
-using probe_test::LogCapture;
 using probe_test::MakePacket;
 
 namespace {

@@ -17,7 +17,6 @@ extern "C" {
 
 using probe_test::FakeSource;
 using probe_test::Fixture;
-using probe_test::LogCapture;
 
 namespace {
 
