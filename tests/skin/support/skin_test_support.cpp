@@ -102,20 +102,6 @@ CSkinCtrl* CSkinTestWnd::Control(const std::wstring& section) {
     return nullptr;
 }
 
-void CEventLog::Watch(ISubject& subject, const std::vector<std::wstring>& names) {
-    for (const auto& name : names) subject.Attach(this, name, 0);
-}
-
-void CEventLog::Update(ISubject*, const std::wstring& name, int, EventArg a1, EventArg a2) {
-    entries.push_back({name, a1, a2});
-}
-
-std::vector<std::wstring> CEventLog::Names() const {
-    std::vector<std::wstring> names;
-    for (const auto& e : entries) names.push_back(e.name);
-    return names;
-}
-
 std::wstring MakeTempFolder(const std::string& name) {
     const char* tmp = std::getenv("TMPDIR");
     std::string base = tmp && *tmp ? tmp : "/tmp/";
