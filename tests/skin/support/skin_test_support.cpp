@@ -9,6 +9,7 @@
 
 #include "app/file_path.h"
 #include "skin/mem_dc.h"
+#include "support/main_window_slots.h"
 
 CSkinTestWnd::CSkinTestWnd(QSize size) {
     TestApp();
@@ -60,13 +61,7 @@ CSkinTestWnd::CSkinTestWnd(QSize size) {
     string(progressString, L"progress_string");
     string(titleString, L"title_string");
 
-    CSkinCtrl* controls[] = {&screen,       &sizer,        &playlist,       &stop,         &open,
-                             &mute,         &prev,         &playpause,      &next,         &menu,
-                             &minimize,     &close,        &playlistOpen,   &playlistAdd,  &playlistDelete,
-                             &playlistMode, &playlistSort, &positionBar,    &volumeBar,    &progressString,
-                             &titleString};
-    std::size_t i = 0;
-    for (const BuiltInControl& builtIn : BuiltInMainControls()) elements_.push_back({&builtIn, controls[i++]});
+    elements_ = MainWindowSlots(*this);
     LoadDefaultSkin();
 }
 
