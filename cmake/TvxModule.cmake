@@ -1,17 +1,19 @@
-# tvx_module(NAME DEPS a b ...): one static library from every *.cpp in the calling folder
-# (CONFIGURE_DEPENDS: adding a file needs no CMake edit). A module without sources yet is an
-# INTERFACE library with the same dependencies, so the modules above it always configure.
+# tvx_module(NAME [DEPS a b ...] [PRIVATE c d ...]): one static library from every *.cpp in the
+# calling folder (CONFIGURE_DEPENDS: adding a file needs no CMake edit). DEPS are what the module's
+# public headers include, handed on to every user (PUBLIC); PRIVATE are what only its sources use,
+# so a module above cannot lean on them through it. A module without sources yet is an INTERFACE
+# library with all of them, so the modules above it always configure.
 function(tvx_module name)
-  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "" "DEPS;PRIVATE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} PUBLIC ${M_DEPS})
+    target_link_libraries(${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} INTERFACE ${M_DEPS})
+    target_link_libraries(${name} INTERFACE ${M_DEPS} ${M_PRIVATE})
   endif()
 endfunction()
 

@@ -36,6 +36,7 @@
 #include "app/file_path.h"
 #include "app/logger.h"
 #include "app/misc_func.h"
+#include "bench_app.h"
 #include "bench_command.h"
 #include "platform/graph/reference_clock.h"
 #include "playback/clip_info.h"
@@ -132,20 +133,12 @@ int RunPlay(int argc, char** argv) {
     }
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // The engine logs every step; the figures go to standard output alone.
-    CLogger::Instance().EnableOutput(false);
-
-    int qargc = 1;
-    char qname[] = "tvx-bench";
-    char* qargv[] = {qname, nullptr};
-    QApplication app(qargc, qargv);
-    QWidget parent;
-    parent.resize(1280, 720);
+    tvx_bench::CBenchApplication app(QSize(1280, 720));
+    QWidget& parent = app.Parent();
 
     // A watchdog: whatever happens below (a wedged graph included), the process ends in time.
     const double limit = (seconds > 0 ? seconds : 3600.0) + 60.0;
-    std::atomic<bool> finished{false};
-    std::thread watchdog([&finished, limit] {
+    tvx_bench::CWatchdogThread watchdog([limit](const std::atomic<bool>& finished) {
         auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit + 30.0);
         while (!finished.load()) {
             if (std::chrono::steady_clock::now() > until) {
@@ -156,14 +149,6 @@ int RunPlay(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
-    struct JoinAtEnd {
-        std::atomic<bool>& flag;
-        std::thread& t;
-        ~JoinAtEnd() {
-            flag = true;
-            t.join();
-        }
-    } joinAtEnd{finished, watchdog};
 
     QElapsedTimer wall;
     wall.start();

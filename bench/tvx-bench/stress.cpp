@@ -46,6 +46,7 @@
 #include "app/file_path.h"
 #include "app/logger.h"
 #include "app/misc_func.h"
+#include "bench_app.h"
 #include "bench_command.h"
 #include "playback/clip_info.h"
 #include "playlist/control_center.h"
@@ -223,21 +224,14 @@ int RunStress(int argc, char** argv) {
     if (switches < 0) switches = longSession ? 0 : 200;
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
-    CLogger::Instance().EnableOutput(false);
-
-    int qargc = 1;
-    char qname[] = "tvx-bench";
-    char* qargv[] = {qname, nullptr};
-    QApplication app(qargc, qargv);
-    QWidget parent;
-    parent.resize(320, 180);
+    tvx_bench::CBenchApplication app(QSize(320, 180));
+    QWidget& parent = app.Parent();
 
     QElapsedTimer wall;
     wall.start();
     Figures fig;
     CWatcher watcher;
-    std::atomic<bool> finished{false};
-    std::thread watchdog([&] {
+    tvx_bench::CWatchdogThread watchdog([&](const std::atomic<bool>& finished) {
         while (!finished.load()) {
             const char* name = g_command.load();
             if (name && wall.elapsed() - g_commandStart.load() > kAnswerLimitMs) {
@@ -282,14 +276,6 @@ int RunStress(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
-    struct JoinAtEnd {
-        std::atomic<bool>& flag;
-        std::thread& t;
-        ~JoinAtEnd() {
-            flag = true;
-            t.join();
-        }
-    } joinAtEnd{finished, watchdog};
 
     CMemoryPlaylist list;
     CControlCenter center;

@@ -159,16 +159,6 @@ bool COrvikVideoDecoder::copy_buffer(std::uint8_t* buffer, std::size_t buffer_si
     return ok;
 }
 
-std::string COrvikVideoDecoder::FormatAssTime(std::int64_t ms) {
-    if (ms < 0) ms = 0;
-    const std::int64_t cs = ms / 10;
-    char text[48];
-    std::snprintf(text, sizeof text, "%lld:%02d:%02d.%02d", static_cast<long long>(cs / 360000),
-                  static_cast<int>(cs / 6000 % 60), static_cast<int>(cs / 100 % 60),
-                  static_cast<int>(cs % 100));
-    return text;
-}
-
 std::string COrvikVideoDecoder::BuildDialogueLine(const char* decoder_text, std::int64_t start_ms,
                                                   std::int64_t end_ms) {
     if (!decoder_text) return std::string();

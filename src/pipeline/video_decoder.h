@@ -104,8 +104,6 @@ public:
     // A text that already starts with "Dialogue:" is returned unchanged.
     static std::string BuildDialogueLine(const char* decoder_text, std::int64_t start_ms,
                                          std::int64_t end_ms);
-    // "H:MM:SS.cc"
-    static std::string FormatAssTime(std::int64_t ms);
 
 private:
     // Converts the picture in the probe's scratch frame, hands over a pending subtitle and draws

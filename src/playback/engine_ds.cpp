@@ -126,8 +126,8 @@ void CEngineDS::SetStatus(const std::wstring& name, EventArg value) {
     Notify(name, value, reinterpret_cast<EventArg>(this));
 }
 
-int CEngineDS::Load(CClipInfo* clip) {
-    if (!clip || !window_) return 0;
+bool CEngineDS::Load(CClipInfo* clip) {
+    if (!clip || !window_) return false;
     Stop();
     ReleaseGraph();
 
@@ -135,13 +135,13 @@ int CEngineDS::Load(CClipInfo* clip) {
     const std::wstring path = clip->path;
     if (!FileExists(path)) {
         FailLoad(clip);
-        return 0;
+        return false;
     }
 
     std::shared_ptr<CFilterGraph> manager = CFilterGraph::Create();
     if (!manager) {
         FailLoad(clip);
-        return 0;
+        return false;
     }
     ++generation_;
     graph_ = std::make_unique<Graph>();
@@ -158,7 +158,7 @@ int CEngineDS::Load(CClipInfo* clip) {
 
     if (FAILED(graph_->events->SetNotifyWindow(window_.data(), kGraphNotifyMessage, 0))) {
         FailLoad(clip);
-        return 0;
+        return false;
     }
 
     auto source = std::make_shared<COrvikSource>();
@@ -171,7 +171,7 @@ int CEngineDS::Load(CClipInfo* clip) {
         // The filter never joined the graph: it goes with this function's reference.
         source_ = nullptr;
         FailLoad(clip);
-        return 0;
+        return false;
     }
     graph_->builder->AddFilter(source, nullptr);
 
@@ -185,7 +185,7 @@ int CEngineDS::Load(CClipInfo* clip) {
         IPin* input = FirstInputPin(renderer.get());
         if (!input || FAILED(graph_->builder->Connect(videoPin, input))) {
             FailLoad(clip);
-            return 0;
+            return false;
         }
     }
     if (audioPin) {
@@ -195,7 +195,7 @@ int CEngineDS::Load(CClipInfo* clip) {
         IPin* input = FirstInputPin(renderer.get());
         if (!input || FAILED(graph_->builder->Connect(audioPin, input))) {
             FailLoad(clip);
-            return 0;
+            return false;
         }
     }
 
@@ -218,7 +218,7 @@ int CEngineDS::Load(CClipInfo* clip) {
     ApplyVolume(mute_ ? 0 : volume_);
     clip->loadFailed = 0;
     SetStatus(event_names::kLoaded, reinterpret_cast<EventArg>(clip));
-    return 1;
+    return true;
 }
 
 // A failed build leaves nothing behind: keeping a half-built graph would let a later Play run it

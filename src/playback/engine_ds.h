@@ -59,7 +59,7 @@ public:
     bool Create(QWidget* parent);
 
     // IPlayback
-    int Load(CClipInfo* clip) override;
+    bool Load(CClipInfo* clip) override;
     void Play() override;
     void Pause() override;
     void Run() override;

@@ -4,9 +4,9 @@ class CClipInfo;
 
 class IPlayback {
 public:
-    // 1 when the graph is ready, 0 on failure (a "LoadFailed" event has then been raised, except
-    // for a null record or a missing engine window, which raise nothing).
-    virtual int Load(CClipInfo* clip) = 0;
+    // True when the graph is ready, false on failure (a "LoadFailed" event has then been raised,
+    // except for a null record or a missing engine window, which raise nothing).
+    virtual bool Load(CClipInfo* clip) = 0;
     virtual void Play() = 0;
     virtual void Pause() = 0;
     virtual void Run() = 0;

@@ -44,13 +44,10 @@ bool CPlaybackController::Init(QWidget* parent) {
     return true;
 }
 
-int CPlaybackController::ReleaseGraph() {
-    engine_.ReleaseGraph();
-    return 1;
-}
+void CPlaybackController::ReleaseGraph() { engine_.ReleaseGraph(); }
 
 bool CPlaybackController::Load(CClipInfo* clip) {
-    if (engine_.Load(clip) == 0) return false;
+    if (!engine_.Load(clip)) return false;
     state_ = CEngineStateLoaded::Instance();
     return true;
 }

@@ -41,7 +41,7 @@ public:
     // aspect-ratio strategy, creates the engine window, sets the stopped state and subscribes to
     // the engine. False only when the window cannot be created.
     virtual bool Init(QWidget* parent);
-    virtual int ReleaseGraph();         // always 1
+    virtual void ReleaseGraph();
     virtual int GetMute() { return engine_.GetMute(); }
     virtual int GetVolume() { return engine_.GetVolume(); }
 

@@ -31,23 +31,23 @@ CClipShiftStateFinished* CClipShiftStateFinished::Instance() {
     return instance;
 }
 
-int CClipShiftStateJump::Shift(CControlCenter& center) {
+bool CClipShiftStateJump::Shift(CControlCenter& center) {
     CPlaylistOperator& op = *center.GetOperator();
-    if (op.GetCount() <= 0) return 0;
+    if (op.GetCount() <= 0) return false;
     // A user's pick starts afresh: rows that failed before may be tried again.
     center.ResetFailureChain();
     CClipInfo* clip = op.GetCurrent();
     CPlaybackController& controller = *center.GetController();
     if (controller.Load(clip)) controller.TogglePlay();
-    return 1;
+    return true;
 }
 
-int CClipShiftStateFinished::Shift(CControlCenter& center) {
+bool CClipShiftStateFinished::Shift(CControlCenter& center) {
     CPlaylistOperator& op = *center.GetOperator();
     CPlaybackController& controller = *center.GetController();
     if (!op.HasNext() || op.AllFailed()) {
         controller.Stop();
-        return 0;
+        return false;
     }
     CClipInfo* clip = op.Next();
     if (center.InFailureChain() && center.FailedInChain(clip)) {
@@ -56,11 +56,11 @@ int CClipShiftStateFinished::Shift(CControlCenter& center) {
         clip = center.NextUntriedRow();
         if (!clip) {
             controller.Stop();
-            return 0;
+            return false;
         }
     }
     if (controller.Load(clip)) controller.TogglePlay();
-    return 1;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -250,7 +250,7 @@ void CControlCenter::PlayLast() {
     ScheduleShift();
 }
 
-int CControlCenter::ReleaseGraph() { return controller_.ReleaseGraph(); }
+void CControlCenter::ReleaseGraph() { controller_.ReleaseGraph(); }
 
 // ---------------------------------------------------------------------------------------------
 // Playlist content

@@ -50,8 +50,8 @@ class IPlaylistAdapter;
 
 class IClipShiftState {
 public:
-    // 1 when an item was handed to the engine, 0 otherwise.
-    virtual int Shift(CControlCenter& center) = 0;
+    // True when an item was handed to the engine.
+    virtual bool Shift(CControlCenter& center) = 0;
     virtual ~IClipShiftState() = default;
 };
 
@@ -59,14 +59,14 @@ public:
 class CClipShiftStateJump : public IClipShiftState {
 public:
     static CClipShiftStateJump* Instance();
-    int Shift(CControlCenter& center) override;
+    bool Shift(CControlCenter& center) override;
 };
 
 // Moves on after the current item has ended or failed.
 class CClipShiftStateFinished : public IClipShiftState {
 public:
     static CClipShiftStateFinished* Instance();
-    int Shift(CControlCenter& center) override;
+    bool Shift(CControlCenter& center) override;
 };
 
 class CControlCenter : public ITimerClient, public ISubject, public CObserverOf<CControlCenter> {
@@ -93,7 +93,7 @@ public:
     void PlayNext();
     void PlayFirst();
     void PlayLast();
-    int ReleaseGraph();
+    void ReleaseGraph();
     CPlaybackController* GetController() { return &controller_; }
     CPlaylistOperator* GetOperator() { return &operator_; }
 

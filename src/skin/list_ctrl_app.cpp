@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include "events/event_names.h"
+
 namespace {
 
 constexpr int kRecordRole = Qt::UserRole + 1;
@@ -322,10 +324,10 @@ void CListCtrlApp::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
             setFocus();
-            Notify(L"ActiveSelected", GetSelectionMark(), 0);
+            Notify(event_names::kActiveSelected, GetSelectionMark(), 0);
             return;
         case Qt::Key_Delete:
-            Notify(L"DeleteSelectedItems", 0, 0);
+            Notify(event_names::kDeleteSelectedItems, 0, 0);
             return;
         default:
             break;
@@ -337,7 +339,7 @@ void CListCtrlApp::mouseDoubleClickEvent(QMouseEvent* event) {
     QTreeWidget::mouseDoubleClickEvent(event);
     if (event->button() != Qt::LeftButton) return;
     setFocus();
-    Notify(L"LeftDblClicked", GetSelectionMark(), 0);
+    Notify(event_names::kLeftDblClicked, GetSelectionMark(), 0);
 }
 
 void CListCtrlApp::mouseReleaseEvent(QMouseEvent* event) {
@@ -346,5 +348,5 @@ void CListCtrlApp::mouseReleaseEvent(QMouseEvent* event) {
     const int mark = GetSelectionMark();
     int top = 0;
     if (Valid(mark)) top = viewport()->mapTo(this, visualItemRect(topLevelItem(mark)).topLeft()).y();
-    Notify(L"RightClicked", mark, top);
+    Notify(event_names::kRightClicked, mark, top);
 }

@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "events/event_names.h"
 #include "skin/mem_dc.h"
 
 CSkinCtrl::CSkinCtrl() : QWidget(nullptr) {
@@ -82,7 +83,7 @@ void CSkinCtrl::OnLeftDown(QPoint point) {
     visualState_ = 2;
     buttonDownMode_ = 1;
     update();
-    Notify(L"LeftDown", point.x(), point.y());
+    Notify(event_names::kLeftDown, point.x(), point.y());
 }
 
 void CSkinCtrl::OnLeftDoubleClick(QPoint point) {
@@ -91,19 +92,19 @@ void CSkinCtrl::OnLeftDoubleClick(QPoint point) {
     visualState_ = 2;
     buttonDownMode_ = 2;
     update();
-    Notify(L"LeftDoubleClicked", 0, 0);
+    Notify(event_names::kLeftDoubleClicked, 0, 0);
 }
 
 void CSkinCtrl::OnMouseMove(QPoint point) {
     if (capturing_) {
         visualState_ = rect().contains(point) ? 2 : 0;
-        Notify(L"MouseDragging", point.x(), point.y());
+        Notify(event_names::kMouseDragging, point.x(), point.y());
     } else {
         visualState_ = 1;
         UpdateCursor();
     }
     update();
-    Notify(L"MouseMove", point.x(), point.y());
+    Notify(event_names::kMouseMove, point.x(), point.y());
 }
 
 void CSkinCtrl::OnLeftUp(QPoint point) {
@@ -113,14 +114,14 @@ void CSkinCtrl::OnLeftUp(QPoint point) {
     buttonDownMode_ = 0;
     capturing_ = false;
     update();
-    Notify(L"LeftUp", point.x(), point.y());
-    if (inside) Notify(L"LeftClicked", point.x(), point.y());
+    Notify(event_names::kLeftUp, point.x(), point.y());
+    if (inside) Notify(event_names::kLeftClicked, point.x(), point.y());
 }
 
 void CSkinCtrl::OnMouseLeave() {
     visualState_ = 0;
     update();
-    Notify(L"MouseLeave", 0, 0);
+    Notify(event_names::kMouseLeave, 0, 0);
 }
 
 namespace {

@@ -2,12 +2,14 @@
 
 #include <QPainter>
 
+#include "events/event_names.h"
+
 CSkinList::CSkinList() : view_(this) {
     view_.hide();
-    SubscribeHandler(view_, L"RightClicked", &CSkinList::OnRightClicked);
-    SubscribeHandler(view_, L"LeftDblClicked", &CSkinList::OnActivated);
-    SubscribeHandler(view_, L"ActiveSelected", &CSkinList::OnActivated);
-    SubscribeHandler(view_, L"DeleteSelectedItems", &CSkinList::OnDeleteSelected);
+    SubscribeHandler(view_, event_names::kRightClicked, &CSkinList::OnRightClicked);
+    SubscribeHandler(view_, event_names::kLeftDblClicked, &CSkinList::OnActivated);
+    SubscribeHandler(view_, event_names::kActiveSelected, &CSkinList::OnActivated);
+    SubscribeHandler(view_, event_names::kDeleteSelectedItems, &CSkinList::OnDeleteSelected);
 }
 
 CSkinList::~CSkinList() { view_.DetachAll(this); }
@@ -31,11 +33,13 @@ void CSkinList::AdjustColumns() {
 
 void CSkinList::resizeEvent(QResizeEvent*) { AdjustColumns(); }
 
-void CSkinList::OnRightClicked(ISubject*, EventArg a1, EventArg a2) { Notify(L"ListItemRightClicked", a1, a2); }
+void CSkinList::OnRightClicked(ISubject*, EventArg a1, EventArg a2) {
+    Notify(event_names::kListItemRightClicked, a1, a2);
+}
 
-void CSkinList::OnActivated(ISubject*, EventArg a1, EventArg a2) { Notify(L"ListItemActived", a1, a2); }
+void CSkinList::OnActivated(ISubject*, EventArg a1, EventArg a2) { Notify(event_names::kListItemActived, a1, a2); }
 
 void CSkinList::OnDeleteSelected(ISubject*, EventArg a1, EventArg a2) {
     view_.FreeAndDeleteSelected();
-    Notify(L"SelectedItemsDeleted", a1, a2);
+    Notify(event_names::kSelectedItemsDeleted, a1, a2);
 }

@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "events/event_names.h"
+
 bool CSkinScreen::Create(QWidget* parent, int x, int y, int width, int height) {
     return CSkinCtrl::Create(parent, x, y, width, height, nullptr, 0, 0, 0, 0);
 }
@@ -25,19 +27,19 @@ EventArg Y(const QMouseEvent* e) { return static_cast<EventArg>(e->position().to
 
 void CSkinScreen::mousePressEvent(QMouseEvent* event) {
     CSkinCtrl::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton) Notify(L"LButtonDown", X(event), Y(event));
-    if (event->button() == Qt::RightButton) Notify(L"RButtonDown", X(event), Y(event));
+    if (event->button() == Qt::LeftButton) Notify(event_names::kLButtonDown, X(event), Y(event));
+    if (event->button() == Qt::RightButton) Notify(event_names::kRButtonDown, X(event), Y(event));
 }
 
 void CSkinScreen::mouseReleaseEvent(QMouseEvent* event) {
     CSkinCtrl::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton) Notify(L"LButtonUp", X(event), Y(event));
-    if (event->button() == Qt::RightButton) Notify(L"RButtonUp", X(event), Y(event));
+    if (event->button() == Qt::LeftButton) Notify(event_names::kLButtonUp, X(event), Y(event));
+    if (event->button() == Qt::RightButton) Notify(event_names::kRButtonUp, X(event), Y(event));
 }
 
 void CSkinScreen::mouseDoubleClickEvent(QMouseEvent* event) {
     CSkinCtrl::mouseDoubleClickEvent(event);
-    if (event->button() == Qt::LeftButton) Notify(L"LButtonDblClk", X(event), Y(event));
+    if (event->button() == Qt::LeftButton) Notify(event_names::kLButtonDblClk, X(event), Y(event));
 }
 
 void CSkinScreen::mouseMoveEvent(QMouseEvent* event) {

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPalette>
 
+#include "events/event_names.h"
 #include "skin/mem_dc.h"
 
 namespace {
@@ -26,7 +27,7 @@ bool CSkinSizer::Create(QWidget* parent, int x, int y, int width, int height, in
     const int boxHeight = boxImage ? boxImage->Height() : 0;
     box_.Create(this, 0, 100, boxWidth, boxHeight, boxImage, 0, 1, 2, 0, 3, 4, 5, 3);
     minimumPosition_ = minimumPosition;
-    SubscribeHandler(box_, L"LeftClicked", &CSkinSizer::OnBoxClicked);
+    SubscribeHandler(box_, event_names::kLeftClicked, &CSkinSizer::OnBoxClicked);
     setCursor(Qt::SizeHorCursor);
     PlaceBox();
     return true;
@@ -78,7 +79,7 @@ void CSkinSizer::mouseReleaseEvent(QMouseEvent* event) {
 void CSkinSizer::OnBoxClicked(ISubject*, EventArg, EventArg) {
     box_.SetCheck(!box_.IsChecked());
     box_.update();
-    Notify(L"SkinSizerBoxChecked", box_.IsChecked() ? 1 : 0, 0);
+    Notify(event_names::kSkinSizerBoxChecked, box_.IsChecked() ? 1 : 0, 0);
 }
 
 void CSkinSizer::DrawLine() {
@@ -135,7 +136,7 @@ void CSkinSizer::OnLeftUp(QPoint point) {
             pressX_ = 0;
         }
         lineX_ = -1;
-        Notify(L"SkinSizerPosChanged", position, pressX_);
+        Notify(event_names::kSkinSizerPosChanged, position, pressX_);
     }
     CSkinCtrl::OnLeftUp(point);
 }

@@ -5,6 +5,7 @@
 
 #include <QPainter>
 
+#include "events/event_names.h"
 #include "skin/mem_dc.h"
 
 CSkinSlider::CSkinSlider() = default;
@@ -20,8 +21,8 @@ bool CSkinSlider::Create(QWidget* parent, bool horizontal, int x, int y, int wid
     grabX_ = thumbWidth / 2;
     grabY_ = thumbHeight / 2;
     if (!CSkinCtrl::Create(parent, x, y, width, height, trackImage, 0, 0, 0, 0)) return false;
-    SubscribeHandler(*this, L"MouseDragging", &CSkinSlider::OnSelfDragging);
-    SubscribeHandler(*this, L"MouseMove", &CSkinSlider::OnSelfMouseMove);
+    SubscribeHandler(*this, event_names::kMouseDragging, &CSkinSlider::OnSelfDragging);
+    SubscribeHandler(*this, event_names::kMouseMove, &CSkinSlider::OnSelfMouseMove);
     return true;
 }
 
@@ -86,7 +87,7 @@ void CSkinSlider::MoveThumbTo(QPoint point) {
     int& along = horizontal_ ? thumbX_ : thumbY_;
     if (p != along) {
         along = p;
-        Notify(L"SliderPosChanged", ValueOf(p), TrackLength());
+        Notify(event_names::kSliderPosChanged, ValueOf(p), TrackLength());
     }
     update();
 }
@@ -108,7 +109,7 @@ void CSkinSlider::OnSelfDragging(ISubject*, EventArg x, EventArg y) {
 
 void CSkinSlider::OnSelfMouseMove(ISubject*, EventArg x, EventArg y) {
     const int p = ThumbPixelFor(QPoint(static_cast<int>(x), static_cast<int>(y)));
-    Notify(L"SliderPosHovered", ValueOf(p), TrackLength());
+    Notify(event_names::kSliderPosHovered, ValueOf(p), TrackLength());
 }
 
 void CSkinSlider::resizeEvent(QResizeEvent*) {

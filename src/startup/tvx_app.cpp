@@ -12,8 +12,9 @@
 #include "app/logger.h"
 #include "app/misc_func.h"
 #include "app/tvx_names.h"
+#include "events/event_names.h"
+#include "mpris/mpris_service.h"
 #include "platform/desktop/application_icon.h"
-#include "platform/desktop/mpris/mpris_service.h"
 #include "platform/sys/crash_handler.h"
 #include "platform/sys/instance_checker.h"
 #include "startup/command_line.h"
@@ -109,7 +110,7 @@ bool CTvxApp::InitInstance() {
     // 11.
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     // 12.
-    Notify(L"AppInitial", 0, 0);
+    Notify(event_names::kAppInitial, 0, 0);
     // 13.
     HandleCommandLine();
     // 14.

@@ -159,10 +159,10 @@ CSubtitle* FindSubtitle(SubtitleKind kind, int slot) {
 }
 
 std::int64_t SubtitleTickCount() {
-    SubtitleTickSource source = g_tick_source.load();
-    return source != nullptr ? source() : MonotonicMs();
+    SubtitleTickSource tick_source = g_tick_source.load();
+    return tick_source != nullptr ? tick_source() : MonotonicMs();
 }
-void SetSubtitleTickSource(SubtitleTickSource source) { g_tick_source.store(source); }
+void SetSubtitleTickSource(SubtitleTickSource tick_source) { g_tick_source.store(tick_source); }
 
 void SetSubtitleRgbOutput(bool rgb) { g_rgb_output.store(rgb); }
 bool SubtitleRgbOutput() { return g_rgb_output.load(); }

@@ -177,6 +177,10 @@ bool SubtitleRgbOutput();
 // The module lock (see the header comment). Exposed for the lock-order documentation and tests.
 std::recursive_mutex& SubtitleLock();
 
+// "H:MM:SS.cc", the time form of ASS Dialogue lines (centiseconds; a negative time reads as 0).
+// Pure; any thread.
+std::string FormatAssTime(std::int64_t ms);
+
 // ---- font and style helpers ----
 
 // The font file libass uses: the settings font by its English name (bold face preferred), or the

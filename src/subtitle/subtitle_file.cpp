@@ -26,6 +26,14 @@ const char* const kConvertedScriptHeader =
     "[Script Info]\r\nTitle: Tavix Player Auto-Converted Subtitle\r\nCollisions: Normal\r\nPlayResY: 600\r\n"
     "\r\n[V4 Styles]\r\n[Events]\r\nFormat: Marked, Start, End, Text\r\n";
 
+std::string FormatAssTime(std::int64_t ms) {
+    if (ms < 0) ms = 0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%" PRId64 ":%02d:%02d.%02d", ms / 3600000, static_cast<int>(ms / 60000 % 60),
+                  static_cast<int>(ms / 1000 % 60), static_cast<int>(ms / 10 % 100));
+    return text;
+}
+
 namespace {
 
 // The module lists (candidates, opened files, current subtitle). Lock order: module lock -> this.
@@ -62,14 +70,6 @@ std::wstring TempTarget(const std::wstring& source, const std::wstring& name, co
         target = folder + infix + dot_ext;
     }
     return target;
-}
-
-std::string FormatAssTime(std::int64_t ms) {
-    if (ms < 0) ms = 0;
-    char text[32];
-    std::snprintf(text, sizeof text, "%" PRId64 ":%02d:%02d.%02d", ms / 3600000, static_cast<int>(ms / 60000 % 60),
-                  static_cast<int>(ms / 1000 % 60), static_cast<int>(ms / 10 % 100));
-    return text;
 }
 
 // The Text field of the decoder's "ReadOrder,Layer,Style,Name,MarginL,MarginR,MarginV,Effect,Text".
@@ -255,11 +255,11 @@ std::string CutAtFontClose(const std::string& line) {
 }
 
 std::wstring ConvertSubtitleFile(const std::wstring& path) {
-    const CFilePath source(path);
-    const std::wstring ext = Lower(source.Extension());
+    const CFilePath original(path);
+    const std::wstring ext = Lower(original.Extension());
     if (ext == L"ass") return path;
     if (ext != L"srt") return {};
-    std::wstring out = TempTarget(path, source.Name(), L".ass");
+    std::wstring out = TempTarget(path, original.Name(), L".ass");
     try {
         CStdioFileEx reader, writer;
         SrtDecoder decoder;
@@ -289,14 +289,14 @@ std::wstring ConvertSubtitleFile(const std::wstring& path) {
 
 std::wstring EnsureUtf8Copy(const std::wstring& path) {
     try {
-        const CFilePath source(path);
-        if (path.empty() || !source.Exists()) return {};
+        const CFilePath original(path);
+        if (path.empty() || !original.Exists()) return {};
         {
             std::ifstream in(ToFsPath(path), std::ios::binary);
             char mark[3] = {};
             if (in.read(mark, 3) && std::string_view(mark, 3) == "\xEF\xBB\xBF") return path;
         }
-        const std::wstring target = TempTarget(path, source.Name(), source.ExtensionPart());
+        const std::wstring target = TempTarget(path, original.Name(), original.ExtensionPart());
         CStdioFileEx reader, writer;
         if (!reader.OpenRead(path) || !writer.OpenWrite(target, true)) return {};
         std::wstring line;

@@ -16,23 +16,15 @@ CDlgAbout::CDlgAbout(QWidget* parent, std::wstring version) : QDialog(parent), v
     // A caption without the close box (the template's caption bar has no system menu).
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
-    auto* icon = new QLabel(this);
-    icon->setPixmap(tvx_ui::AppIcon().pixmap(32, 32));
-    icon->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    auto* icon = tvx_ui::MakeIconLabel(this);
 
-    text_ = new QLabel(this);
-    text_->setObjectName("text1000");
-    text_->setTextFormat(Qt::PlainText);
+    text_ = tvx_ui::MakeTextLabel(this);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* right = new QVBoxLayout;
     right->addWidget(text_);
     if (tvx_ui::WebLinkAvailable()) {
-        link_ = new QLabel("<a href=\"changelog\">ChangeLog</a>", this);
-        link_->setObjectName("link1004");
-        link_->setTextFormat(Qt::RichText);
-        link_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-        connect(link_, &QLabel::linkActivated, this, [this] { OnLinkClicked(); });
+        link_ = tvx_ui::MakeLinkLabel(this, "ChangeLog", [this] { OnLinkClicked(); });
         right->addWidget(link_);
     }
     right->addStretch(1);
@@ -42,12 +34,7 @@ CDlgAbout::CDlgAbout(QWidget* parent, std::wstring version) : QDialog(parent), v
     top->addSpacing(16);
     top->addLayout(right, 1);
 
-    auto* ok = new QPushButton("OK", this);
-    ok->setObjectName("ok1");
-    ok->setDefault(true);
-    ok->setAutoDefault(true);
-    ok->setMinimumWidth(200);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    auto* ok = tvx_ui::MakeAcceptButton(this, "OK", 200);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);

@@ -19,33 +19,20 @@ CDlgUpgrading::CDlgUpgrading() : CDlgUpgrading(tvx::GetVersionString()) {}
 CDlgUpgrading::CDlgUpgrading(std::wstring version) : QDialog(nullptr), version_(std::move(version)) {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
-    auto* icon = new QLabel(this);
-    icon->setPixmap(tvx_ui::AppIcon().pixmap(32, 32));
-    icon->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    auto* icon = tvx_ui::MakeIconLabel(this);
 
-    text_ = new QLabel(this);
-    text_->setObjectName("text1000");
-    text_->setTextFormat(Qt::PlainText);
+    text_ = tvx_ui::MakeTextLabel(this);
     text_->setWordWrap(true);
     text_->setMinimumWidth(260);
 
     auto* right = new QVBoxLayout;
     right->addWidget(text_);
     if (tvx_ui::WebLinkAvailable()) {
-        link_ = new QLabel("<a href=\"changelog\">What's New</a>", this);
-        link_->setObjectName("link1004");
-        link_->setTextFormat(Qt::RichText);
-        link_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-        connect(link_, &QLabel::linkActivated, this, [this] { OnLinkClicked(); });
+        link_ = tvx_ui::MakeLinkLabel(this, "What's New", [this] { OnLinkClicked(); });
         right->addWidget(link_);
     }
 
-    install_ = new QPushButton("Install", this);
-    install_->setObjectName("ok1");
-    install_->setDefault(true);
-    install_->setAutoDefault(true);
-    install_->setMinimumWidth(180);
-    connect(install_, &QPushButton::clicked, this, &QDialog::accept);
+    install_ = tvx_ui::MakeAcceptButton(this, "Install", 180);
     right->addSpacing(8);
     right->addWidget(install_, 0, Qt::AlignLeft);
 

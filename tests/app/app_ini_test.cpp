@@ -11,7 +11,6 @@
 #include "support/test_env.h"
 
 using testenv::FreshDir;
-using testenv::LogCapture;
 using testenv::ReadFile;
 using testenv::ScopedEnv;
 using testenv::WriteFile;

@@ -13,7 +13,6 @@
 #include "support/test_env.h"
 
 using testenv::FreshDir;
-using testenv::LogCapture;
 using testenv::ReadFile;
 using testenv::WriteFile;
 

@@ -23,6 +23,7 @@
 #include "skin/skin_string.h"
 #include "skin/skin_wnd.h"
 #include "skin/skinning.h"
+#include "support/main_window_slots.h"
 
 namespace {
 
@@ -42,13 +43,7 @@ public:
         volumeBar.Create(this, true, 0, 0, 10, 10, nullptr, 12, 12, nullptr);
         progressString.Create(this, 0, 0, 10, 10, 12, 12);
         titleString.Create(this, 0, 0, 10, 10, 12, 12);
-        CSkinCtrl* controls[] = {&screen,       &sizer,        &playlist,     &stop,        &open,
-                                 &mute,         &prev,         &playpause,    &next,        &menu,
-                                 &minimize,     &close,        &playlistOpen, &playlistAdd, &playlistDelete,
-                                 &playlistMode, &playlistSort, &positionBar,  &volumeBar,   &progressString,
-                                 &titleString};
-        std::size_t i = 0;
-        for (const BuiltInControl& c : BuiltInMainControls()) elements.push_back({&c, controls[i++]});
+        elements = MainWindowSlots(*this);
         playlist.InsertItem(0, L"row");
         positionBar.SetMaximum(100);
         positionBar.SetPosition(40);

@@ -18,7 +18,6 @@ extern "C" {
 
 using probe_test::FakeSource;
 using probe_test::Fixture;
-using probe_test::LogCapture;
 using probe_test::MakePacket;
 
 namespace {

@@ -14,7 +14,6 @@ extern "C" {
 }
 
 using probe_test::Fixture;
-using probe_test::LogCapture;
 
 namespace {
 

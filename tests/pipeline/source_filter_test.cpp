@@ -14,11 +14,11 @@
 #include "pipeline/orvik_source.h"
 #include "pipeline/orvik_video_stream.h"
 #include "support/probe_support.h"
+#include "support/wait.h"
 #include "rig/source_rig.h"
 
 using namespace std::chrono_literals;
 using probe_test::Fixture;
-using probe_test::LogCapture;
 using probe_test::MakePacket;
 
 namespace {
@@ -27,16 +27,7 @@ constexpr REFERENCE_TIME kSecond = 10000000;
 constexpr REFERENCE_TIME kMillisecond = 10000;
 // Generous: the suite runs on a loaded two-core machine.
 constexpr std::chrono::milliseconds kLong = 60s;
-
-template <typename Pred>
-bool WaitUntil(Pred pred, std::chrono::milliseconds timeout = kLong) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() >= deadline) return pred();
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+constexpr int kLongMs = 60000;
 
 // Runs `call` on another thread and returns its result, or fails the test when it does not return
 // within the time-out (a hang shows as a failure, not as a stuck suite; the thread is then left
@@ -253,7 +244,7 @@ TEST(SourceWorker, AtTheEndEveryQueueHoldsExactlyOneEndMarkerAndStopAnswersAtOnc
     ASSERT_NE(nullptr, source.SubtitleQueue());
 
     ASSERT_EQ(S_OK, ReturnsPromptly([&] { return source.Pause(); }, "Pause"));
-    ASSERT_TRUE(WaitUntil([&] { return !source.WorkerParsing(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !source.WorkerParsing(); }, kLongMs));
 
     Drained video = Drain(source.VideoQueue());
     Drained audio = Drain(source.AudioQueue());
@@ -269,9 +260,9 @@ TEST(SourceWorker, AtTheEndEveryQueueHoldsExactlyOneEndMarkerAndStopAnswersAtOnc
 
     // Pause and Run restart the parsing loop at the end of the file: it puts no second marker.
     ASSERT_EQ(S_OK, ReturnsPromptly([&] { return source.Pause(); }, "Pause"));
-    ASSERT_TRUE(WaitUntil([&] { return !source.WorkerParsing(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !source.WorkerParsing(); }, kLongMs));
     ASSERT_EQ(S_OK, ReturnsPromptly([&] { return source.Run(0); }, "Run"));
-    ASSERT_TRUE(WaitUntil([&] { return !source.WorkerParsing(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !source.WorkerParsing(); }, kLongMs));
     EXPECT_EQ(0, source.VideoQueue()->Size());
     EXPECT_EQ(0, source.AudioQueue()->Size());
     EXPECT_EQ(0, source.SubtitleQueue()->Size());
@@ -288,7 +279,7 @@ TEST(SourceWorker, PauseAndRunWhileParsingAreAnsweredByTheParsingLoop) {
     ASSERT_EQ(S_OK, source.Load(Fixture("h264_aac.mkv").c_str(), nullptr));
     ASSERT_EQ(S_OK, ReturnsPromptly([&] { return source.Pause(); }, "Pause"));
     // Nothing consumes, so the loop keeps polling with both queues over ten packets.
-    ASSERT_TRUE(WaitUntil([&] { return source.QueuesFull(); }));
+    ASSERT_TRUE(WaitUntil([&] { return source.QueuesFull(); }, kLongMs));
     EXPECT_TRUE(source.WorkerParsing());
     EXPECT_GT(source.VideoQueue()->Size(), COrvikSource::kQueueFullPackets);
     EXPECT_GT(source.AudioQueue()->Size(), COrvikSource::kQueueFullPackets);
@@ -328,7 +319,7 @@ TEST(SourceServices, VideoNotReadyEndsOnceTheWorkerQueuedTheEndMarker) {
     COrvikSource source;
     ASSERT_EQ(S_OK, source.Load(Fixture("src_short_av.mkv").c_str(), nullptr));
     ASSERT_EQ(S_OK, source.Pause());
-    ASSERT_TRUE(WaitUntil([&] { return !source.WorkerParsing(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !source.WorkerParsing(); }, kLongMs));
     CPacketQueueVideo* video = source.VideoQueue();
     while (video->Size() > 3) {
         AVPacket packet{};

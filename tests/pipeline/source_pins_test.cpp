@@ -24,7 +24,6 @@ extern "C" {
 
 using namespace std::chrono_literals;
 using probe_test::Fixture;
-using probe_test::LogCapture;
 
 namespace {
 

@@ -17,7 +17,6 @@ extern "C" {
 
 using probe_test::FakeSource;
 using probe_test::Fixture;
-using probe_test::LogCapture;
 
 namespace {
 
@@ -440,8 +439,8 @@ TEST(VideoDecoder, BuildsFullDialogueLines) {
     };
     for (const auto& c : cases) EXPECT_EQ(COrvikVideoDecoder::BuildDialogueLine(c.text, c.start, c.end), c.expected);
     EXPECT_EQ(COrvikVideoDecoder::BuildDialogueLine(nullptr, 0, 0), "");
-    EXPECT_EQ(COrvikVideoDecoder::FormatAssTime(-5), "0:00:00.00");
-    EXPECT_EQ(COrvikVideoDecoder::FormatAssTime(36000000), "10:00:00.00");
+    EXPECT_EQ(FormatAssTime(-5), "0:00:00.00");
+    EXPECT_EQ(FormatAssTime(36000000), "10:00:00.00");
 }
 
 // Reads packets into the queues the way the filter's worker does: until the video queue holds

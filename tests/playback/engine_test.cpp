@@ -453,7 +453,7 @@ TEST_F(EngineTest, TransportWithoutGraphIsIgnored) {
     EXPECT_EQ(engine().GetPlaybackInfo(), nullptr);
     EXPECT_TRUE(engineEvents_.Events().empty()) << JoinNames(engineEvents_.Names());
     // A null record raises nothing either.
-    EXPECT_EQ(engine().Load(nullptr), 0);
+    EXPECT_FALSE(engine().Load(nullptr));
     EXPECT_TRUE(engineEvents_.Events().empty());
 }
 

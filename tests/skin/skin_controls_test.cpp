@@ -55,23 +55,23 @@ std::vector<std::wstring> Without(const std::vector<std::wstring>& names, const 
 
 TEST(SkinButton, ClickInsideRaisesClickedAndEndsInHover) {
     CSkinTestWnd window;
-    CEventLog log;
-    log.Watch(window.stop, kMouseEvents);
+    CEventRecorder log;
+    log.Listen(window.stop, kMouseEvents);
     QTest::mousePress(&window.stop, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_EQ(window.stop.GetVisualState(), 2);
     EXPECT_EQ(ShownPiece(window.stop, 4), 2);
     QTest::mouseRelease(&window.stop, Qt::LeftButton, {}, QPoint(11, 9));
     EXPECT_EQ(window.stop.GetVisualState(), 1);
     EXPECT_EQ(ShownPiece(window.stop, 4), 1);
-    const std::vector<CEventLog::Entry> expected = {
+    const std::vector<CEventRecorder::Event> expected = {
         {L"LeftDown", 10, 10}, {L"LeftUp", 11, 9}, {L"LeftClicked", 11, 9}};
-    EXPECT_EQ(log.entries, expected);
+    EXPECT_EQ(log.Events(), expected);
 }
 
 TEST(SkinButton, ReleasedOutsideMeansNoClick) {
     CSkinTestWnd window;
-    CEventLog log;
-    log.Watch(window.stop, kMouseEvents);
+    CEventRecorder log;
+    log.Listen(window.stop, kMouseEvents);
     QTest::mousePress(&window.stop, Qt::LeftButton, {}, QPoint(10, 10));
     QTest::mouseMove(&window.stop, QPoint(15, 15));
     EXPECT_EQ(window.stop.GetVisualState(), 2);
@@ -83,13 +83,13 @@ TEST(SkinButton, ReleasedOutsideMeansNoClick) {
     const std::vector<std::wstring> expected = {L"LeftDown",  L"MouseDragging", L"MouseMove",
                                                 L"MouseDragging", L"MouseMove", L"LeftUp"};
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(log.entries[3], (CEventLog::Entry{L"MouseDragging", 60, 15}));
+    EXPECT_EQ(log.Events()[3], (CEventRecorder::Event{L"MouseDragging", 60, 15}));
 }
 
 TEST(SkinButton, DoubleClickSequence) {
     CSkinTestWnd window;
-    CEventLog log;
-    log.Watch(window.stop, kMouseEvents);
+    CEventRecorder log;
+    log.Listen(window.stop, kMouseEvents);
     DoubleClick(window.stop, QPoint(5, 5));
     const std::vector<std::wstring> names = Without(log.Names(), L"MouseMove");
     const std::vector<std::wstring> expected = {L"LeftDown", L"LeftUp", L"LeftClicked",
@@ -100,16 +100,16 @@ TEST(SkinButton, DoubleClickSequence) {
 
 TEST(SkinButton, HoverAndLeave) {
     CSkinTestWnd window;
-    CEventLog log;
-    log.Watch(window.next, kMouseEvents);
+    CEventRecorder log;
+    log.Listen(window.next, kMouseEvents);
     QTest::mouseMove(&window.next, QPoint(4, 4));
     EXPECT_EQ(window.next.GetVisualState(), 1);
     EXPECT_EQ(ShownPiece(window.next, 4), 1);
-    EXPECT_EQ(log.entries.back(), (CEventLog::Entry{L"MouseMove", 4, 4}));
+    EXPECT_EQ(log.Events().back(), (CEventRecorder::Event{L"MouseMove", 4, 4}));
     Leave(window.next);
     EXPECT_EQ(window.next.GetVisualState(), 0);
     EXPECT_EQ(ShownPiece(window.next, 4), 0);
-    EXPECT_EQ(log.entries.back(), (CEventLog::Entry{L"MouseLeave", 0, 0}));
+    EXPECT_EQ(log.Events().back(), (CEventRecorder::Event{L"MouseLeave", 0, 0}));
 }
 
 TEST(SkinButton, StripFollowsTheWidthASkinGives) {
@@ -124,11 +124,11 @@ TEST(SkinButton, StripFollowsTheWidthASkinGives) {
 
 TEST(SkinCheck, ClickLeavesTheFlagToTheOwnerAndCheckedPiecesShow) {
     CSkinTestWnd window;
-    CEventLog log;
-    log.Watch(window.mute, kMouseEvents);
+    CEventRecorder log;
+    log.Listen(window.mute, kMouseEvents);
     QTest::mouseClick(&window.mute, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_FALSE(window.mute.IsChecked());
-    EXPECT_EQ(log.entries.back().name, L"LeftClicked");
+    EXPECT_EQ(log.Events().back().name, L"LeftClicked");
     struct Case {
         bool checked;
         int state;  // 0 rest, 1 hover, 2 pressed
@@ -183,16 +183,16 @@ namespace {
 struct SliderFixture {
     CSkinTestWnd window;
     CSkinSlider& slider;
-    CEventLog log;
+    CEventRecorder log;
     SliderFixture() : slider(window.positionBar) {
         slider.SetGeometry(10, 100, 212, 12);
         window.LayoutControls();
         slider.SetMaximum(100);
-        log.Watch(slider, {L"SliderPosChanged", L"SliderPosHovered"});
+        log.Listen(slider, {L"SliderPosChanged", L"SliderPosHovered"});
     }
-    std::vector<CEventLog::Entry> Changes() const {
-        std::vector<CEventLog::Entry> changes;
-        for (const auto& e : log.entries)
+    std::vector<CEventRecorder::Event> Changes() const {
+        std::vector<CEventRecorder::Event> changes;
+        for (const auto& e : log.Events())
             if (e.name == L"SliderPosChanged") changes.push_back(e);
         return changes;
     }
@@ -208,7 +208,7 @@ TEST(SkinSlider, ScaleAndPressSnapToWholeUnits) {
     QTest::mousePress(&f.slider, Qt::LeftButton, {}, QPoint(57, 6));
     // p = 57 - 6 = 51, snapped to 50: value 25.
     EXPECT_EQ(f.slider.GetThumbPos().x(), 50);
-    const std::vector<CEventLog::Entry> expected = {{L"SliderPosChanged", 25, 200}};
+    const std::vector<CEventRecorder::Event> expected = {{L"SliderPosChanged", 25, 200}};
     EXPECT_EQ(f.Changes(), expected);
     // The position itself follows the model only.
     EXPECT_EQ(f.slider.GetPosition(), 50);
@@ -218,14 +218,14 @@ TEST(SkinSlider, ScaleAndPressSnapToWholeUnits) {
 TEST(SkinSlider, DragNeedsThreePixelsAndIsClamped) {
     SliderFixture f;
     QTest::mousePress(&f.slider, Qt::LeftButton, {}, QPoint(57, 6));
-    f.log.entries.clear();
+    f.log.Clear();
     QTest::mouseMove(&f.slider, QPoint(59, 6));  // 2 pixels: no move
     EXPECT_TRUE(f.Changes().empty());
     EXPECT_EQ(f.slider.GetThumbPos().x(), 50);
     QTest::mouseMove(&f.slider, QPoint(67, 6));  // p = 61 -> 60, value 30
     QTest::mouseMove(&f.slider, QPoint(500, 40));  // far right, outside: clamped to L
     QTest::mouseMove(&f.slider, QPoint(-50, 6));   // far left: 0
-    const std::vector<CEventLog::Entry> expected = {
+    const std::vector<CEventRecorder::Event> expected = {
         {L"SliderPosChanged", 30, 200}, {L"SliderPosChanged", 100, 200}, {L"SliderPosChanged", 0, 200}};
     EXPECT_EQ(f.Changes(), expected);
     QTest::mouseRelease(&f.slider, Qt::LeftButton, {}, QPoint(-50, 6));
@@ -234,8 +234,8 @@ TEST(SkinSlider, DragNeedsThreePixelsAndIsClamped) {
 TEST(SkinSlider, HoverReportsTheValueUnderThePointer) {
     SliderFixture f;
     QTest::mouseMove(&f.slider, QPoint(106, 6));
-    ASSERT_FALSE(f.log.entries.empty());
-    EXPECT_EQ(f.log.entries.back(), (CEventLog::Entry{L"SliderPosHovered", 50, 200}));
+    ASSERT_FALSE(f.log.Empty());
+    EXPECT_EQ(f.log.Events().back(), (CEventRecorder::Event{L"SliderPosHovered", 50, 200}));
     EXPECT_TRUE(f.Changes().empty());
 }
 
@@ -249,7 +249,7 @@ TEST(SkinSlider, NoRangeKeepsTheThumbAtZero) {
     EXPECT_EQ(f.slider.GetThumbPos().x(), 0);
     EXPECT_TRUE(f.Changes().empty());
     QTest::mouseRelease(&f.slider, Qt::LeftButton, {}, QPoint(190, 6));
-    EXPECT_EQ(f.log.entries.back(), (CEventLog::Entry{L"SliderPosHovered", 0, 200}));
+    EXPECT_EQ(f.log.Events().back(), (CEventRecorder::Event{L"SliderPosHovered", 0, 200}));
 }
 
 TEST(SkinSlider, VerticalSliderFollowsEveryDragEvent) {
@@ -260,7 +260,8 @@ TEST(SkinSlider, VerticalSliderFollowsEveryDragEvent) {
     EXPECT_EQ(f.slider.TrackLength(), 100);
     QTest::mousePress(&f.slider, Qt::LeftButton, {}, QPoint(6, 46));  // p = 40, value 40
     QTest::mouseMove(&f.slider, QPoint(6, 47));                        // 1 pixel is enough
-    const std::vector<CEventLog::Entry> expected = {{L"SliderPosChanged", 40, 100}, {L"SliderPosChanged", 41, 100}};
+    const std::vector<CEventRecorder::Event> expected = {{L"SliderPosChanged", 40, 100},
+                                                         {L"SliderPosChanged", 41, 100}};
     EXPECT_EQ(f.Changes(), expected);
     EXPECT_EQ(f.slider.GetThumbPos().y(), 41);
     QTest::mouseRelease(&f.slider, Qt::LeftButton, {}, QPoint(6, 47));
@@ -270,7 +271,7 @@ TEST(SkinSlider, DisabledSliderIgnoresTheMouse) {
     SliderFixture f;
     f.slider.setEnabled(false);
     QTest::mouseClick(&f.slider, Qt::LeftButton, {}, QPoint(100, 6));
-    EXPECT_TRUE(f.log.entries.empty());
+    EXPECT_TRUE(f.log.Empty());
 }
 
 // ---------------------------------------------------------------- sizer
@@ -279,9 +280,9 @@ namespace {
 struct SizerFixture {
     CSkinTestWnd window{QSize(640, 400)};
     CSkinSizer& sizer;
-    CEventLog log;
+    CEventRecorder log;
     SizerFixture() : sizer(window.sizer) {
-        log.Watch(sizer, {L"SkinSizerPosChanged", L"SkinSizerBoxChecked"});
+        log.Listen(sizer, {L"SkinSizerPosChanged", L"SkinSizerBoxChecked"});
     }
     // Press at sizer x `pressX`, move to `moveX`, release there (sizer coordinates).
     void Drag(int pressX, int moveX) {
@@ -298,7 +299,7 @@ struct SizerFixture {
 TEST(SkinSizer, DragReportsTheNewLeftEdgeAndClamps) {
     struct Case {
         int pressX, moveX;
-        CEventLog::Entry expected;
+        CEventRecorder::Event expected;
     } cases[] = {
         {2, -100, {L"SkinSizerPosChanged", 380, 2}},   // sizer at 480: 480 - 100
         {4, -183, {L"SkinSizerPosChanged", 300, 0}},   // 297 is left of the minimum 300
@@ -309,8 +310,8 @@ TEST(SkinSizer, DragReportsTheNewLeftEdgeAndClamps) {
         SizerFixture f;
         ASSERT_EQ(f.sizer.geometry(), QRect(480, 45, 5, 315));
         f.Drag(c.pressX, c.moveX);
-        ASSERT_EQ(f.log.entries.size(), 1u) << c.moveX;
-        EXPECT_EQ(f.log.entries[0], c.expected) << c.moveX;
+        ASSERT_EQ(f.log.Events().size(), 1u) << c.moveX;
+        EXPECT_EQ(f.log.Events()[0], c.expected) << c.moveX;
     }
 }
 
@@ -320,8 +321,9 @@ TEST(SkinSizer, BoxClickTogglesAndCentres) {
     EXPECT_EQ(box.geometry(), QRect(0, (315 - 50) / 2, 10, 50));
     QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(2, 10));
     QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(2, 10));
-    const std::vector<CEventLog::Entry> expected = {{L"SkinSizerBoxChecked", 1, 0}, {L"SkinSizerBoxChecked", 0, 0}};
-    EXPECT_EQ(f.log.entries, expected);
+    const std::vector<CEventRecorder::Event> expected = {{L"SkinSizerBoxChecked", 1, 0},
+                                                         {L"SkinSizerBoxChecked", 0, 0}};
+    EXPECT_EQ(f.log.Events(), expected);
     f.sizer.SetBoxChecked(true);
     Leave(box);
     EXPECT_TRUE(f.sizer.IsBoxChecked());
@@ -358,13 +360,13 @@ TEST(SkinScreen, RaisesPointerEventsAndReportsItsSize) {
     EXPECT_EQ(sizes.back(), window.screen.size());
     window.resize(700, 420);
     EXPECT_EQ(sizes.back(), QSize(700 - 165 - 5, 420 - 40 - 25));
-    CEventLog log;
-    log.Watch(window.screen, {L"LButtonDown", L"LButtonUp", L"LButtonDblClk", L"RButtonDown", L"RButtonUp"});
+    CEventRecorder log;
+    log.Listen(window.screen, {L"LButtonDown", L"LButtonUp", L"LButtonDblClk", L"RButtonDown", L"RButtonUp"});
     QTest::mouseClick(&window.screen, Qt::LeftButton, {}, QPoint(30, 40));
     QTest::mouseClick(&window.screen, Qt::RightButton, {}, QPoint(31, 41));
-    const std::vector<CEventLog::Entry> expected = {
+    const std::vector<CEventRecorder::Event> expected = {
         {L"LButtonDown", 30, 40}, {L"LButtonUp", 30, 40}, {L"RButtonDown", 31, 41}, {L"RButtonUp", 31, 41}};
-    EXPECT_EQ(log.entries, expected);
+    EXPECT_EQ(log.Events(), expected);
     EXPECT_TRUE(SamePixels(RenderAt(window.screen, 1.0).copy(0, 0, 10, 10), [] {
         QImage black(10, 10, QImage::Format_RGB32);
         black.fill(Qt::black);

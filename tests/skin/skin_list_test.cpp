@@ -119,19 +119,19 @@ TEST(SkinList, RowColoursForOrdinaryActiveAndFailedRows) {
 TEST(SkinList, EventsOfTheListView) {
     ListFixture f;
     f.Fill(4);
-    CEventLog log;
-    log.Watch(f.list, {L"ListItemActived", L"ListItemRightClicked", L"SelectedItemsDeleted"});
+    CEventRecorder log;
+    log.Listen(f.list, {L"ListItemActived", L"ListItemRightClicked", L"SelectedItemsDeleted"});
     CListCtrlApp& view = f.list.View();
     const QRect row2 = view.visualItemRect(view.topLevelItem(2));
     QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, row2.center());
-    ASSERT_FALSE(log.entries.empty());
-    EXPECT_EQ(log.entries.back(), (CEventLog::Entry{L"ListItemActived", 2, 0}));
+    ASSERT_FALSE(log.Empty());
+    EXPECT_EQ(log.Events().back(), (CEventRecorder::Event{L"ListItemActived", 2, 0}));
     f.Key(Qt::Key_Return, {});
-    EXPECT_EQ(log.entries.back(), (CEventLog::Entry{L"ListItemActived", 2, 0}));
+    EXPECT_EQ(log.Events().back(), (CEventRecorder::Event{L"ListItemActived", 2, 0}));
     QTest::mouseClick(view.viewport(), Qt::RightButton, {}, row2.center());
-    EXPECT_EQ(log.entries.back().name, L"ListItemRightClicked");
-    EXPECT_EQ(log.entries.back().arg1, 2);
-    EXPECT_EQ(log.entries.back().arg2, view.viewport()->mapTo(&view, row2.topLeft()).y());
+    EXPECT_EQ(log.Events().back().name, L"ListItemRightClicked");
+    EXPECT_EQ(log.Events().back().arg1, 2);
+    EXPECT_EQ(log.Events().back().arg2, view.viewport()->mapTo(&view, row2.topLeft()).y());
 }
 
 TEST(SkinList, DeleteKeyFreesAndDeletesBeforeTheEvent) {
@@ -208,12 +208,12 @@ TEST(SkinList, PlaylistOperatorDrivesTheListThroughTheInterface) {
     f.Fill(3);
     CPlaylistOperator op;
     op.SetAdapter(&f.adapter);
-    CEventLog log;
-    log.Watch(op, {L"ListItemActived"});
+    CEventRecorder log;
+    log.Listen(op, {L"ListItemActived"});
     CListCtrlApp& view = f.list.View();
     QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, view.visualItemRect(view.topLevelItem(1)).center());
-    ASSERT_EQ(log.entries.size(), 1u);
-    EXPECT_EQ(log.entries[0], (CEventLog::Entry{L"ListItemActived", 1, 0}));
+    ASSERT_EQ(log.Events().size(), 1u);
+    EXPECT_EQ(log.Events()[0], (CEventRecorder::Event{L"ListItemActived", 1, 0}));
     f.adapter.SetActive(0);
     CClipInfo* next = op.Next();
     ASSERT_NE(next, nullptr);

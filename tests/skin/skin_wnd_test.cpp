@@ -69,15 +69,15 @@ TEST(SkinWnd, MovesAndSizesByHandWithoutAWindowManager) {
 TEST(SkinWnd, ControlsTakeTheirOwnInputAndDisabledOnesPassItToTheWindow) {
     CSkinTestWnd window(QSize(400, 300));
     window.move(50, 50);
-    CEventLog log;
-    log.Watch(window.screen, {L"LeftDown"});
+    CEventRecorder log;
+    log.Listen(window.screen, {L"LeftDown"});
     window.screen.setEnabled(false);  // as the main window does
     const QPoint start = window.pos();
     const QPoint inScreen = window.screen.geometry().center();
     QTest::mousePress(&window.screen, Qt::LeftButton, {}, window.screen.mapFrom(&window, inScreen));
     QTest::mouseMove(&window, inScreen + QPoint(10, 0));
     QTest::mouseRelease(&window, Qt::LeftButton, {}, inScreen + QPoint(10, 0));
-    EXPECT_TRUE(log.entries.empty());
+    EXPECT_TRUE(log.Empty());
     EXPECT_EQ(window.pos(), start + QPoint(10, 0));
 }
 

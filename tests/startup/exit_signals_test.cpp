@@ -4,22 +4,15 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 #include <functional>
 #include <thread>
 #include <vector>
 
 #include "startup/exit_signals.h"
+#include "support/wait.h"
 
 namespace {
-
-bool SpinUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 TEST(ExitSignals, EachSignalRunsTheActionOnTheUiThread) {
     int argc = 1;
@@ -35,12 +28,12 @@ TEST(ExitSignals, EachSignalRunsTheActionOnTheUiThread) {
     // Nothing runs inside the handler itself: the action waits for the event loop.
     ::raise(SIGTERM);
     EXPECT_TRUE(seen.empty());
-    ASSERT_TRUE(SpinUntil([&] { return seen.size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return seen.size() == 1; }, 20000));
     // From another thread, as a kill from outside may land on any thread.
     std::thread([] { ::kill(::getpid(), SIGINT); }).join();
-    ASSERT_TRUE(SpinUntil([&] { return seen.size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return seen.size() == 2; }, 20000));
     ::raise(SIGHUP);
-    ASSERT_TRUE(SpinUntil([&] { return seen.size() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return seen.size() == 3; }, 20000));
     EXPECT_EQ(seen, (std::vector<int>{SIGTERM, SIGINT, SIGHUP}));
     EXPECT_EQ(onUiThread, (std::vector<bool>{true, true, true}));
 }

@@ -3,9 +3,6 @@
 // order, the missing one is skipped, and the second file plays at once.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -17,19 +14,10 @@
 #include "playlist/control_center.h"
 #include "skin/playlist/skin_playlist.h"
 #include "startup/tvx_app.h"
+#include "support/wait.h"
 #include "ui/main_wnd.h"
 
 namespace {
-
-bool SpinUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return done();
-}
 
 TEST(TvxApp, CommandLineAppendsExistingPathsInOrderAndPlaysTheLast) {
     const std::string fixtures = TVX_FIXTURES_DIR;
@@ -66,12 +54,12 @@ TEST(TvxApp, CommandLineAppendsExistingPathsInOrderAndPlaysTheLast) {
     // The last one given plays (at once: no shift delay is waited for at start-up).
     CEngineDS& engine = app.GetControlCenter().GetController()->GetEngine();
     EXPECT_EQ(list.GetActive(), 2);
-    EXPECT_TRUE(SpinUntil([&] { return engine.GetStatus() == L"Playing"; }));
+    EXPECT_TRUE(WaitUntil([&] { return engine.GetStatus() == L"Playing"; }, 30000));
     EXPECT_EQ(list.GetActive(), 2);
 
     // Closing like the close button saves the three rows as the default playlist.
     wnd->CloseLikeCloseButton();
-    EXPECT_TRUE(SpinUntil([&] { return !wnd->isVisible(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !wnd->isVisible(); }, 30000));
     std::ifstream in(ToFsPath(playlist), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(bytes.size(), 2u);

@@ -300,7 +300,7 @@ TEST_F(BadInputTest, BrokenSubtitleFiles) {
 // The libass message callback: levels below 6 go to the log at info level under its own name;
 // set-up names the font it gave libass.
 TEST_F(BadInputTest, LibassMessagesReachTheLog) {
-    LogLines log;
+    LogCapture log;
     auto message = [](int level, const char* format, ...) {
         va_list args;
         va_start(args, format);

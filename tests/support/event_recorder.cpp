@@ -9,11 +9,11 @@ void CEventRecorder::Listen(ISubject& subject, const std::vector<std::wstring>& 
 }
 
 void CEventRecorder::Update(ISubject*, const std::wstring& name, int, EventArg arg1, EventArg arg2) {
-    Record(Event{name, 0, arg1, arg2});
+    Record(Event{name, arg1, arg2, 0});
 }
 
 HRESULT CEventRecorder::Notify(long code, LONG_PTR param1, LONG_PTR param2) {
-    Record(Event{std::wstring(), code, param1, param2});
+    Record(Event{std::wstring(), param1, param2, code});
     return S_OK;
 }
 

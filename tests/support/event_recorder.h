@@ -20,9 +20,10 @@ class CEventRecorder : public IObserver, public IMediaEventSink {
 public:
     struct Event {
         std::wstring name;  // named event; empty for a graph event
-        long code = 0;      // graph event code; 0 for a named event
         EventArg arg1 = 0;
         EventArg arg2 = 0;
+        long code = 0;      // graph event code; 0 for a named event
+        bool operator==(const Event&) const = default;
     };
 
     // Subscribes to every name given on the subject (handler id 0, so Update records it).

@@ -42,6 +42,35 @@ MediaInfoFacts VideoAudioFacts() {
     return f;
 }
 
+// The expected rows, a section at a time: the general rows, then the video and the audio
+// sections, each after an empty row.
+Rows General(const wchar_t* size, const wchar_t* length, const wchar_t* resolution) {
+    return {{L"General:", L""}, {L"+ File Size:", size}, {L"+ File Length:", length}, {L"+ Resolution:", resolution}};
+}
+Rows Video(const wchar_t* codec, const wchar_t* bitRate, const wchar_t* frameRate) {
+    return {{L"", L""},
+            {L"Video:", L""},
+            {L"+ Codec:", codec},
+            {L"+ Bit Rate:", bitRate},
+            {L"+ Frame Rate:", frameRate}};
+}
+Rows Audio(const wchar_t* codec, const wchar_t* channels, const wchar_t* bitRate, const wchar_t* sampleRate,
+           const wchar_t* sampleBits, const wchar_t* sampleFormat) {
+    return {{L"", L""},
+            {L"Audio:", L""},
+            {L"+ Codec:", codec},
+            {L"+ Channels:", channels},
+            {L"+ Bit Rate:", bitRate},
+            {L"+ Sample Rate:", sampleRate},
+            {L"+ Sample Bits:", sampleBits},
+            {L"+ Sample Format:", sampleFormat}};
+}
+Rows Join(std::initializer_list<Rows> sections) {
+    Rows rows;
+    for (const Rows& section : sections) rows.insert(rows.end(), section.begin(), section.end());
+    return rows;
+}
+
 class MediaInfoTest : public ::testing::Test {
 protected:
     void SetUp() override { dlgtest::App(); }
@@ -82,67 +111,19 @@ TEST_F(MediaInfoTest, RowsOfEachKindOfItem) {
     } cases[] = {
         {"video and audio",
          VideoAudioFacts(),
-         {{L"General:", L""},
-          {L"+ File Size:", L"1.5MB"},
-          {L"+ File Length:", L"1:05:30"},
-          {L"+ Resolution:", L"1280 x 720"},
-          {L"", L""},
-          {L"Video:", L""},
-          {L"+ Codec:", L"h264"},
-          {L"+ Bit Rate:", L"2000 kb"},
-          {L"+ Frame Rate:", L"24.0 fps"},
-          {L"", L""},
-          {L"Audio:", L""},
-          {L"+ Codec:", L"aac"},
-          {L"+ Channels:", L"2"},
-          {L"+ Bit Rate:", L"125 kb"},
-          {L"+ Sample Rate:", L"48000 hz"},
-          {L"+ Sample Bits:", L"16"},
-          {L"+ Sample Format:", L"fltp"}}},
+         Join({General(L"1.5MB", L"1:05:30", L"1280 x 720"), Video(L"h264", L"2000 kb", L"24.0 fps"),
+               Audio(L"aac", L"2", L"125 kb", L"48000 hz", L"16", L"fltp")})},
         {"audio only",
          audioOnly,
-         {{L"General:", L""},
-          {L"+ File Size:", L"512"},
-          {L"+ File Length:", L"01:05"},
-          {L"+ Resolution:", L"0 x 0"},
-          {L"", L""},
-          {L"Audio:", L""},
-          {L"+ Codec:", L"mp3float"},
-          {L"+ Channels:", L"1"},
-          {L"+ Bit Rate:", L"125 kb"},
-          {L"+ Sample Rate:", L"22050 hz"},
-          {L"+ Sample Bits:", L"16"},
-          {L"+ Sample Format:", L"fltp"}}},
+         Join({General(L"512", L"01:05", L"0 x 0"),
+               Audio(L"mp3float", L"1", L"125 kb", L"22050 hz", L"16", L"fltp")})},
         {"missing values",
          missing,
-         {{L"General:", L""},
-          {L"+ File Size:", L"0"},
-          {L"+ File Length:", L"00:00"},
-          {L"+ Resolution:", L"0 x 0"},
-          {L"", L""},
-          {L"Video:", L""},
-          {L"+ Codec:", L""},
-          {L"+ Bit Rate:", L"0 kb"},
-          {L"+ Frame Rate:", L"30.0 fps"},
-          {L"", L""},
-          {L"Audio:", L""},
-          {L"+ Codec:", L""},
-          {L"+ Channels:", L"0"},
-          {L"+ Bit Rate:", L"0 kb"},
-          {L"+ Sample Rate:", L"0 hz"},
-          {L"+ Sample Bits:", L"16"},
-          {L"+ Sample Format:", L""}}},
+         Join({General(L"0", L"00:00", L"0 x 0"), Video(L"", L"0 kb", L"30.0 fps"),
+               Audio(L"", L"0", L"0 kb", L"0 hz", L"16", L"")})},
         {"file of 3.5 GiB",
          huge,
-         {{L"General:", L""},
-          {L"+ File Size:", L"3.5GB"},
-          {L"+ File Length:", L"1:05:30"},
-          {L"+ Resolution:", L"1280 x 720"},
-          {L"", L""},
-          {L"Video:", L""},
-          {L"+ Codec:", L"h264"},
-          {L"+ Bit Rate:", L"2000 kb"},
-          {L"+ Frame Rate:", L"24.0 fps"}}},
+         Join({General(L"3.5GB", L"1:05:30", L"1280 x 720"), Video(L"h264", L"2000 kb", L"24.0 fps")})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,7 +3,7 @@
 // waits for an answer, or while a download stalls, returns promptly without calling anything.
 #include "update/update_check.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -11,7 +11,9 @@
 #include <optional>
 #include <thread>
 
+#include "support/test_app.h"
 #include "support/update_fixture.h"
+#include "support/wait.h"
 
 using tvx::test::CUpdateFixture;
 using tvx::test::HttpRoute;
@@ -21,35 +23,19 @@ namespace {
 
 const std::string kName = "tvx_2.9.0.run";
 
-QCoreApplication& App() {
-    static int argc = 1;
-    static char name[] = "tvx_update_check_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
-// Runs the event loop until the condition holds (generous limit for a loaded machine).
-bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 60000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (Clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+// Generous limit for a loaded machine.
+constexpr int kWaitMs = 60000;
 
 class UpdateCheckTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        App();
+        TestApp();
         ASSERT_TRUE(f.Start());
         f.WriteVersion("2", "8", "5", false);
         f.WriteKey();
         f.SetAnswer(kName);
     }
-    bool OnUiThread() const { return QThread::currentThread() == App().thread(); }
+    bool OnUiThread() const { return QThread::currentThread() == TestApp().thread(); }
 
     CUpdateFixture f;
 };
@@ -78,12 +64,12 @@ TEST_F(UpdateCheckTest, InstallIsAnsweredOnTheUiThreadAndTheWindowClosesAfterPat
     });
     check.Start();
     EXPECT_TRUE(check.IsRunning());
-    ASSERT_TRUE(PumpUntil([&] { return finished.has_value(); }));
+    ASSERT_TRUE(WaitUntil([&] { return finished.has_value(); }, kWaitMs));
     EXPECT_FALSE(check.IsRunning());
     EXPECT_TRUE(hooksOnUiThread);
     EXPECT_EQ(finished->outcome, UpdateOutcome::HandedOver);
     EXPECT_EQ(asked, std::vector<std::wstring>{L"tvx_2.9.0.run"});
-    ASSERT_TRUE(PumpUntil([&] { return closes == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return closes == 1; }, kWaitMs));
     ASSERT_GT(finished->upgraderPid, 0);
     EXPECT_EQ(tvx::test::WaitChild(finished->upgraderPid), 0);
     EXPECT_EQ(tvx::test::ReadBytes(f.marker.string()), "installed\n");
@@ -97,7 +83,7 @@ TEST_F(UpdateCheckTest, DecliningEndsTheRunWithoutClosingAnything) {
     CUpdateCheck check(f.context, [](const std::wstring&) { return false; }, [&] { ++closes; });
     check.SetFinished([&](const UpdateResult& r) { finished = r; });
     check.Start();
-    ASSERT_TRUE(PumpUntil([&] { return finished.has_value(); }));
+    ASSERT_TRUE(WaitUntil([&] { return finished.has_value(); }, kWaitMs));
     EXPECT_EQ(finished->outcome, UpdateOutcome::Declined);
     QCoreApplication::processEvents();
     EXPECT_EQ(closes, 0);
@@ -111,7 +97,7 @@ TEST_F(UpdateCheckTest, WithoutANoticeTheAnswerIsNo) {
     CUpdateCheck check(f.context, nullptr, nullptr);
     check.SetFinished([&](const UpdateResult& r) { finished = r; });
     check.Start();
-    ASSERT_TRUE(PumpUntil([&] { return finished.has_value(); }));
+    ASSERT_TRUE(WaitUntil([&] { return finished.has_value(); }, kWaitMs));
     EXPECT_EQ(finished->outcome, UpdateOutcome::Declined);
 }
 

@@ -10,50 +10,9 @@ extern "C" {
 
 namespace probe_test {
 
-namespace {
-std::mutex g_capture_lock;
-std::vector<std::string>* g_capture_lines = nullptr;
-
-void CaptureSink(const char* line, std::size_t length) {
-    std::lock_guard<std::mutex> guard(g_capture_lock);
-    if (g_capture_lines) g_capture_lines->emplace_back(line, length);
-}
-}  // namespace
-
 std::wstring Fixture(const char* name) {
     std::string path = std::string(TVX_FIXTURES_DIR) + "/" + name;
     return std::wstring(path.begin(), path.end());
-}
-
-LogCapture::LogCapture() {
-    std::lock_guard<std::mutex> guard(g_capture_lock);
-    delete g_capture_lines;
-    g_capture_lines = new std::vector<std::string>();
-    CLogger::Instance().SetDebuggerSink(&CaptureSink);
-}
-
-LogCapture::~LogCapture() {
-    CLogger::Instance().SetDebuggerSink(nullptr);
-    std::lock_guard<std::mutex> guard(g_capture_lock);
-    delete g_capture_lines;
-    g_capture_lines = nullptr;
-}
-
-std::vector<std::string> LogCapture::Lines() const {
-    std::lock_guard<std::mutex> guard(g_capture_lock);
-    return g_capture_lines ? *g_capture_lines : std::vector<std::string>();
-}
-
-int LogCapture::Count(const std::string& text) const {
-    int n = 0;
-    for (const std::string& line : Lines())
-        if (line.find(text) != std::string::npos) ++n;
-    return n;
-}
-
-void LogCapture::Clear() {
-    std::lock_guard<std::mutex> guard(g_capture_lock);
-    if (g_capture_lines) g_capture_lines->clear();
 }
 
 AVPacket MakePacket(std::int64_t dts, int size, std::int64_t pts) {

@@ -1,5 +1,5 @@
 #pragma once
-// Test helpers for the probe, queue and decoder tests: fixture paths, a log capture, and a small
+// Test helpers for the probe, queue and decoder tests: fixture paths and a small
 // stand-in for the source filter (queues filled from the probe without a worker thread).
 #include <memory>
 #include <mutex>
@@ -9,6 +9,7 @@
 #include "pipeline/packet_queue.h"
 #include "pipeline/packet_source.h"
 #include "pipeline/playback_info.h"
+#include "support/log_capture.h"
 
 extern "C" {
 #include <libavutil/avutil.h>
@@ -17,18 +18,6 @@ extern "C" {
 namespace probe_test {
 
 std::wstring Fixture(const char* name);
-
-// Collects every log line written while it lives (through the logger's debugger sink).
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    std::vector<std::string> Lines() const;
-    // Lines containing `text`.
-    int Count(const std::string& text) const;
-    bool Contains(const std::string& text) const { return Count(text) > 0; }
-    void Clear();
-};
 
 // Builds an AVPacket record with a payload of `size` bytes and the given dts (and pts).
 AVPacket MakePacket(std::int64_t dts, int size = 8, std::int64_t pts = AV_NOPTS_VALUE);

@@ -9,6 +9,7 @@
 
 #include "app/file_path.h"
 #include "skin/mem_dc.h"
+#include "support/main_window_slots.h"
 
 CSkinTestWnd::CSkinTestWnd(QSize size) {
     TestApp();
@@ -60,13 +61,7 @@ CSkinTestWnd::CSkinTestWnd(QSize size) {
     string(progressString, L"progress_string");
     string(titleString, L"title_string");
 
-    CSkinCtrl* controls[] = {&screen,       &sizer,        &playlist,       &stop,         &open,
-                             &mute,         &prev,         &playpause,      &next,         &menu,
-                             &minimize,     &close,        &playlistOpen,   &playlistAdd,  &playlistDelete,
-                             &playlistMode, &playlistSort, &positionBar,    &volumeBar,    &progressString,
-                             &titleString};
-    std::size_t i = 0;
-    for (const BuiltInControl& builtIn : BuiltInMainControls()) elements_.push_back({&builtIn, controls[i++]});
+    elements_ = MainWindowSlots(*this);
     LoadDefaultSkin();
 }
 
@@ -100,20 +95,6 @@ CSkinCtrl* CSkinTestWnd::Control(const std::wstring& section) {
     for (const SkinSlot& slot : elements_)
         if (section == slot.builtIn->section) return slot.control;
     return nullptr;
-}
-
-void CEventLog::Watch(ISubject& subject, const std::vector<std::wstring>& names) {
-    for (const auto& name : names) subject.Attach(this, name, 0);
-}
-
-void CEventLog::Update(ISubject*, const std::wstring& name, int, EventArg a1, EventArg a2) {
-    entries.push_back({name, a1, a2});
-}
-
-std::vector<std::wstring> CEventLog::Names() const {
-    std::vector<std::wstring> names;
-    for (const auto& e : entries) names.push_back(e.name);
-    return names;
 }
 
 std::wstring MakeTempFolder(const std::string& name) {

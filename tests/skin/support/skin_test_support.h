@@ -1,7 +1,6 @@
 #pragma once
-// Helpers shared by the skin tests: a
-// window that holds every element of the player's main window the way the main window does, an
-// event recorder, temporary skin folders and image comparisons.
+// Helpers shared by the skin tests: a window that holds every element of the player's main window
+// the way the main window does, temporary skin folders and image comparisons.
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,9 +17,8 @@
 #include "skin/skin_string.h"
 #include "skin/skin_wnd.h"
 #include "skin/skinning.h"
-#include "support/test_app.h"
-
-#include "support/test_app.h"  // TestApp(): the one offscreen QApplication of the program
+#include "support/event_recorder.h"  // CEventRecorder: the events a test's controls raise
+#include "support/test_app.h"        // TestApp(): the one offscreen QApplication of the program
 
 // Every element of the main window, created with the built-in table and skinned through
 // CSkinning, as the main window does it (its LoadSkin, LoadDefaultSkin, GetFramePiece and the
@@ -58,21 +56,6 @@ public:
 private:
     std::vector<SkinSlot> elements_;
     CSkinFrame frame_;
-};
-
-// Records every event a subject raises (name and arguments).
-class CEventLog : public IObserver {
-public:
-    struct Entry {
-        std::wstring name;
-        EventArg arg1;
-        EventArg arg2;
-        bool operator==(const Entry&) const = default;
-    };
-    void Watch(ISubject& subject, const std::vector<std::wstring>& names);
-    void Update(ISubject*, const std::wstring& name, int, EventArg a1, EventArg a2) override;
-    std::vector<std::wstring> Names() const;
-    std::vector<Entry> entries;
 };
 
 // A fresh empty folder under the test's TMPDIR (ends with "/").

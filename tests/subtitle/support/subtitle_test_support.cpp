@@ -112,35 +112,6 @@ AVSubtitle MakeBitmap(int x, int y, int w, int h, std::uint32_t colour) {
 }
 
 namespace {
-std::mutex g_log_mutex;
-std::vector<std::string>* g_log_lines = nullptr;
-void CollectLine(const char* line, std::size_t length) {
-    std::lock_guard<std::mutex> lock(g_log_mutex);
-    if (g_log_lines != nullptr) g_log_lines->emplace_back(line, length);
-}
-}  // namespace
-
-LogLines::LogLines() : previous_(CLogger::Instance().GetDebuggerSink()) {
-    std::lock_guard<std::mutex> lock(g_log_mutex);
-    g_log_lines = &lines_;
-    CLogger::Instance().SetDebuggerSink(&CollectLine);
-}
-
-LogLines::~LogLines() {
-    CLogger::Instance().SetDebuggerSink(previous_);
-    std::lock_guard<std::mutex> lock(g_log_mutex);
-    g_log_lines = nullptr;
-}
-
-std::vector<std::string> LogLines::Matching(const std::string& needle) const {
-    std::lock_guard<std::mutex> lock(g_log_mutex);
-    std::vector<std::string> found;
-    for (const std::string& line : lines_)
-        if (line.find(needle) != std::string::npos) found.push_back(line);
-    return found;
-}
-
-namespace {
 
 // Converts one picture to RGB24 with the scaler and encodes it as PNG.
 bool SavePng(const std::string& path, const std::uint8_t* const src[4], const int src_lines[4], AVPixelFormat format,

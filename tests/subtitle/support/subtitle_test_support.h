@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "app/logger.h"
+#include "support/log_capture.h"
 
 // A YV12 picture: luma filled with y, both chroma planes with c.
 std::vector<std::uint8_t> MakeYv12(int width, int height, std::uint8_t y = 16, std::uint8_t c = 128);
@@ -39,21 +40,6 @@ bool ChangedLuma(const std::vector<std::uint8_t>& a, const std::vector<std::uint
 // w x h pixels with palette entry 1 = colour, rows padded with index 3 (a green that must never
 // show), the top-left pixel on the transparent entry 0.
 AVSubtitle MakeBitmap(int x, int y, int w, int h, std::uint32_t colour);
-
-// Collects the log lines while alive (through the logger's debugger sink); restores the sink after.
-class LogLines {
-public:
-    LogLines();
-    ~LogLines();
-    LogLines(const LogLines&) = delete;
-    LogLines& operator=(const LogLines&) = delete;
-    // The collected lines that contain needle.
-    std::vector<std::string> Matching(const std::string& needle) const;
-
-private:
-    CLogger::DebuggerSink previous_;
-    std::vector<std::string> lines_;
-};
 
 // Writes a YV12 picture (Y, V, U planes; line length = width) or an RGB24 picture (bottom-up rows
 // of B, G, R padded to 4 bytes) as a PNG file, through FFmpeg's scaler and PNG encoder, so a test

@@ -1,12 +1,13 @@
 #include "support/log_capture.h"
 
+#include <mutex>
+
 #include "app/logger.h"
 
-namespace testenv {
 namespace {
 
 std::mutex g_mutex;
-std::vector<std::string> g_lines;
+std::vector<std::string> g_lines;  // guarded by g_mutex
 CLogger::DebuggerSink g_previous = nullptr;
 
 void Collect(const char* line, std::size_t length) {
@@ -32,6 +33,13 @@ std::vector<std::string> LogCapture::Lines() const {
     return g_lines;
 }
 
+std::vector<std::string> LogCapture::Matching(const std::string& text) const {
+    std::vector<std::string> found;
+    for (const std::string& line : Lines())
+        if (line.find(text) != std::string::npos) found.push_back(line);
+    return found;
+}
+
 bool LogCapture::HasLineEndingWith(const std::string& tail) const {
     for (const std::string& line : Lines()) {
         if (line.size() >= tail.size() + 1 && line.back() == '\n' &&
@@ -41,4 +49,7 @@ bool LogCapture::HasLineEndingWith(const std::string& tail) const {
     return false;
 }
 
-}  // namespace testenv
+void LogCapture::Clear() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_lines.clear();
+}

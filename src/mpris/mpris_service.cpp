@@ -1,4 +1,4 @@
-#include "platform/desktop/mpris/mpris_service.h"
+#include "mpris/mpris_service.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

@@ -19,7 +19,7 @@
 #include "app/app_ini.h"
 #include "app/settings_keys.h"
 #include "playback/clip_info.h"
-#include "platform/desktop/mpris/mpris_service.h"
+#include "mpris/mpris_service.h"
 #include "playlist/control_center.h"
 #include "playlist/loop_mode.h"
 #include "playlist/memory_playlist.h"
