@@ -1,15 +1,22 @@
-// tvx-bench play FILE [--seconds N] [--seek S]
+// tvx-bench play FILE [--seconds N] [--seek S]... [--threads N]
 // Plays FILE in real time through the playback controller (the player's own engine, graph and
 // renderers) under a QApplication (QT_QPA_PLATFORM=offscreen works) and prints, one a line, every
 // event the controller raises and then the figures:
 //   frames_presented, frames_dropped, lateness_ms_mean, lateness_ms_max (video renderer),
 //   clock_drift_ms (audio clock advance minus wall-time advance over the steady part of the run),
-//   seek_ms (how long the seek call took, with --seek), cpu_percent (process CPU time / wall
-//   time), max_rss_kb.
-// With --seek S it seeks to S seconds one second after playback starts. Without --seconds it
-// plays to the end. A file that cannot be loaded, or whose playback the graph aborts with an
-// error, gives a one-line error and exit code 1; a run that does not finish in time gives exit
-// code 3, and a watchdog ends a wedged process with code 4.
+//   for each seek in order: seek_target_s, seek_ms (how long the seek call took),
+//   seek_to_picture_ms (from the seek request to the first picture after it handed to the
+//   user-interface thread), seek_first_picture_ms and seek_first_audio_ms (media times of the
+//   first picture presented and of the first sound played after the seek),
+//   then cpu_percent (process CPU time / wall time), cpu_ms, wall_ms, max_rss_kb.
+// With --seek S it seeks to S seconds (whole seconds, as the player seeks) one second after
+// playback starts; several --seek options seek in turn, each one second after the previous seek
+// showed its first picture (or after 5 s without one). --threads N sets the video decoder's
+// thread count (0, the default: FFmpeg's automatic count). Without --seconds it plays to the end,
+// with it N seconds after the last seek (and at least until that seek's first picture). A file
+// that cannot be loaded, or whose playback the graph aborts with an error, gives a one-line error
+// and exit code 1; a run that does not finish in time gives exit code 3, and a watchdog ends a
+// wedged process with code 4.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -24,11 +31,13 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/file_path.h"
 #include "app/logger.h"
 #include "app/misc_func.h"
 #include "bench_command.h"
+#include "platform/graph/reference_clock.h"
 #include "playback/clip_info.h"
 #include "playback/playback_controller.h"
 
@@ -82,15 +91,31 @@ private:
     CEngineDS& engine_;
 };
 
+// One seek of the run and what followed it.
+struct SeekRecord {
+    double target = 0;             // seconds
+    REFERENCE_TIME requested = 0;  // system time of the request
+    double callMs = -1;
+    bool pictureSeen = false;
+    double toPictureMs = 0;
+    double firstPictureMs = 0;
+    bool soundSeen = false;
+    double firstSoundMs = 0;
+};
+
 int RunPlay(int argc, char** argv) {
     std::string file;
     double seconds = -1;
-    double seek = -1;
+    std::vector<SeekRecord> seeks;
+    int threads = 0;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) {
             seconds = std::atof(argv[++i]);
         } else if (!std::strcmp(argv[i], "--seek") && i + 1 < argc) {
-            seek = std::atof(argv[++i]);
+            seeks.push_back({});
+            seeks.back().target = std::atof(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) {
+            threads = std::atoi(argv[++i]);
         } else if (argv[i][0] == '-' && argv[i][1] == '-') {
             std::fprintf(stderr, "play: unknown option %s\n", argv[i]);
             return 2;
@@ -102,7 +127,7 @@ int RunPlay(int argc, char** argv) {
         }
     }
     if (file.empty()) {
-        std::fprintf(stderr, "usage: tvx-bench play FILE [--seconds N] [--seek S]\n");
+        std::fprintf(stderr, "usage: tvx-bench play FILE [--seconds N] [--seek S]... [--threads N]\n");
         return 2;
     }
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
@@ -156,6 +181,7 @@ int RunPlay(int argc, char** argv) {
     controller.GetEngine().Attach(&printer, L"ErrorAbort", 0);
     controller.GetEngine().Attach(&printer, L"UserAbort", 0);
 
+    controller.GetEngine().SetVideoDecoderThreads(threads);
     CClipInfo clip(FromAnsi(file));
     clip.title = CFilePath(clip.path).FileName();
     if (!controller.Load(&clip)) {
@@ -168,8 +194,7 @@ int RunPlay(int argc, char** argv) {
 
     const double runFor = seconds > 0 ? seconds : clip.duration + 30.0;
     qint64 playStartMs = -1;
-    bool seekDone = seek < 0;
-    double seekMs = -1;
+    std::size_t seeksDone = 0;
     // Drift is measured over the steady part: from half a second after playback (or after the
     // seek landed) to the end.
     qint64 driftWallStart = -1;
@@ -190,19 +215,36 @@ int RunPlay(int argc, char** argv) {
             continue;
         }
         const double played = (now - playStartMs) / 1000.0;
-        if (!seekDone && played >= 1.0) {
-            seekDone = true;
+        // What the last seek brought: the renderers forget their first picture and sound at a
+        // seek (the call is synchronous), so whatever they report now came after it.
+        if (seeksDone > 0 && !(seeks[seeksDone - 1].pictureSeen && seeks[seeksDone - 1].soundSeen)) {
+            SeekRecord& last = seeks[seeksDone - 1];
+            const CEngineDS::RendererStats stats = controller.GetEngine().GetRendererStats();
+            if (!last.pictureSeen && stats.hasFirstPicture) {
+                last.pictureSeen = true;
+                last.toPictureMs = (stats.firstPictureSystem100ns - last.requested) / 10000.0;
+                last.firstPictureMs = stats.firstPictureTime100ns / 10000.0;
+            }
+            if (!last.soundSeen && stats.hasFirstSound) {
+                last.soundSeen = true;
+                last.firstSoundMs = stats.firstSoundTime100ns / 10000.0;
+            }
+        }
+        const bool previousShown = seeksDone == 0 || seeks[seeksDone - 1].pictureSeen || clip.noVideo ||
+                                   played >= 5.0;
+        if (seeksDone < seeks.size() && played >= 1.0 && previousShown) {
+            SeekRecord& next = seeks[seeksDone++];
             printer.seekPending = true;
-            printer.seekTarget = static_cast<long long>(seek);
+            printer.seekTarget = static_cast<long long>(next.target);
             driftWallStart = -1;
-            QElapsedTimer seekTimer;
-            seekTimer.start();
-            controller.SetPosition(seek);
-            seekMs = seekTimer.nsecsElapsed() / 1e6;
+            next.requested = CSystemClock::Now();
+            controller.SetPosition(next.target);
+            next.callMs = (CSystemClock::Now() - next.requested) / 10000.0;
             // Measure drift from after the seek has settled.
-            playStartMs = now;
+            playStartMs = wall.elapsed();
             continue;
         }
+        const bool seekDone = seeksDone == seeks.size();
         if (seekDone && driftWallStart < 0 && played >= 0.5) {
             const long long c = sampleClock();
             if (c >= 0) {
@@ -217,7 +259,10 @@ int RunPlay(int argc, char** argv) {
                 lastWall = now;
             }
         }
-        if (played >= runFor && (seek < 0 || seekDone)) break;
+        // The run ends after the seconds asked, but not before the last seek showed its picture
+        // (or gave up on it after 5 s).
+        const bool lastShown = seeks.empty() || seeks.back().pictureSeen || clip.noVideo || played >= 5.0;
+        if (played >= runFor && seekDone && lastShown) break;
     }
     const bool timedOut = !printer.completed && seconds <= 0;
     // The live figures while the graph exists, else those of the end of the stream.
@@ -240,8 +285,25 @@ int RunPlay(int argc, char** argv) {
     } else {
         std::printf("clock_drift_ms: n/a\n");
     }
-    if (seekMs >= 0) std::printf("seek_ms: %.3f\n", seekMs);
+    for (const SeekRecord& r : seeks) {
+        if (r.callMs < 0) continue;  // the run ended before this seek
+        std::printf("seek_target_s: %.3f\n", r.target);
+        std::printf("seek_ms: %.3f\n", r.callMs);
+        if (r.pictureSeen) {
+            std::printf("seek_to_picture_ms: %.3f\n", r.toPictureMs);
+            std::printf("seek_first_picture_ms: %.3f\n", r.firstPictureMs);
+        } else {
+            std::printf("seek_to_picture_ms: n/a\n");
+            std::printf("seek_first_picture_ms: n/a\n");
+        }
+        if (r.soundSeen)
+            std::printf("seek_first_audio_ms: %.3f\n", r.firstSoundMs);
+        else
+            std::printf("seek_first_audio_ms: n/a\n");
+    }
     std::printf("cpu_percent: %.1f\n", wallSeconds > 0 ? cpu / wallSeconds * 100.0 : 0.0);
+    std::printf("cpu_ms: %.0f\n", cpu * 1000.0);
+    std::printf("wall_ms: %.0f\n", wallSeconds * 1000.0);
     std::printf("max_rss_kb: %ld\n", MaxRssKb());
     std::fflush(stdout);
     if (printer.failed) return 1;
@@ -258,4 +320,4 @@ int RunPlay(int argc, char** argv) {
 
 }  // namespace
 
-TVX_BENCH_COMMAND("play", "FILE [--seconds N] [--seek S]", RunPlay)
+TVX_BENCH_COMMAND("play", "FILE [--seconds N] [--seek S]... [--threads N]", RunPlay)

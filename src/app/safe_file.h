@@ -11,9 +11,23 @@
 // A target that is a link is replaced where the link points, so a linked file stays linked. The
 // new file keeps the mode of the file it replaces (a new one gets 0666 less the umask). False
 // (target untouched, temporary file removed) when any step fails.
-// Weak spot: a process killed between creating and renaming the temporary file leaves it behind
-// as "<target>.XXXXXX" (six random characters); nothing reads or removes such files later.
+//
+// The temporary file is "<target name>.tvx-XXXXXX" (six random letters or digits). A process
+// killed between creating and renaming it leaves it behind; each save first removes such
+// leftovers of the same target (RemoveStaleTemporaries). A writer holds an exclusive flock on its
+// temporary file from creation to rename, so a save running at the same moment in another process
+// or thread never loses its file: the kernel drops the lock of a killed writer, and only unlocked
+// leftovers are removed.
 bool ReplaceFileContents(const std::string& fsPath, std::string_view bytes);
+
+// Removes the leftovers of killed saves of the file fsPath names (fsPath as ReplaceFileContents
+// resolves it: links followed): entries of its folder named exactly "<name>.tvx-XXXXXX" that are
+// regular files (a link is never followed), owned by this process's effective user and locked by
+// no writer. Anything else, whatever its name, is left alone. Returns how many it removed.
+int RemoveStaleTemporaries(const std::string& fsPath);
+
+// True when name is one of ReplaceFileContents's temporary names for a target named targetName.
+bool IsTemporaryNameOf(std::string_view name, std::string_view targetName);
 
 enum class MoveAsideResult {
     Moved,        // the file is now "<path>.bak" (an earlier .bak is replaced)

@@ -61,6 +61,7 @@ void COrvikAudioDecoder::ReleaseCurrentPacket() {
 void COrvikAudioDecoder::Reset() {
     ReleaseCurrentPacket();
     output_ = nullptr;
+    first_output_time_ = kNoSeekTarget;
 }
 
 int COrvikAudioDecoder::DeliverFrameLocked(AVFrame* frame) {
@@ -145,14 +146,18 @@ int COrvikAudioDecoder::TrimToTarget(int n) {
     const std::int64_t samples = n / block;
     const REFERENCE_TIME frame_start = packet_time_ + packet_samples_ * UNITS / state.target_sample_rate;
     packet_samples_ += samples;
-    if (drop_before_ == kNoSeekTarget) return n;
-    const REFERENCE_TIME frame_end = frame_start + samples * UNITS / state.target_sample_rate;
-    if (frame_end <= drop_before_) return 0;  // wholly before the target
-    drop_before_ = kNoSeekTarget;             // this frame reaches the target: the seek has landed
-    if (frame_start >= drop_before_) return n;
-    const std::int64_t cut = std::min<std::int64_t>(
-        samples, (drop_before_ - frame_start) * state.target_sample_rate / UNITS);
-    output_ += cut * block;
+    std::int64_t cut = 0;
+    if (drop_before_ != kNoSeekTarget) {
+        const REFERENCE_TIME frame_end = frame_start + samples * UNITS / state.target_sample_rate;
+        if (frame_end <= drop_before_) return 0;  // wholly before the target
+        // This frame reaches the target: the seek lands inside it.
+        if (frame_start < drop_before_)
+            cut = std::min<std::int64_t>(samples, (drop_before_ - frame_start) * state.target_sample_rate / UNITS);
+        drop_before_ = kNoSeekTarget;
+        output_ += cut * block;
+    }
+    if (first_output_time_.load() == kNoSeekTarget)
+        first_output_time_ = frame_start + cut * UNITS / state.target_sample_rate;
     return n - static_cast<int>(cut * block);
 }
 

@@ -17,6 +17,7 @@
 // delivered before the next packet is taken. Interleaved 16-bit frames that need no conversion are
 // copied into the decode buffer; only a frame larger than that buffer is read from the frame
 // itself. Conversion reads the frame's planes directly (planar formats included).
+#include <atomic>
 #include <cstdint>
 
 #include "pipeline/packet_source.h"
@@ -58,6 +59,9 @@ public:
     // delivery thread is stopped. A frame's time is its packet's time stamp plus the samples the
     // packet has already given.
     void SetDropBefore(REFERENCE_TIME target) { drop_before_ = target; }
+    // Media time (100 ns) of the first sound delivered since the last Reset (a seek's begin) or
+    // since the start; kNoSeekTarget before any. Any thread (for benchmarks and tests).
+    REFERENCE_TIME FirstOutputTime() const { return first_output_time_.load(); }
 
     const std::uint8_t* Output() const { return output_; }
 
@@ -74,6 +78,7 @@ private:
     const std::uint8_t* output_ = nullptr;
     AVFrame* frame_ = nullptr;
     REFERENCE_TIME drop_before_ = kNoSeekTarget;
+    std::atomic<REFERENCE_TIME> first_output_time_{kNoSeekTarget};
     REFERENCE_TIME packet_time_ = 0;   // time stamp of the current packet (100 ns)
     std::int64_t packet_samples_ = 0;  // output samples the current packet has given so far
     alignas(64) std::uint8_t conversion_buffer_[kConversionBufferSize];

@@ -27,6 +27,10 @@ public:
     void SetExactSeekTarget(REFERENCE_TIME target) override { decoder_.SetDropBefore(target); }
     void AbortInput() override;
     void ResumeInput() override;
+    // Media time (100 ns) of the first sound this pin delivered since the last seek began (or
+    // since the start); kNoSeekTarget before any. The renderer plays in arrival order, so this
+    // is also the first sound heard after a seek. Any thread.
+    REFERENCE_TIME FirstSoundTime() const { return decoder_.FirstOutputTime(); }
 
 protected:
     HRESULT OnThreadCreate() override;

@@ -163,6 +163,7 @@ int CEngineDS::Load(CClipInfo* clip) {
 
     auto source = std::make_shared<COrvikSource>();
     source_ = source.get();
+    source->Probe()->SetVideoDecoderThreads(video_decoder_threads_);
     HRESULT hr = source->Load(path.c_str(), nullptr);
     if (FAILED(hr)) {
         Print(LogSite("CEngineDS::Load", LogLevel::Info), "Source filter could not load %s: %08x",
@@ -521,6 +522,19 @@ CEngineDS::RendererStats CEngineDS::GetRendererStats() {
         stats.framesDropped = s.dropped;
         stats.latenessMsMean = s.mean_lateness / 10000.0;
         stats.latenessMsMax = s.max_lateness / 10000.0;
+        // Sample times count from the source's audio start, which a seek moves to its target.
+        if (s.first_presented && source_) {
+            stats.hasFirstPicture = true;
+            stats.firstPictureTime100ns = s.first_start + source_->AudioStart();
+            stats.firstPictureSystem100ns = s.first_system;
+        }
+    }
+    if (source_ && source_->AudioPin()) {
+        const REFERENCE_TIME first = source_->AudioPin()->FirstSoundTime();
+        if (first != kNoSeekTarget) {
+            stats.hasFirstSound = true;
+            stats.firstSoundTime100ns = first;
+        }
     }
     if (auto audio = graph_->audioRenderer.lock()) {
         REFERENCE_TIME now = 0;

@@ -129,8 +129,19 @@ public:
         long long audioClock100ns = 0;   // the audio renderer's clock now
         int appliedVolume = 0;           // last value given to the audio renderer (1/100 dB)
         bool hasBasicAudio = false;
+        // Since the last seek (or the start): the first picture presented, as media time and as
+        // the system time (CSystemClock::Now) it was handed over, and the first sound delivered
+        // to the audio renderer (which plays in arrival order) as media time, all in 100 ns.
+        bool hasFirstPicture = false;
+        long long firstPictureTime100ns = 0;
+        long long firstPictureSystem100ns = 0;
+        bool hasFirstSound = false;
+        long long firstSoundTime100ns = 0;
     };
     RendererStats GetRendererStats();
+    // Threads of the video decoder for files loaded from now on (0, the default: FFmpeg's
+    // automatic count). For benchmarks that compare threaded and single-threaded decoding.
+    void SetVideoDecoderThreads(int threads) { video_decoder_threads_ = threads; }
 
     // The current graph's event sink, through which its filters report (null without a graph).
     // For tests that stand in for a pin reporting an error; valid until the graph is released.
@@ -153,6 +164,7 @@ private:
     void OnWindowResized(int width, int height);
 
     bool loaded_ = false;
+    int video_decoder_threads_ = 0;
     int volume_ = 100;
     int mute_ = 0;
     std::wstring status_ = event_names::kStopped;

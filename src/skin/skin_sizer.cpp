@@ -1,5 +1,6 @@
 #include "skin/skin_sizer.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 
@@ -67,6 +68,12 @@ void CSkinSizer::PlaceBox() {
 }
 
 void CSkinSizer::resizeEvent(QResizeEvent*) { PlaceBox(); }
+
+void CSkinSizer::mouseReleaseEvent(QMouseEvent* event) {
+    // Kept across the base handling, which ends in OnLeftUp and its "SkinSizerPosChanged".
+    controlAtRelease_ = event->modifiers().testFlag(Qt::ControlModifier);
+    CSkinCtrl::mouseReleaseEvent(event);
+}
 
 void CSkinSizer::OnBoxClicked(ISubject*, EventArg, EventArg) {
     box_.SetCheck(!box_.IsChecked());

@@ -47,12 +47,18 @@ public:
     int GetLineX() const { return lineX_; }
     // True while the drag line is shown on the parent.
     bool IsLineShown() const;
+    // Whether Ctrl was held at the release that ended the drag, as the release event carried it
+    // (not the keyboard's state when someone asks, which a test or a remote session may not
+    // have). Meaningful while "SkinSizerPosChanged" is delivered: the owner resizes the window
+    // instead of the panel then.
+    bool IsControlHeldAtRelease() const { return controlAtRelease_; }
 
 protected:
     void OnLeftDown(QPoint point) override;
     void OnMouseMove(QPoint point) override;
     void OnLeftUp(QPoint point) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void OnBoxClicked(ISubject*, EventArg, EventArg);
@@ -65,5 +71,6 @@ private:
     int lineX_ = -1;
     int pressX_ = 0;
     int minimumPosition_ = 0;
+    bool controlAtRelease_ = false;
     SkinColor background_;
 };

@@ -12,6 +12,7 @@
 #include "app/logger.h"
 #include "app/misc_func.h"
 #include "app/tvx_names.h"
+#include "platform/desktop/application_icon.h"
 #include "platform/desktop/mpris/mpris_service.h"
 #include "platform/sys/crash_handler.h"
 #include "platform/sys/instance_checker.h"
@@ -72,6 +73,9 @@ bool CTvxApp::InitInstance() {
     qtApp_ = std::make_unique<QApplication>(argc_, argv_);
     QGuiApplication::setDesktopFileName(QStringLiteral("tvx"));
     QCoreApplication::setApplicationName(QStringLiteral("tvx"));
+    // Every window of ours (the main window, the dialogs) shows the player's icon in the task bar
+    // and the window switcher; without it X11 desktops fall back to a generic one.
+    QApplication::setWindowIcon(ApplicationIcon());
     CExitSignals::Install([this](int sig) { OnExitSignal(sig); });
 
     // 8.-9. The main window.

@@ -1,6 +1,7 @@
 #include "ui/main_commands.h"
 
 #include <QMetaObject>
+#include <QWidget>
 #include <algorithm>
 
 #include "app/app_ini.h"
@@ -17,7 +18,6 @@
 #include "subtitle/subtitle_file.h"
 #include "ui/dlg_about.h"
 #include "ui/dlg_media_info.h"
-#include "ui/main_wnd.h"
 #include "ui/playlist_dialogs.h"
 #include "ui/psheet_option.h"
 #include "ui/stay_on_top.h"
@@ -30,13 +30,13 @@ namespace mc = menu_cmd;
 // Sets the main window's menu-open flag for the life of a modal dialog.
 class MenuOpenScope {
 public:
-    explicit MenuOpenScope(CMainWnd& wnd) : wnd_(wnd) { wnd_.SetMenuOpen(true); }
+    explicit MenuOpenScope(IMainCommandTarget& wnd) : wnd_(wnd) { wnd_.SetMenuOpen(true); }
     ~MenuOpenScope() { wnd_.SetMenuOpen(false); }
     MenuOpenScope(const MenuOpenScope&) = delete;
     MenuOpenScope& operator=(const MenuOpenScope&) = delete;
 
 private:
-    CMainWnd& wnd_;
+    IMainCommandTarget& wnd_;
 };
 
 bool Contains(const std::vector<int>& list, int value) {
@@ -164,7 +164,7 @@ bool CMainCommands::SavedPlaylist(int command) {
 bool CMainCommands::FileDialog(int command) {
     MenuOpenScope open(wnd_);
     if (dialogHost_) return CPlaylistDialogs(wnd_.GetControlCenter(), *dialogHost_).Run(command);
-    return RunPlaylistDialogCommand(command, &wnd_, wnd_.GetControlCenter());
+    return RunPlaylistDialogCommand(command, &wnd_.CommandWindow(), wnd_.GetControlCenter());
 }
 
 bool CMainCommands::DeleteSelected(int) {
@@ -251,7 +251,7 @@ bool CMainCommands::NormalWindow(int) {
 bool CMainCommands::StayOnTop(int) {
     // The flag flips even where the desktop ignores the request (it has no such state).
     stayOnTop_ = !stayOnTop_;
-    ApplyStayOnTop(wnd_, stayOnTop_);
+    ApplyStayOnTop(wnd_.CommandWindow(), stayOnTop_);
     return true;
 }
 
@@ -299,8 +299,7 @@ bool CMainCommands::Skin(int command) {
     const std::wstring& path = skins[static_cast<std::size_t>(n)];
     // A description that cannot be read leaves the built-in skin (and says so as the current one).
     const bool loaded = wnd_.LoadSkin(path);
-    wnd_.RefreshControls();
-    wnd_.update();
+    wnd_.RefreshAfterSkin();
     if (loaded) CSkinning::SetCurrentSkin(path);
     return loaded;
 }
@@ -310,18 +309,18 @@ bool CMainCommands::Skin(int command) {
 
 bool CMainCommands::MediaInfo(int) {
     MenuOpenScope open(wnd_);
-    return ShowMediaInfoDialog(&wnd_, *wnd_.GetControlCenter().GetController());
+    return ShowMediaInfoDialog(&wnd_.CommandWindow(), *wnd_.GetControlCenter().GetController());
 }
 
 bool CMainCommands::Option(int) {
     MenuOpenScope open(wnd_);
-    ShowOptionSheet(&wnd_);
+    ShowOptionSheet(&wnd_.CommandWindow());
     return true;
 }
 
 bool CMainCommands::About(int) {
     MenuOpenScope open(wnd_);
-    ShowAboutDialog(&wnd_);
+    ShowAboutDialog(&wnd_.CommandWindow());
     return true;
 }
 
@@ -333,7 +332,7 @@ bool CMainCommands::WebPage(int command) {
 bool CMainCommands::Exit(int) {
     // Posted, as a close message: the menu that sent it has finished before the window closes
     // (and the close takes the close button's way).
-    CMainWnd* wnd = &wnd_;
+    QWidget* wnd = &wnd_.CommandWindow();
     QMetaObject::invokeMethod(wnd, [wnd] { wnd->close(); }, Qt::QueuedConnection);
     return true;
 }

@@ -19,19 +19,46 @@
 // Modal dialogs run with the main window's menu-open flag set, so the full-screen cursor stays
 // visible over them.
 //
-// Ownership: owned by the main window, which it borrows (with the window's control center).
+// Ownership: owned by the main window, which it reaches through IMainCommandTarget (borrowed;
+// the window outlives it).
 // Threads: user-interface thread only; no lock.
 #include <string>
 #include <vector>
 
 #include "ui/main_menu.h"
 
-class CMainWnd;
+class CControlCenter;
+class CScreenGeometry;
 class IFileDialogHost;
+class QWidget;
+
+// What the commands need of the main window (it implements this for its dispatcher).
+class IMainCommandTarget {
+public:
+    // The window itself: owner of the dialogs, the window kept on top, the one Exit closes.
+    virtual QWidget& CommandWindow() = 0;
+    virtual CControlCenter& GetControlCenter() = 0;
+    virtual CScreenGeometry& Geometry() = 0;
+    virtual bool IsFullScreen() const = 0;
+    virtual void EnterFullScreen() = 0;
+    virtual void LeaveFullScreen() = 0;
+    virtual void ResizeToVideo(int width, int height) = 0;
+    // False when the description could not be read (the built-in skin is in place then).
+    virtual bool LoadSkin(const std::wstring& path) = 0;
+    virtual void LoadDefaultSkin() = 0;
+    // After a skin change: controls refreshed and laid out, window repainted.
+    virtual void RefreshAfterSkin() = 0;
+    virtual void SetMenuOpen(bool open) = 0;
+    // Called after every command: the rows may have gone with the playing item's record.
+    virtual void ForgetRemovedClip() = 0;
+
+protected:
+    ~IMainCommandTarget() = default;
+};
 
 class CMainCommands {
 public:
-    explicit CMainCommands(CMainWnd& wnd) : wnd_(wnd) {}
+    explicit CMainCommands(IMainCommandTarget& wnd) : wnd_(wnd) {}
     CMainCommands(const CMainCommands&) = delete;
     CMainCommands& operator=(const CMainCommands&) = delete;
 
@@ -93,7 +120,7 @@ private:
     // The file of the loaded item; empty when the engine holds none.
     std::wstring LoadedMediaPath() const;
 
-    CMainWnd& wnd_;
+    IMainCommandTarget& wnd_;
     IFileDialogHost* dialogHost_ = nullptr;
     bool stayOnTop_ = false;  // starts off, never saved
 };

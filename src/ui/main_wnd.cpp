@@ -38,9 +38,9 @@
 #include "skin/skin_slider.h"
 #include "skin/skin_string.h"
 #include "skin/skinning.h"
-#include "ui/full_screen_toolbar.h"
 #include "ui/main_commands.h"
 #include "ui/main_menu.h"
+#include "ui/full_screen_toolbar.h"
 
 namespace {
 QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
@@ -49,8 +49,33 @@ QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
 constexpr int kPointerNowhere = std::numeric_limits<int>::min();
 }  // namespace
 
+class CMainWnd::CommandTarget final : public IMainCommandTarget {
+public:
+    explicit CommandTarget(CMainWnd& wnd) : wnd_(wnd) {}
+    QWidget& CommandWindow() override { return wnd_; }
+    CControlCenter& GetControlCenter() override { return wnd_.center_; }
+    CScreenGeometry& Geometry() override { return *wnd_.geometry_; }
+    bool IsFullScreen() const override { return wnd_.fullScreen_; }
+    void EnterFullScreen() override { wnd_.EnterFullScreen(); }
+    void LeaveFullScreen() override { wnd_.LeaveFullScreen(); }
+    void ResizeToVideo(int width, int height) override { wnd_.ResizeToVideo(width, height); }
+    bool LoadSkin(const std::wstring& path) override { return wnd_.LoadSkin(path); }
+    void LoadDefaultSkin() override { wnd_.LoadDefaultSkin(); }
+    void RefreshAfterSkin() override {
+        wnd_.RefreshControls();
+        wnd_.update();
+    }
+    void SetMenuOpen(bool open) override { wnd_.SetMenuOpen(open); }
+    void ForgetRemovedClip() override { wnd_.ForgetRemovedClip(); }
+
+private:
+    CMainWnd& wnd_;
+};
+
 CMainWnd::CMainWnd(CControlCenter& center, ISubject& application)
-    : center_(center), application_(application), commands_(std::make_unique<CMainCommands>(*this)) {
+    : center_(center), application_(application) {
+    commandTarget_ = std::make_unique<CommandTarget>(*this);
+    commands_ = std::make_unique<CMainCommands>(*commandTarget_);
     activityClock_.start();
     timer1_.setInterval(kFullScreenIdleMs);
     QObject::connect(&timer1_, &QTimer::timeout, this, [this] { OnTimer1(); });
@@ -457,8 +482,8 @@ void CMainWnd::OnVolumeBarChanged(ISubject*, EventArg value, EventArg) {
 void CMainWnd::OnSizerPosChanged(ISubject*, EventArg position, EventArg pressX) {
     const int p = static_cast<int>(position), x = static_cast<int>(pressX);
     playlistWidth_ = width() - p - x;
-    if (IsControlKeyDown()) {
-        // Ctrl: the window grows or shrinks instead; the panel keeps its width.
+    if (sizer_->IsControlHeldAtRelease()) {
+        // Ctrl at the release: the window grows or shrinks instead; the panel keeps its width.
         resize(width() + p - screen_->width() - 10, height());
     } else {
         ApplyPlaylistWidth(playlistWidth_);

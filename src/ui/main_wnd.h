@@ -27,10 +27,10 @@
 // Menus and commands: ShowMainMenu, ShowPlaylistMenu and ShowPlaylistContextMenu build their menu
 // from the player's state as it is when they open (main_menu.h) and run it; the chosen item's
 // number goes to OnCommand, the one dispatcher (CMainCommands, main_commands.h), which the open
-// button and the full-screen toolbar use as well. A menu is run by QMenu::exec unless a test has
-// set a menu runner. The full-screen toolbar plugs in at CreateFullScreenToolbar and
-// DestroyFullScreenToolbar. The update check is started through SetUpdateCheckStarter, set by the
-// start-up root.
+// button uses as well; the full-screen toolbar opens the same main menu. A menu is run by
+// QMenu::exec unless a test has set a menu runner. The full-screen toolbar plugs in at
+// CreateFullScreenToolbar and DestroyFullScreenToolbar. The update check is started through
+// SetUpdateCheckStarter, set by the start-up root.
 //
 // Ownership: created and owned by the application object. Owns every skinned control, the image
 // caches (through CSkinWnd), the screen geometry and the screen-saver inhibitor. Borrows the
@@ -52,11 +52,11 @@
 
 class CControlCenter;
 class CClipInfo;
-class CFullScreenToolbar;
 class CMainCommands;
 class QAction;
 class QMenu;
 struct MenuItem;
+class CFullScreenToolbar;
 class CScreenGeometry;
 class CScreenSaverInhibitor;
 class CSkinButton;
@@ -261,6 +261,8 @@ private:
 
     QTimer timer1_, timer2_, timer3_;
     std::function<void()> updateCheckStarter_;
+    class CommandTarget;  // the window as its command dispatcher sees it (main_wnd.cpp)
+    std::unique_ptr<CommandTarget> commandTarget_;
     std::unique_ptr<CMainCommands> commands_;
     MenuRunner menuRunner_;
 };

@@ -100,10 +100,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CSkinning::ApplyDescription(*window, window->frame, description, folder, window->elements);
     window->LayoutControls();
 
-    for (qreal ratio : {1.0, 1.5}) {
-        QImage image(qRound(window->width() * ratio), qRound(window->height() * ratio), QImage::Format_RGB32);
-        image.setDevicePixelRatio(ratio);
-        window->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    // The two targets are kept from input to input (the window's size rarely changes): under the
+    // address sanitizer each new one is a fresh mapping, and mapping and unmapping them for every
+    // input cost more than the skin itself on a busy machine (each unmapping waits for every core
+    // to drop its stale address translations).
+    static QImage images[2];
+    const qreal ratios[2] = {1.0, 1.5};
+    for (int i = 0; i < 2; ++i) {
+        const QSize size(qRound(window->width() * ratios[i]), qRound(window->height() * ratios[i]));
+        if (images[i].size() != size) images[i] = QImage(size, QImage::Format_RGB32);
+        images[i].setDevicePixelRatio(ratios[i]);
+        images[i].fill(Qt::black);
+        window->render(&images[i], QPoint(), QRegion(), QWidget::DrawChildren);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
-// tvx-bench's pipeline and snapshot commands, run as a separate process the way a person runs
-// them: the figures of a whole fixture, a limited run, a snapshot with the embedded subtitle drawn
-// in, and a clear one-line error with a non-zero exit for missing, empty and damaged files.
+// tvx-bench's pipeline, snapshot and play commands, run as a separate process the way a person
+// runs them: the figures of a whole fixture, a limited run, a snapshot with the embedded subtitle
+// drawn in, where a play run's seeks landed, and a clear one-line error with a non-zero exit for
+// missing, empty and damaged files.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -152,6 +153,35 @@ TEST(BenchTool, AudioOnlyFileHasNoPictures) {
     auto f = FigureMap(o.out);
     EXPECT_EQ(f["video_frames"], 0);
     EXPECT_EQ(f["audio_bytes"], 3 * 48000 * 2);
+}
+
+// tvx-bench play reports, for each seek, where the first picture and the first sound after it lie
+// in the media. The file has one keyframe in 12 s, so both seeks decode from 0 s and must drop
+// what lies before the target: the picture is the one on screen at the target (25 pictures a
+// second) and the sound starts at the target's own sample (48 kHz).
+TEST(BenchTool, PlayReportsWhereEachSeekLanded) {
+    const Outcome o = RunBench({"play", Fixture("cf_gop10.mp4"), "--seconds", "1", "--seek", "7", "--seek", "3"});
+    ASSERT_EQ(o.exit_code, 0) << o.err << o.out;
+    std::vector<std::pair<std::string, double>> seekFigures;
+    for (const auto& f : Figures(o.out))
+        if (f.first.rfind("seek_", 0) == 0) seekFigures.push_back(f);
+    const std::vector<std::string> names = {"seek_target_s", "seek_ms", "seek_to_picture_ms", "seek_first_picture_ms",
+                                            "seek_first_audio_ms"};
+    ASSERT_EQ(seekFigures.size(), 2 * names.size()) << o.out;
+    for (std::size_t i = 0; i < seekFigures.size(); ++i) EXPECT_EQ(seekFigures[i].first, names[i % names.size()]);
+    for (const std::string& line : Lines(o.out))  // every seek showed a picture and played sound
+        if (line.rfind("seek_", 0) == 0) EXPECT_EQ(line.find("n/a"), std::string::npos) << line;
+    const double targets[] = {7000.0, 3000.0};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(targets[k]);
+        const auto at = [&](std::size_t i) { return seekFigures[k * names.size() + i].second; };
+        EXPECT_EQ(at(0) * 1000.0, targets[k]);
+        EXPECT_GE(at(1), 0.0);
+        EXPECT_GT(at(2), 0.0);
+        EXPECT_LE(at(3), targets[k]);
+        EXPECT_GT(at(3), targets[k] - 40.0);
+        EXPECT_NEAR(at(4), targets[k], 1000.0 / 48000 + 0.001);
+    }
 }
 
 TEST(BenchTool, UnusableFilesGiveOneLineAndAFailingExit) {

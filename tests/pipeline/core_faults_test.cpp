@@ -56,6 +56,10 @@ TEST(ExactSeek, FirstPictureAndSoundAreThoseAtTheTarget) {
         ASSERT_TRUE(rig.video_sink()->WaitFor([ends](CNullSink& s) { return s.EndOfStreamCount() > ends; }, kLong));
         ASSERT_TRUE(rig.audio_sink()->WaitFor([ends](CNullSink& s) { return s.EndOfStreamCount() > ends; }, kLong));
         EXPECT_EQ(target, rig.source()->AudioStart());
+        // The first sound is the target's own sample, not the start of the AAC frame (1024
+        // samples) the target falls into.
+        EXPECT_NEAR(static_cast<double>(rig.source()->AudioPin()->FirstSoundTime()), static_cast<double>(target),
+                    static_cast<double>(kSecond) / 48000);
         const auto pictures = rig.video_sink()->RecordsSinceFlush();
         ASSERT_FALSE(pictures.empty());
         const REFERENCE_TIME first = pictures.front().start + rig.source()->AudioStart();

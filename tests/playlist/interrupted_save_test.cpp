@@ -1,7 +1,8 @@
 // Killing the player (SIGKILL) at any moment while it saves the settings or a playlist must leave
 // either the previous file or the new one, never a partial or empty one. A helper process saves
 // in a loop, alternating between two contents; it is killed at a random moment and the file is
-// checked, again and again.
+// checked, again and again. The temporary file a kill leaves behind must be gone once the next
+// helper has saved.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -70,8 +71,19 @@ bool WaitReady(int fd) {
 
 struct Outcome {
     int old_or_new = 0;
-    int temporaries_left = 0;  // kills that landed between creating and renaming the new file
+    int temporaries_left = 0;     // kills that landed between creating and renaming the new file
+    int temporaries_removed = 0;  // of those (and the planted one), found gone after the next save
 };
+
+// Entries of the folder that look like the temporary files of a save of name.
+std::vector<std::string> Temporaries(const std::string& folder, const std::string& name) {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string n = e.path().filename().string();
+        if (n.size() == name.size() + 11 && n.compare(0, name.size() + 5, name + ".tvx-") == 0) found.push_back(n);
+    }
+    return found;
+}
 
 Outcome KillWhileSaving(const char* what, const std::string& file_below_home, int rounds) {
     Outcome outcome;
@@ -79,6 +91,13 @@ Outcome KillWhileSaving(const char* what, const std::string& file_below_home, in
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
     const std::string file = home + file_below_home;
+    const std::string folder = std::filesystem::path(file).parent_path().string();
+    const std::string name = std::filesystem::path(file).filename().string();
+    // A leftover planted before the first round, so the clean-up is checked even when no kill
+    // lands inside a save.
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> left = {name + ".tvx-Stale1"};
+    { std::ofstream(folder + "/" + left[0]) << "half a save"; }
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> delay_us(0, 60000);
     std::string a, b;
@@ -89,6 +108,14 @@ Outcome KillWhileSaving(const char* what, const std::string& file_below_home, in
         EXPECT_GT(pid, 0);
         if (pid <= 0) return outcome;
         const bool ready = WaitReady(out);
+        // The helper has saved twice by now: what earlier kills left is gone (its own temporary
+        // file of the moment, if any, has a new name).
+        if (ready)
+            for (const std::string& n : left) {
+                const bool gone = !std::filesystem::exists(std::filesystem::symlink_status(folder + "/" + n));
+                EXPECT_TRUE(gone) << n << " is still there after the next save";
+                if (gone) ++outcome.temporaries_removed;
+            }
         if (ready) std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
         ::kill(pid, SIGKILL);
         int status = 0;
@@ -107,15 +134,9 @@ Outcome KillWhileSaving(const char* what, const std::string& file_below_home, in
         const bool whole = now == a || now == b;
         EXPECT_TRUE(whole) << what << ": " << now.size() << " bytes, neither " << a.size() << " nor " << b.size();
         if (whole) ++outcome.old_or_new;
-        // Clear what the killed save left behind, so the next round starts alike.
-        const std::string name = std::filesystem::path(file).filename().string();
-        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path())) {
-            const std::string n = e.path().filename().string();
-            if (n.size() == name.size() + 7 && n.compare(0, name.size() + 1, name + ".") == 0) {
-                ++outcome.temporaries_left;
-                std::filesystem::remove(e.path());
-            }
-        }
+        // What the killed save left behind; the next round's saves must remove it.
+        left = Temporaries(folder, name);
+        outcome.temporaries_left += static_cast<int>(left.size());
     }
     return outcome;
 }
@@ -123,13 +144,17 @@ Outcome KillWhileSaving(const char* what, const std::string& file_below_home, in
 TEST(InterruptedSaveTest, KilledSettingsSaveLeavesTheOldOrTheNewFile) {
     const Outcome o = KillWhileSaving("settings", "TVX/tvx_data.ini", 40);
     EXPECT_EQ(o.old_or_new, 40);
-    std::printf("settings: %d rounds whole, %d kills landed inside a save\n", o.old_or_new, o.temporaries_left);
+    EXPECT_GE(o.temporaries_removed, 1);
+    std::printf("settings: %d rounds whole, %d kills landed inside a save, %d leftovers removed by the next save\n",
+                o.old_or_new, o.temporaries_left, o.temporaries_removed);
 }
 
 TEST(InterruptedSaveTest, KilledPlaylistSaveLeavesTheOldOrTheNewFile) {
     const Outcome o = KillWhileSaving("playlist", "TVX/Playlists/__default.mpl", 40);
     EXPECT_EQ(o.old_or_new, 40);
-    std::printf("playlist: %d rounds whole, %d kills landed inside a save\n", o.old_or_new, o.temporaries_left);
+    EXPECT_GE(o.temporaries_removed, 1);
+    std::printf("playlist: %d rounds whole, %d kills landed inside a save, %d leftovers removed by the next save\n",
+                o.old_or_new, o.temporaries_left, o.temporaries_removed);
 }
 
 }  // namespace

@@ -54,6 +54,9 @@ TEST(TvxApp, CommandLineAppendsExistingPathsInOrderAndPlaysTheLast) {
     ASSERT_TRUE(app.InitInstance());
     CMainWnd* wnd = app.GetMainWnd();
     ASSERT_NE(wnd, nullptr);
+    // The window carries the player's icon (the task bar and window switcher show it).
+    EXPECT_FALSE(wnd->windowIcon().isNull());
+    EXPECT_FALSE(wnd->windowIcon().pixmap(32, 32).isNull());
 
     auto& list = wnd->Playlist();
     ASSERT_EQ(list.GetCount(), 3);

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <QScreen>
+#include <QTest>
 #include <functional>
 
 #include "app/app_ini.h"
@@ -169,6 +170,57 @@ TEST_F(MainWndTest, SizerBoxCollapsesAndRestoresThePanel) {
     EXPECT_EQ(wnd->Playlist().GetGeometry().x, -158);
     EXPECT_EQ(wnd->Screen().GetGeometry().width, -168);
 }
+
+// A real drag of the sizer with the mouse, released with or without Ctrl: with Ctrl the window
+// changes its width and the panel keeps its own (the screen becomes p - 10 wide); otherwise the
+// window keeps its size and the panel takes the new width. Ctrl is whatever the release event
+// carries (offscreen Qt has no keyboard to hold it).
+struct SizerDragCase {
+    const char* name;
+    Qt::KeyboardModifiers modifiers;
+    bool resizesWindow;
+};
+
+class SizerDrag : public MainWndTest, public ::testing::WithParamInterface<SizerDragCase> {};
+
+TEST_P(SizerDrag, ReleaseDecidesBetweenPanelAndWindow) {
+    CSkinSizer& sizer = wnd->Sizer();
+    const QSize before = wnd->size();
+    const int panel = wnd->Playlist().width();
+    const int screenWidth = wnd->Screen().width();
+    ASSERT_GT(panel, 0);
+    // Press 2 pixels into the sizer, drag 60 pixels to the left, release there.
+    const int pressX = 2, releaseX = pressX - 60;
+    const int p = sizer.x() + releaseX;  // the sizer's reported left edge
+    QTest::mousePress(&sizer, Qt::LeftButton, {}, QPoint(pressX, 20));
+    QTest::mouseMove(&sizer, QPoint(releaseX, 20));
+    QTest::mouseRelease(&sizer, Qt::LeftButton, GetParam().modifiers, QPoint(releaseX, 20));
+
+    EXPECT_EQ(wnd->GetPlaylistWidth(), before.width() - p - pressX);
+    EXPECT_FALSE(sizer.IsBoxChecked());
+    if (GetParam().resizesWindow) {
+        const QSize expected(before.width() + p - screenWidth - 10, before.height());
+        ASSERT_TRUE(SpinUntil([&] { return wnd->size() == expected && wnd->Screen().width() == p - 10; }))
+            << wnd->width() << "x" << wnd->height() << ", screen " << wnd->Screen().width() << ", expected "
+            << expected.width() << "x" << expected.height() << ", screen " << p - 10;
+        EXPECT_EQ(wnd->Playlist().width(), panel);
+    } else {
+        ASSERT_TRUE(SpinUntil([&] { return wnd->Playlist().width() == before.width() - p - pressX - 5; }))
+            << "panel " << wnd->Playlist().width();
+        SpinFor(50);
+        EXPECT_EQ(wnd->size(), before);
+    }
+}
+
+const SizerDragCase kSizerDrags[] = {
+    {"Plain", Qt::NoModifier, false},
+    {"Shift", Qt::ShiftModifier, false},
+    {"Ctrl", Qt::ControlModifier, true},
+    {"CtrlShift", Qt::ControlModifier | Qt::ShiftModifier, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, SizerDrag, ::testing::ValuesIn(kSizerDrags),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainWndTest, HoverShowsTheHoveredTimeForThreeSeconds) {
     AddRows({Fixture("playback/long20.mkv")});

@@ -1,6 +1,7 @@
 #include "platform/graph/media_sample.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -162,9 +163,10 @@ HRESULT CMemAllocator::Commit() {
     stride = (stride + align - 1) / align * align;
     if (stride == 0) stride = align;
     const std::size_t total = stride * static_cast<std::size_t>(props_.cBuffers);
-    storage_ = static_cast<BYTE*>(std::aligned_alloc(align, total));
-    if (!storage_) return E_OUTOFMEMORY;
-    std::memset(storage_, 0, total);
+    storage_block_ = std::calloc(total + align, 1);
+    if (!storage_block_) return E_OUTOFMEMORY;
+    const auto address = reinterpret_cast<std::uintptr_t>(storage_block_);
+    storage_ = reinterpret_cast<BYTE*>((address + align - 1) / align * align);
     for (LONG i = 0; i < props_.cBuffers; ++i) {
         BYTE* buffer = storage_ + stride * static_cast<std::size_t>(i) + props_.cbPrefix;
         samples_.push_back(std::make_unique<CMediaSample>(this, buffer, props_.cbBuffer));
@@ -246,6 +248,7 @@ LONG CMemAllocator::OutstandingSamples() {
 void CMemAllocator::FreeBuffersLocked() {
     free_.clear();
     samples_.clear();
-    std::free(storage_);
+    std::free(storage_block_);
+    storage_block_ = nullptr;
     storage_ = nullptr;
 }

@@ -196,7 +196,11 @@ private:
     bool decommit_pending_ = false;  // decommitted with samples out: free when they return
     bool flushing_ = false;
     LONG minimum_buffers_ = 1;
-    BYTE* storage_ = nullptr;  // aligned_alloc'ed at Commit
+    // The buffers: storage_ is the aligned start inside storage_block_, zeroed memory allocated at
+    // Commit (calloc: large blocks come zeroed from the system, page by page as they are first
+    // written, instead of all of them being written with zeros before the first picture).
+    void* storage_block_ = nullptr;
+    BYTE* storage_ = nullptr;
     std::vector<std::unique_ptr<CMediaSample>> samples_;
     std::vector<CMediaSample*> free_;
     LONG outstanding_ = 0;

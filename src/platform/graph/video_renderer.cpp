@@ -167,6 +167,7 @@ HRESULT CVideoRenderer::Stop() {
         drop.swap(queue_);
         eos_received_ = eos_rendered_ = complete_sent_ = false;
         shown_since_start_ = false;
+        stats_.first_presented = false;
         ++flush_generation_;
         cond_.notify_all();
     }
@@ -238,6 +239,7 @@ HRESULT CVideoRenderer::BeginFlush() {
         drop.swap(queue_);
         eos_received_ = eos_rendered_ = complete_sent_ = false;
         shown_since_start_ = false;
+        stats_.first_presented = false;
         ++flush_generation_;
         cond_.notify_all();
     }
@@ -316,6 +318,11 @@ void CVideoRenderer::PresentationLoop() {
         }
         ++stats_.presented;
         last_present_system_ = CSystemClock::Now();
+        if (!stats_.first_presented && hasTime) {
+            stats_.first_presented = true;
+            stats_.first_start = start;
+            stats_.first_system = last_present_system_;
+        }
         // Lateness counts from the due time to the moment the converted picture was handed to
         // the user-interface thread, conversion included.
         REFERENCE_TIME handedOver = 0;

@@ -89,6 +89,12 @@ public:
         // user-interface thread minus its start time (negative when early: never, it waits).
         REFERENCE_TIME mean_lateness = 0;  // over presented frames with times
         REFERENCE_TIME max_lateness = 0;
+        // The first picture presented since the last start from stopped or flush (a seek flushes):
+        // its start time (stream time, as the sample carries it) and the system time
+        // (CSystemClock::Now) at which it was handed to the user-interface thread. For benchmarks.
+        bool first_presented = false;
+        REFERENCE_TIME first_start = 0;
+        REFERENCE_TIME first_system = 0;
     };
     Stats GetStats();
     void ResetStats();
