@@ -325,11 +325,8 @@ void CFullScreenToolbar::OnNext(ISubject*, EventArg, EventArg) {
 
 void CFullScreenToolbar::OnOpen(ISubject*, EventArg, EventArg) {
     CHandlerScope scope(*this);
-    // The dialog runs its own event loop: the main window treats it as an open menu meanwhile.
-    QWidget* owner = owner_;
-    if (modalHandler_) modalHandler_(true);
-    RunPlaylistDialogCommand(CPlaylistDialogs::kOpenFile, owner, center_);
-    if (modalHandler_) modalHandler_(false);
+    // The dialog runs its own event loop (the dispatcher marks it as an open menu meanwhile).
+    if (commandHandler_) commandHandler_(CPlaylistDialogs::kOpenFile);
 }
 
 void CFullScreenToolbar::OnMute(ISubject*, EventArg, EventArg) {

@@ -23,8 +23,9 @@
 // The media events come through the control center (as the main window's do), so they arrive
 // before the center acts on them and in the order the user sees.
 //
-// Its controls drive the control center (Play, StopPlayback, PlayPrevious, PlayNext, the
-// open-media-files dialog) and the controller (mute, seek, volume). The wheel over the strip steps
+// Its controls drive the control center (Play, StopPlayback, PlayPrevious, PlayNext), the
+// controller (mute, seek, volume) and, for the open-media-files dialog, the main window's command
+// dispatcher. The wheel over the strip steps
 // the volume by 5; a right click asks the menu handler (the main window's main menu). Timer 3 ends
 // the display of a hovered time on the progress text after 3000 ms.
 //
@@ -40,7 +41,7 @@
 // handler of the toolbar is running, and deleted from the event loop after that.
 //
 // Ownership: a member of the main window. Owns its controls, its caches and its timer; borrows the
-// control center (and through it the controller), which outlives it. The menu and modal handlers
+// control center (and through it the controller), which outlives it. The menu and command handlers
 // are the main window's.
 // Threads: user-interface thread only; no lock.
 #include <QPoint>
@@ -86,9 +87,9 @@ public:
 
     // The menu to open at a right click (global position). Without one a right click does nothing.
     void SetMenuHandler(std::function<void(const QPoint&)> handler) { menuHandler_ = std::move(handler); }
-    // Told true before and false after a dialog of the toolbar runs (the open dialog), so the main
-    // window treats it like an open menu.
-    void SetModalHandler(std::function<void(bool)> handler) { modalHandler_ = std::move(handler); }
+    // Carries out a command number of the main window's one dispatcher; the open button sends
+    // "Open File..." (16300) through it. Without one the open button does nothing.
+    void SetCommandHandler(std::function<void(int)> handler) { commandHandler_ = std::move(handler); }
 
     // The layout rule of the skinned window over the control list, then the whole strip repaints.
     void LayoutControls() override;
@@ -189,5 +190,5 @@ private:
     QTimer timer3_;
 
     std::function<void(const QPoint&)> menuHandler_;
-    std::function<void(bool)> modalHandler_;
+    std::function<void(int)> commandHandler_;
 };

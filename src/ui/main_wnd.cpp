@@ -874,8 +874,7 @@ void CMainWnd::CreateFullScreenToolbar() {
     if (!toolbar_) {
         toolbar_ = std::make_unique<CFullScreenToolbar>(center_);
         toolbar_->SetMenuHandler([this](const QPoint& globalPos) { ShowMainMenu(globalPos); });
-        // The toolbar's open dialog counts as an open menu: the idle check leaves the cursor alone.
-        toolbar_->SetModalHandler([this](bool open) { SetMenuOpen(open); });
+        toolbar_->SetCommandHandler([this](int command) { OnCommand(command); });
     }
     toolbar_->Create(this);
 }

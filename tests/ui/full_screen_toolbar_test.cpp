@@ -30,6 +30,8 @@
 #include "skin/skinning.h"
 #include "support/main_wnd_fixture.h"
 #include "ui/full_screen_toolbar.h"
+#include "ui/main_commands.h"
+#include "ui/playlist_dialogs.h"
 
 namespace {
 
@@ -583,6 +585,42 @@ const DriveCase kDriveCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, ToolbarDrives, ::testing::ValuesIn(kDriveCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The open button runs "Open File..." of the main window's dispatcher: its dialog (through the
+// dialog seam here), marked as an open menu while it runs, and what was chosen plays.
+class OpenDialogSpy : public IFileDialogHost {
+public:
+    explicit OpenDialogSpy(CMainWnd& w, std::wstring file) : wnd_(w), file_(std::move(file)) {}
+    bool RunFileDialog(const FileDialogRequest& request, std::vector<std::wstring>& chosen) override {
+        requests.push_back(request);
+        menuOpenMeanwhile = wnd_.IsMenuOpen();
+        chosen = {file_};
+        return true;
+    }
+    bool BrowseForFolder(std::wstring&) override { return false; }
+    void ShowMessage(const std::wstring&) override {}
+    std::vector<FileDialogRequest> requests;
+    bool menuOpenMeanwhile = false;
+
+private:
+    CMainWnd& wnd_;
+    std::wstring file_;
+};
+
+TEST_F(ToolbarTest, OpenButtonRunsTheOpenFileCommand) {
+    OpenDialogSpy host(*wnd, Fixture("playback/long20.mkv"));
+    wnd->Commands().SetFileDialogHost(&host);
+    CFullScreenToolbar& toolbar = ShowToolbar();
+    // (The request names the folder the settings hold now; the choice moves it.)
+    const FileDialogRequest expected = CPlaylistDialogs::OpenMediaRequest();
+    Click(toolbar.OpenButton());
+    wnd->Commands().SetFileDialogHost(nullptr);
+    EXPECT_EQ(host.requests, std::vector<FileDialogRequest>{expected});
+    EXPECT_TRUE(host.menuOpenMeanwhile);
+    EXPECT_FALSE(wnd->IsMenuOpen());
+    EXPECT_TRUE(SpinUntil([&] { return Status(*center) == L"Playing"; }));
+    EXPECT_EQ(toolbar.PlayPause()->GetPlayState(), 2);
+}
 
 TEST_F(ToolbarTest, WheelStepsTheVolumeByFiveWithinTheBar) {
     CFullScreenToolbar& toolbar = ShowToolbar();
