@@ -38,9 +38,9 @@
 #include "skin/skin_slider.h"
 #include "skin/skin_string.h"
 #include "skin/skinning.h"
-#include "ui/full_screen_toolbar.h"
 #include "ui/main_commands.h"
 #include "ui/main_menu.h"
+#include "ui/full_screen_toolbar.h"
 
 namespace {
 QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
@@ -357,6 +357,10 @@ void CMainWnd::RefreshControls() {
     progressString_->setEnabled(false);
     titleString_->setEnabled(false);
     screen_->setEnabled(false);
+    // Qt drops a plain mouse move at the video widget inside the screen (it tracks no moves)
+    // instead of passing it up, so full screen would never see the pointer move and never show its
+    // toolbar: the screen and everything in it are left out of mouse delivery altogether.
+    screen_->setAttribute(Qt::WA_TransparentForMouseEvents);
     sizer_->SetBoxChecked(false);
     playlist_->SetActive(playlist_->GetActive());
     if (center_.GetController()->GetEngine().IsLoaded()) positionBar_->setEnabled(true);
@@ -478,8 +482,8 @@ void CMainWnd::OnVolumeBarChanged(ISubject*, EventArg value, EventArg) {
 void CMainWnd::OnSizerPosChanged(ISubject*, EventArg position, EventArg pressX) {
     const int p = static_cast<int>(position), x = static_cast<int>(pressX);
     playlistWidth_ = width() - p - x;
-    if (IsControlKeyDown()) {
-        // Ctrl: the window grows or shrinks instead; the panel keeps its width.
+    if (sizer_->IsControlHeldAtRelease()) {
+        // Ctrl at the release: the window grows or shrinks instead; the panel keeps its width.
         resize(width() + p - screen_->width() - 10, height());
     } else {
         ApplyPlaylistWidth(playlistWidth_);

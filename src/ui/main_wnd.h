@@ -29,8 +29,8 @@
 // number goes to OnCommand, the one dispatcher (CMainCommands, main_commands.h), which the open
 // button uses as well; the full-screen toolbar opens the same main menu. A menu is run by
 // QMenu::exec unless a test has set a menu runner. The full-screen toolbar plugs in at
-// CreateFullScreenToolbar and DestroyFullScreenToolbar. The update check is started through SetUpdateCheckStarter, set by the
-// start-up root.
+// CreateFullScreenToolbar and DestroyFullScreenToolbar. The update check is started through
+// SetUpdateCheckStarter, set by the start-up root.
 //
 // Ownership: created and owned by the application object. Owns every skinned control, the image
 // caches (through CSkinWnd), the screen geometry and the screen-saver inhibitor. Borrows the
@@ -52,11 +52,11 @@
 
 class CControlCenter;
 class CClipInfo;
-class CFullScreenToolbar;
 class CMainCommands;
 class QAction;
 class QMenu;
 struct MenuItem;
+class CFullScreenToolbar;
 class CScreenGeometry;
 class CScreenSaverInhibitor;
 class CSkinButton;
