@@ -102,7 +102,7 @@ TEST_F(TvxProgram, PlaysActivatesClosesOnSigtermAndKeepsThePlaylist) {
     // SIGTERM: the close button's way, exit code 0, default playlist saved with the clip in it.
     first.Signal(SIGTERM);
     ASSERT_TRUE(first.WaitEnded(30000)) << ReadFile(Out(1));
-    EXPECT_EQ(first.ExitCode(), 0);
+    EXPECT_EQ(first.ExitCode(), 0) << ReadFile(Out(1));
     const std::string playlist = ReadFile(home_ + "/data/TVX/Playlists/__default.mpl");
     EXPECT_NE(FromUtf16Le(playlist.size() > 2 ? playlist.substr(2) : "").find(FromAnsi(kClip)), std::wstring::npos)
         << "default playlist: " << playlist.size() << " bytes";
