@@ -146,7 +146,12 @@ int main(int argc, char** argv) {
 
     s.clear();
     for (int r = 0; r < repeats; ++r)
-        s.push_back(Measure([&] { center.Clear(); center.LoadPlaylistFile(listFile); }, [&] { center.Clear(); }));
+        s.push_back(Measure(
+            [&] {
+                center.Clear();
+                center.LoadPlaylistFile(listFile);
+            },
+            [&] { center.Clear(); }));
     Report("clear", s);
 
     // Every row failing: rows whose files are gone, tried one after another until all have failed.
@@ -160,8 +165,13 @@ int main(int argc, char** argv) {
     counter.n = &attempts;
     center.Attach(&counter, L"MediaLoadFailed", 0);
     for (int r = 0; r < repeats; ++r)
-        s.push_back(Measure([&] { center.Clear(); center.LoadPlaylistFile(listFile); attempts = 0; },
-                            [&] { center.Play(); }));
+        s.push_back(Measure(
+            [&] {
+                center.Clear();
+                center.LoadPlaylistFile(listFile);
+                attempts = 0;
+            },
+            [&] { center.Play(); }));
     Report("all_rows_failing", s);
     std::printf("all_rows_failing_attempts: %d\n", attempts);
     center.DetachAll(&counter);

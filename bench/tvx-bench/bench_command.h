@@ -30,6 +30,5 @@ const BenchCommand* FindCommand(const std::string& name);
 
 #define TVX_BENCH_CONCAT_INNER(a, b) a##b
 #define TVX_BENCH_CONCAT(a, b) TVX_BENCH_CONCAT_INNER(a, b)
-#define TVX_BENCH_COMMAND(name, usage, fn)                                                   \
-    static const bool TVX_BENCH_CONCAT(tvx_bench_registered_, __LINE__) =                   \
-        ::tvx_bench::RegisterCommand(name, usage, fn);
+#define TVX_BENCH_COMMAND(name, usage, fn) \
+    static const bool TVX_BENCH_CONCAT(tvx_bench_registered_, __LINE__) = ::tvx_bench::RegisterCommand(name, usage, fn);

@@ -215,8 +215,7 @@ int RunPlay(int argc, char** argv) {
                 last.firstSoundMs = stats.firstSoundTime100ns / 10000.0;
             }
         }
-        const bool previousShown = seeksDone == 0 || seeks[seeksDone - 1].pictureSeen || clip.noVideo ||
-                                   played >= 5.0;
+        const bool previousShown = seeksDone == 0 || seeks[seeksDone - 1].pictureSeen || clip.noVideo || played >= 5.0;
         if (seeksDone < seeks.size() && played >= 1.0 && previousShown) {
             SeekRecord& next = seeks[seeksDone++];
             printer.seekPending = true;

@@ -141,11 +141,10 @@ int RunSnapshot(int argc, char** argv) {
         const int flushes_before = sink->Figures().flushes;
         COrvikSource* source = rig.source();
         const REFERENCE_TIME half_frame = source->Probe()->DefaultFrameDuration() / 2;
-        sink->KeepWhen([flushes_before, source, target, half_frame](int flushes, REFERENCE_TIME start,
-                                                                    REFERENCE_TIME) {
+        sink->KeepWhen([flushes_before, source, target, half_frame](int flushes, REFERENCE_TIME start, REFERENCE_TIME) {
             if (flushes <= flushes_before) return CBenchSink::Keep::Skip;
             return start + source->AudioStart() >= target - half_frame ? CBenchSink::Keep::Final
-                                                                        : CBenchSink::Keep::Candidate;
+                                                                       : CBenchSink::Keep::Candidate;
         });
         if (FAILED(rig.Seek(target))) {
             std::fprintf(stderr, "snapshot: %s: the seek to %.3f s failed\n", file.c_str(), seconds);

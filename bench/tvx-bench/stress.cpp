@@ -216,7 +216,9 @@ int RunStress(int argc, char** argv) {
         }
     }
     if (file.empty()) {
-        std::fprintf(stderr, "usage: tvx-bench stress FILE [--seeks N] [--switches N] [--seconds S] [--seed N] [--keep-going]\n");
+        std::fprintf(
+            stderr,
+            "usage: tvx-bench stress FILE [--seeks N] [--switches N] [--seconds S] [--seed N] [--keep-going]\n");
         return 2;
     }
     const bool longSession = seconds > 0;
@@ -284,8 +286,8 @@ int RunStress(int argc, char** argv) {
         return 1;
     }
     parent.show();
-    for (const wchar_t* n : {L"MediaPlaying", L"MediaPaused", L"MediaStopped", L"MediaAborted", L"MediaCompleted",
-                             L"MediaLoadFailed"})
+    for (const wchar_t* n :
+         {L"MediaPlaying", L"MediaPaused", L"MediaStopped", L"MediaAborted", L"MediaCompleted", L"MediaLoadFailed"})
         center.Attach(&watcher, n, 0);
     int at = 0;
     for (const std::string& path : FolderFiles(file, &at)) center.AddFile(FromAnsi(path));
@@ -325,7 +327,8 @@ int RunStress(int argc, char** argv) {
         if (watcher.isPlaying) return true;
         const long before = watcher.playing;
         double ms = 0;
-        return command("play", [&] { center.Play(); }, [&] { return watcher.playing > before; }, &ms);
+        return command(
+            "play", [&] { center.Play(); }, [&] { return watcher.playing > before; }, &ms);
     };
     auto sample = [&](long* rss, long* fds, long* threads) {
         *rss = RssKb();
@@ -337,7 +340,9 @@ int RunStress(int argc, char** argv) {
         const double duration = controller.GetDuration();
         const double to = std::uniform_real_distribution<double>(0, std::max(0.0, duration - 3.0))(random);
         double ms = 0;
-        if (!command("seek", [&] { controller.SetPosition(to); }, [] { return true; }, &ms)) return false;
+        if (!command(
+                "seek", [&] { controller.SetPosition(to); }, [] { return true; }, &ms))
+            return false;
         ++fig.seeks;
         fig.seekSum += ms;
         fig.seekMax = std::max(fig.seekMax, ms);
@@ -348,12 +353,13 @@ int RunStress(int argc, char** argv) {
         const long played = watcher.playing, paused = watcher.paused, failed = watcher.loadFailed;
         double ms = 0;
         // Resuming a stopped item (it ended meanwhile) starts the next; any of these answers.
-        if (!command(wasPlaying ? "pause" : "resume", [&] { center.Play(); },
-                     [&] {
-                         return wasPlaying ? watcher.paused > paused
-                                           : watcher.playing > played || watcher.loadFailed > failed;
-                     },
-                     &ms))
+        if (!command(
+                wasPlaying ? "pause" : "resume", [&] { center.Play(); },
+                [&] {
+                    return wasPlaying ? watcher.paused > paused
+                                      : watcher.playing > played || watcher.loadFailed > failed;
+                },
+                &ms))
             return false;
         ++fig.pauses;
         return true;
@@ -361,7 +367,9 @@ int RunStress(int argc, char** argv) {
     auto volume = [&] {
         double ms = 0;
         const int v = std::uniform_int_distribution<int>(0, 100)(random);
-        if (!command("volume", [&] { controller.SetVolume(v); }, [] { return true; }, &ms)) return false;
+        if (!command(
+                "volume", [&] { controller.SetVolume(v); }, [] { return true; }, &ms))
+            return false;
         ++fig.volumes;
         return true;
     };
@@ -371,12 +379,13 @@ int RunStress(int argc, char** argv) {
         double ms = 0;
         // Answered by the next item playing, or by its failure (the control center then moves on
         // by itself), or by playback stopping when every row has failed.
-        if (!command(forward ? "next" : "previous", [&] { forward ? center.PlayNext() : center.PlayPrevious(); },
-                     [&] {
-                         return watcher.playing > played || watcher.loadFailed > failed ||
-                                (watcher.stopped > stopped && !controller.GetEngine().IsLoaded());
-                     },
-                     &ms))
+        if (!command(
+                forward ? "next" : "previous", [&] { forward ? center.PlayNext() : center.PlayPrevious(); },
+                [&] {
+                    return watcher.playing > played || watcher.loadFailed > failed ||
+                           (watcher.stopped > stopped && !controller.GetEngine().IsLoaded());
+                },
+                &ms))
             return false;
         ++fig.switches;
         fig.switchSum += ms;
@@ -385,8 +394,9 @@ int RunStress(int argc, char** argv) {
     };
 
     double firstMs = 0;
-    bool ok = command("play", [&] { center.Play(); },
-                      [&] { return watcher.playing > 0 || watcher.loadFailed >= list.GetCount(); }, &firstMs);
+    bool ok = command(
+        "play", [&] { center.Play(); }, [&] { return watcher.playing > 0 || watcher.loadFailed >= list.GetCount(); },
+        &firstMs);
     if (ok && !watcher.isPlaying) {
         std::fprintf(stderr, "stress: no file of the folder of %s can be played\n", file.c_str());
         return 1;
@@ -426,30 +436,37 @@ int RunStress(int argc, char** argv) {
             fig.rssMaxAfter60 = std::max(fig.rssMaxAfter60, rss);
         }
         const double r = std::uniform_real_distribution<double>(0, 1)(random);
-        if (r < 0.45) ok = seek();
-        else if (r < 0.65) ok = togglePause() && togglePause();
-        else if (r < 0.75) ok = volume();
-        else ok = switchItem();
+        if (r < 0.45)
+            ok = seek();
+        else if (r < 0.65)
+            ok = togglePause() && togglePause();
+        else if (r < 0.75)
+            ok = volume();
+        else
+            ok = switchItem();
     }
     // The end figures are taken while FILE plays again, as the start figures were (an audio-only
     // file, say, runs fewer threads).
     if (ok) {
         const long played = watcher.playing;
         double ms = 0;
-        ok = command("play FILE",
-                     [&] {
-                         list.SetActive(at);
-                         center.SetShiftState(CClipShiftStateJump::Instance());
-                         center.ShiftNow();
-                         center.SetShiftState(CClipShiftStateFinished::Instance());
-                     },
-                     [&] { return watcher.playing > played; }, &ms);
+        ok = command(
+            "play FILE",
+            [&] {
+                list.SetActive(at);
+                center.SetShiftState(CClipShiftStateJump::Instance());
+                center.ShiftNow();
+                center.SetShiftState(CClipShiftStateFinished::Instance());
+            },
+            [&] { return watcher.playing > played; }, &ms);
     }
     if (ok) pump(1000);
     sample(&fig.rssEnd, &fig.fdsEnd, &fig.threadsEnd);
     fig.playingSeconds = watcher.PlayingSeconds();
     double stopMs = 0;
-    if (!command("stop", [&] { center.StopPlayback(); }, [] { return true; }, &stopMs)) ok = false;
+    if (!command(
+            "stop", [&] { center.StopPlayback(); }, [] { return true; }, &stopMs))
+        ok = false;
     center.ReleaseGraph();
     fig.hangs += lateCalls.load();
     PrintFigures(fig, watcher.loadFailed, wall.elapsed() / 1000.0, longSession);

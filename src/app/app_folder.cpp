@@ -18,8 +18,10 @@ std::wstring LocalAppData() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && xdg[0] == '/') return FromFsPath(xdg);
     std::string home;
-    if (const char* h = std::getenv("HOME"); h && h[0]) home = h;
-    else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
+    if (const char* h = std::getenv("HOME"); h && h[0])
+        home = h;
+    else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
+        home = pw->pw_dir;
     while (home.size() > 1 && home.back() == '/') home.pop_back();
     return FromFsPath(home + "/.local/share");
 }
@@ -48,23 +50,15 @@ std::wstring CAppFolder::Temp() const { return Ensure(Root() + L"Temp/"); }
 std::wstring CAppFolder::Installer() const { return Ensure(Temp() + L"Installer/"); }
 std::wstring CAppFolder::Playlists() const { return Ensure(Root() + L"Playlists/"); }
 
-std::wstring CAppFolder::ProgramFolder() const {
-    return CFilePath(CFilePath::ProgramFolder).Folder();
-}
+std::wstring CAppFolder::ProgramFolder() const { return CFilePath(CFilePath::ProgramFolder).Folder(); }
 
-std::wstring CAppFolder::PlaylistFile(const std::wstring& name) const {
-    return Playlists() + name + L".mpl";
-}
+std::wstring CAppFolder::PlaylistFile(const std::wstring& name) const { return Playlists() + name + L".mpl"; }
 
 std::wstring CAppFolder::DefaultPlaylistFile() const { return PlaylistFile(L"__default"); }
 
-std::wstring CAppFolder::InstallerFile(const std::wstring& fileName) const {
-    return Installer() + fileName;
-}
+std::wstring CAppFolder::InstallerFile(const std::wstring& fileName) const { return Installer() + fileName; }
 
-void CAppFolder::SkinFiles(std::vector<std::wstring>& list) const {
-    FindFiles(Skins(), L"*.ini", true, list);
-}
+void CAppFolder::SkinFiles(std::vector<std::wstring>& list) const { FindFiles(Skins(), L"*.ini", true, list); }
 
 void CAppFolder::FilesWithExtension(const std::wstring& folder, const std::wstring& extension,
                                     std::vector<std::wstring>& list) const {

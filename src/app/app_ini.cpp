@@ -1,9 +1,9 @@
 #include "app/app_ini.h"
 
-#include <cwctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cwctype>
 #include <exception>
 
 #include "app/app_folder.h"
@@ -60,9 +60,11 @@ unsigned long ParseHexColor(const std::wstring& value) {
     unsigned long long magnitude = std::strtoull(p, &end, 16);
     if (end == p || *end != '\0') return 0;
     std::uint32_t n;
-    if (magnitude > 0xFFFFFFFFull) n = 0xFFFFFFFFu;
-    else n = negative ? static_cast<std::uint32_t>(0u - static_cast<std::uint32_t>(magnitude))
-                      : static_cast<std::uint32_t>(magnitude);
+    if (magnitude > 0xFFFFFFFFull)
+        n = 0xFFFFFFFFu;
+    else
+        n = negative ? static_cast<std::uint32_t>(0u - static_cast<std::uint32_t>(magnitude))
+                     : static_cast<std::uint32_t>(magnitude);
     return n;
 }
 
@@ -169,9 +171,7 @@ bool CAppIni::Save() {
                     Print(LogSite("CAppIni::Save", LogLevel::Info), "Previous app ini file kept as %s", kept.c_str());
                     keep_file_before_save_ = false;
                     break;
-                case MoveAsideResult::NothingThere:
-                    keep_file_before_save_ = false;
-                    break;
+                case MoveAsideResult::NothingThere: keep_file_before_save_ = false; break;
                 case MoveAsideResult::Failed:
                     mayWrite = false;  // never replace a file we could not read whole and could not keep
                     break;

@@ -10,7 +10,9 @@
 
 // A colour value as the platform holds it: lowest byte red, then green, then blue.
 using COLORREF = std::uint32_t;
-constexpr COLORREF RGB(unsigned r, unsigned g, unsigned b) { return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16); }
+constexpr COLORREF RGB(unsigned r, unsigned g, unsigned b) {
+    return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16);
+}
 constexpr unsigned GetRValue(COLORREF c) { return c & 0xFF; }
 constexpr unsigned GetGValue(COLORREF c) { return (c >> 8) & 0xFF; }
 constexpr unsigned GetBValue(COLORREF c) { return (c >> 16) & 0xFF; }

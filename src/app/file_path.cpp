@@ -147,46 +147,34 @@ CFilePath::CFilePath(const std::wstring& path) { SplitPath(path); }
 
 CFilePath::CFilePath(int special) {
     switch (special) {
-    case ProgramPath:
-    case ProgramFolder: {
-        char buf[PATH_MAX + 1];
-        ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
-        if (n <= 0) break;
-        SplitPath(FromFsPath(std::string(buf, static_cast<std::size_t>(n))));
-        if (special == ProgramFolder) {
-            name_.clear();
-            extension_.clear();
+        case ProgramPath:
+        case ProgramFolder: {
+            char buf[PATH_MAX + 1];
+            ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
+            if (n <= 0) break;
+            SplitPath(FromFsPath(std::string(buf, static_cast<std::size_t>(n))));
+            if (special == ProgramFolder) {
+                name_.clear();
+                extension_.clear();
+            }
+            break;
         }
-        break;
-    }
-    case WindowsFolder:
-    case Favorites:
-        break;  // no counterpart: stays empty
-    case SystemFolder:
-        SplitPath(L"/usr/lib/");
-        break;
-    case TempFolder:
-        SplitPath(UserTempFolder());
-        break;
-    case Desktop:
-        SplitPath(XdgUserDir("XDG_DESKTOP_DIR"));
-        break;
-    case Personal:
-        SplitPath(XdgUserDir("XDG_DOCUMENTS_DIR"));
-        break;
-    case MyMusic:
-        SplitPath(XdgUserDir("XDG_MUSIC_DIR"));
-        break;
-    case UniqueTempFile: {
-        std::string pattern = ToFsPath(UserTempFolder()) + "~XXXXXX";
-        int fd = ::mkstemp(pattern.data());
-        if (fd < 0) break;
-        ::close(fd);
-        SplitPath(FromFsPath(pattern));
-        break;
-    }
-    default:
-        break;
+        case WindowsFolder:
+        case Favorites: break;  // no counterpart: stays empty
+        case SystemFolder: SplitPath(L"/usr/lib/"); break;
+        case TempFolder: SplitPath(UserTempFolder()); break;
+        case Desktop: SplitPath(XdgUserDir("XDG_DESKTOP_DIR")); break;
+        case Personal: SplitPath(XdgUserDir("XDG_DOCUMENTS_DIR")); break;
+        case MyMusic: SplitPath(XdgUserDir("XDG_MUSIC_DIR")); break;
+        case UniqueTempFile: {
+            std::string pattern = ToFsPath(UserTempFolder()) + "~XXXXXX";
+            int fd = ::mkstemp(pattern.data());
+            if (fd < 0) break;
+            ::close(fd);
+            SplitPath(FromFsPath(pattern));
+            break;
+        }
+        default: break;
     }
 }
 
@@ -209,9 +197,7 @@ void CFilePath::SplitPath(const std::wstring& path) {
     }
 }
 
-std::wstring CFilePath::Extension() const {
-    return extension_.empty() ? std::wstring() : extension_.substr(1);
-}
+std::wstring CFilePath::Extension() const { return extension_.empty() ? std::wstring() : extension_.substr(1); }
 
 bool CFilePath::Exists() const {
     std::wstring full = FullPath();

@@ -18,7 +18,7 @@ public:
         Favorites = 7,      // empty
         Personal = 8,       // documents
         MyMusic = 9,
-        UniqueTempFile = 10 // a unique file made with mkstemp, prefix "~", in the temp folder
+        UniqueTempFile = 10  // a unique file made with mkstemp, prefix "~", in the temp folder
     };
 
     CFilePath() = default;

@@ -42,10 +42,9 @@ std::wstring FromUtf16Be(std::string_view bytes) {
 // Index of the first element whose name is not less than `name`, in a vector kept sorted by name.
 template <class T>
 std::size_t LowerBound(const std::vector<std::unique_ptr<T>>& items, const std::wstring& name) {
-    auto it = std::lower_bound(items.begin(), items.end(), name,
-                               [](const std::unique_ptr<T>& item, const std::wstring& n) {
-                                   return CompareNoCase(item->Name(), n) < 0;
-                               });
+    auto it = std::lower_bound(
+        items.begin(), items.end(), name,
+        [](const std::unique_ptr<T>& item, const std::wstring& n) { return CompareNoCase(item->Name(), n) < 0; });
     return static_cast<std::size_t>(it - items.begin());
 }
 
@@ -93,8 +92,10 @@ void ParseText(const std::wstring& text, ParsedDocument& parsed) {
             std::wstring name = TrimBlanks(std::wstring(line, static_cast<std::size_t>(eq - line)));
             std::wstring value(eq + 1, line + len);
             auto it = current->keys.find(name);
-            if (it == current->keys.end()) current->keys.emplace(std::move(name), std::move(value));
-            else it->second = std::move(value);  // a later line with the same key wins
+            if (it == current->keys.end())
+                current->keys.emplace(std::move(name), std::move(value));
+            else
+                it->second = std::move(value);  // a later line with the same key wins
             continue;
         }
         // Comments ("#...") and every other line are ignored.
@@ -146,8 +147,8 @@ CIniSection* CIniDocument::AddSection(const std::wstring& name) {
     std::wstring n = TrimBlanks(name);
     std::size_t i = LowerBound(sections_, n);
     if (i < sections_.size() && CompareNoCase(sections_[i]->Name(), n) == 0) return sections_[i].get();
-    auto it = sections_.insert(sections_.begin() + static_cast<std::ptrdiff_t>(i),
-                               std::make_unique<CIniSection>(this, n));
+    auto it =
+        sections_.insert(sections_.begin() + static_cast<std::ptrdiff_t>(i), std::make_unique<CIniSection>(this, n));
     return it->get();
 }
 
@@ -280,6 +281,4 @@ std::string CIniDocument::Serialize() const {
     return std::string("\xFF\xFE", 2) + ToUtf16Le(text);
 }
 
-bool CIniDocument::Write(const std::wstring& path) const {
-    return ReplaceFileContents(ToFsPath(path), Serialize());
-}
+bool CIniDocument::Write(const std::wstring& path) const { return ReplaceFileContents(ToFsPath(path), Serialize()); }

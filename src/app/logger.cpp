@@ -112,11 +112,10 @@ void CLogger::WriteV(LogLevel level, const char* function, const char* format, v
     int level_index = static_cast<int>(level);
     const char* level_text = kLevelText[level_index < 0 ? 0 : level_index];  // below Error prints as Error
 
-    int header = function
-        ? std::snprintf(buf.data(), room + 1, "%02i:%02i:%02i:%03i % 5i %s: %s: ", hours, minutes, seconds,
-                        millis, tid, level_text, function)
-        : std::snprintf(buf.data(), room + 1, "%02i:%02i:%02i:%03i % 5i %s: ", hours, minutes, seconds,
-                        millis, tid, level_text);
+    int header = function ? std::snprintf(buf.data(), room + 1, "%02i:%02i:%02i:%03i % 5i %s: %s: ", hours, minutes,
+                                          seconds, millis, tid, level_text, function)
+                          : std::snprintf(buf.data(), room + 1, "%02i:%02i:%02i:%03i % 5i %s: ", hours, minutes,
+                                          seconds, millis, tid, level_text);
     std::size_t length;
     if (header < 0) {
         length = 0;

@@ -29,8 +29,7 @@ public:
     bool OpenFile(const std::string& path);
     void EnableOutput(bool enable);
 
-    void Write(LogLevel level, const char* function, const char* format, ...)
-        __attribute__((format(printf, 4, 5)));
+    void Write(LogLevel level, const char* function, const char* format, ...) __attribute__((format(printf, 4, 5)));
     void WriteV(LogLevel level, const char* function, const char* format, va_list args);
 
     // Test seam: where the debugger sink goes. Default: standard error, only while a debugger

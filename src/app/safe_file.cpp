@@ -70,7 +70,8 @@ int CreateLockedTemporary(const std::string& target, std::string& temp) {
         int fd = ::mkostemp(temp.data(), O_CLOEXEC);
         if (fd < 0) return -1;
         if (LockExclusive(fd, 0) != 0) return fd;
-        struct stat mine {}, named {};
+        struct stat mine {
+        }, named{};
         if (::fstat(fd, &mine) == 0 && ::lstat(temp.c_str(), &named) == 0 && SameFile(mine, named)) return fd;
         ::close(fd);
     }
@@ -97,15 +98,16 @@ int RemoveStaleTemporariesOf(const std::string& target) {
         if (!S_ISREG(seen.st_mode) || seen.st_uid != me) continue;
         const int fd = ::openat(dfd, entryName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) continue;
-        struct stat held {}, now {};
+        struct stat held {
+        }, now{};
         // Holding the lock, the file is no writer's: a live writer holds it until its rename, and
         // a writer that creates its file meanwhile sees the name gone when it gets the lock.
         if (::fstat(fd, &held) == 0 && SameFile(held, seen) && LockExclusive(fd, LOCK_NB) == 0 &&
             ::fstatat(dfd, entryName, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, held) &&
             ::unlinkat(dfd, entryName, 0) == 0) {
             ++removed;
-            Print(LogSite("RemoveStaleTemporaries", LogLevel::Info), "Removed the leftover of an interrupted save: %s/%s",
-                  folder.c_str(), entryName);
+            Print(LogSite("RemoveStaleTemporaries", LogLevel::Info),
+                  "Removed the leftover of an interrupted save: %s/%s", folder.c_str(), entryName);
         }
         ::close(fd);
     }

@@ -30,9 +30,9 @@ int RemoveStaleTemporaries(const std::string& fsPath);
 bool IsTemporaryNameOf(std::string_view name, std::string_view targetName);
 
 enum class MoveAsideResult {
-    Moved,        // the file is now "<path>.bak" (an earlier .bak is replaced)
-    NothingThere, // no file (not even a dangling link) under that name
-    Failed,       // it is there and could not be moved: do not write over it
+    Moved,         // the file is now "<path>.bak" (an earlier .bak is replaced)
+    NothingThere,  // no file (not even a dangling link) under that name
+    Failed,        // it is there and could not be moved: do not write over it
 };
 // Renames whatever lies at fsPath (file, link, FIFO, folder) to fsPath + ".bak". keptPath, when
 // given, receives the new name.

@@ -42,16 +42,16 @@ inline constexpr wchar_t kLoopModeChanged[] = L"LoopModeChanged";
 
 // Engine (CEngineDS). The status events double as the names of the engine's last status and of
 // the controller's engine states, which are named after the status event that enters them.
-inline constexpr wchar_t kLoading[] = L"Loading";        // forwarded only; nothing raises it
-inline constexpr wchar_t kLoaded[] = L"Loaded";          // media record, engine
-inline constexpr wchar_t kLoadFailed[] = L"LoadFailed";  // media record, engine
-inline constexpr wchar_t kPlaying[] = L"Playing";        // 0, engine
-inline constexpr wchar_t kPaused[] = L"Paused";          // 0, engine
-inline constexpr wchar_t kStopped[] = L"Stopped";        // 0, engine
-inline constexpr wchar_t kAborted[] = L"Aborted";        // percentage played, engine
-inline constexpr wchar_t kCompleted[] = L"Completed";    // 100, engine
-inline constexpr wchar_t kUserAbort[] = L"UserAbort";    // just before "Completed"
-inline constexpr wchar_t kErrorAbort[] = L"ErrorAbort";  // just before "Completed"
+inline constexpr wchar_t kLoading[] = L"Loading";                  // forwarded only; nothing raises it
+inline constexpr wchar_t kLoaded[] = L"Loaded";                    // media record, engine
+inline constexpr wchar_t kLoadFailed[] = L"LoadFailed";            // media record, engine
+inline constexpr wchar_t kPlaying[] = L"Playing";                  // 0, engine
+inline constexpr wchar_t kPaused[] = L"Paused";                    // 0, engine
+inline constexpr wchar_t kStopped[] = L"Stopped";                  // 0, engine
+inline constexpr wchar_t kAborted[] = L"Aborted";                  // percentage played, engine
+inline constexpr wchar_t kCompleted[] = L"Completed";              // 100, engine
+inline constexpr wchar_t kUserAbort[] = L"UserAbort";              // just before "Completed"
+inline constexpr wchar_t kErrorAbort[] = L"ErrorAbort";            // just before "Completed"
 inline constexpr wchar_t kPositionChanged[] = L"PositionChanged";  // whole seconds: position, duration
 // Engine, forwarded under the same names by the playback controller: new value, 0.
 inline constexpr wchar_t kVolumeChanged[] = L"VolumeChanged";

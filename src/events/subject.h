@@ -13,8 +13,7 @@ using EventArg = std::intptr_t;
 
 class IObserver {
 public:
-    virtual void Update(ISubject* subject, const std::wstring& eventName, int handlerId,
-                        EventArg arg1, EventArg arg2);
+    virtual void Update(ISubject* subject, const std::wstring& eventName, int handlerId, EventArg arg1, EventArg arg2);
     virtual ~IObserver() = default;
 };
 

@@ -1,5 +1,6 @@
 #include "mpris/mpris_service.h"
 
+#include <unistd.h>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "app/app_ini.h"
 #include "app/logger.h"
@@ -77,7 +77,7 @@ const char kIntrospection[] = R"(<interface name="org.mpris.MediaPlayer2">
 
 // The Player properties announced through PropertiesChanged (Position never is; Rate, the rate
 // limits and CanControl never change).
-const char* const kAnnounced[] = {"PlaybackStatus", "LoopStatus", "Shuffle", "Metadata", "Volume",
+const char* const kAnnounced[] = {"PlaybackStatus", "LoopStatus",    "Shuffle", "Metadata", "Volume",
                                   "CanGoNext",      "CanGoPrevious", "CanPlay", "CanPause", "CanSeek"};
 
 void ReplyError(const QDBusConnection& connection, const QDBusMessage& message, const QString& name,
@@ -117,7 +117,8 @@ std::unique_ptr<CMprisService> CMprisService::Start(CControlCenter& center, Mpri
 CMprisService::CMprisService(CControlCenter& center, MprisHooks hooks, QDBusConnection bus)
     : center_(center), hooks_(std::move(hooks)), bus_(bus) {
     using namespace event_names;
-    for (const wchar_t* name : {kMediaPlaying, kMediaPaused, kMediaStopped, kMediaAborted, kMediaCompleted, kMediaLoadFailed})
+    for (const wchar_t* name :
+         {kMediaPlaying, kMediaPaused, kMediaStopped, kMediaAborted, kMediaCompleted, kMediaLoadFailed})
         Subscribe(center_, name, &CMprisService::OnMediaStateEvent);
     Subscribe(center_, kMediaLoaded, &CMprisService::OnMediaLoaded);
     Subscribe(center_, kMediaPositionChanged, &CMprisService::OnMediaPositionChanged);
@@ -292,8 +293,7 @@ bool CMprisService::handleMessage(const QDBusMessage& message, const QDBusConnec
     const QString interface = message.interface();
     if (interface == QLatin1String(kPropertiesInterface)) {
         HandleProperties(message, connection);
-    } else if (interface == QLatin1String(kRootInterface) ||
-               (interface.isEmpty() && IsRootMember(message.member()))) {
+    } else if (interface == QLatin1String(kRootInterface) || (interface.isEmpty() && IsRootMember(message.member()))) {
         HandleRoot(message, connection);
     } else if (interface == QLatin1String(kPlayerInterface) || interface.isEmpty()) {
         HandlePlayer(message, connection);
@@ -315,7 +315,8 @@ void CMprisService::HandleProperties(const QDBusMessage& message, const QDBusCon
         else if (interface == QLatin1String(kPlayerInterface))
             value = PlayerProperty(name);
         else
-            return ReplyError(connection, message, kUnknownInterface, QStringLiteral("No such interface: ") + interface);
+            return ReplyError(connection, message, kUnknownInterface,
+                              QStringLiteral("No such interface: ") + interface);
         if (!value.isValid())
             return ReplyError(connection, message, kUnknownProperty, QStringLiteral("No such property: ") + name);
         connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
@@ -345,7 +346,8 @@ void CMprisService::Reply(const QDBusConnection& connection, const QDBusMessage&
         ReplyError(connection, message, outcome.error, outcome.text);
 }
 
-CMprisService::Outcome CMprisService::SetProperty(const QString& interface, const QString& name, const QVariant& value) {
+CMprisService::Outcome CMprisService::SetProperty(const QString& interface, const QString& name,
+                                                  const QVariant& value) {
     auto refuse = [](const QString& error, const QString& text) { return Outcome{error, text}; };
     const bool known = interface == QLatin1String(kRootInterface)     ? RootProperty(name).isValid()
                        : interface == QLatin1String(kPlayerInterface) ? PlayerProperty(name).isValid()
@@ -481,13 +483,15 @@ void CMprisService::SeekTo(double seconds) {
 
 CMprisService::Outcome CMprisService::OpenUri(const QString& uri) {
     const QUrl url(uri, QUrl::StrictMode);
-    if (!url.isValid() || !url.isLocalFile()) return {kInvalidArgs, QStringLiteral("Only file URIs can be opened: ") + uri};
+    if (!url.isValid() || !url.isLocalFile())
+        return {kInvalidArgs, QStringLiteral("Only file URIs can be opened: ") + uri};
     const QString path = url.toLocalFile();
     if (!QFileInfo(path).isFile()) return {kInvalidArgs, QStringLiteral("No such file: ") + path};
     // Appended (a playlist file adds its rows), then its first row plays at once, as a double
     // click on that row would.
     IPlaylistAdapter* list = center_.GetOperator()->GetAdapter();
-    if (!list) return {QStringLiteral("org.freedesktop.DBus.Error.Failed"), QStringLiteral("The player has no playlist yet")};
+    if (!list)
+        return {QStringLiteral("org.freedesktop.DBus.Error.Failed"), QStringLiteral("The player has no playlist yet")};
     const int first = list->GetCount();
     center_.AddFiles({path.toStdWString()}, true);
     if (list->GetCount() > first) {
@@ -515,9 +519,9 @@ void CMprisService::AnnounceChanges() {
         if (announced_.value(it.key()) != it.value()) changed.insert(it.key(), it.value());
     if (changed.isEmpty()) return;
     announced_ = now;
-    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kObjectPath),
-                                                     QString::fromLatin1(kPropertiesInterface),
-                                                     QStringLiteral("PropertiesChanged"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QString::fromLatin1(kObjectPath), QString::fromLatin1(kPropertiesInterface),
+                                   QStringLiteral("PropertiesChanged"));
     signal << QString::fromLatin1(kPlayerInterface) << changed << QStringList();
     bus_.send(signal);
 }

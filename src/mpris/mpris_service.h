@@ -165,7 +165,7 @@ private:
 
     Track track_;
     std::uint64_t loads_ = 0;
-    QVariantMap announced_;          // the Player properties as last announced
+    QVariantMap announced_;            // the Player properties as last announced
     QTimer* announceTimer_ = nullptr;  // single shot, 0 ms: coalesces a burst of events (owned as child)
     QTimer* pollTimer_ = nullptr;      // 1 s: catches playlist edits (owned as child)
     // Where the position was last seen and when, to tell a seek from steady playback.

@@ -71,8 +71,7 @@ int COrvikAudioDecoder::DeliverFrameLocked(AVFrame* frame) {
     const int format = frame->format;
     const int rate = frame->sample_rate;
     const int bytes_per_sample = av_get_bytes_per_sample(static_cast<AVSampleFormat>(format));
-    const std::int64_t decoded_size =
-        static_cast<std::int64_t>(frame->nb_samples) * channels * bytes_per_sample;
+    const std::int64_t decoded_size = static_cast<std::int64_t>(frame->nb_samples) * channels * bytes_per_sample;
     if (decoded_size <= 0) return -1;
     const std::int64_t layout = DecodedLayout(frame->ch_layout);
 
@@ -85,9 +84,8 @@ int COrvikAudioDecoder::DeliverFrameLocked(AVFrame* frame) {
         int ret = -1;
         if (state.target_channel_layout > 0 && layout > 0)
             ret = swr_alloc_set_opts2(&state.resampler, &out_layout,
-                                      static_cast<AVSampleFormat>(state.target_sample_format),
-                                      state.target_sample_rate, &in_layout, static_cast<AVSampleFormat>(format),
-                                      rate, 0, nullptr);
+                                      static_cast<AVSampleFormat>(state.target_sample_format), state.target_sample_rate,
+                                      &in_layout, static_cast<AVSampleFormat>(format), rate, 0, nullptr);
         if (ret >= 0) ret = swr_init(state.resampler);
         av_channel_layout_uninit(&out_layout);
         av_channel_layout_uninit(&in_layout);
@@ -137,8 +135,8 @@ int COrvikAudioDecoder::DeliverFrameLocked(AVFrame* frame) {
 
 int COrvikAudioDecoder::TrimToTarget(int n) {
     const AudioConversionState& state = filter_->Probe()->AudioState();
-    const int block = state.target_channels *
-                      av_get_bytes_per_sample(static_cast<AVSampleFormat>(state.target_sample_format));
+    const int block =
+        state.target_channels * av_get_bytes_per_sample(static_cast<AVSampleFormat>(state.target_sample_format));
     if (block <= 0 || state.target_sample_rate <= 0) {
         drop_before_ = kNoSeekTarget;
         return n;
@@ -199,8 +197,7 @@ int COrvikAudioDecoder::AudioDecodeFrame(bool* end, REFERENCE_TIME* packet_time)
         if (!filter_->TakeAudioPacket(&current_)) {
             CPacketQueue2* queue = filter_->AudioQueue();
             if (!queue || !queue->WasInterrupted())
-                Print(LogSite("COrvikAudioDecoder::AudioDecodeFrame", LogLevel::Info),
-                      "No data in audio queue. EOF?");
+                Print(LogSite("COrvikAudioDecoder::AudioDecodeFrame", LogLevel::Info), "No data in audio queue. EOF?");
             current_ = AVPacket{};
             *end = true;
             return -1;
@@ -213,8 +210,8 @@ int COrvikAudioDecoder::AudioDecodeFrame(bool* end, REFERENCE_TIME* packet_time)
     }
 }
 
-bool COrvikAudioDecoder::FillSamples(std::uint8_t* buffer, int* bytes, int capacity,
-                                     REFERENCE_TIME* first_time, REFERENCE_TIME* next_time) {
+bool COrvikAudioDecoder::FillSamples(std::uint8_t* buffer, int* bytes, int capacity, REFERENCE_TIME* first_time,
+                                     REFERENCE_TIME* next_time) {
     int wanted = *bytes;
     *bytes = 0;
     *first_time = 0;

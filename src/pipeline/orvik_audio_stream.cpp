@@ -8,8 +8,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-COrvikAudioStream::COrvikAudioStream(HRESULT* phr, CSource* filter, IOrvikPacketSource* source,
-                                     const wchar_t* pinName)
+COrvikAudioStream::COrvikAudioStream(HRESULT* phr, CSource* filter, IOrvikPacketSource* source, const wchar_t* pinName)
     : CSeekableStream(L"COrvikAudioStream", phr, filter, source, pinName) {}
 
 COrvikAudioStream::~COrvikAudioStream() = default;
@@ -56,8 +55,7 @@ HRESULT COrvikAudioStream::CheckMediaType(const CMediaType* mt) {
     std::lock_guard<std::recursive_mutex> state(*m_pFilter->pStateLock());
     CMediaType own;
     if (FAILED(GetMediaType(&own))) return E_FAIL;
-    if (*mt->Type() == *own.Type() && *mt->Subtype() == *own.Subtype() &&
-        *mt->FormatType() == *own.FormatType()) {
+    if (*mt->Type() == *own.Type() && *mt->Subtype() == *own.Subtype() && *mt->FormatType() == *own.FormatType()) {
         return S_OK;
     }
     return E_FAIL;
@@ -97,8 +95,7 @@ void COrvikAudioStream::ResumeInput() {
 }
 
 void COrvikAudioStream::LogEndOfStream() {
-    Print(LogSite("COrvikAudioStream::FillBuffer", LogLevel::Info), "%s: DeliverEndOfStream.",
-          name_ansi_.c_str());
+    Print(LogSite("COrvikAudioStream::FillBuffer", LogLevel::Info), "%s: DeliverEndOfStream.", name_ansi_.c_str());
 }
 
 HRESULT COrvikAudioStream::FillBuffer(IMediaSample* sample) {

@@ -248,24 +248,22 @@ DWORD COrvikSource::ThreadProc() {
     do {
         command = worker_.GetRequest();
         switch (command) {
-        case CMD_PAUSE:
-        case CMD_RUN:
-            if (IsStopped()) {
-                worker_.Reply(static_cast<DWORD>(S_OK));
-            } else if (DoParsingLoop()) {
-                // The loop left on a Stop (or an Exit) it did not answer; it is still pending.
-                command = worker_.GetRequest();
-                worker_.Reply(static_cast<DWORD>(S_OK));
-            }
-            break;
-        case CMD_STOP:
-        case CMD_EXIT:
-            worker_.Reply(static_cast<DWORD>(S_OK));
-            break;
-        default:
-            Print(LogSite(kFn, LogLevel::Error), "Command %d received!", static_cast<int>(command));
-            worker_.Reply(static_cast<DWORD>(E_NOTIMPL));
-            break;
+            case CMD_PAUSE:
+            case CMD_RUN:
+                if (IsStopped()) {
+                    worker_.Reply(static_cast<DWORD>(S_OK));
+                } else if (DoParsingLoop()) {
+                    // The loop left on a Stop (or an Exit) it did not answer; it is still pending.
+                    command = worker_.GetRequest();
+                    worker_.Reply(static_cast<DWORD>(S_OK));
+                }
+                break;
+            case CMD_STOP:
+            case CMD_EXIT: worker_.Reply(static_cast<DWORD>(S_OK)); break;
+            default:
+                Print(LogSite(kFn, LogLevel::Error), "Command %d received!", static_cast<int>(command));
+                worker_.Reply(static_cast<DWORD>(E_NOTIMPL));
+                break;
         }
     } while (command != CMD_EXIT);
 
@@ -310,8 +308,7 @@ bool COrvikSource::DoParsingLoop() {
         if (QueuesFull()) {
             if (++full_iterations > kBlockingLogIterations) {
                 Print(LogSite(kFn, LogLevel::Info),
-                      "No stream consume our data, blocking...VideoFrames: %d, AudioFrames: %d",
-                      video_put, audio_put);
+                      "No stream consume our data, blocking...VideoFrames: %d, AudioFrames: %d", video_put, audio_put);
                 full_iterations = 0;
             }
             SleepOneMillisecond();
@@ -458,8 +455,8 @@ REFERENCE_TIME COrvikSource::SeekingVideoQueue() {
             // Put stamps the packet with its time only when it lies more than 3 ms after the
             // previous one. Stamps come from the file: the difference wraps rather than overflows.
             const bool queued = video_queue_->Size() > size_before;
-            const auto gap = static_cast<std::int64_t>(static_cast<std::uint64_t>(t100) -
-                                                       static_cast<std::uint64_t>(before));
+            const auto gap =
+                static_cast<std::int64_t>(static_cast<std::uint64_t>(t100) - static_cast<std::uint64_t>(before));
             if (queued && gap > kVideoStampGap && t100 != 0) break;
         } else if (audio_queue_ && index == probe_.AudioIndex()) {
             audio_queue_->Put(&read.packet);
@@ -500,8 +497,7 @@ void COrvikSource::CollectSubtitlesAcross(REFERENCE_TIME position) {
     const int subtitle = probe_.SubtitleIndex();
     AVRational subtitle_base{0, 1};
     if (subtitle < 0 || !probe_.StreamTimeBase(CPlaybackInfo::kSubtitle, &subtitle_base)) return;
-    if (probe_.Seek(std::max<REFERENCE_TIME>(0, position - kSubtitleLookBack)) != 0 || probe_.LastSeekByByte())
-        return;
+    if (probe_.Seek(std::max<REFERENCE_TIME>(0, position - kSubtitleLookBack)) != 0 || probe_.LastSeekByByte()) return;
     const AVRational units{1, static_cast<int>(UNITS)};
     CRefillBudget budget;
     for (;;) {

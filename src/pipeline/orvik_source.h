@@ -75,8 +75,8 @@ public:
 };
 
 // {84AEC209-C99C-4060-9A2C-E68C3173D888}
-inline constexpr CLSID CLSID_OrvikSource = {0x84AEC209, 0xC99C, 0x4060,
-                                            {0x9A, 0x2C, 0xE6, 0x8C, 0x31, 0x73, 0xD8, 0x88}};
+inline constexpr CLSID CLSID_OrvikSource = {
+    0x84AEC209, 0xC99C, 0x4060, {0x9A, 0x2C, 0xE6, 0x8C, 0x31, 0x73, 0xD8, 0x88}};
 
 class COrvikSource : public CSource, public IFileSourceFilter, public IOrvikPacketSource {
 public:

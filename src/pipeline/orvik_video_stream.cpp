@@ -22,19 +22,14 @@ VideoFormatKind FormatKindOf(const CMediaType& mt) {
 
 }  // namespace
 
-COrvikVideoStream::COrvikVideoStream(HRESULT* phr, CSource* filter, IOrvikPacketSource* source,
-                                     const wchar_t* pinName)
+COrvikVideoStream::COrvikVideoStream(HRESULT* phr, CSource* filter, IOrvikPacketSource* source, const wchar_t* pinName)
     : CSeekableStream(L"COrvikVideoStream", phr, filter, source, pinName) {}
 
 COrvikVideoStream::~COrvikVideoStream() = default;
 
-LONG COrvikVideoStream::Yv12ImageSize(LONG width, LONG height) {
-    return width * std::labs(height) * 3 / 2;
-}
+LONG COrvikVideoStream::Yv12ImageSize(LONG width, LONG height) { return width * std::labs(height) * 3 / 2; }
 
-LONG COrvikVideoStream::Rgb24ImageSize(LONG width, LONG height) {
-    return std::labs(height) * DibRowBytes(width, 24);
-}
+LONG COrvikVideoStream::Rgb24ImageSize(LONG width, LONG height) { return std::labs(height) * DibRowBytes(width, 24); }
 
 bool COrvikVideoStream::RgbOutput() const { return rgb_subtype_.load(); }
 
@@ -155,8 +150,7 @@ HRESULT COrvikVideoStream::FillBuffer(IMediaSample* sample) {
             m_mt = changed;
             rgb_subtype_.store(*changed.Subtype() == MEDIASUBTYPE_RGB24);
         }
-        header = COrvikVideoDecoder::ReadBitmapHeader(FormatKindOf(m_mt), m_mt.Format(),
-                                                      m_mt.FormatLength());
+        header = COrvikVideoDecoder::ReadBitmapHeader(FormatKindOf(m_mt), m_mt.Format(), m_mt.FormatLength());
     }
 
     const bool rgb = RgbOutput();
@@ -171,8 +165,8 @@ HRESULT COrvikVideoStream::FillBuffer(IMediaSample* sample) {
         stop = 0;
         int consumed = 0;
         completed = false;
-        const bool more = decoder_.DecodeFrameToBuffer(source_, header, buffer, capacity, &consumed,
-                                                       &completed, &start, &stop, rgb);
+        const bool more =
+            decoder_.DecodeFrameToBuffer(source_, header, buffer, capacity, &consumed, &completed, &start, &stop, rgb);
         if (!more) {
             CPacketQueueVideo* queue = source_->VideoQueue();
             if (queue && (queue->IsAborted() || queue->WasInterrupted())) {

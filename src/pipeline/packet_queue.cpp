@@ -218,8 +218,7 @@ bool CPacketQueueVideo::Get(AVPacket* packet) {
     int empty_polls = 0;
     auto poll = [this, &empty_polls] {
         if (++empty_polls > kBlockingLogPolls) {
-            Print(LogSite("CPacketQueueVideo::Get", LogLevel::Info), "%s: Queue blocking...",
-                  name_ansi_.c_str());
+            Print(LogSite("CPacketQueueVideo::Get", LogLevel::Info), "%s: Queue blocking...", name_ansi_.c_str());
             empty_polls = 0;
         }
     };

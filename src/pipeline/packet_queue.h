@@ -68,10 +68,10 @@ public:
     // Video only: forgets last time, base time and count.
     virtual void ResetTimestamps() {}
 
-    int Size();                   // queued records, end marker included
-    bool Peek(AVPacket* packet);  // false when empty; else a non-owning copy of the oldest
-    void PutEndOfFile();          // appends the end marker
-    void Flush();                 // frees every queued payload, empties the list, wakes a waiter
+    int Size();                                // queued records, end marker included
+    bool Peek(AVPacket* packet);               // false when empty; else a non-owning copy of the oldest
+    void PutEndOfFile();                       // appends the end marker
+    void Flush();                              // frees every queued payload, empties the list, wakes a waiter
     static void FreePacket(AVPacket* packet);  // frees the payload when there is one
 
     // Wake-up mechanism (see header comment). Any thread.
@@ -113,7 +113,7 @@ protected:
     std::wstring name_;
     std::string name_ansi_;
     int kind_;
-    std::deque<AVPacket> list_;    // oldest first; guarded by lock_
+    std::deque<AVPacket> list_;  // oldest first; guarded by lock_
     std::recursive_mutex lock_;
     std::condition_variable_any arrived_;  // signalled by Put, Flush, Abort
     std::uint64_t flush_epoch_ = 0;        // guarded by lock_; bumped by Flush

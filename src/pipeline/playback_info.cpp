@@ -30,12 +30,10 @@ const char* KindName(int kind) {
 // default layout for that count.
 std::int64_t ContextLayoutMask(const AVCodecContext* ctx) {
     const AVChannelLayout& layout = ctx->ch_layout;
-    if (layout.order == AV_CHANNEL_ORDER_NATIVE && layout.u.mask != 0)
-        return static_cast<std::int64_t>(layout.u.mask);
+    if (layout.order == AV_CHANNEL_ORDER_NATIVE && layout.u.mask != 0) return static_cast<std::int64_t>(layout.u.mask);
     AVChannelLayout fallback{};
     av_channel_layout_default(&fallback, layout.nb_channels);
-    std::int64_t mask =
-        fallback.order == AV_CHANNEL_ORDER_NATIVE ? static_cast<std::int64_t>(fallback.u.mask) : 0;
+    std::int64_t mask = fallback.order == AV_CHANNEL_ORDER_NATIVE ? static_cast<std::int64_t>(fallback.u.mask) : 0;
     av_channel_layout_uninit(&fallback);
     return mask;
 }
@@ -130,17 +128,14 @@ HRESULT CPlaybackInfo::ParseMediaContext(const std::wstring& path, AVIOContext* 
                 break;
             case AVMEDIA_TYPE_AUDIO:
                 audio_streams_.push_back(index);
-                audio_index_ =
-                    av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, video_index_, &decoder, 0);
+                audio_index_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, video_index_, &decoder, 0);
                 break;
             case AVMEDIA_TYPE_SUBTITLE:
                 subtitle_streams_.push_back(index);
                 subtitle_index_ = av_find_best_stream(format_, AVMEDIA_TYPE_SUBTITLE, -1,
-                                                      audio_index_ >= 0 ? audio_index_ : video_index_,
-                                                      &decoder, 0);
+                                                      audio_index_ >= 0 ? audio_index_ : video_index_, &decoder, 0);
                 break;
-            default:
-                break;
+            default: break;
         }
     }
     // The best-stream query knows nothing of cover art: never let it pick a picture.
@@ -153,8 +148,7 @@ HRESULT CPlaybackInfo::ParseMediaContext(const std::wstring& path, AVIOContext* 
 
     // OpenStream first closes the kind's current index; the indices chosen above are not open yet,
     // so hand them over from a blank state.
-    const int chosen_video = video_index_, chosen_audio = audio_index_,
-              chosen_subtitle = subtitle_index_;
+    const int chosen_video = video_index_, chosen_audio = audio_index_, chosen_subtitle = subtitle_index_;
     video_index_ = audio_index_ = subtitle_index_ = -1;
     OpenStream(kVideo, chosen_video);
     OpenStream(kAudio, chosen_audio);
@@ -228,9 +222,8 @@ bool CPlaybackInfo::OpenStream(int kind, int index) {
                 // channel count (see header).
                 av_opt_set(ctx, "downmix", "stereo", AV_OPT_SEARCH_CHILDREN);
             }
-            std::int64_t wanted = ctx->ch_layout.nb_channels > 2
-                                      ? static_cast<std::int64_t>(AV_CH_LAYOUT_STEREO)
-                                      : ContextLayoutMask(ctx);
+            std::int64_t wanted = ctx->ch_layout.nb_channels > 2 ? static_cast<std::int64_t>(AV_CH_LAYOUT_STEREO)
+                                                                 : ContextLayoutMask(ctx);
             wanted &= ~static_cast<std::int64_t>(AV_CH_LAYOUT_STEREO_DOWNMIX);
             swr_free(&audio_.resampler);
             if (audio_.target_sample_rate > 0 && audio_.target_channels > 0) {
@@ -249,8 +242,7 @@ bool CPlaybackInfo::OpenStream(int kind, int index) {
             audio_.source_channels = audio_.target_channels = MaskChannels(wanted);
             break;
         }
-        default:
-            break;
+        default: break;
     }
 
     if (avcodec_open2(ctx, codec, nullptr) < 0) {
@@ -267,8 +259,7 @@ bool CPlaybackInfo::OpenStream(int kind, int index) {
 
 bool CPlaybackInfo::CloseStream(int index) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (!ValidStream(index) || static_cast<std::size_t>(index) >= codecs_.size() || !codecs_[index])
-        return false;
+    if (!ValidStream(index) || static_cast<std::size_t>(index) >= codecs_.size() || !codecs_[index]) return false;
     avcodec_free_context(&codecs_[index]);
     return true;
 }
@@ -284,17 +275,34 @@ void CPlaybackInfo::DisableStream(int kind) {
 AVCodecContext* CPlaybackInfo::CodecContext(int kind) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     int* field = IndexField(kind);
-    if (!field || !ValidStream(*field) || static_cast<std::size_t>(*field) >= codecs_.size())
-        return nullptr;
+    if (!field || !ValidStream(*field) || static_cast<std::size_t>(*field) >= codecs_.size()) return nullptr;
     return codecs_[*field];
 }
 
-bool CPlaybackInfo::HasVideo() { std::lock_guard<std::recursive_mutex> g(lock_); return video_index_ != -1; }
-bool CPlaybackInfo::HasAudio() { std::lock_guard<std::recursive_mutex> g(lock_); return audio_index_ != -1; }
-bool CPlaybackInfo::HasSubtitle() { std::lock_guard<std::recursive_mutex> g(lock_); return subtitle_index_ != -1; }
-int CPlaybackInfo::VideoIndex() { std::lock_guard<std::recursive_mutex> g(lock_); return video_index_; }
-int CPlaybackInfo::AudioIndex() { std::lock_guard<std::recursive_mutex> g(lock_); return audio_index_; }
-int CPlaybackInfo::SubtitleIndex() { std::lock_guard<std::recursive_mutex> g(lock_); return subtitle_index_; }
+bool CPlaybackInfo::HasVideo() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return video_index_ != -1;
+}
+bool CPlaybackInfo::HasAudio() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return audio_index_ != -1;
+}
+bool CPlaybackInfo::HasSubtitle() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return subtitle_index_ != -1;
+}
+int CPlaybackInfo::VideoIndex() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return video_index_;
+}
+int CPlaybackInfo::AudioIndex() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return audio_index_;
+}
+int CPlaybackInfo::SubtitleIndex() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return subtitle_index_;
+}
 
 int CPlaybackInfo::Width() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
@@ -308,8 +316,7 @@ int CPlaybackInfo::Height() {
     return ctx ? ctx->height : 0;
 }
 
-float CPlaybackInfo::ChooseFrameRate(AVRational real_base_rate, AVRational average_rate,
-                                     AVRational codec_time_base) {
+float CPlaybackInfo::ChooseFrameRate(AVRational real_base_rate, AVRational average_rate, AVRational codec_time_base) {
     auto inside = [](double v) { return v >= 10.0 && v <= 30.0; };
     if (real_base_rate.num != 0 && real_base_rate.den != 0) {
         double v = static_cast<double>(real_base_rate.num) / real_base_rate.den;
@@ -359,8 +366,8 @@ bool CPlaybackInfo::Duration(MediaDuration& out) {
     return true;
 }
 
-bool CPlaybackInfo::ByteSeekTarget(REFERENCE_TIME position, std::int64_t duration_us,
-                                   std::int64_t file_size, std::int64_t* byte_target) {
+bool CPlaybackInfo::ByteSeekTarget(REFERENCE_TIME position, std::int64_t duration_us, std::int64_t file_size,
+                                   std::int64_t* byte_target) {
     if (duration_us == AV_NOPTS_VALUE || duration_us <= 0 || file_size <= 0) return false;
     const std::int64_t divisor = std::llround(static_cast<double>(duration_us) / 10.0);
     if (divisor == 0) return false;  // under 5 us: the percentage cannot be computed

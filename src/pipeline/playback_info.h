@@ -171,12 +171,11 @@ public:
 
     // Pure rules, exposed for tests.
     // Frame-rate candidates in order; the first inside 10..30 wins, else 30.
-    static float ChooseFrameRate(AVRational real_base_rate, AVRational average_rate,
-                                 AVRational codec_time_base);
+    static float ChooseFrameRate(AVRational real_base_rate, AVRational average_rate, AVRational codec_time_base);
     // Byte target of a seek by byte. False when it cannot be computed (unknown or non-positive
     // duration, a duration under 5 us, unknown size); the caller then seeks by time.
-    static bool ByteSeekTarget(REFERENCE_TIME position, std::int64_t duration_us,
-                               std::int64_t file_size, std::int64_t* byte_target);
+    static bool ByteSeekTarget(REFERENCE_TIME position, std::int64_t duration_us, std::int64_t file_size,
+                               std::int64_t* byte_target);
     // "rmvb" / "rm" in any case.
     static bool IsRealMediaPath(const std::wstring& path);
 

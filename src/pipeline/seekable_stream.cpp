@@ -9,8 +9,8 @@
 #include "pipeline/caught_exception.h"
 #include "pipeline/playback_info.h"
 
-CSeekableStream::CSeekableStream(const wchar_t* objectName, HRESULT* phr, CSource* filter,
-                                 IOrvikPacketSource* source, const wchar_t* pinName)
+CSeekableStream::CSeekableStream(const wchar_t* objectName, HRESULT* phr, CSource* filter, IOrvikPacketSource* source,
+                                 const wchar_t* pinName)
     : CSourceStream(objectName, phr, filter, pinName),
       CSourceSeeking(objectName, phr, &shared_state_),
       source_(source),
@@ -153,8 +153,8 @@ HRESULT CSeekableStream::DoBufferProcessingLoop() {
                 return S_OK;
             }
             if (delivered == VFW_E_SAMPLE_REJECTED_EOS || delivered == E_UNEXPECTED) {
-                Print(LogSite(kFn, LogLevel::Info), "%s - Deliver() returned %08x; stopping.",
-                      name_ansi_.c_str(), static_cast<unsigned>(delivered));
+                Print(LogSite(kFn, LogLevel::Info), "%s - Deliver() returned %08x; stopping.", name_ansi_.c_str(),
+                      static_cast<unsigned>(delivered));
                 return S_OK;
             }
             continue;

@@ -29,8 +29,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/graph/source.h"
 #include "pipeline/packet_source.h"
+#include "platform/graph/source.h"
 #include "platform/graph/source_seeking.h"
 
 class CSeekableStream : public CSourceStream, public CSourceSeeking {

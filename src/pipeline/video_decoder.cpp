@@ -86,8 +86,7 @@ std::size_t COrvikVideoDecoder::DestinationSize(const VideoBitmapHeader& header,
     const std::int64_t height = std::llabs(static_cast<long long>(header.height));
     if (header.width <= 0 || height <= 0) return 0;
     if (rgb) return RgbStride(header) * static_cast<std::size_t>(height);
-    const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, header.width,
-                                              static_cast<int>(height), 1);
+    const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, header.width, static_cast<int>(height), 1);
     return size > 0 ? static_cast<std::size_t>(size) : 0;
 }
 
@@ -106,8 +105,7 @@ bool COrvikVideoDecoder::copy_buffer(std::uint8_t* buffer, std::size_t buffer_si
     const int dst_height = static_cast<int>(std::llabs(static_cast<long long>(header.height)));
 
     const std::uint8_t* src[4] = {picture->data[0], picture->data[1], picture->data[2], picture->data[3]};
-    int src_stride[4] = {picture->linesize[0], picture->linesize[1], picture->linesize[2],
-                         picture->linesize[3]};
+    int src_stride[4] = {picture->linesize[0], picture->linesize[1], picture->linesize[2], picture->linesize[3]};
     std::uint8_t* dst[4] = {};
     int dst_stride[4] = {};
     AVPixelFormat dst_format = AV_PIX_FMT_YUV420P;
@@ -143,8 +141,8 @@ bool COrvikVideoDecoder::copy_buffer(std::uint8_t* buffer, std::size_t buffer_si
     }
     SwsContext* scaler = cached ? sws_getCachedContext(*cached, src_width, src_height, src_format, dst_width,
                                                        dst_height, dst_format, flags, nullptr, nullptr, nullptr)
-                                : sws_getContext(src_width, src_height, src_format, dst_width, dst_height,
-                                                 dst_format, flags, nullptr, nullptr, nullptr);
+                                : sws_getContext(src_width, src_height, src_format, dst_width, dst_height, dst_format,
+                                                 flags, nullptr, nullptr, nullptr);
     if (cached) *cached = scaler;  // sws_getCachedContext freed the old one when it made a new one
     if (!scaler) return false;
     bool ok = true;
@@ -272,16 +270,15 @@ void COrvikVideoDecoder::NoteStart(REFERENCE_TIME start) {
 REFERENCE_TIME COrvikVideoDecoder::PictureTime(CPlaybackInfo* probe, const AVFrame* picture,
                                                REFERENCE_TIME fallback) const {
     AVRational time_base{};
-    if (picture->best_effort_timestamp == AV_NOPTS_VALUE ||
-        !probe->StreamTimeBase(CPlaybackInfo::kVideo, &time_base) || time_base.num <= 0)
+    if (picture->best_effort_timestamp == AV_NOPTS_VALUE || !probe->StreamTimeBase(CPlaybackInfo::kVideo, &time_base) ||
+        time_base.num <= 0)
         return fallback;
     return av_rescale_q(picture->best_effort_timestamp, time_base, AVRational{1, static_cast<int>(UNITS)});
 }
 
 REFERENCE_TIME COrvikVideoDecoder::PictureDuration(CPlaybackInfo* probe, const AVFrame* picture) const {
     AVRational time_base{};
-    if (picture->pkt_duration > 0 && probe->StreamTimeBase(CPlaybackInfo::kVideo, &time_base) &&
-        time_base.num > 0) {
+    if (picture->pkt_duration > 0 && probe->StreamTimeBase(CPlaybackInfo::kVideo, &time_base) && time_base.num > 0) {
         const REFERENCE_TIME d = av_rescale_q(picture->pkt_duration, time_base, AVRational{1, static_cast<int>(UNITS)});
         if (d > 0) return d;
     }
@@ -310,8 +307,8 @@ bool COrvikVideoDecoder::DropPicture(IOrvikPacketSource* filter, AVCodecContext*
 }
 
 void COrvikVideoDecoder::DeliverPicture(IOrvikPacketSource* filter, AVCodecContext* codec, AVFrame* picture,
-                                        const VideoBitmapHeader& header, std::uint8_t* buffer,
-                                        std::size_t buffer_size, REFERENCE_TIME start, bool rgb) {
+                                        const VideoBitmapHeader& header, std::uint8_t* buffer, std::size_t buffer_size,
+                                        REFERENCE_TIME start, bool rgb) {
     CPlaybackInfo* probe = filter->Probe();
     copy_buffer(buffer, buffer_size, picture, codec, header, rgb, &scaler_);
     const double seconds = static_cast<double>(start) / static_cast<double>(UNITS);
@@ -325,11 +322,10 @@ void COrvikVideoDecoder::DeliverPicture(IOrvikPacketSource* filter, AVCodecConte
 }
 
 COrvikVideoDecoder::DrainResult COrvikVideoDecoder::DrainStep(IOrvikPacketSource* filter,
-                                                              const VideoBitmapHeader& header,
-                                                              std::uint8_t* buffer, std::size_t buffer_size,
-                                                              int* bytes_consumed, bool* picture_completed,
-                                                              REFERENCE_TIME* start, REFERENCE_TIME* stop,
-                                                              bool rgb) {
+                                                              const VideoBitmapHeader& header, std::uint8_t* buffer,
+                                                              std::size_t buffer_size, int* bytes_consumed,
+                                                              bool* picture_completed, REFERENCE_TIME* start,
+                                                              REFERENCE_TIME* stop, bool rgb) {
     CPlaybackInfo* probe = filter->Probe();
     int received = AVERROR_EOF;
     try {
@@ -377,9 +373,9 @@ COrvikVideoDecoder::DrainResult COrvikVideoDecoder::DrainStep(IOrvikPacketSource
 }
 
 bool COrvikVideoDecoder::DecodeFrameToBuffer(IOrvikPacketSource* filter, const VideoBitmapHeader& header,
-                                             std::uint8_t* buffer, std::size_t buffer_size,
-                                             int* bytes_consumed, bool* picture_completed,
-                                             REFERENCE_TIME* start, REFERENCE_TIME* stop, bool rgb) {
+                                             std::uint8_t* buffer, std::size_t buffer_size, int* bytes_consumed,
+                                             bool* picture_completed, REFERENCE_TIME* start, REFERENCE_TIME* stop,
+                                             bool rgb) {
     *bytes_consumed = 0;
     *picture_completed = false;
     CPacketQueueVideo* queue = filter ? filter->VideoQueue() : nullptr;
@@ -392,8 +388,8 @@ bool COrvikVideoDecoder::DecodeFrameToBuffer(IOrvikPacketSource* filter, const V
         if (queue->Size() > 0) {
             draining_ = false;
         } else {
-            const DrainResult r = DrainStep(filter, header, buffer, buffer_size, bytes_consumed,
-                                            picture_completed, start, stop, rgb);
+            const DrainResult r =
+                DrainStep(filter, header, buffer, buffer_size, bytes_consumed, picture_completed, start, stop, rgb);
             if (r != DrainResult::NotDraining) return r == DrainResult::Picture;
         }
     }
@@ -415,11 +411,10 @@ bool COrvikVideoDecoder::DecodeFrameToBuffer(IOrvikPacketSource* filter, const V
         }
         if (drain) {
             draining_ = true;
-            return DrainStep(filter, header, buffer, buffer_size, bytes_consumed, picture_completed, start,
-                             stop, rgb) == DrainResult::Picture;
+            return DrainStep(filter, header, buffer, buffer_size, bytes_consumed, picture_completed, start, stop,
+                             rgb) == DrainResult::Picture;
         }
-        Print(LogSite("COrvikVideoDecoder::DecodeFrameToBuffer", LogLevel::Info),
-              "No data in video queue. EOF?");
+        Print(LogSite("COrvikVideoDecoder::DecodeFrameToBuffer", LogLevel::Info), "No data in video queue. EOF?");
         return false;
     }
 
@@ -440,7 +435,8 @@ bool COrvikVideoDecoder::DecodeFrameToBuffer(IOrvikPacketSource* filter, const V
             const bool early = packet.pts != AV_NOPTS_VALUE &&
                                probe->StreamTimeBase(CPlaybackInfo::kVideo, &time_base) && time_base.num > 0 &&
                                av_rescale_q(packet.pts, time_base, AVRational{1, static_cast<int>(UNITS)}) +
-                                       probe->DefaultFrameDuration() < drop_before_;
+                                       probe->DefaultFrameDuration() <
+                                   drop_before_;
             codec->skip_frame = early ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         }
         // Without a decoder the packet is dropped like a decode error.

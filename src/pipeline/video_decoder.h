@@ -76,25 +76,22 @@ public:
 
     // Bitmap header at byte 48 (VideoInfo, MPEGVideo) or 72 (VideoInfo2, MPEG2Video) of the format
     // block; all zero for other kinds or a block too short to hold it.
-    static VideoBitmapHeader ReadBitmapHeader(VideoFormatKind kind, const std::uint8_t* block,
-                                              std::size_t length);
+    static VideoBitmapHeader ReadBitmapHeader(VideoFormatKind kind, const std::uint8_t* block, std::size_t length);
 
     // One decode step. False: the video has ended (end marker, aborted queue, or nothing
     // consumed). When a picture was delivered (*picture_completed, *bytes_consumed > 0) start and
     // stop are its 100-ns times: start := the decoded frame's best-effort time stamp (the packet's
     // queue stamp when the frame has none), stop := start + the frame's duration (or the step
     // between the last two pictures).
-    bool DecodeFrameToBuffer(IOrvikPacketSource* filter, const VideoBitmapHeader& header,
-                             std::uint8_t* buffer, std::size_t buffer_size, int* bytes_consumed,
-                             bool* picture_completed, REFERENCE_TIME* start, REFERENCE_TIME* stop,
-                             bool rgb);
+    bool DecodeFrameToBuffer(IOrvikPacketSource* filter, const VideoBitmapHeader& header, std::uint8_t* buffer,
+                             std::size_t buffer_size, int* bytes_consumed, bool* picture_completed,
+                             REFERENCE_TIME* start, REFERENCE_TIME* stop, bool rgb);
 
     // Converts the decoded picture into the buffer as YV12 or RGB24 at the header's size. With
     // `scaler` the conversion context is kept there and reused while the sizes and formats stay
     // (sws_getCachedContext); without, one is made and freed for this picture.
-    static bool copy_buffer(std::uint8_t* buffer, std::size_t buffer_size, AVFrame* picture,
-                            AVCodecContext* codec, const VideoBitmapHeader& header, bool rgb,
-                            SwsContext** scaler = nullptr);
+    static bool copy_buffer(std::uint8_t* buffer, std::size_t buffer_size, AVFrame* picture, AVCodecContext* codec,
+                            const VideoBitmapHeader& header, bool rgb, SwsContext** scaler = nullptr);
 
     // Bytes the picture the header describes takes in the buffer (0 when the header is unusable).
     static std::size_t DestinationSize(const VideoBitmapHeader& header, bool rgb);
@@ -102,8 +99,7 @@ public:
     // "Dialogue: Layer,Start,End,Style,Name,MarginL,MarginR,MarginV,Effect,Text" from the
     // decoder's "ReadOrder,Layer,Style,Name,MarginL,MarginR,MarginV,Effect,Text". Times in ms.
     // A text that already starts with "Dialogue:" is returned unchanged.
-    static std::string BuildDialogueLine(const char* decoder_text, std::int64_t start_ms,
-                                         std::int64_t end_ms);
+    static std::string BuildDialogueLine(const char* decoder_text, std::int64_t start_ms, std::int64_t end_ms);
 
 private:
     // Converts the picture in the probe's scratch frame, hands over a pending subtitle and draws
@@ -115,21 +111,20 @@ private:
     // decoder asks for input (it was flushed: decode packets again).
     enum class DrainResult { Picture, Ended, NotDraining };
     DrainResult DrainStep(IOrvikPacketSource* filter, const VideoBitmapHeader& header, std::uint8_t* buffer,
-                   std::size_t buffer_size, int* bytes_consumed, bool* picture_completed,
-                   REFERENCE_TIME* start, REFERENCE_TIME* stop, bool rgb);
+                          std::size_t buffer_size, int* bytes_consumed, bool* picture_completed, REFERENCE_TIME* start,
+                          REFERENCE_TIME* stop, bool rgb);
     void NoteStart(REFERENCE_TIME start);
     // The picture's 100-ns time from its best-effort time stamp; `fallback` when it has none.
     REFERENCE_TIME PictureTime(CPlaybackInfo* probe, const AVFrame* picture, REFERENCE_TIME fallback) const;
     REFERENCE_TIME PictureDuration(CPlaybackInfo* probe, const AVFrame* picture) const;
     // True (and the subtitles up to `start` handed over) when an exact seek drops this picture;
     // false ends the dropping. Probe lock held.
-    bool DropPicture(IOrvikPacketSource* filter, AVCodecContext* codec, REFERENCE_TIME start,
-                     REFERENCE_TIME stop);
+    bool DropPicture(IOrvikPacketSource* filter, AVCodecContext* codec, REFERENCE_TIME start, REFERENCE_TIME stop);
 
     // Delivery thread only (Reset: while it is stopped).
-    bool draining_ = false;          // the end marker was taken and the decoder told so
-    REFERENCE_TIME last_start_ = 0;  // start of the last decoded packet
-    REFERENCE_TIME frame_step_ = 0;  // distance between the last two pictures' starts
+    bool draining_ = false;                       // the end marker was taken and the decoder told so
+    REFERENCE_TIME last_start_ = 0;               // start of the last decoded packet
+    REFERENCE_TIME frame_step_ = 0;               // distance between the last two pictures' starts
     REFERENCE_TIME drop_before_ = kNoSeekTarget;  // see SetDropBefore
     // The last picture an exact seek dropped (a reference, no copy): shown when the video ends
     // before the target, so a seek past the end still shows the last picture.
@@ -145,5 +140,4 @@ private:
 // it throws.
 struct AVSubtitle;
 struct AVPacket;
-int avcodec_decode_subtitle2_seh(AVCodecContext* codec, AVSubtitle* subtitle, int* got,
-                                 AVPacket* packet);
+int avcodec_decode_subtitle2_seh(AVCodecContext* codec, AVSubtitle* subtitle, int* got, AVPacket* packet);

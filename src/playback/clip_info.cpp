@@ -14,8 +14,8 @@ bool CClipInfo::ReadFileAttributes() {
     if (path.empty()) return false;
     const std::string fsPath = ToFsPath(path);
     struct statx sx {};
-    if (statx(AT_FDCWD, fsPath.c_str(), AT_STATX_SYNC_AS_STAT,
-              STATX_SIZE | STATX_BTIME | STATX_MTIME | STATX_ATIME, &sx) != 0)
+    if (statx(AT_FDCWD, fsPath.c_str(), AT_STATX_SYNC_AS_STAT, STATX_SIZE | STATX_BTIME | STATX_MTIME | STATX_ATIME,
+              &sx) != 0)
         return false;
     if (!(sx.stx_mask & STATX_SIZE)) return false;
     fileSize = sx.stx_size;
@@ -30,6 +30,7 @@ bool CClipInfo::ReadFileAttributes() {
 std::uint32_t CClipInfo::SystemMilliseconds() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    const std::uint64_t ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+    const std::uint64_t ms =
+        static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
     return static_cast<std::uint32_t>(ms);
 }

@@ -27,21 +27,21 @@ public:
     // The system's millisecond time (CLOCK_MONOTONIC in ms, wrapping at 2^32) for `addTime`.
     static std::uint32_t SystemMilliseconds();
 
-    std::int32_t width = 0;             // native video size reported by the graph
+    std::int32_t width = 0;  // native video size reported by the graph
     std::int32_t height = 0;
     std::uint64_t fileSize = 0;
-    std::int64_t creationTime = 0;      // ns since the epoch
-    std::uint32_t addTime = 0;          // SystemMilliseconds() when the item was added
-    std::int64_t lastAccessTime = 0;    // ns since the epoch
-    double duration = 0.0;              // seconds
-    int loadFailed = 0;                 // 1 after a failed Load, 0 after a successful one
-    int noVideo = 0;                    // 1 when the graph reports a width or height of 0
+    std::int64_t creationTime = 0;    // ns since the epoch
+    std::uint32_t addTime = 0;        // SystemMilliseconds() when the item was added
+    std::int64_t lastAccessTime = 0;  // ns since the epoch
+    double duration = 0.0;            // seconds
+    int loadFailed = 0;               // 1 after a failed Load, 0 after a successful one
+    int noVideo = 0;                  // 1 when the graph reports a width or height of 0
     int canSeekAbsolute = 0;
     int canSeekForward = 0;
     int canSeekBackward = 0;
-    std::wstring path;                  // opened exactly as written
-    std::wstring title;                 // display title
+    std::wstring path;   // opened exactly as written
+    std::wstring title;  // display title
     std::wstring author;
     std::wstring rights;
-    std::wstring reserved;              // kept empty
+    std::wstring reserved;  // kept empty
 };

@@ -35,8 +35,7 @@ public:
 
 protected:
     bool event(QEvent* e) override {
-        if (e->type() == static_cast<QEvent::Type>(CEngineDS::kGraphNotifyMessage) && engine_)
-            engine_->OnGraphNotify();
+        if (e->type() == static_cast<QEvent::Type>(CEngineDS::kGraphNotifyMessage) && engine_) engine_->OnGraphNotify();
         return QWidget::event(e);  // then default processing, as for any message
     }
     void resizeEvent(QResizeEvent* e) override {
@@ -237,8 +236,10 @@ void CEngineDS::FillClipInfo(CClipInfo* clip) {
             clip->height = static_cast<std::int32_t>(h);
         }
         // A graph without a connected video renderer answers with a failure: no picture either.
-        if (clip->width == 0 || clip->height == 0 || !source_->VideoPin()) clip->noVideo = 1;
-        else clip->noVideo = 0;
+        if (clip->width == 0 || clip->height == 0 || !source_->VideoPin())
+            clip->noVideo = 1;
+        else
+            clip->noVideo = 0;
     }
     if (graph_->seeking) {
         LONGLONG duration = 0;
@@ -416,8 +417,7 @@ void CEngineDS::OnGraphNotify() {
                 SetStatus(event_names::kErrorAbort, 0);
                 SetStatus(event_names::kCompleted, 100);
                 break;
-            default:
-                break;  // EC_PAUSED and everything else
+            default: break;  // EC_PAUSED and everything else
         }
         if (graph_ && graph_->events && generation == generation_) graph_->events->FreeEventParams(code, p1, p2);
     }

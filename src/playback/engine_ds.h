@@ -65,7 +65,7 @@ public:
     void Run() override;
     void Stop() override;
     void SetPosition(double seconds) override;
-    double GetPosition() override;      // whole seconds
+    double GetPosition() override;  // whole seconds
     void SetMute(int flag) override;
     int GetMute() override { return mute_; }
     void SetVolume(int volume) override;
@@ -76,7 +76,7 @@ public:
     // Virtual so that tests can observe which operation a state chose.
     virtual void Abort();
     void StopEngine() { Stop(); }
-    double GetDuration();               // seconds, fractional
+    double GetDuration();  // seconds, fractional
     std::wstring GetEngineName() const { return L"DirectShow Engine"; }
     // The engine window; null before Create (or after its parent destroyed it).
     QWidget* GetWindowHandle() const;
@@ -126,8 +126,8 @@ public:
         double latenessMsMean = 0.0;
         double latenessMsMax = 0.0;
         bool hasAudio = false;
-        long long audioClock100ns = 0;   // the audio renderer's clock now
-        int appliedVolume = 0;           // last value given to the audio renderer (1/100 dB)
+        long long audioClock100ns = 0;  // the audio renderer's clock now
+        int appliedVolume = 0;          // last value given to the audio renderer (1/100 dB)
         bool hasBasicAudio = false;
         // Since the last seek (or the start): the first picture presented, as media time and as
         // the system time (CSystemClock::Now) it was handed over, and the first sound delivered
@@ -159,8 +159,8 @@ private:
     void FillClipInfo(CClipInfo* clip);
     void ApplyVolume(int volume);
     void StopAndRewind();
-    void ReleaseEvents();               // unregisters the notify target, then drops the interface
-    void OnGraphNotify();               // message 32778 arrived at the engine window
+    void ReleaseEvents();  // unregisters the notify target, then drops the interface
+    void OnGraphNotify();  // message 32778 arrived at the engine window
     void OnWindowResized(int width, int height);
 
     bool loaded_ = false;
@@ -171,8 +171,8 @@ private:
     // The interfaces of the current graph (each keeps the graph alive) and its renderers; null
     // members when there is no graph.
     std::unique_ptr<Graph> graph_;
-    COrvikSource* source_ = nullptr;    // borrowed from the graph
+    COrvikSource* source_ = nullptr;  // borrowed from the graph
     // Counts graph builds, so a graph-event loop notices that a handler replaced the graph.
     unsigned generation_ = 0;
-    QPointer<QWidget> window_;          // the engine window (a CEngineWindow)
+    QPointer<QWidget> window_;  // the engine window (a CEngineWindow)
 };

@@ -95,5 +95,9 @@ void CPlaybackController::OnLoadFailed(ISubject*, EventArg a1, EventArg a2) {
 void CPlaybackController::OnPositionChanged(ISubject*, EventArg a1, EventArg a2) {
     Notify(event_names::kMediaPositionChanged, a1, a2);
 }
-void CPlaybackController::OnVolumeChanged(ISubject*, EventArg a1, EventArg a2) { Notify(event_names::kVolumeChanged, a1, a2); }
-void CPlaybackController::OnMuteChanged(ISubject*, EventArg a1, EventArg a2) { Notify(event_names::kMuteChanged, a1, a2); }
+void CPlaybackController::OnVolumeChanged(ISubject*, EventArg a1, EventArg a2) {
+    Notify(event_names::kVolumeChanged, a1, a2);
+}
+void CPlaybackController::OnMuteChanged(ISubject*, EventArg a1, EventArg a2) {
+    Notify(event_names::kMuteChanged, a1, a2);
+}

@@ -94,8 +94,7 @@ bool CControlCenter::Init(QWidget* parent, IPlaylistAdapter* adapter, int shiftD
     Subscribe(controller_, event_names::kMediaPositionChanged, &CControlCenter::OnMediaPositionChanged);
     operator_.SetAdapter(adapter);
     Subscribe(operator_, event_names::kListItemActived, &CControlCenter::OnListItemActived);
-    if (!ok)
-        Print(LogSite("CControlCenter::Init", LogLevel::Error), "Playback controller could not be initialised");
+    if (!ok) Print(LogSite("CControlCenter::Init", LogLevel::Error), "Playback controller could not be initialised");
     return ok;
 }
 
@@ -273,8 +272,10 @@ bool CControlCenter::LoadPlaylistFile(const std::wstring& path) {
     if (!ReadPlaylistFile(path, lines)) {
         // Something is there that we could not read (no permission, a FIFO, a read error): it is
         // kept aside before anything of ours replaces it.
-        if (PathPresent(ToFsPath(path))) unreadPlaylists_.insert(path);
-        else unreadPlaylists_.erase(path);
+        if (PathPresent(ToFsPath(path)))
+            unreadPlaylists_.insert(path);
+        else
+            unreadPlaylists_.erase(path);
         return false;
     }
     unreadPlaylists_.erase(path);
@@ -291,8 +292,7 @@ bool CControlCenter::SavePlaylistFile(const std::wstring& path) {
                 Print(LogSite("CControlCenter::SavePlaylistFile", LogLevel::Info), "Previous playlist file kept as %s",
                       kept.c_str());
                 break;
-            case MoveAsideResult::NothingThere:
-                break;
+            case MoveAsideResult::NothingThere: break;
             case MoveAsideResult::Failed:
                 Print(LogSite("CControlCenter::SavePlaylistFile", LogLevel::Error),
                       "Cannot keep the unread playlist file, not saving over it: %s", ToThreadAnsi(path).c_str());

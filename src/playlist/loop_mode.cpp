@@ -7,10 +7,10 @@
 
 // Singletons are created on first use and never destroyed (they have no data; leaking them keeps
 // them valid during static destruction).
-#define TVX_LOOP_MODE_INSTANCE(Class)          \
-    Class* Class::Instance() {                 \
-        static Class* instance = new Class();  \
-        return instance;                       \
+#define TVX_LOOP_MODE_INSTANCE(Class)         \
+    Class* Class::Instance() {                \
+        static Class* instance = new Class(); \
+        return instance;                      \
     }
 TVX_LOOP_MODE_INSTANCE(CLoopModeSingleFileOnce)
 TVX_LOOP_MODE_INSTANCE(CLoopModeSingleFileLoop)

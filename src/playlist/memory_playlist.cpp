@@ -62,9 +62,7 @@ void CMemoryPlaylist::DeleteAllItems() {
     rows_.clear();
 }
 
-bool CMemoryPlaylist::IsSelected(int index) {
-    return Valid(index) && rows_[static_cast<std::size_t>(index)].selected;
-}
+bool CMemoryPlaylist::IsSelected(int index) { return Valid(index) && rows_[static_cast<std::size_t>(index)].selected; }
 
 void CMemoryPlaylist::SetSelected(int index, bool selected) {
     if (Valid(index)) rows_[static_cast<std::size_t>(index)].selected = selected;

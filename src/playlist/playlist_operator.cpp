@@ -1,9 +1,9 @@
 #include "playlist/playlist_operator.h"
 
 #include "events/event_names.h"
-#include "playlist/playlist_sort.h"
 #include "playlist/loop_mode.h"
 #include "playlist/playlist_adapter.h"
+#include "playlist/playlist_sort.h"
 
 // The list belongs to the main window, which is destroyed first; it is not touched here.
 CPlaylistOperator::~CPlaylistOperator() = default;
@@ -34,7 +34,8 @@ void CPlaylistOperator::SetLoopMode(const std::wstring& keyword) {
             break;
         }
     mode_ = chosen;
-    Notify(event_names::kLoopModeChanged, reinterpret_cast<EventArg>(keyword.c_str()), reinterpret_cast<EventArg>(mode_));
+    Notify(event_names::kLoopModeChanged, reinterpret_cast<EventArg>(keyword.c_str()),
+           reinterpret_cast<EventArg>(mode_));
 }
 
 ILoopMode* CPlaylistOperator::GetLoopMode() {

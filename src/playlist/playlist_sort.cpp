@@ -1,8 +1,8 @@
 #include "playlist/playlist_sort.h"
 
+#include <QChar>
 #include <cstdint>
 #include <cstdlib>
-#include <QChar>
 
 #include "app/file_path.h"
 #include "playback/clip_info.h"
@@ -37,22 +37,17 @@ int Three(T a, T b) {
 int ComparePlaylistRecords(const CClipInfo* a, const CClipInfo* b, int key) {
     if (!a || !b) return 0;
     switch (key) {
-        case kSortByTitle:
-            return CompareTitleText(DisplayTitle(*a), DisplayTitle(*b));
-        case kSortByFileSize:
-            return Three<std::uint64_t>(a->fileSize, b->fileSize);
+        case kSortByTitle: return CompareTitleText(DisplayTitle(*a), DisplayTitle(*b));
+        case kSortByFileSize: return Three<std::uint64_t>(a->fileSize, b->fileSize);
         case kSortByCreateTime:
             return Three<std::uint64_t>(static_cast<std::uint64_t>(a->creationTime),
                                         static_cast<std::uint64_t>(b->creationTime));
         case kSortByLastAccessTime:
             return Three<std::uint64_t>(static_cast<std::uint64_t>(a->lastAccessTime),
                                         static_cast<std::uint64_t>(b->lastAccessTime));
-        case kSortByAddTime:
-            return Three<std::uint32_t>(a->addTime, b->addTime);
-        case kSortShuffle:
-            return std::rand() % 3 - 1;
-        default:
-            return 0;
+        case kSortByAddTime: return Three<std::uint32_t>(a->addTime, b->addTime);
+        case kSortShuffle: return std::rand() % 3 - 1;
+        default: return 0;
     }
 }
 

@@ -326,11 +326,8 @@ void CListCtrlApp::keyPressEvent(QKeyEvent* event) {
             setFocus();
             Notify(event_names::kActiveSelected, GetSelectionMark(), 0);
             return;
-        case Qt::Key_Delete:
-            Notify(event_names::kDeleteSelectedItems, 0, 0);
-            return;
-        default:
-            break;
+        case Qt::Key_Delete: Notify(event_names::kDeleteSelectedItems, 0, 0); return;
+        default: break;
     }
     QTreeWidget::keyPressEvent(event);
 }

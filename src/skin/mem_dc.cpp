@@ -98,8 +98,7 @@ void CMemDC2::CopyTo(QPainter& painter, int dx, int dy, int sx, int sy, int w, i
     const bool useTwice = ratio > 1.0 && !image2x_.isNull();
     const QImage& picture = useTwice ? image2x_ : image_;
     const int factor = useTwice ? 2 : 1;
-    const QRectF from(source.x() * factor, source.y() * factor, source.width() * factor,
-                      source.height() * factor);
+    const QRectF from(source.x() * factor, source.y() * factor, source.width() * factor, source.height() * factor);
 
     // 1:1 copies (1x art at 100%, 2x art at 200%) stay pixel-exact; any other scale is smoothed.
     const bool exact = std::abs(ratio - factor) < 1e-6;
@@ -123,9 +122,9 @@ void CMemDC2::TileTo(QPainter& painter, const QRect& area, const QRect& source) 
     const qreal ratio = PainterRatio(painter);
     const bool useTwice = ratio > 1.0 && !image2x_.isNull();
     const int factor = useTwice ? 2 : 1;
-    const QImage tile = (useTwice ? image2x_ : image_)
-                            .copy(source.x() * factor, source.y() * factor, source.width() * factor,
-                                  source.height() * factor);
+    const QImage tile =
+        (useTwice ? image2x_ : image_)
+            .copy(source.x() * factor, source.y() * factor, source.width() * factor, source.height() * factor);
     // Fill in device pixels: the area's edges rounded like every copied piece, and the texture
     // laid 1:1 on the device when the artwork fits the ratio (no sampling, so no shifted pixels).
     const QTransform toDevice = painter.deviceTransform();

@@ -4,8 +4,8 @@
 
 #include <QPainter>
 
-bool CSkinButton::Create(QWidget* parent, int x, int y, int width, int height, CMemDC2* image,
-                         int normalIndex, int hoverIndex, int pressedIndex, int alternateIndex) {
+bool CSkinButton::Create(QWidget* parent, int x, int y, int width, int height, CMemDC2* image, int normalIndex,
+                         int hoverIndex, int pressedIndex, int alternateIndex) {
     normalIndex_ = normalIndex;
     hoverIndex_ = hoverIndex;
     pressedIndex_ = pressedIndex;

@@ -14,8 +14,8 @@ public:
 
     // The base Create with the normal, hover and alternate pieces at index * width and the pressed
     // piece drawn over the control while it is pressed.
-    bool Create(QWidget* parent, int x, int y, int width, int height, CMemDC2* image, int normalIndex,
-                int hoverIndex, int pressedIndex, int alternateIndex);
+    bool Create(QWidget* parent, int x, int y, int width, int height, CMemDC2* image, int normalIndex, int hoverIndex,
+                int pressedIndex, int alternateIndex);
 
     std::wstring GetTypeName() const override { return L"Button"; }
     void Paint(QPainter& painter) override;

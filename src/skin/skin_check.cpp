@@ -2,10 +2,9 @@
 
 #include <QPainter>
 
-bool CSkinCheck::Create(QWidget* parent, int x, int y, int width, int height, CMemDC2* image,
-                        int normalIndex, int hoverIndex, int pressedIndex, int alternateIndex,
-                        int checkedNormalIndex, int checkedHoverIndex, int checkedPressedIndex,
-                        int checkedAlternateIndex) {
+bool CSkinCheck::Create(QWidget* parent, int x, int y, int width, int height, CMemDC2* image, int normalIndex,
+                        int hoverIndex, int pressedIndex, int alternateIndex, int checkedNormalIndex,
+                        int checkedHoverIndex, int checkedPressedIndex, int checkedAlternateIndex) {
     checkedNormal_ = checkedNormalIndex;
     checkedHover_ = checkedHoverIndex;
     checkedPressed_ = checkedPressedIndex;
@@ -18,7 +17,7 @@ void CSkinCheck::Paint(QPainter& painter) {
     CSkinButton::Paint(painter);
     if (!checked_) return;
     const int state = GetVisualState();
-    const int index = state == 3 ? checkedAlternate_
+    const int index = state == 3   ? checkedAlternate_
                       : state == 2 ? checkedPressed_
                       : state == 1 ? checkedHover_
                                    : checkedNormal_;

@@ -15,9 +15,9 @@ class CSkinCheck : public CSkinButton {
 public:
     CSkinCheck() = default;
 
-    bool Create(QWidget* parent, int x, int y, int width, int height, CMemDC2* image, int normalIndex,
-                int hoverIndex, int pressedIndex, int alternateIndex, int checkedNormalIndex,
-                int checkedHoverIndex, int checkedPressedIndex, int checkedAlternateIndex);
+    bool Create(QWidget* parent, int x, int y, int width, int height, CMemDC2* image, int normalIndex, int hoverIndex,
+                int pressedIndex, int alternateIndex, int checkedNormalIndex, int checkedHoverIndex,
+                int checkedPressedIndex, int checkedAlternateIndex);
 
     std::wstring GetTypeName() const override { return L"Check"; }
     void Paint(QPainter& painter) override;

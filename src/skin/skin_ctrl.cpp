@@ -18,8 +18,8 @@ CSkinCtrl::CSkinCtrl() : QWidget(nullptr) {
 
 CSkinCtrl::~CSkinCtrl() = default;
 
-bool CSkinCtrl::Create(QWidget* parent, int x, int y, int width, int height, CMemDC2* image,
-                       int normalX, int normalY, int hoverX, int hoverY, int alternateX, int alternateY) {
+bool CSkinCtrl::Create(QWidget* parent, int x, int y, int width, int height, CMemDC2* image, int normalX, int normalY,
+                       int hoverX, int hoverY, int alternateX, int alternateY) {
     if (!parent) return false;
     setParent(parent);
     setGeometry(x, y, std::abs(width), std::abs(height));
@@ -136,7 +136,8 @@ void CSkinCtrl::mousePressEvent(QMouseEvent* event) {
 }
 
 void CSkinCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) OnLeftDoubleClick(ClientPoint(event));
+    if (event->button() == Qt::LeftButton)
+        OnLeftDoubleClick(ClientPoint(event));
     else
         event->ignore();
 }
@@ -144,7 +145,8 @@ void CSkinCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
 void CSkinCtrl::mouseMoveEvent(QMouseEvent* event) { OnMouseMove(ClientPoint(event)); }
 
 void CSkinCtrl::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) OnLeftUp(ClientPoint(event));
+    if (event->button() == Qt::LeftButton)
+        OnLeftUp(ClientPoint(event));
     else
         event->ignore();
 }

@@ -52,8 +52,8 @@ public:
     // Makes the control a visible child of `parent` at (x, y) with size (|width|, |height|) and
     // stores the geometry, the image and the source positions of the normal, hover and alternate
     // pieces (an alternate coordinate of -1 takes the normal one). False without a parent.
-    bool Create(QWidget* parent, int x, int y, int width, int height, CMemDC2* image, int normalX,
-                int normalY, int hoverX, int hoverY, int alternateX = -1, int alternateY = -1);
+    bool Create(QWidget* parent, int x, int y, int width, int height, CMemDC2* image, int normalX, int normalY,
+                int hoverX, int hoverY, int alternateX = -1, int alternateY = -1);
     bool IsCreated() const { return created_; }
 
     // "Button", "Check", "List", "Screen", "Sizer", "Slider" or "String".
@@ -81,8 +81,7 @@ public:
     int GetButtonDownMode() const { return buttonDownMode_; }
 
     // Dispatches the events a kind subscribed to (SubscribeHandler) to its member operations.
-    void Update(ISubject* subject, const std::wstring& eventName, int handlerId, EventArg arg1,
-                EventArg arg2) override;
+    void Update(ISubject* subject, const std::wstring& eventName, int handlerId, EventArg arg1, EventArg arg2) override;
 
 protected:
     // Source position of the piece drawn in a visual state (the alternate one for 3, the hover one

@@ -45,9 +45,7 @@ bool ParseSkinPiece(const std::wstring& text, QRect& piece) {
 
 QRect ResolveSkinGeometry(const SkinGeometry& g, int parentWidth, int parentHeight) {
     // Sums in 64 bits: values read from a description may lie anywhere in the int range.
-    auto clampInt = [](long long v) {
-        return static_cast<int>(v < INT_MIN ? INT_MIN : (v > INT_MAX ? INT_MAX : v));
-    };
+    auto clampInt = [](long long v) { return static_cast<int>(v < INT_MIN ? INT_MIN : (v > INT_MAX ? INT_MAX : v)); };
     const int x = g.x < 0 ? clampInt(static_cast<long long>(g.x) + parentWidth) : g.x;
     const int y = g.y < 0 ? clampInt(static_cast<long long>(g.y) + parentHeight) : g.y;
     long long w = g.width < 0 ? static_cast<long long>(g.width) + parentWidth - x : g.width;

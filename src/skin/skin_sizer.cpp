@@ -19,8 +19,8 @@ CSkinSizer::CSkinSizer() : background_(SkinRgb(72, 72, 64)) {}
 
 CSkinSizer::~CSkinSizer() = default;
 
-bool CSkinSizer::Create(QWidget* parent, int x, int y, int width, int height, int minimumPosition,
-                        CMemDC2* boxImage, int boxPieces) {
+bool CSkinSizer::Create(QWidget* parent, int x, int y, int width, int height, int minimumPosition, CMemDC2* boxImage,
+                        int boxPieces) {
     if (!CSkinCtrl::Create(parent, x, y, width, height, nullptr, 0, 0, 0, 0)) return false;
     if (boxPieces < 1) boxPieces = kDefaultBoxPieces;
     const int boxWidth = boxImage ? boxImage->Width() / boxPieces : 0;

@@ -10,8 +10,8 @@
 
 CSkinSlider::CSkinSlider() = default;
 
-bool CSkinSlider::Create(QWidget* parent, bool horizontal, int x, int y, int width, int height,
-                         CMemDC2* trackImage, int thumbWidth, int thumbHeight, CMemDC2* thumbImage) {
+bool CSkinSlider::Create(QWidget* parent, bool horizontal, int x, int y, int width, int height, CMemDC2* trackImage,
+                         int thumbWidth, int thumbHeight, CMemDC2* thumbImage) {
     horizontal_ = horizontal;
     thumbWidth_ = thumbWidth;
     thumbHeight_ = thumbHeight;
@@ -126,9 +126,11 @@ void CSkinSlider::Paint(QPainter& painter) {
         const int seenWidth = parent ? std::min(width(), parent->width() - x()) : width();
         const int seenHeight = parent ? std::min(height(), parent->height() - y()) : height();
         if (horizontal_) {
-            for (int x = 0; x <= seenWidth; x += thumbWidth_) track->CopyTo(painter, x, 0, 0, 0, thumbWidth_, thumbHeight_);
+            for (int x = 0; x <= seenWidth; x += thumbWidth_)
+                track->CopyTo(painter, x, 0, 0, 0, thumbWidth_, thumbHeight_);
         } else {
-            for (int y = 0; y <= seenHeight; y += thumbHeight_) track->CopyTo(painter, 0, y, 0, 0, thumbWidth_, thumbHeight_);
+            for (int y = 0; y <= seenHeight; y += thumbHeight_)
+                track->CopyTo(painter, 0, y, 0, 0, thumbWidth_, thumbHeight_);
         }
     }
     if (thumbImage_) thumbImage_->CopyTo(painter, thumbX_, thumbY_, 0, 0, thumbWidth_, thumbHeight_);

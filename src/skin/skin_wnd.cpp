@@ -117,8 +117,8 @@ void CSkinWnd::PaintFrame(QPainter& painter) {
     // never costs millions of copies.
     auto tile = [&](const QRect& band) {
         painter.setClipRegion(open);
-        const long long copies =
-            (static_cast<long long>(band.width()) / r.width() + 1) * (static_cast<long long>(band.height()) / r.height() + 1);
+        const long long copies = (static_cast<long long>(band.width()) / r.width() + 1) *
+                                 (static_cast<long long>(band.height()) / r.height() + 1);
         if (copies <= kMaxFillCopies) {
             for (int y = band.top(); y <= band.bottom() + 1; y += r.height())
                 for (int x = band.left(); x <= band.right() + 1; x += r.width()) drawAt(image, r, x, y);

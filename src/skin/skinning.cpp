@@ -13,19 +13,27 @@
 #include "skin/skin_string.h"
 #include "skin/skin_wnd.h"
 
-const std::array<const wchar_t*, kFramePieceCount> kFramePieceKeys = {
-    L"titlebar_left",          L"titlebar_center",          L"titlebar_fill",          L"titlebar_right",
-    L"titlebar_left_inactive", L"titlebar_center_inactive", L"titlebar_fill_inactive", L"titlebar_right_inactive",
-    L"ctrlbar_left",           L"ctrlbar_fill",             L"ctrlbar_right",          L"left_fill",
-    L"right_fill",             L"background_fill"};
+const std::array<const wchar_t*, kFramePieceCount> kFramePieceKeys = {L"titlebar_left",
+                                                                      L"titlebar_center",
+                                                                      L"titlebar_fill",
+                                                                      L"titlebar_right",
+                                                                      L"titlebar_left_inactive",
+                                                                      L"titlebar_center_inactive",
+                                                                      L"titlebar_fill_inactive",
+                                                                      L"titlebar_right_inactive",
+                                                                      L"ctrlbar_left",
+                                                                      L"ctrlbar_fill",
+                                                                      L"ctrlbar_right",
+                                                                      L"left_fill",
+                                                                      L"right_fill",
+                                                                      L"background_fill"};
 
 namespace {
 
 const std::array<QRect, kFramePieceCount> kBuiltInPieces = {
-    QRect(0, 0, 58, 25),  QRect(59, 0, 10, 25),  QRect(70, 0, 10, 25),  QRect(81, 0, 10, 25),
-    QRect(0, 26, 58, 25), QRect(59, 26, 10, 25), QRect(70, 26, 10, 25), QRect(81, 26, 10, 25),
-    QRect(92, 0, 10, 30), QRect(103, 0, 10, 30), QRect(114, 0, 10, 30), QRect(125, 0, 5, 10),
-    QRect(125, 11, 5, 10), QRect(125, 22, 10, 10)};
+    QRect(0, 0, 58, 25),   QRect(59, 0, 10, 25),  QRect(70, 0, 10, 25),  QRect(81, 0, 10, 25),  QRect(0, 26, 58, 25),
+    QRect(59, 26, 10, 25), QRect(70, 26, 10, 25), QRect(81, 26, 10, 25), QRect(92, 0, 10, 30),  QRect(103, 0, 10, 30),
+    QRect(114, 0, 10, 30), QRect(125, 0, 5, 10),  QRect(125, 11, 5, 10), QRect(125, 22, 10, 10)};
 
 std::wstring& CurrentSkinPath() {
     static std::wstring path = kDefaultSkinName;
@@ -70,10 +78,10 @@ const std::vector<BuiltInControl>& BuiltInMainControls() {
 
 const std::vector<const wchar_t*>& BuiltInMainLayoutOrder() {
     static const std::vector<const wchar_t*> order = {
-        L"playlist",      L"screen",       L"sizer",           L"stop",          L"open",
-        L"mute",          L"prev",         L"next",            L"playpause",     L"menu",
-        L"minimize",      L"close",        L"playlist_open",   L"playlist_add",  L"playlist_delete",
-        L"playlist_mode", L"playlist_sort", L"position_bar",   L"volume_bar",    L"progress_string",
+        L"playlist",      L"screen",        L"sizer",         L"stop",         L"open",
+        L"mute",          L"prev",          L"next",          L"playpause",    L"menu",
+        L"minimize",      L"close",         L"playlist_open", L"playlist_add", L"playlist_delete",
+        L"playlist_mode", L"playlist_sort", L"position_bar",  L"volume_bar",   L"progress_string",
         L"title_string"};
     return order;
 }
@@ -102,11 +110,10 @@ const BuiltInControl* FindBuiltInControl(const std::wstring& section) {
 
 const std::vector<BuiltInImage>& BuiltInImages() {
     static const std::vector<BuiltInImage> images = {
-        {20012, 80, 20, 4},  {20013, 80, 20, 4}, {20014, 160, 20, 8}, {20015, 144, 20, 4},
-        {20016, 144, 20, 4}, {20017, 288, 20, 8}, {20018, 40, 9, 4},  {137, 40, 9, 4},
-        {20019, 40, 9, 4},   {20020, 72, 18, 3}, {20021, 72, 18, 3},  {20022, 72, 18, 3},
-        {20023, 72, 18, 3},  {20024, 12, 12, 1}, {20025, 12, 12, 1},  {20026, 135, 51, 1},
-        {136, 60, 50, 6},    {132, 8, 40, 1}};
+        {20012, 80, 20, 4},  {20013, 80, 20, 4}, {20014, 160, 20, 8}, {20015, 144, 20, 4}, {20016, 144, 20, 4},
+        {20017, 288, 20, 8}, {20018, 40, 9, 4},  {137, 40, 9, 4},     {20019, 40, 9, 4},   {20020, 72, 18, 3},
+        {20021, 72, 18, 3},  {20022, 72, 18, 3}, {20023, 72, 18, 3},  {20024, 12, 12, 1},  {20025, 12, 12, 1},
+        {20026, 135, 51, 1}, {136, 60, 50, 6},   {132, 8, 40, 1}};
     return images;
 }
 
@@ -234,8 +241,8 @@ bool CSkinning::CreateBuiltInControl(CSkinWnd& window, CSkinCtrl& control, const
     if (auto* button = dynamic_cast<CSkinButton*>(&control))
         return button->Create(&window, g.x, g.y, g.width, g.height, image, 0, 1, 2, 3);
     if (auto* slider = dynamic_cast<CSkinSlider*>(&control))
-        return slider->Create(&window, true, g.x, g.y, g.width, g.height, image, kBuiltInThumbSize,
-                              kBuiltInThumbSize, e.extraImageId ? window.LoadImageResource(e.extraImageId) : nullptr);
+        return slider->Create(&window, true, g.x, g.y, g.width, g.height, image, kBuiltInThumbSize, kBuiltInThumbSize,
+                              e.extraImageId ? window.LoadImageResource(e.extraImageId) : nullptr);
     if (auto* text = dynamic_cast<CSkinString*>(&control))
         return text->Create(&window, g.x, g.y, g.width, g.height, e.extraPieces, e.extraPieces);
     return false;

@@ -58,18 +58,18 @@ extern const std::array<const wchar_t*, kFramePieceCount> kFramePieceKeys;
 struct BuiltInControl {
     const wchar_t* section;
     SkinGeometry geometry;
-    int imageId;      // image strip (sliders: the track tile); 0: none
-    int extraImageId; // sliders: the thumb; sizer: the box; 0: none
-    int extraPieces;  // sizer: box pieces; strings: font size (width and height); else 0
+    int imageId;       // image strip (sliders: the track tile); 0: none
+    int extraImageId;  // sliders: the thumb; sizer: the box; 0: none
+    int extraPieces;   // sizer: box pieces; strings: font size (width and height); else 0
 };
 
 // Identifiers and sizes of the built-in images.
-inline constexpr int kBuiltInWindowImage = 20026;       // 135 x 51, the frame pieces
-inline constexpr int kBuiltInToolbarBackground = 132;   // 8 x 40, the full-screen toolbar strip
-inline constexpr int kBuiltInSliderTrack = 20024;       // 12 x 12
-inline constexpr int kBuiltInSliderThumb = 20025;       // 12 x 12
-inline constexpr int kBuiltInSizerBox = 136;            // 60 x 50, 6 pieces
-inline constexpr int kBuiltInSizerMinimum = 300;        // smallest left edge of the sizer
+inline constexpr int kBuiltInWindowImage = 20026;      // 135 x 51, the frame pieces
+inline constexpr int kBuiltInToolbarBackground = 132;  // 8 x 40, the full-screen toolbar strip
+inline constexpr int kBuiltInSliderTrack = 20024;      // 12 x 12
+inline constexpr int kBuiltInSliderThumb = 20025;      // 12 x 12
+inline constexpr int kBuiltInSizerBox = 136;           // 60 x 50, 6 pieces
+inline constexpr int kBuiltInSizerMinimum = 300;       // smallest left edge of the sizer
 inline constexpr int kBuiltInThumbSize = 12;
 inline constexpr int kBuiltInFontSize = 12;
 
@@ -145,8 +145,8 @@ public:
                                  const std::wstring& skinFolder, const std::vector<SkinSlot>& elements);
     // Every slot's section (or, when the description lacks it, the slot's built-in images), in the
     // order given, each control appended to the window's control list.
-    static void ApplyControlSections(CSkinWnd& window, const CIniDocument& description,
-                                     const std::wstring& skinFolder, const std::vector<SkinSlot>& elements);
+    static void ApplyControlSections(CSkinWnd& window, const CIniDocument& description, const std::wstring& skinFolder,
+                                     const std::vector<SkinSlot>& elements);
     // Reads a description file into `description`; false when the path names no existing file or it
     // cannot be read. Never creates the file (the INI reader would).
     static bool ReadDescription(const std::wstring& path, CIniDocument& description);

@@ -60,7 +60,9 @@ std::string VersionText() {
 
 std::string HelpText() {
     return "Usage: tvx [OPTION]... [FILE|FOLDER|PLAYLIST.mpl]...\n"
-           "Plays media files with " + ToAnsiCopy(tvx::ProductName()) + ".\n"
+           "Plays media files with " +
+           ToAnsiCopy(tvx::ProductName()) +
+           ".\n"
            "Files, folders and .mpl playlists given are appended to the playlist and the last one\n"
            "plays. When tvx is already running, it comes to the front instead.\n"
            "\n"

@@ -14,8 +14,8 @@
 struct CTvxCommandLine {
     bool showVersion = false;
     bool showHelp = false;
-    std::vector<std::wstring> paths;            // in the given order
-    std::vector<std::string> unknownOptions;    // as given, for the warning
+    std::vector<std::wstring> paths;          // in the given order
+    std::vector<std::string> unknownOptions;  // as given, for the warning
 };
 
 // Reads argv[1..argc-1].

@@ -149,8 +149,7 @@ void CTvxApp::ReportFirstPicture() {
     QObject::connect(poll, &QTimer::timeout, poll, [this, poll, clock] {
         CEngineDS& engine = controlCenter_.GetController()->GetEngine();
         const bool shown = engine.GetRendererStats().framesPresented > 0;
-        if (shown)
-            Print(LogSite("CTvxApp::InitInstance", LogLevel::Info), "First picture presented.");
+        if (shown) Print(LogSite("CTvxApp::InitInstance", LogLevel::Info), "First picture presented.");
         if (shown || !engine.IsLoaded() || clock.elapsed() > 60000) {
             poll->stop();
             poll->deleteLater();

@@ -6,13 +6,13 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <strings.h>
 #include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <strings.h>
 
 #include "app/logger.h"
 #include "app/misc_func.h"
@@ -230,7 +230,8 @@ void CSubtitleBitmap::Feed(SubtitleKind kind, const void* data) {
     subtitle_ = std::make_unique<AVSubtitle>(*in);
     std::memset(in, 0, sizeof *in);  // the renderer owns the rectangles now
     // DVD and DVB subtitles carry an end time; PGS ends each one with a clear packet instead.
-    const bool timed = subtitle_->pts != AV_NOPTS_VALUE && subtitle_->end_display_time > subtitle_->start_display_time &&
+    const bool timed = subtitle_->pts != AV_NOPTS_VALUE &&
+                       subtitle_->end_display_time > subtitle_->start_display_time &&
                        subtitle_->end_display_time != UINT32_MAX;
     shown_until_ms_ = timed ? subtitle_->pts / 1000 + subtitle_->end_display_time : INT64_MAX;
     if (!HasRectangle()) {
@@ -241,9 +242,8 @@ void CSubtitleBitmap::Feed(SubtitleKind kind, const void* data) {
     const AVSubtitleRect* rect = subtitle_->rects[0];
     // Sizes come from the stream: a rectangle beyond any picture size is refused.
     constexpr int kMaxSide = 8192;
-    if (rect == nullptr || rect->type != SUBTITLE_BITMAP || rect->w <= 0 || rect->h <= 0 ||
-        rect->w > kMaxSide || rect->h > kMaxSide || rect->linesize[0] < rect->w ||
-        rect->data[0] == nullptr || rect->data[1] == nullptr) {
+    if (rect == nullptr || rect->type != SUBTITLE_BITMAP || rect->w <= 0 || rect->h <= 0 || rect->w > kMaxSide ||
+        rect->h > kMaxSide || rect->linesize[0] < rect->w || rect->data[0] == nullptr || rect->data[1] == nullptr) {
         Release();
         return;
     }
@@ -307,8 +307,8 @@ void CSubtitleAss::Feed(SubtitleKind kind, const void* data) {
 void CSubtitleAss::Reset() { text_.clear(); }
 void CSubtitleAss::OnSeek(std::int64_t) { hold_start_ = 0; }
 
-void CSubtitleAss::Render(std::uint8_t* picture, int width, int height, std::int64_t time_ms,
-                          int& base_line, int line_length) {
+void CSubtitleAss::Render(std::uint8_t* picture, int width, int height, std::int64_t time_ms, int& base_line,
+                          int line_length) {
     if (text_.empty() || g_state.library == nullptr || g_state.renderer == nullptr) return;
     const std::string style_name = StyleNameOf(text_);
     ASS_Track* track = ass_new_track(g_state.library);
@@ -335,8 +335,8 @@ void CSubtitleAss::Render(std::uint8_t* picture, int width, int height, std::int
     ass_free_track(track);
 }
 
-void CSubtitleAss::DrawTrack(std::uint8_t* picture, int /*width*/, int height, ASS_Track* track,
-                             std::int64_t time_ms, int& base_line, int line_length) {
+void CSubtitleAss::DrawTrack(std::uint8_t* picture, int /*width*/, int height, ASS_Track* track, std::int64_t time_ms,
+                             int& base_line, int line_length) {
     if (picture == nullptr || g_state.renderer == nullptr || track == nullptr) return;
     int changed = 0;
     ASS_Image* images = ass_render_frame(g_state.renderer, track, static_cast<long long>(time_ms), &changed);

@@ -66,8 +66,8 @@ public:
     // picture: YV12 (Y, then V, then U; line length = width in pixels) or RGB24 (bottom-up rows
     // of B,G,R, rows padded to 4 bytes; line length in pixels). time_ms: the picture's time.
     // base_line: in/out, the bottom of the next text subtitle; text renderers that draw move it up.
-    virtual void Render(std::uint8_t* picture, int width, int height, std::int64_t time_ms,
-                        int& base_line, int line_length) = 0;
+    virtual void Render(std::uint8_t* picture, int width, int height, std::int64_t time_ms, int& base_line,
+                        int line_length) = 0;
     virtual void Reset() {}
     virtual void RebuildTrack() {}
     virtual void OnSeek(std::int64_t /*position*/) {}
@@ -138,8 +138,8 @@ public:
 protected:
     // Draws a track at time t: libass render, bounding box, placement on the base line, the
     // 2.5-second hold, the canvas, blending. Used by both text renderers.
-    void DrawTrack(std::uint8_t* picture, int width, int height, ASS_Track* track,
-                   std::int64_t time_ms, int& base_line, int line_length);
+    void DrawTrack(std::uint8_t* picture, int width, int height, ASS_Track* track, std::int64_t time_ms, int& base_line,
+                   int line_length);
 
     std::string text_;
     std::int64_t hold_start_ = 0;  // tick count (ms) of first appearance; 0 when not holding
@@ -160,8 +160,8 @@ protected:
 //   Other kinds create nothing (a kind-1 subtitle handed in is then left to the caller).
 void SubmitSubtitle(SubtitleKind kind, int slot, const void* data);
 // Calls Render on every renderer in list order, with the height made positive.
-void RenderSubtitles(std::uint8_t* picture, int width, int height, std::int64_t time_ms,
-                     int& base_line, int line_length);
+void RenderSubtitles(std::uint8_t* picture, int width, int height, std::int64_t time_ms, int& base_line,
+                     int line_length);
 void ResetSubtitles(SubtitleKind kind);
 void SeekSubtitles(std::int64_t position);
 // Releases the libass handles, sets up again with the current frame size (re-reading the font
@@ -191,8 +191,7 @@ std::wstring get_app_font_file();
 std::wstring GetDefaultFontPackage();
 // Font of the installed list whose lower-cased "family style" name contains face + " Bold"
 // (when bold) or face. value_name: that display name; file_name: its full path. False: no match.
-bool GetFontFile(const std::wstring& face, bool bold, std::wstring& value_name,
-                 std::wstring& file_name);
+bool GetFontFile(const std::wstring& face, bool bold, std::wstring& value_name, std::wstring& file_name);
 // English family name of the font fontconfig matches for face (from its 'name' table). False when
 // no font or no usable record was found.
 bool GetEnglishFontName(const std::wstring& face, std::string& english);

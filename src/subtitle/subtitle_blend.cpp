@@ -24,8 +24,8 @@ ClipRange ClipToPicture(std::int64_t at, int count, int limit) {
     return {static_cast<int>(begin), static_cast<int>(end)};
 }
 
-void BlendYV12(std::uint8_t* picture, int line_length, int height, const std::uint8_t* canvas,
-               int stride, int w, int h, int x, int y) {
+void BlendYV12(std::uint8_t* picture, int line_length, int height, const std::uint8_t* canvas, int stride, int w, int h,
+               int x, int y) {
     if (picture == nullptr || canvas == nullptr || w <= 0 || h <= 0 || line_length <= 0 || height <= 0) return;
     const int L = line_length, H = height;
     // Positions come from streams and may lie anywhere: all position arithmetic is 64-bit, and
@@ -77,8 +77,8 @@ void BlendYV12(std::uint8_t* picture, int line_length, int height, const std::ui
     }
 }
 
-void BlendRGB24(std::uint8_t* picture, int line_length, int height, const std::uint8_t* canvas,
-                int stride, int w, int h, int x, int y) {
+void BlendRGB24(std::uint8_t* picture, int line_length, int height, const std::uint8_t* canvas, int stride, int w,
+                int h, int x, int y) {
     if (picture == nullptr || canvas == nullptr || w <= 0 || h <= 0 || line_length <= 0 || height <= 0) return;
     const int row_bytes = Rgb24Stride(line_length);
     const ClipRange rows = ClipToPicture(y, h, height);

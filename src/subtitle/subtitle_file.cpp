@@ -113,8 +113,8 @@ public:
             packet->duration = end_ms - start_ms;
             AVSubtitle subtitle{};
             int got = 0;
-            if (avcodec_decode_subtitle2(context_, &subtitle, &got, packet) >= 0 && got &&
-                subtitle.num_rects > 0 && subtitle.rects[0]->ass != nullptr) {
+            if (avcodec_decode_subtitle2(context_, &subtitle, &got, packet) >= 0 && got && subtitle.num_rects > 0 &&
+                subtitle.rects[0]->ass != nullptr) {
                 const char* ass = subtitle.rects[0]->ass;
                 if (std::strncmp(ass, "Dialogue:", 9) == 0) {
                     line = ass;
@@ -264,7 +264,8 @@ std::wstring ConvertSubtitleFile(const std::wstring& path) {
         CStdioFileEx reader, writer;
         SrtDecoder decoder;
         if (!decoder.Ok()) {
-            Print(LogSite("ConvertSubtitleFile", LogLevel::Error), "No SubRip decoder for %s", ToThreadAnsi(path).c_str());
+            Print(LogSite("ConvertSubtitleFile", LogLevel::Error), "No SubRip decoder for %s",
+                  ToThreadAnsi(path).c_str());
             return {};
         }
         if (!reader.OpenRead(path) || !writer.OpenWrite(out, true)) return {};
@@ -348,11 +349,11 @@ void CSubtitleFile::RebuildTrack() {
         track_ = ass_read_file(state.library, const_cast<char*>(track_file_path_.c_str()), nullptr);
     }
     if (track_ != nullptr) {
-        Print(LogSite("CSubtitleFile::RebuildTrack", LogLevel::Info), "External subtitle file loaded. m_ass_track: 0x%" PRIxPTR,
-              reinterpret_cast<std::uintptr_t>(track_));
+        Print(LogSite("CSubtitleFile::RebuildTrack", LogLevel::Info),
+              "External subtitle file loaded. m_ass_track: 0x%" PRIxPTR, reinterpret_cast<std::uintptr_t>(track_));
         ApplySubtitleStyle(track_);
     } else {
-        Print(LogSite("CSubtitleFile::RebuildTrack", LogLevel::Error), "Can not read an ass track from external subtitle file: %s",
-              track_file_path_.c_str());
+        Print(LogSite("CSubtitleFile::RebuildTrack", LogLevel::Error),
+              "Can not read an ass track from external subtitle file: %s", track_file_path_.c_str());
     }
 }

@@ -56,9 +56,9 @@ private:
 
 // The outcome of searching for and preparing an external subtitle (no lock held).
 struct PreparedSubtitle {
-    bool chosen = false;        // false: nothing matched; nothing changes
-    std::wstring subtitle;      // the chosen subtitle file
-    std::string track_path;     // UTF-8 path of the script to read (empty when unconvertible)
+    bool chosen = false;     // false: nothing matched; nothing changes
+    std::wstring subtitle;   // the chosen subtitle file
+    std::string track_path;  // UTF-8 path of the script to read (empty when unconvertible)
 };
 // Candidate search for path (replacing the candidate list), the choice, ConvertSubtitleFile and
 // EnsureUtf8Copy.
@@ -85,8 +85,7 @@ std::string CutAtFontClose(const std::string& line);
 bool ParseSrtTiming(const std::wstring& line, std::int64_t& start_ms, std::int64_t& end_ms);
 
 // The candidate list for media_path followed by the opened list, and the current subtitle.
-void ListSubtitleFiles(const std::wstring& media_path, std::vector<std::wstring>& list,
-                       std::wstring& current);
+void ListSubtitleFiles(const std::wstring& media_path, std::vector<std::wstring>& list, std::wstring& current);
 // Appends path to the opened list unless it is there already (ignoring case).
 void RememberSubtitleFile(const std::wstring& path);
 // The current external subtitle (empty when hidden or none).

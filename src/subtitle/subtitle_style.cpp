@@ -152,7 +152,9 @@ double SubtitleBorderSizeForLevel(int level) {
 }
 
 double SubtitleFontScale() { return SubtitleFontScaleForLevel(GetAppIni().GetInt(settings_keys::kSubtitleFontSize)); }
-double SubtitleBorderSize() { return SubtitleBorderSizeForLevel(GetAppIni().GetInt(settings_keys::kSubtitleFontBorderSize)); }
+double SubtitleBorderSize() {
+    return SubtitleBorderSizeForLevel(GetAppIni().GetInt(settings_keys::kSubtitleFontBorderSize));
+}
 
 std::uint32_t SubtitleColorFromText(const std::wstring& setting) {
     if (setting.empty()) return 0xFFFFFFFFu;
@@ -162,10 +164,14 @@ std::uint32_t SubtitleColorFromText(const std::wstring& setting) {
     std::uint32_t value = 0;
     for (wchar_t c : text) {
         int digit;
-        if (c >= L'0' && c <= L'9') digit = c - L'0';
-        else if (c >= L'a' && c <= L'f') digit = c - L'a' + 10;
-        else if (c >= L'A' && c <= L'F') digit = c - L'A' + 10;
-        else return 0;
+        if (c >= L'0' && c <= L'9')
+            digit = c - L'0';
+        else if (c >= L'a' && c <= L'f')
+            digit = c - L'a' + 10;
+        else if (c >= L'A' && c <= L'F')
+            digit = c - L'A' + 10;
+        else
+            return 0;
         value = (value << 4) | static_cast<std::uint32_t>(digit);
     }
     return value;

@@ -5,8 +5,8 @@
 #include <QAbstractItemView>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <algorithm>
 #include <set>
 
@@ -150,7 +150,8 @@ void CComboBoxFont::paintEvent(QPaintEvent*) {
     QFont font = FaceFont(text);
     // The sample keeps to the field's height.
     const int fit = std::max(8, field.height() - 2);
-    if (QFontMetrics(font).height() > fit) font.setPixelSize(std::max(6, kFacePixelHeight * fit / QFontMetrics(font).height()));
+    if (QFontMetrics(font).height() > fit)
+        font.setPixelSize(std::max(6, kFacePixelHeight * fit / QFontMetrics(font).height()));
     painter.setFont(font);
     painter.setPen(palette().color(QPalette::ButtonText));
     painter.setClipRect(field);

@@ -45,7 +45,9 @@ CDlgAbout::CDlgAbout(QWidget* parent, std::wstring version) : QDialog(parent), v
     OnInitDialog();
 }
 
-std::wstring CDlgAbout::AboutText(const std::wstring& version) { return std::wstring(tvx::ProductName()) + L" " + version; }
+std::wstring CDlgAbout::AboutText(const std::wstring& version) {
+    return std::wstring(tvx::ProductName()) + L" " + version;
+}
 
 void CDlgAbout::OnInitDialog() {
     const QString text = ToQ(AboutText(version_));

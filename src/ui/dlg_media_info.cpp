@@ -1,9 +1,10 @@
 #include "ui/dlg_media_info.h"
 
+#include <sys/stat.h>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <limits>
 #include <mutex>
-#include <sys/stat.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -76,11 +76,13 @@ MediaInfoFacts GatherMediaInfoFacts(CPlaybackInfo& probe) {
             const char* name = av_get_sample_fmt_name(ctx->sample_fmt);
             f.sampleFormat = name ? FromAnsi(name) : std::wstring();
         }
-        f.sampleBits = av_get_bytes_per_sample(static_cast<AVSampleFormat>(probe.AudioState().target_sample_format)) * 8;
+        f.sampleBits =
+            av_get_bytes_per_sample(static_cast<AVSampleFormat>(probe.AudioState().target_sample_format)) * 8;
     }
     // The size is read off the lock: the file system may be slow (a network share).
     struct stat st {};
-    if (!f.path.empty() && ::stat(ToFsPath(f.path).c_str(), &st) == 0) f.fileSize = static_cast<std::uint64_t>(st.st_size);
+    if (!f.path.empty() && ::stat(ToFsPath(f.path).c_str(), &st) == 0)
+        f.fileSize = static_cast<std::uint64_t>(st.st_size);
     return f;
 }
 
@@ -88,7 +90,8 @@ std::vector<MediaInfoRow> BuildMediaInfoRows(const MediaInfoFacts& f) {
     std::vector<MediaInfoRow> rows;
     rows.push_back({L"General:", L""});
     rows.push_back({L"+ File Size:", FormatFileSizeForInfo(f.fileSize)});
-    rows.push_back({L"+ File Length:", CMiscFunc::FormatDurationMs(static_cast<std::int64_t>(f.durationSeconds * 1000))});
+    rows.push_back(
+        {L"+ File Length:", CMiscFunc::FormatDurationMs(static_cast<std::int64_t>(f.durationSeconds * 1000))});
     rows.push_back({L"+ Resolution:", Printf("%d x %d", f.width, f.height)});
     if (f.hasVideo) {
         rows.push_back({L"", L""});

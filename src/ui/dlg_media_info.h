@@ -25,22 +25,22 @@ class CPlaybackController;
 // What the box shows, gathered from the probe record and the file system.
 struct MediaInfoFacts {
     std::wstring path;
-    std::uint64_t fileSize = 0;    // 0 when the file's attributes cannot be read
-    double durationSeconds = 0;    // 0 when the container reports no duration
-    int width = 0, height = 0;     // 0 x 0 without video
+    std::uint64_t fileSize = 0;  // 0 when the file's attributes cannot be read
+    double durationSeconds = 0;  // 0 when the container reports no duration
+    int width = 0, height = 0;   // 0 x 0 without video
 
     bool hasVideo = false;
-    std::wstring videoCodec;       // the decoder's name
-    std::int64_t videoBitRate = 0; // bits per second as the decoder context holds it
+    std::wstring videoCodec;        // the decoder's name
+    std::int64_t videoBitRate = 0;  // bits per second as the decoder context holds it
     float frameRate = 0;
 
     bool hasAudio = false;
     std::wstring audioCodec;
     int channels = 0;
     std::int64_t audioBitRate = 0;
-    int sampleRate = 0;            // Hz
-    int sampleBits = 0;            // of the probe's target sample format (16)
-    std::wstring sampleFormat;     // FFmpeg's name of the decoder context's sample format
+    int sampleRate = 0;         // Hz
+    int sampleBits = 0;         // of the probe's target sample format (16)
+    std::wstring sampleFormat;  // FFmpeg's name of the decoder context's sample format
 };
 
 struct MediaInfoRow {

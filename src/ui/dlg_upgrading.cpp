@@ -43,7 +43,9 @@ CDlgUpgrading::CDlgUpgrading(std::wstring version) : QDialog(nullptr), version_(
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-std::wstring CDlgUpgrading::Caption(const std::wstring& version) { return std::wstring(tvx::ProductName()) + L" " + version; }
+std::wstring CDlgUpgrading::Caption(const std::wstring& version) {
+    return std::wstring(tvx::ProductName()) + L" " + version;
+}
 
 std::wstring CDlgUpgrading::NoticeText(const std::wstring& installerFileName) {
     return std::wstring(tvx::Abbreviation()) + L" new revision availabled!\n\n" + installerFileName;

@@ -31,15 +31,13 @@ std::wstring ProgressText(int position, int duration) {
 
 // The control list of the built-in skin.
 const wchar_t* const kBuiltInOrder[] = {
-    L"fullscreen_playpause", L"fullscreen_stop",         L"fullscreen_open",
-    L"fullscreen_mute",      L"fullscreen_prev",         L"fullscreen_next",
+    L"fullscreen_playpause",    L"fullscreen_stop",       L"fullscreen_open",
+    L"fullscreen_mute",         L"fullscreen_prev",       L"fullscreen_next",
     L"fullscreen_position_bar", L"fullscreen_volume_bar", L"fullscreen_progress_string"};
 
 }  // namespace
 
-CFullScreenToolbar::CHandlerScope::CHandlerScope(CFullScreenToolbar& owner) : owner_(owner) {
-    ++owner_.handlerDepth_;
-}
+CFullScreenToolbar::CHandlerScope::CHandlerScope(CFullScreenToolbar& owner) : owner_(owner) { ++owner_.handlerDepth_; }
 
 CFullScreenToolbar::CHandlerScope::~CHandlerScope() {
     if (--owner_.handlerDepth_ == 0 && !owner_.retired_.empty()) owner_.DeleteRetiredSoon();
@@ -120,16 +118,15 @@ void CFullScreenToolbar::CreateControls() {
 
 std::vector<SkinSlot> CFullScreenToolbar::Slots() const {
     // The order in which a skin's sections are applied.
-    const std::pair<const wchar_t*, CSkinCtrl*> controls[] = {
-        {L"fullscreen_stop", stop_.get()},
-        {L"fullscreen_open", open_.get()},
-        {L"fullscreen_mute", mute_.get()},
-        {L"fullscreen_prev", prev_.get()},
-        {L"fullscreen_playpause", playpause_.get()},
-        {L"fullscreen_next", next_.get()},
-        {L"fullscreen_position_bar", positionBar_.get()},
-        {L"fullscreen_volume_bar", volumeBar_.get()},
-        {L"fullscreen_progress_string", progressString_.get()}};
+    const std::pair<const wchar_t*, CSkinCtrl*> controls[] = {{L"fullscreen_stop", stop_.get()},
+                                                              {L"fullscreen_open", open_.get()},
+                                                              {L"fullscreen_mute", mute_.get()},
+                                                              {L"fullscreen_prev", prev_.get()},
+                                                              {L"fullscreen_playpause", playpause_.get()},
+                                                              {L"fullscreen_next", next_.get()},
+                                                              {L"fullscreen_position_bar", positionBar_.get()},
+                                                              {L"fullscreen_volume_bar", volumeBar_.get()},
+                                                              {L"fullscreen_progress_string", progressString_.get()}};
     std::vector<SkinSlot> elements;
     for (const auto& [section, control] : controls) elements.push_back({FindBuiltInControl(section), control});
     return elements;
@@ -156,10 +153,10 @@ void CFullScreenToolbar::ApplySkin() {
 }
 
 void CFullScreenToolbar::SetTooltips() {
-    const std::pair<CSkinCtrl*, const wchar_t*> tips[] = {
-        {playpause_.get(), L"Play"}, {stop_.get(), L"Stop"},       {prev_.get(), L"Previous File"},
-        {next_.get(), L"Next File"}, {open_.get(), L"Open Files"}, {mute_.get(), L"Mute"},
-        {volumeBar_.get(), L"Volume"}};
+    const std::pair<CSkinCtrl*, const wchar_t*> tips[] = {{playpause_.get(), L"Play"},     {stop_.get(), L"Stop"},
+                                                          {prev_.get(), L"Previous File"}, {next_.get(), L"Next File"},
+                                                          {open_.get(), L"Open Files"},    {mute_.get(), L"Mute"},
+                                                          {volumeBar_.get(), L"Volume"}};
     for (const auto& [control, text] : tips) control->SetTooltip(text);
 }
 

@@ -333,6 +333,7 @@ bool CMainCommands::Exit(int) {
     // Posted, as a close message: the menu that sent it has finished before the window closes
     // (and the close takes the close button's way).
     QWidget* wnd = &wnd_.CommandWindow();
-    QMetaObject::invokeMethod(wnd, [wnd] { wnd->close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        wnd, [wnd] { wnd->close(); }, Qt::QueuedConnection);
     return true;
 }

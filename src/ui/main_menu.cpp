@@ -40,10 +40,11 @@ struct LoopModeCommand {
     int command;
     const wchar_t* keyword;
 };
-constexpr LoopModeCommand kLoopModes[] = {
-    {menu_cmd::kLoopSingleFileOnce, L"single_file_no_loop"}, {menu_cmd::kLoopSingleFileLoop, L"single_file_loop"},
-    {menu_cmd::kLoopPlaylistOnce, L"playlist_no_loop"},      {menu_cmd::kLoopPlaylistLoop, L"playlist_loop"},
-    {menu_cmd::kLoopPlaylistShuffle, L"playlist_shuffle"}};
+constexpr LoopModeCommand kLoopModes[] = {{menu_cmd::kLoopSingleFileOnce, L"single_file_no_loop"},
+                                          {menu_cmd::kLoopSingleFileLoop, L"single_file_loop"},
+                                          {menu_cmd::kLoopPlaylistOnce, L"playlist_no_loop"},
+                                          {menu_cmd::kLoopPlaylistLoop, L"playlist_loop"},
+                                          {menu_cmd::kLoopPlaylistShuffle, L"playlist_shuffle"}};
 
 struct AspectCommand {
     int command;
@@ -176,11 +177,13 @@ MenuModel MenuResource(int resourceId) {
     using C = MenuItem;
     switch (resourceId) {
         case kMenuPlaylist:
-            return {C::Command(L"&New Playlist", menu_cmd::kNewPlaylist), C::Command(L"&Open Playlist", menu_cmd::kOpenPlaylist),
+            return {C::Command(L"&New Playlist", menu_cmd::kNewPlaylist),
+                    C::Command(L"&Open Playlist", menu_cmd::kOpenPlaylist),
                     C::Command(L"&Save Playlist As...", menu_cmd::kSavePlaylistAs), C::Separator(),
                     C::Command(L"&Default Playlist", menu_cmd::kDefaultPlaylist)};
         case kMenuPlaylistAdd:
-            return {C::Command(L"Add &Files", menu_cmd::kAddFiles), C::Command(L"Add &Playlists", menu_cmd::kAddPlaylists),
+            return {C::Command(L"Add &Files", menu_cmd::kAddFiles),
+                    C::Command(L"Add &Playlists", menu_cmd::kAddPlaylists),
                     C::Command(L"Add Fol&der", menu_cmd::kAddFolder)};
         case kMenuPlaylistDelete:
             return {C::Command(L"Delete &Selected", menu_cmd::kDeleteSelected),

@@ -60,7 +60,7 @@ inline constexpr int kAbout = 57664, kExit = 57665;
 }  // namespace menu_cmd
 
 // The popups of the playlist buttons (menu resources of the player).
-inline constexpr int kMenuPlaylist = 21027;        // open / new / save / default playlist
+inline constexpr int kMenuPlaylist = 21027;  // open / new / save / default playlist
 inline constexpr int kMenuPlaylistAdd = 21028;
 inline constexpr int kMenuPlaylistDelete = 21029;
 inline constexpr int kMenuPlaylistMode = 21030;
@@ -90,22 +90,22 @@ using MenuModel = std::vector<MenuItem>;
 
 // What the menus are built from: the player's state at the moment a menu opens.
 struct MenuState {
-    bool mediaLoaded = false;                 // the engine holds a loaded item
-    std::vector<int> audioStreams;            // stream identifiers, in stream order
+    bool mediaLoaded = false;       // the engine holds a loaded item
+    std::vector<int> audioStreams;  // stream identifiers, in stream order
     int currentAudio = -1;
-    std::vector<int> subtitleStreams;         // embedded subtitle stream identifiers
-    int currentSubtitle = -1;                 // -1: embedded subtitles off
+    std::vector<int> subtitleStreams;             // embedded subtitle stream identifiers
+    int currentSubtitle = -1;                     // -1: embedded subtitles off
     std::vector<std::wstring> externalSubtitles;  // candidates of the loaded media, then opened files
-    std::wstring currentExternalSubtitle;     // empty: none in use
-    std::vector<std::wstring> skinFiles;      // installed skin descriptions, as listed
-    std::wstring currentSkin;                 // path, or kDefaultSkinName for the built-in one
-    std::vector<std::wstring> playlistFiles;  // "*.mpl" of the playlists folder, as listed
+    std::wstring currentExternalSubtitle;         // empty: none in use
+    std::vector<std::wstring> skinFiles;          // installed skin descriptions, as listed
+    std::wstring currentSkin;                     // path, or kDefaultSkinName for the built-in one
+    std::vector<std::wstring> playlistFiles;      // "*.mpl" of the playlists folder, as listed
     bool fullScreen = false;
     bool stayOnTop = false;
-    std::wstring loopMode = L"playlist_loop"; // keyword of the current loop mode
-    int sortKey = 0;                          // last sort key; 0 before any sort
-    std::wstring aspectRatio = L"default";    // settings::aspect_ratio
-    std::wstring windowResizing = L"fixed";   // settings::window_resizing_mode
+    std::wstring loopMode = L"playlist_loop";  // keyword of the current loop mode
+    int sortKey = 0;                           // last sort key; 0 before any sort
+    std::wstring aspectRatio = L"default";     // settings::aspect_ratio
+    std::wstring windowResizing = L"fixed";    // settings::window_resizing_mode
     bool webLinksAvailable = false;
     std::wstring productAbbreviation = L"TVX";
 };

@@ -29,8 +29,8 @@
 #include "platform/desktop/screen_saver_inhibitor.h"
 #include "playback/clip_info.h"
 #include "playlist/control_center.h"
-#include "skin/skin_button.h"
 #include "skin/playlist/skin_playlist.h"
+#include "skin/skin_button.h"
 #include "skin/skin_button_play.h"
 #include "skin/skin_check.h"
 #include "skin/skin_screen.h"
@@ -38,9 +38,9 @@
 #include "skin/skin_slider.h"
 #include "skin/skin_string.h"
 #include "skin/skinning.h"
+#include "ui/full_screen_toolbar.h"
 #include "ui/main_commands.h"
 #include "ui/main_menu.h"
-#include "ui/full_screen_toolbar.h"
 
 namespace {
 QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
@@ -72,8 +72,7 @@ private:
     CMainWnd& wnd_;
 };
 
-CMainWnd::CMainWnd(CControlCenter& center, ISubject& application)
-    : center_(center), application_(application) {
+CMainWnd::CMainWnd(CControlCenter& center, ISubject& application) : center_(center), application_(application) {
     commandTarget_ = std::make_unique<CommandTarget>(*this);
     commands_ = std::make_unique<CMainCommands>(*commandTarget_);
     activityClock_.start();
@@ -148,8 +147,7 @@ bool CMainWnd::Initialize(QWidget* parent) {
     geometry_ = std::make_unique<CScreenGeometry>(center_.GetController());
     screen_->SetSizeHandler([this](int w, int h) { geometry_->OnSize({w, h}); });
     center_.LoadDefaultPlaylist();
-    Print(LogSite("CMainWnd::Initialize", LogLevel::Info), "Default playlist loaded: %d items",
-          playlist_->GetCount());
+    Print(LogSite("CMainWnd::Initialize", LogLevel::Info), "Default playlist loaded: %d items", playlist_->GetCount());
     // 11. Active row, loop mode, aspect ratio from the settings.
     CAppIni& ini = GetAppIni();
     const int count = playlist_->GetCount();
@@ -245,27 +243,47 @@ void CMainWnd::CreateControls() {
 }
 
 std::vector<SkinSlot> CMainWnd::Slots() const {
-    const std::pair<const wchar_t*, CSkinCtrl*> controls[] = {
-        {L"screen", screen_.get()}, {L"sizer", sizer_.get()}, {L"playlist", playlist_.get()},
-        {L"stop", stop_.get()}, {L"open", open_.get()}, {L"mute", mute_.get()}, {L"prev", prev_.get()},
-        {L"playpause", playpause_.get()}, {L"next", next_.get()}, {L"menu", menu_.get()},
-        {L"minimize", minimize_.get()}, {L"close", close_.get()}, {L"playlist_open", playlistOpen_.get()},
-        {L"playlist_add", playlistAdd_.get()}, {L"playlist_delete", playlistDelete_.get()},
-        {L"playlist_mode", playlistMode_.get()}, {L"playlist_sort", playlistSort_.get()},
-        {L"position_bar", positionBar_.get()}, {L"volume_bar", volumeBar_.get()},
-        {L"progress_string", progressString_.get()}, {L"title_string", titleString_.get()}};
+    const std::pair<const wchar_t*, CSkinCtrl*> controls[] = {{L"screen", screen_.get()},
+                                                              {L"sizer", sizer_.get()},
+                                                              {L"playlist", playlist_.get()},
+                                                              {L"stop", stop_.get()},
+                                                              {L"open", open_.get()},
+                                                              {L"mute", mute_.get()},
+                                                              {L"prev", prev_.get()},
+                                                              {L"playpause", playpause_.get()},
+                                                              {L"next", next_.get()},
+                                                              {L"menu", menu_.get()},
+                                                              {L"minimize", minimize_.get()},
+                                                              {L"close", close_.get()},
+                                                              {L"playlist_open", playlistOpen_.get()},
+                                                              {L"playlist_add", playlistAdd_.get()},
+                                                              {L"playlist_delete", playlistDelete_.get()},
+                                                              {L"playlist_mode", playlistMode_.get()},
+                                                              {L"playlist_sort", playlistSort_.get()},
+                                                              {L"position_bar", positionBar_.get()},
+                                                              {L"volume_bar", volumeBar_.get()},
+                                                              {L"progress_string", progressString_.get()},
+                                                              {L"title_string", titleString_.get()}};
     std::vector<SkinSlot> elements;
     for (const auto& [section, control] : controls) elements.push_back({FindBuiltInControl(section), control});
     return elements;
 }
 
 CSkinButton* CMainWnd::Button(const std::wstring& element) const {
-    const std::pair<const wchar_t*, CSkinButton*> buttons[] = {
-        {L"stop", stop_.get()}, {L"open", open_.get()}, {L"prev", prev_.get()}, {L"next", next_.get()},
-        {L"menu", menu_.get()}, {L"minimize", minimize_.get()}, {L"close", close_.get()},
-        {L"playlist_open", playlistOpen_.get()}, {L"playlist_add", playlistAdd_.get()},
-        {L"playlist_delete", playlistDelete_.get()}, {L"playlist_mode", playlistMode_.get()},
-        {L"playlist_sort", playlistSort_.get()}, {L"playpause", playpause_.get()}, {L"mute", mute_.get()}};
+    const std::pair<const wchar_t*, CSkinButton*> buttons[] = {{L"stop", stop_.get()},
+                                                               {L"open", open_.get()},
+                                                               {L"prev", prev_.get()},
+                                                               {L"next", next_.get()},
+                                                               {L"menu", menu_.get()},
+                                                               {L"minimize", minimize_.get()},
+                                                               {L"close", close_.get()},
+                                                               {L"playlist_open", playlistOpen_.get()},
+                                                               {L"playlist_add", playlistAdd_.get()},
+                                                               {L"playlist_delete", playlistDelete_.get()},
+                                                               {L"playlist_mode", playlistMode_.get()},
+                                                               {L"playlist_sort", playlistSort_.get()},
+                                                               {L"playpause", playpause_.get()},
+                                                               {L"mute", mute_.get()}};
     for (const auto& [name, b] : buttons)
         if (element == name) return b;
     return nullptr;
@@ -306,15 +324,22 @@ void CMainWnd::SubscribeEvents() {
 }
 
 void CMainWnd::SetTooltips() {
-    const std::pair<CSkinCtrl*, const wchar_t*> tips[] = {
-        {playpause_.get(), L"Play"},          {stop_.get(), L"Stop"},
-        {prev_.get(), L"Previous File"},      {next_.get(), L"Next File"},
-        {open_.get(), L"Open Files"},         {mute_.get(), L"Mute"},
-        {menu_.get(), L"Main Menu"},          {minimize_.get(), L"Minimize"},
-        {close_.get(), L"Close"},             {playlistOpen_.get(), L"Open Playlist"},
-        {playlistAdd_.get(), L"Add Files"},   {playlistDelete_.get(), L"Delete Files"},
-        {playlistMode_.get(), L"Loop Mode"},  {playlistSort_.get(), L"Sort Mode"},
-        {volumeBar_.get(), L"Volume"},        {sizer_.get(), L"Split windows"}};
+    const std::pair<CSkinCtrl*, const wchar_t*> tips[] = {{playpause_.get(), L"Play"},
+                                                          {stop_.get(), L"Stop"},
+                                                          {prev_.get(), L"Previous File"},
+                                                          {next_.get(), L"Next File"},
+                                                          {open_.get(), L"Open Files"},
+                                                          {mute_.get(), L"Mute"},
+                                                          {menu_.get(), L"Main Menu"},
+                                                          {minimize_.get(), L"Minimize"},
+                                                          {close_.get(), L"Close"},
+                                                          {playlistOpen_.get(), L"Open Playlist"},
+                                                          {playlistAdd_.get(), L"Add Files"},
+                                                          {playlistDelete_.get(), L"Delete Files"},
+                                                          {playlistMode_.get(), L"Loop Mode"},
+                                                          {playlistSort_.get(), L"Sort Mode"},
+                                                          {volumeBar_.get(), L"Volume"},
+                                                          {sizer_.get(), L"Split windows"}};
     for (const auto& [control, text] : tips) control->SetTooltip(text);
 }
 
@@ -820,7 +845,8 @@ void CMainWnd::CloseLikeCloseButton() {
     center_.ReleaseGraph();
     if (inhibitor_) inhibitor_->Release();
     // Posted, as a close message: the event loop ends once the window has closed.
-    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
 }
 
 void CMainWnd::closeEvent(QCloseEvent* event) {

@@ -123,7 +123,8 @@ void CPlaylistDialogs::SavePlaylistAs() {
         return;
     }
     std::vector<std::wstring> files;
-    if (host_.RunFileDialog(SaveRequest(center_.ProposedSavePath()), files)) center_.SavePlaylistFromDialog(files.front());
+    if (host_.RunFileDialog(SaveRequest(center_.ProposedSavePath()), files))
+        center_.SavePlaylistFromDialog(files.front());
 }
 
 void CPlaylistDialogs::LoadExternalSubtitle() {

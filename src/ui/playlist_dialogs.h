@@ -33,12 +33,12 @@ class CControlCenter;
 
 // One file dialog as the commands ask for it.
 struct FileDialogRequest {
-    bool open = true;          // false: a save dialog
-    std::wstring defaultExt;   // without the dot; empty for none
-    std::wstring fileName;     // proposed file (full path); wins over `folder`
-    std::wstring folder;       // folder it opens in
-    unsigned flags = 0;        // CFileDlgPro::Flag values
-    std::wstring filter;       // "description|patterns|..." (playlist_filters)
+    bool open = true;         // false: a save dialog
+    std::wstring defaultExt;  // without the dot; empty for none
+    std::wstring fileName;    // proposed file (full path); wins over `folder`
+    std::wstring folder;      // folder it opens in
+    unsigned flags = 0;       // CFileDlgPro::Flag values
+    std::wstring filter;      // "description|patterns|..." (playlist_filters)
     bool operator==(const FileDialogRequest&) const = default;
 };
 

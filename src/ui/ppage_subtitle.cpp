@@ -22,9 +22,9 @@ const wchar_t* const CPPageSubtitle::kColorKeys[4] = {
 
 namespace {
 
+using settings_keys::kSubtitleFontBorderSize;
 using settings_keys::kSubtitleFontName;
 using settings_keys::kSubtitleFontSize;
-using settings_keys::kSubtitleFontBorderSize;
 
 template <std::size_t N>
 void Fill(QComboBox* combo, const CPPageSubtitle::Choice (&choices)[N], int stored) {

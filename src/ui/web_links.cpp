@@ -51,12 +51,8 @@ QUrl WebPageUrl(WebPage page, const std::wstring& version) {
             if (page == WebPage::ChangeLogFromUpdate) query.addQueryItem("u", "1");
             url.setQuery(query);
             break;
-        case WebPage::Feedback:
-            url.setPath(base + "/media-player/feedback.htm");
-            break;
-        case WebPage::Manual:
-            url.setPath(base + "/media-player/manual.htm");
-            break;
+        case WebPage::Feedback: url.setPath(base + "/media-player/feedback.htm"); break;
+        case WebPage::Manual: url.setPath(base + "/media-player/manual.htm"); break;
     }
     return url;
 }

@@ -50,7 +50,8 @@ public:
 
     void RequestClose() override {
         if (!close_) return;
-        QMetaObject::invokeMethod(owner_, [close = close_] { close(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            owner_, [close = close_] { close(); }, Qt::QueuedConnection);
     }
 
 private:
@@ -60,8 +61,8 @@ private:
     CUpdateCheck::CloseMainWindow close_;
 };
 
-CUpdateCheck::CUpdateCheck(CUpdateContext context, AskInstall askInstall,
-                           CloseMainWindow closeMainWindow, QObject* parent)
+CUpdateCheck::CUpdateCheck(CUpdateContext context, AskInstall askInstall, CloseMainWindow closeMainWindow,
+                           QObject* parent)
     : QObject(parent),
       context_(std::move(context)),
       ask_install_(std::move(askInstall)),
@@ -82,15 +83,15 @@ void CUpdateCheck::Start() {
     if (started_) return;
     started_ = true;
     running_ = true;
-    worker_ = std::thread([this, context = context_,
-                           host = std::make_shared<Host>(this, shared_, ask_install_, close_main_window_)] {
-        const UpdateResult result = UpdateThread(context, *host);
-        QMetaObject::invokeMethod(
-            this,
-            [this, result] {
-                running_ = false;
-                if (finished_) finished_(result);
-            },
-            Qt::QueuedConnection);
-    });
+    worker_ = std::thread(
+        [this, context = context_, host = std::make_shared<Host>(this, shared_, ask_install_, close_main_window_)] {
+            const UpdateResult result = UpdateThread(context, *host);
+            QMetaObject::invokeMethod(
+                this,
+                [this, result] {
+                    running_ = false;
+                    if (finished_) finished_(result);
+                },
+                Qt::QueuedConnection);
+        });
 }

@@ -27,8 +27,7 @@ namespace {
 std::string FetchSignature(const std::wstring& address, const CUpdateContext& context,
                            const std::atomic<bool>& cancel) {
     WinHttpClient client;
-    client.SetTimeouts(0, static_cast<unsigned>(context.connectTimeoutMs),
-                       static_cast<unsigned>(context.stallLimitMs),
+    client.SetTimeouts(0, static_cast<unsigned>(context.connectTimeoutMs), static_cast<unsigned>(context.stallLimitMs),
                        static_cast<unsigned>(context.stallLimitMs));
     client.SetMaxResponseBytes(tvx::net::kEd25519SignatureBytes);
     client.SetCancelFlag(&cancel);
@@ -69,8 +68,7 @@ void CleanInstallerFolder(const std::wstring& installerFolder) {
     // The folder holds nothing but our downloads and the upgrader's copy. remove_all removes a
     // link itself and never descends through one.
     std::vector<fs::path> entries;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        entries.push_back(it->path());
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
     for (const auto& entry : entries) fs::remove_all(entry, ec);
 }
 
@@ -93,8 +91,8 @@ bool CopyUpgrader(const std::wstring& from, const std::wstring& to) {
         return false;
     }
     const std::size_t slash = target.rfind('/');
-    std::string pattern = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
-                          "tvx-upgrader-XXXXXX";
+    std::string pattern =
+        (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "tvx-upgrader-XXXXXX";
     const int out = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (out < 0) {
         ::close(in);
@@ -161,13 +159,11 @@ UpdateResult UpdateThread(const CUpdateContext& context, IUpdateHost& host) {
     if (context.server.empty()) return end(UpdateOutcome::NoServer);
     if (cancel) return end(UpdateOutcome::Cancelled);
 
-    const std::wstring version =
-        tvx::GetVersionStringFrom(context.programFolder + tvx::Abbreviation() + L".ini");
+    const std::wstring version = tvx::GetVersionStringFrom(context.programFolder + tvx::Abbreviation() + L".ini");
     const bool beta = IsBetaVersion(version);
 
     WinHttpClient client;
-    client.SetTimeouts(0, static_cast<unsigned>(context.connectTimeoutMs),
-                       static_cast<unsigned>(context.stallLimitMs),
+    client.SetTimeouts(0, static_cast<unsigned>(context.connectTimeoutMs), static_cast<unsigned>(context.stallLimitMs),
                        static_cast<unsigned>(context.stallLimitMs));
     client.SetMaxResponseBytes(kMaxLatestAnswerBytes);
     client.SetCancelFlag(&cancel);
@@ -180,8 +176,8 @@ UpdateResult UpdateThread(const CUpdateContext& context, IUpdateHost& host) {
     if (!IsNewer(name, version)) return end(UpdateOutcome::NotNewer);
 
     const std::wstring localPath = context.installerFolder + name;
-    const std::wstring address = context.server + (beta ? L"/download/beta/" : L"/download/") +
-                                 tvx::net::EncodePathSegment(name);
+    const std::wstring address =
+        context.server + (beta ? L"/download/beta/" : L"/download/") + tvx::net::EncodePathSegment(name);
     if (localPath.size() > kMaxUpdatePathChars || address.size() > kMaxUpdatePathChars)
         return end(UpdateOutcome::PathTooLong);
 
@@ -203,8 +199,7 @@ UpdateResult UpdateThread(const CUpdateContext& context, IUpdateHost& host) {
     // Checked in the temporary file before it takes the installer's name, through the descriptor
     // it was written with.
     const auto result = tvx::net::URLDownloadToFile(
-        address, localPath, options,
-        [&](int fd, std::int64_t size) { return key.VerifyFile(fd, size, signature); });
+        address, localPath, options, [&](int fd, std::int64_t size) { return key.VerifyFile(fd, size, signature); });
     if (result == tvx::net::DownloadResult::Rejected) return end(UpdateOutcome::SignatureBad);
     if (result != tvx::net::DownloadResult::Ok)
         return end(cancel ? UpdateOutcome::Cancelled : UpdateOutcome::DownloadFailed);

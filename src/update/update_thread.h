@@ -40,21 +40,21 @@ struct CUpdateContext {
 
 // How a run ended (for tests and diagnostics; the player ignores it).
 enum class UpdateOutcome {
-    NoServer,           // no server configured: nothing sent
-    RequestFailed,      // no answer, a status other than 200, or an answer over 4 KiB
-    NameRefused,        // an empty answer or one that is not a plain file name
+    NoServer,       // no server configured: nothing sent
+    RequestFailed,  // no answer, a status other than 200, or an answer over 4 KiB
+    NameRefused,    // an empty answer or one that is not a plain file name
     NotNewer,
-    PathTooLong,        // download address or local path over 259 characters
-    NoUpgrader,         // Patchwell missing from the program folder: nothing downloaded
-    NoKey,              // no usable public key: nothing downloaded
-    SignatureMissing,   // no 64-byte signature at the address + ".sig": nothing downloaded
-    DownloadFailed,     // the installer did not arrive whole (left nothing behind)
-    SignatureBad,       // the installer does not match its signature (deleted)
-    Declined,           // the user said no (the installer stays until the next start)
+    PathTooLong,       // download address or local path over 259 characters
+    NoUpgrader,        // Patchwell missing from the program folder: nothing downloaded
+    NoKey,             // no usable public key: nothing downloaded
+    SignatureMissing,  // no 64-byte signature at the address + ".sig": nothing downloaded
+    DownloadFailed,    // the installer did not arrive whole (left nothing behind)
+    SignatureBad,      // the installer does not match its signature (deleted)
+    Declined,          // the user said no (the installer stays until the next start)
     UpgraderCopyFailed,
     UpgraderStartFailed,
-    HandedOver,         // Patchwell runs and the main window was asked to close
-    Cancelled,          // the player is closing
+    HandedOver,  // Patchwell runs and the main window was asked to close
+    Cancelled,   // the player is closing
 };
 const char* UpdateOutcomeName(UpdateOutcome outcome);
 

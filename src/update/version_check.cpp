@@ -22,8 +22,8 @@ bool EndsWithBeta(const std::wstring& text) {
 // none. Saturates instead of overflowing.
 int ReadNumber(const std::wstring& text) {
     std::size_t i = 0;
-    while (i < text.size() && (text[i] == L' ' || text[i] == L'\t' || text[i] == L'\n' ||
-                               text[i] == L'\r' || text[i] == L'\v' || text[i] == L'\f'))
+    while (i < text.size() && (text[i] == L' ' || text[i] == L'\t' || text[i] == L'\n' || text[i] == L'\r' ||
+                               text[i] == L'\v' || text[i] == L'\f'))
         ++i;
     long long value = 0;
     for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
@@ -83,8 +83,6 @@ bool IsNewer(const std::wstring& installerFileName, const std::wstring& currentV
     return false;
 }
 
-bool IsNewer(const std::wstring& installerFileName) {
-    return IsNewer(installerFileName, tvx::GetVersionString());
-}
+bool IsNewer(const std::wstring& installerFileName) { return IsNewer(installerFileName, tvx::GetVersionString()); }
 
 std::wstring UpgraderFileName() { return L"Patchwell"; }

@@ -28,8 +28,7 @@ bool InitConsoleProgram(std::wstring& programFolder) {
 void WaitForPlayerToEnd() {
     while (CInstanceChecker::IsInstanceRunning(kInstanceCheckerName)) {
         timespec ts{0, kPollIntervalMs * 1000000L};
-        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-        }
+        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
     }
 }
 
@@ -63,16 +62,14 @@ bool RunInstaller(const std::string& path) {
     }
     // Made executable through the descriptor that was checked, never through the name again.
     struct stat st;
-    if (::fstat(fd, &st) == 0 && !(st.st_mode & S_IXUSR))
-        ::fchmod(fd, (st.st_mode & 07777) | S_IXUSR);
+    if (::fstat(fd, &st) == 0 && !(st.st_mode & S_IXUSR)) ::fchmod(fd, (st.st_mode & 07777) | S_IXUSR);
     ::close(fd);
     // posix_spawn, not posix_spawnp: the path as given, no search, no shell, no arguments.
     char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
     pid_t pid = 0;
     if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return true;
 }
 

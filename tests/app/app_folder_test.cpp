@@ -78,8 +78,8 @@ TEST_F(SubtitleCandidatesTest, MovieExample) {
     std::string films = data_ + "Films/";
     std::filesystem::create_directories(films + "Subs");
     std::filesystem::create_directories(films + "Extra");
-    for (const char* f : {"Movie.mkv", "Movie.srt", "Subs/Movie.en.ass", "Extra/Movie2.srt", "Film.srt",
-                          "Movie.txt", "Movie.srt.bak", "Subs/movie.SRT"})
+    for (const char* f : {"Movie.mkv", "Movie.srt", "Subs/Movie.en.ass", "Extra/Movie2.srt", "Film.srt", "Movie.txt",
+                          "Movie.srt.bak", "Subs/movie.SRT"})
         WriteFile(films + f, "");
     CAppFolder folders;
     std::vector<std::wstring> list;

@@ -49,13 +49,20 @@ TEST_F(AppIniTest, NoFileGivesDefaultsAndCreatesAnEmptyFile) {
         const wchar_t* key;
         const wchar_t* value;
     } cases[] = {
-        {L"subtitle::primary_text_color", L"CCFFFF"},   {L"subtitle::secondary_text_color", L"FFFFCC"},
-        {L"subtitle::outline_color", L"000000"},        {L"subtitle::shadow_color", L"222222"},
-        {L"subtitle::font_name", L""},                  {L"subtitle::font_size", L"0"},
-        {L"subtitle::font_border_size", L"0"},          {L"settings::window_resizing_mode", L"fixed"},
-        {L"settings::aspect_ratio", L"default"},        {L"settings::loop_mode", L"playlist_loop"},
-        {L"settings::current_play_item", L"-1"},        {L"settings::default_playlist_path", L""},
-        {L"settings::default_media_file_path", L""},    {L"settings::default_subtitle_path", L""},
+        {L"subtitle::primary_text_color", L"CCFFFF"},
+        {L"subtitle::secondary_text_color", L"FFFFCC"},
+        {L"subtitle::outline_color", L"000000"},
+        {L"subtitle::shadow_color", L"222222"},
+        {L"subtitle::font_name", L""},
+        {L"subtitle::font_size", L"0"},
+        {L"subtitle::font_border_size", L"0"},
+        {L"settings::window_resizing_mode", L"fixed"},
+        {L"settings::aspect_ratio", L"default"},
+        {L"settings::loop_mode", L"playlist_loop"},
+        {L"settings::current_play_item", L"-1"},
+        {L"settings::default_playlist_path", L""},
+        {L"settings::default_media_file_path", L""},
+        {L"settings::default_subtitle_path", L""},
     };
     for (const auto& c : cases) EXPECT_EQ(ini.GetString(c.key), c.value) << ToThreadAnsi(c.key);
 }
@@ -84,11 +91,16 @@ TEST_F(AppIniTest, ColoursRoundTripAndParseLikeStrtoul) {
         const wchar_t* text;
         COLORREF colour;
     } cases[] = {
-        {L"12AB0F", RGB(0x12, 0xAB, 0x0F)}, {L" 12ab0f", RGB(0x12, 0xAB, 0x0F)},
-        {L"0x12ab0f", RGB(0x12, 0xAB, 0x0F)}, {L"zz", 0},
-        {L"12ab0f ", 0},                     {L"", 0},
-        {L"ff", RGB(0, 0, 0xFF)},            {L"1000000000", RGB(0xFF, 0xFF, 0xFF)},  // saturates at 32 bits
-        {L"-1", RGB(0xFF, 0xFF, 0xFF)},      {L"--1", 0},
+        {L"12AB0F", RGB(0x12, 0xAB, 0x0F)},
+        {L" 12ab0f", RGB(0x12, 0xAB, 0x0F)},
+        {L"0x12ab0f", RGB(0x12, 0xAB, 0x0F)},
+        {L"zz", 0},
+        {L"12ab0f ", 0},
+        {L"", 0},
+        {L"ff", RGB(0, 0, 0xFF)},
+        {L"1000000000", RGB(0xFF, 0xFF, 0xFF)},  // saturates at 32 bits
+        {L"-1", RGB(0xFF, 0xFF, 0xFF)},
+        {L"--1", 0},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(ini.SetString(L"subtitle::shadow_color", c.text));
@@ -106,8 +118,15 @@ TEST_F(AppIniTest, IntegersParseLikeWtoi) {
     struct Case {
         const wchar_t* text;
         int value;
-    } cases[] = {{L" 18", 18}, {L"18abc", 18}, {L"abc", 0}, {L"-5", -5}, {L"+7", 7},
-                 {L"", 0},     {L"99999999999", INT_MAX}, {L"-99999999999", INT_MIN}, {L"\t42", 42}};
+    } cases[] = {{L" 18", 18},
+                 {L"18abc", 18},
+                 {L"abc", 0},
+                 {L"-5", -5},
+                 {L"+7", 7},
+                 {L"", 0},
+                 {L"99999999999", INT_MAX},
+                 {L"-99999999999", INT_MIN},
+                 {L"\t42", 42}};
     for (const auto& c : cases) {
         ASSERT_TRUE(ini.SetString(L"subtitle::font_size", c.text));
         EXPECT_EQ(ini.GetInt(L"subtitle::font_size"), c.value) << ToThreadAnsi(c.text);
@@ -122,9 +141,9 @@ TEST_F(AppIniTest, FileValuesOverrideDefaultsInAnyCase) {
     ASSERT_TRUE(ini.Reload());
     EXPECT_EQ(ini.GetString(L"subtitle::font_size"), L" 18");
     EXPECT_EQ(ini.GetInt(L"subtitle::font_size"), 18);
-    EXPECT_EQ(ini.GetColor(L"subtitle::outline_color"), 0u);             // malformed: black
+    EXPECT_EQ(ini.GetColor(L"subtitle::outline_color"), 0u);  // malformed: black
     EXPECT_EQ(ini.GetString(L"settings::loop_mode"), L"single_file_loop");
-    EXPECT_EQ(ini.GetString(L"settings::aspect_ratio"), L"default");      // still the default
+    EXPECT_EQ(ini.GetString(L"settings::aspect_ratio"), L"default");  // still the default
     EXPECT_EQ(ini.GetColor(L"subtitle::shadow_color"), RGB(0x22, 0x22, 0x22));
 }
 
@@ -149,13 +168,13 @@ TEST_F(AppIniTest, TableFallbackMatchesAnyPartOfAnEntry) {
         const wchar_t* value;
     } cases[] = {
         {L"settings::loop_mode", L"playlist_loop"},
-        {L"loop_mode", L"playlist_loop"},             // fewer than two tokens: table only
-        {L"settings::loop", L"playlist_loop"},        // a part of an entry's key
-        {L"color", L"CCFFFF"},                        // the first of four colour entries
-        {L"shadow_color::222222", L"222222"},         // the default text itself is part of the entry
-        {L"subtitle::font_name", L""},                // an entry without a default is passed over
-        {L"Settings::Loop_Mode", L""},                // the table is searched in exact case
-        {L"settings::volume", L""},                   // in no entry
+        {L"loop_mode", L"playlist_loop"},       // fewer than two tokens: table only
+        {L"settings::loop", L"playlist_loop"},  // a part of an entry's key
+        {L"color", L"CCFFFF"},                  // the first of four colour entries
+        {L"shadow_color::222222", L"222222"},   // the default text itself is part of the entry
+        {L"subtitle::font_name", L""},          // an entry without a default is passed over
+        {L"Settings::Loop_Mode", L""},          // the table is searched in exact case
+        {L"settings::volume", L""},             // in no entry
     };
     for (const auto& c : cases) EXPECT_EQ(ini.GetString(c.key), c.value) << ToThreadAnsi(c.key);
     EXPECT_EQ(ini.GetInt(L"current_play_item"), -1);
@@ -165,7 +184,7 @@ TEST_F(AppIniTest, TableFallbackMatchesAnyPartOfAnEntry) {
     EXPECT_FALSE(ini.SetString(L"loop_mode", L"x"));
     ASSERT_TRUE(ini.SetString(L"settings::loop_mode", L"playlist_shuffle"));
     EXPECT_EQ(ini.GetString(L"Settings::Loop_Mode"), L"playlist_shuffle");  // the document ignores case
-    EXPECT_EQ(ini.GetString(L"loop_mode"), L"playlist_loop");              // one token: the table
+    EXPECT_EQ(ini.GetString(L"loop_mode"), L"playlist_loop");               // one token: the table
 }
 
 TEST_F(AppIniTest, IgnoredLinesDisappearOnSave) {

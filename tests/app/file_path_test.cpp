@@ -134,15 +134,24 @@ TEST(FilePath, WildcardsIgnoreCase) {
         const wchar_t* name;
         bool match;
     } cases[] = {
-        {L"*.ini", L"skin.ini", true},       {L"*.ini", L"SKIN.INI", true},
-        {L"*.ini", L"skin.ini.bak", false},  {L"*.ini", L"ini", false},
-        {L"Movie*.srt", L"Movie.srt", true}, {L"Movie*.srt", L"movie.en.SRT", true},
-        {L"Movie*.srt", L"Movie2.srt", true}, {L"Movie*.srt", L"Film.srt", false},
-        {L"Movie*.srt", L"Movie.srt.txt", false}, {L"?.txt", L"a.txt", true},
-        {L"?.txt", L"ab.txt", false},        {L"*", L"anything", true},
-        {L"*.*", L"noextension", true},      {L"a*b*c", L"axxbyyc", true},
-        {L"a*b*c", L"axxbyy", false},        {L"\u00C9t\u00E9*.srt", L"\u00E9T\u00C9.srt", true},
-        {L"", L"", true},                    {L"", L"x", false},
+        {L"*.ini", L"skin.ini", true},
+        {L"*.ini", L"SKIN.INI", true},
+        {L"*.ini", L"skin.ini.bak", false},
+        {L"*.ini", L"ini", false},
+        {L"Movie*.srt", L"Movie.srt", true},
+        {L"Movie*.srt", L"movie.en.SRT", true},
+        {L"Movie*.srt", L"Movie2.srt", true},
+        {L"Movie*.srt", L"Film.srt", false},
+        {L"Movie*.srt", L"Movie.srt.txt", false},
+        {L"?.txt", L"a.txt", true},
+        {L"?.txt", L"ab.txt", false},
+        {L"*", L"anything", true},
+        {L"*.*", L"noextension", true},
+        {L"a*b*c", L"axxbyyc", true},
+        {L"a*b*c", L"axxbyy", false},
+        {L"\u00C9t\u00E9*.srt", L"\u00E9T\u00C9.srt", true},
+        {L"", L"", true},
+        {L"", L"x", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MatchWildcard(c.mask, c.name), c.match) << ToFsPath(c.mask) << " vs " << ToFsPath(c.name);

@@ -40,22 +40,22 @@ TEST(IniDocument, Grammar) {
         std::wstring dump;
     } cases[] = {
         {"[subtitle]\n  font_size = 18\n", L"[subtitle]\nfont_size= 18\n"},
-        {"[a]   \t\nk=v\n", L"[a]\nk=v\n"},                        // blanks after the bracket
+        {"[a]   \t\nk=v\n", L"[a]\nk=v\n"},  // blanks after the bracket
         {"[ a b ]\nk=v\n", L"[a b]\nk=v\n"},
-        {"k=v\nz=1\n[a]\nx=1\n", L"[a]\nx=1\n"},                   // keys before any header
+        {"k=v\nz=1\n[a]\nx=1\n", L"[a]\nx=1\n"},  // keys before any header
         {"[a]\n#comment\n# c=d\nnoequals\n=value\n", L"[a]\n# c=d\n"},
-        {"[A]\nk=1\n[a]\nj=2\n", L"[A]\nj=2\nk=1\n"},               // one section, any case
-        {"[a]\nk=1\nK=2\n", L"[a]\nk=2\n"},                         // later line wins
-        {"[a]\r\nk=v \t\r\n", L"[a]\nk=v \t\n"},                    // trailing blanks stay in values
+        {"[A]\nk=1\n[a]\nj=2\n", L"[A]\nj=2\nk=1\n"},  // one section, any case
+        {"[a]\nk=1\nK=2\n", L"[a]\nk=2\n"},            // later line wins
+        {"[a]\r\nk=v \t\r\n", L"[a]\nk=v \t\n"},       // trailing blanks stay in values
         {"[a]\nk=a=b\n", L"[a]\nk=a=b\n"},
-        {"[b]\n[a]\n", L"[a]\n[b]\n"},                              // ordered by name
+        {"[b]\n[a]\n", L"[a]\n[b]\n"},  // ordered by name
         {"\t [a]\n  k=v\n", L"[a]\nk=v\n"},
-        {"[a] x\nk=v\n", L""},                                      // not a header
+        {"[a] x\nk=v\n", L""},  // not a header
         {"[a]\nk=\n", L"[a]\nk=\n"},
         {"[]\nk=v\n", L"[]\nk=v\n"},
         {"[a\nk=v\n", L""},
         {"[s]\nfont_size=0\nfontb=1\nFont=2\n", L"[s]\nFont=2\nfont_size=0\nfontb=1\n"},  // '_' sorts before letters
-        {"[a]\nk=v", L"[a]\nk=v\n"},                                // no final line feed
+        {"[a]\nk=v", L"[a]\nk=v\n"},                                                      // no final line feed
         {"[a]\n\r\n\n   \n\t\nk=v\n", L"[a]\nk=v\n"},
         {"[a] ]\n", L"[a]]\n"},
         {"[a]\nk=v\r\r\n", L"[a]\nk=v\n"},
@@ -70,15 +70,15 @@ TEST(IniDocument, Encodings) {
         std::wstring dump;
     } cases[] = {
         {Utf16File(L"[a]\r\nk=Caf\u00E9 \u20AC\r\n"), L"[a]\nk=Caf\u00E9 \u20AC\n"},
-        {"[a]\nk=Caf\xC3\xA9\n", L"[a]\nk=Caf\u00E9\n"},        // UTF-8
-        {"[a]\nk=Caf\xE9 d\xE9j\xE0\n", L"[a]\nk=Caf\u00E9 d\u00E9j\u00E0\n"},  // Windows-1252
-        {"\xEF\xBB\xBF[a]\nk=v\n", L"[a]\nk=v\n"},                // UTF-8 mark does not hide the header
+        {"[a]\nk=Caf\xC3\xA9\n", L"[a]\nk=Caf\u00E9\n"},                          // UTF-8
+        {"[a]\nk=Caf\xE9 d\xE9j\xE0\n", L"[a]\nk=Caf\u00E9 d\u00E9j\u00E0\n"},    // Windows-1252
+        {"\xEF\xBB\xBF[a]\nk=v\n", L"[a]\nk=v\n"},                                // UTF-8 mark does not hide the header
         {"\xFE\xFF" + std::string("\0[\0a\0]\0\n\0k\0=\0v", 14), L"[a]\nk=v\n"},  // UTF-16BE
-        {"\xFF", L""},                                             // a lone FF byte
+        {"\xFF", L""},                                                            // a lone FF byte
         {"\xFF\xFE", L""},
-        {"\xFF\xFE[", L""},                                        // odd trailing byte
+        {"\xFF\xFE[", L""},  // odd trailing byte
         {std::string("[a]\nk=v\0w\n\0\0\n[b\0]\nx=1\n", 22),
-         std::wstring(L"[a]\nk=v\0w\n[b\0]\nx=1\n", 19)},         // NUL bytes are kept as text
+         std::wstring(L"[a]\nk=v\0w\n[b\0]\nx=1\n", 19)},  // NUL bytes are kept as text
     };
     for (const auto& c : cases) EXPECT_EQ(DumpOf(c.file), c.dump);
 }

@@ -127,7 +127,8 @@ TEST_F(LoggerTest, ThreadsInterleaveOnlyWholeLines) {
     for (auto& th : threads) th.join();
     auto lines = SplitLines(ReadFile(path_));
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLines));
-    const std::regex shape("^[0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{3} +[0-9]+ debug: CTest::Worker: ([0-3]) ([0-9]+) ([a-d]+)$");
+    const std::regex shape(
+        "^[0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{3} +[0-9]+ debug: CTest::Worker: ([0-3]) ([0-9]+) ([a-d]+)$");
     std::set<std::pair<int, int>> seen;
     for (const auto& line : lines) {
         std::smatch m;

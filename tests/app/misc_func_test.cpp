@@ -16,23 +16,22 @@ struct IntCase {
 };
 
 TEST(MiscFunc, FormatClock) {
-    const IntCase cases[] = {{0, L"00:00"}, {75, L"01:15"}, {59, L"00:59"}, {3599, L"59:59"},
+    const IntCase cases[] = {{0, L"00:00"},       {75, L"01:15"},      {59, L"00:59"},        {3599, L"59:59"},
                              {3600, L"01:00:00"}, {3725, L"01:02:05"}, {360000, L"100:00:00"}};
-    for (const auto& c : cases)
-        EXPECT_EQ(CMiscFunc::FormatClock(static_cast<int>(c.input)), c.expected) << c.input;
+    for (const auto& c : cases) EXPECT_EQ(CMiscFunc::FormatClock(static_cast<int>(c.input)), c.expected) << c.input;
 }
 
 TEST(MiscFunc, FormatShortLength) {
-    const IntCase cases[] = {{0, L"0m"}, {1, L"1m"}, {59, L"1m"}, {60, L"1m"}, {61, L"2m"},
+    const IntCase cases[] = {{0, L"0m"},     {1, L"1m"},      {59, L"1m"},     {60, L"1m"},    {61, L"2m"},
                              {3599, L"60m"}, {3600, L"1.0h"}, {5400, L"1.5h"}, {5459, L"1.5h"}};
     for (const auto& c : cases)
         EXPECT_EQ(CMiscFunc::FormatShortLength(static_cast<int>(c.input)), c.expected) << c.input;
 }
 
 TEST(MiscFunc, FormatDurationMs) {
-    const IntCase cases[] = {{0, L"00:00"},           {999, L"00:00"},       {65000, L"01:05"},
-                             {3930000, L"1:05:30"},   {7200000, L"2:00:00"}, {3599999, L"59:59"},
-                             {360000000, L"100:00:00"}};
+    const IntCase cases[] = {
+        {0, L"00:00"},         {999, L"00:00"},     {65000, L"01:05"},        {3930000, L"1:05:30"},
+        {7200000, L"2:00:00"}, {3599999, L"59:59"}, {360000000, L"100:00:00"}};
     for (const auto& c : cases) EXPECT_EQ(CMiscFunc::FormatDurationMs(c.input), c.expected) << c.input;
 }
 
@@ -40,9 +39,9 @@ TEST(MiscFunc, FormatByteSize) {
     struct Case {
         int bytes, decimals;
         const wchar_t* expected;
-    } cases[] = {{0, 2, L"0"},           {512, 2, L"512"},        {1023, 2, L"1023"},
-                 {1024, 2, L"1.00KB"},   {1536, 1, L"1.5KB"},     {1572864, 2, L"1.50MB"},
-                 {1048576, 0, L"1MB"},   {1073741824, 2, L"1.00GB"}, {2147483647, 3, L"2.000GB"}};
+    } cases[] = {{0, 2, L"0"},         {512, 2, L"512"},           {1023, 2, L"1023"},
+                 {1024, 2, L"1.00KB"}, {1536, 1, L"1.5KB"},        {1572864, 2, L"1.50MB"},
+                 {1048576, 0, L"1MB"}, {1073741824, 2, L"1.00GB"}, {2147483647, 3, L"2.000GB"}};
     for (const auto& c : cases)
         EXPECT_EQ(CMiscFunc::FormatByteSize(c.bytes, c.decimals), c.expected) << c.bytes << "," << c.decimals;
 }
@@ -87,12 +86,12 @@ TEST(MiscFunc, EightBitTextReadsUtf8AndFallsBackToWindows1252) {
         std::wstring text;
     } cases[] = {
         {"plain", L"plain"},
-        {"Caf\xC3\xA9", L"Caf\u00E9"},                           // UTF-8
+        {"Caf\xC3\xA9", L"Caf\u00E9"},                              // UTF-8
         {"Caf\xE9 d\xE9j\xE0 vu", L"Caf\u00E9 d\u00E9j\u00E0 vu"},  // Windows-1252
         {"\x80\x9F", L"\u20AC\u0178"},
-        {"\xFF", L"\u00FF"},                                     // a lone FF byte
-        {"\xC3", L"\u00C3"},                                     // cut sequence
-        {"\xED\xA0\x80", L"\u00ED\u00A0\u20AC"},                 // encoded surrogate is not UTF-8
+        {"\xFF", L"\u00FF"},                      // a lone FF byte
+        {"\xC3", L"\u00C3"},                      // cut sequence
+        {"\xED\xA0\x80", L"\u00ED\u00A0\u20AC"},  // encoded surrogate is not UTF-8
         {"\xF0\x9F\x8E\xAC", L"\U0001F3AC"},
         {std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
     };
@@ -107,7 +106,10 @@ TEST(MiscFunc, Utf16RoundTripAndDecodeTextBytes) {
     EXPECT_EQ(FromUtf16Le(bytes + "x"), text);  // an odd trailing byte is dropped
     EXPECT_EQ(DecodeTextBytes("\xFF\xFE" + bytes), text);
     EXPECT_EQ(DecodeTextBytes("Caf\xE9"), L"Caf\u00E9");
-    EXPECT_EQ(FromUtf16Le(std::string("\x00\xD8" "A\x00", 4)), L"\uFFFDA");  // lone high surrogate
+    EXPECT_EQ(FromUtf16Le(std::string("\x00\xD8"
+                                      "A\x00",
+                                      4)),
+              L"\uFFFDA");  // lone high surrogate
     EXPECT_EQ(ToThreadAnsi(L"Caf\u00E9"), "Caf\xC3\xA9");
     EXPECT_EQ(ToAnsiCopy(L"x"), "x");
 }
@@ -115,7 +117,7 @@ TEST(MiscFunc, Utf16RoundTripAndDecodeTextBytes) {
 // The pump runs the events of the user-interface thread when called there, and does nothing on any
 // other thread (those own no windows): a worker waiting in a queue must never run UI code.
 TEST(MiscFunc, PumpMessagesRunsPendingEventsOnlyOnTheUserInterfaceThread) {
-    PumpMessages();  // no application object yet: returns at once
+    PumpMessages();                    // no application object yet: returns at once
     EXPECT_FALSE(IsControlKeyDown());  // no GUI application: no keyboard to ask
 
     int argc = 1;
@@ -123,7 +125,8 @@ TEST(MiscFunc, PumpMessagesRunsPendingEventsOnlyOnTheUserInterfaceThread) {
     char* argv[] = {arg0, nullptr};
     QGuiApplication app(argc, argv);
     std::atomic<int> ran{0};
-    QMetaObject::invokeMethod(&app, [&ran] { ++ran; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &app, [&ran] { ++ran; }, Qt::QueuedConnection);
 
     std::thread worker([] { PumpMessages(); });
     worker.join();

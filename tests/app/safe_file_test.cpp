@@ -2,8 +2,8 @@
 // file left behind, and nothing else (other names, links, folders, FIFOs, other users' files, a
 // temporary file a live writer still holds). The kill itself is exercised by
 // tests/playlist/interrupted_save_test.cpp.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,19 +38,14 @@ TEST(SafeFileTest, TemporaryNamesAreRecognisedExactly) {
         const char* name;
         bool ours;
     } const cases[] = {
-        {"list.mpl.tvx-Ab3dE9", true},
-        {"list.mpl.tvx-000000", true},
-        {"list.mpl.tvx-Ab3dE", false},    // five random characters
-        {"list.mpl.tvx-Ab3dE9x", false},  // seven
-        {"list.mpl.tvx-Ab_dE9", false},   // not a letter or digit
-        {"list.mpl.tvx-Ab.dE9", false},
-        {"list.mpl.backup", false},       // a user's copy with a six-letter suffix
-        {"list.mpl.Ab3dE9", false},
-        {"list.mpl-tvx-Ab3dE9", false},
-        {"list.mpl.TVX-Ab3dE9", false},
-        {"xlist.mpl.tvx-Ab3dE9", false},  // the temporary of another file
-        {"ist.mpl.tvx-Ab3dE9", false},
-        {"list.mpl", false},
+        {"list.mpl.tvx-Ab3dE9", true},   {"list.mpl.tvx-000000", true},
+        {"list.mpl.tvx-Ab3dE", false},                                // five random characters
+        {"list.mpl.tvx-Ab3dE9x", false},                              // seven
+        {"list.mpl.tvx-Ab_dE9", false},                               // not a letter or digit
+        {"list.mpl.tvx-Ab.dE9", false},  {"list.mpl.backup", false},  // a user's copy with a six-letter suffix
+        {"list.mpl.Ab3dE9", false},      {"list.mpl-tvx-Ab3dE9", false},
+        {"list.mpl.TVX-Ab3dE9", false},  {"xlist.mpl.tvx-Ab3dE9", false},  // the temporary of another file
+        {"ist.mpl.tvx-Ab3dE9", false},   {"list.mpl", false},
         {".tvx-Ab3dE9", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsTemporaryNameOf(c.name, "list.mpl"), c.ours) << c.name;

@@ -42,8 +42,8 @@ TEST(AspectRatio, RectanglesByKeyword) {
     for (const RectCase& c : cases) {
         IAspectRatio* strategy = AspectRatioFromKeyword(c.keyword);
         EXPECT_EQ(strategy->ComputeRect(c.video, c.area), c.expected)
-            << "keyword " << std::string(c.keyword, c.keyword + std::wcslen(c.keyword)) << " video "
-            << c.video.width << "x" << c.video.height << " area " << c.area.width << "x" << c.area.height;
+            << "keyword " << std::string(c.keyword, c.keyword + std::wcslen(c.keyword)) << " video " << c.video.width
+            << "x" << c.video.height << " area " << c.area.width << "x" << c.area.height;
     }
 }
 
@@ -52,16 +52,11 @@ TEST(AspectRatio, KeywordsPickStrategiesIgnoringCase) {
         const wchar_t* keyword;
         IAspectRatio* expected;
     } cases[] = {
-        {L"default", CAspectRatioFitSource::Instance()},
-        {L"4:3", CAspectRatioFit4_3::Instance()},
-        {L"16:9", CAspectRatioFit16_9::Instance()},
-        {L"stretch", CAspectRatioDistort::Instance()},
-        {L"Stretch", CAspectRatioDistort::Instance()},
-        {L"STRETCH", CAspectRatioDistort::Instance()},
-        {L"custom", CAspectRatioFitCustom::Instance()},
-        {L"Custom", CAspectRatioFitCustom::Instance()},
-        {L"21:9", CAspectRatioFitSource::Instance()},
-        {L"", CAspectRatioFitSource::Instance()},
+        {L"default", CAspectRatioFitSource::Instance()}, {L"4:3", CAspectRatioFit4_3::Instance()},
+        {L"16:9", CAspectRatioFit16_9::Instance()},      {L"stretch", CAspectRatioDistort::Instance()},
+        {L"Stretch", CAspectRatioDistort::Instance()},   {L"STRETCH", CAspectRatioDistort::Instance()},
+        {L"custom", CAspectRatioFitCustom::Instance()},  {L"Custom", CAspectRatioFitCustom::Instance()},
+        {L"21:9", CAspectRatioFitSource::Instance()},    {L"", CAspectRatioFitSource::Instance()},
     };
     for (const auto& c : cases) EXPECT_EQ(AspectRatioFromKeyword(c.keyword), c.expected);
 }

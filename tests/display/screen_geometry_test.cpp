@@ -72,10 +72,8 @@ TEST_F(ScreenGeometryTest, AspectRatioCommandsRelayout) {
         const wchar_t* keyword;
         PixelRect expected;
     } cases[] = {
-        {L"16:9", {0, 75, 800, 525}},
-        {L"4:3", {0, 0, 800, 600}},
-        {L"Stretch", {0, 0, 800, 600}},
-        {L"21:9", {25, 0, 775, 600}},  // unknown: the source's own 5:4 shape
+        {L"16:9", {0, 75, 800, 525}},    {L"4:3", {0, 0, 800, 600}},
+        {L"Stretch", {0, 0, 800, 600}},  {L"21:9", {25, 0, 775, 600}},  // unknown: the source's own 5:4 shape
         {L"default", {25, 0, 775, 600}},
     };
     for (const auto& c : cases) {

@@ -50,10 +50,11 @@ TEST(Subject, DeliversExactNamesInAttachmentOrder) {
         const wchar_t* event;
         std::vector<Delivery> expected;
     } cases[] = {
-        {L"LeftClicked", {{"a", L"LeftClicked", 3, 10, 20}, {"b", L"LeftClicked", 5, 10, 20}, {"a", L"LeftClicked", 4, 10, 20}}},
-        {L"leftclicked", {}},   // names are case-sensitive
+        {L"LeftClicked",
+         {{"a", L"LeftClicked", 3, 10, 20}, {"b", L"LeftClicked", 5, 10, 20}, {"a", L"LeftClicked", 4, 10, 20}}},
+        {L"leftclicked", {}},  // names are case-sensitive
         {L"LeftClicked ", {}},
-        {L"Unknown", {}},       // no subscription: nothing happens
+        {L"Unknown", {}},  // no subscription: nothing happens
         {L"MouseMove", {{"b", L"MouseMove", 1, 10, 20}}},
     };
     for (const auto& c : cases) {

@@ -58,10 +58,14 @@ std::int64_t SeekMemory(void* opaque, std::int64_t offset, int whence) {
     whence &= ~AVSEEK_FORCE;
     if (whence == AVSEEK_SIZE) return f->size;
     std::int64_t to;
-    if (whence == SEEK_SET) to = offset;
-    else if (whence == SEEK_CUR) to = f->pos + offset;
-    else if (whence == SEEK_END) to = f->size + offset;
-    else return -1;
+    if (whence == SEEK_SET)
+        to = offset;
+    else if (whence == SEEK_CUR)
+        to = f->pos + offset;
+    else if (whence == SEEK_END)
+        to = f->size + offset;
+    else
+        return -1;
     if (to < 0 || to > f->size) return -1;
     f->pos = to;
     return to;
@@ -90,10 +94,14 @@ public:
         for (int i = 0; i < kMaxPackets; ++i) {
             AVPacket packet{};
             if (probe.ReadPacket(&packet)) break;
-            if (video && packet.stream_index == probe.VideoIndex()) video->Put(&packet);
-            else if (audio && packet.stream_index == probe.AudioIndex()) audio->Put(&packet);
-            else if (subtitle && packet.stream_index == probe.SubtitleIndex()) subtitle->Put(&packet);
-            else av_packet_unref(&packet);
+            if (video && packet.stream_index == probe.VideoIndex())
+                video->Put(&packet);
+            else if (audio && packet.stream_index == probe.AudioIndex())
+                audio->Put(&packet);
+            else if (subtitle && packet.stream_index == probe.SubtitleIndex())
+                subtitle->Put(&packet);
+            else
+                av_packet_unref(&packet);
         }
         if (video) video->PutEndOfFile();
         video_end_queued = true;
@@ -129,8 +137,8 @@ void DecodeVideo(MemorySource& source, bool rgb) {
         int consumed = 0;
         bool completed = false;
         REFERENCE_TIME start = 0, stop = 0;
-        if (!decoder.DecodeFrameToBuffer(&source, header, buffer.data(), buffer.size(), &consumed, &completed,
-                                         &start, &stop, rgb))
+        if (!decoder.DecodeFrameToBuffer(&source, header, buffer.data(), buffer.size(), &consumed, &completed, &start,
+                                         &stop, rgb))
             break;
     }
 }

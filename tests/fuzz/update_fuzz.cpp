@@ -46,8 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check(!IsNewer(name, own) || IsBetaVersion(own));
             // Strict order between the name's version and the current one (beta texts aside,
             // whose suffix is dropped on one side only).
-            if (newer && !IsBetaVersion(current) && !IsBetaVersion(own) &&
-                current.find(L'_') == std::wstring::npos)
+            if (newer && !IsBetaVersion(current) && !IsBetaVersion(own) && current.find(L'_') == std::wstring::npos)
                 Check(!IsNewer(L"x_" + current + L".run", own));
         }
     }

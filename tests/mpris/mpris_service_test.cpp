@@ -3,6 +3,7 @@
 // desktop's media controls would.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -13,13 +14,12 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
-#include <unistd.h>
 #include <vector>
 
 #include "app/app_ini.h"
 #include "app/settings_keys.h"
-#include "playback/clip_info.h"
 #include "mpris/mpris_service.h"
+#include "playback/clip_info.h"
 #include "playlist/control_center.h"
 #include "playlist/loop_mode.h"
 #include "playlist/memory_playlist.h"
@@ -30,9 +30,9 @@ using namespace desktop_test;
 namespace {
 
 const QString kFixtures = QString::fromUtf8(TVX_FIXTURES_DIR);
-const QString kLong = kFixtures + QStringLiteral("/h264_aac.mkv");                 // 5 s, video and audio
-const QString kShortVideo = kFixtures + QStringLiteral("/playlist/short_c.mp4");   // 0.8 s
-const QString kShortAudio = kFixtures + QStringLiteral("/playlist/short_a.wav");   // 0.8 s
+const QString kLong = kFixtures + QStringLiteral("/h264_aac.mkv");                // 5 s, video and audio
+const QString kShortVideo = kFixtures + QStringLiteral("/playlist/short_c.mp4");  // 0.8 s
+const QString kShortAudio = kFixtures + QStringLiteral("/playlist/short_a.wav");  // 0.8 s
 const QString kPath = QString::fromLatin1(CMprisService::kObjectPath);
 const QString kRoot = QString::fromLatin1(CMprisService::kRootInterface);
 const QString kPlayer = QString::fromLatin1(CMprisService::kPlayerInterface);
@@ -121,7 +121,9 @@ protected:
         return Method(kProperties, QStringLiteral("Set"), {kPlayer, name, QVariant::fromValue(QDBusVariant(value))});
     }
     std::wstring State() { return center_.GetController()->GetStateName(); }
-    bool WaitForState(const wchar_t* state) { return WaitUntil([&] { return State() == state; }); }
+    bool WaitForState(const wchar_t* state) {
+        return WaitUntil([&] { return State() == state; });
+    }
     bool WaitForAnnounced(const char* name, const QVariant& value) {
         return WaitUntil([&] { return recorder_.Last(QString::fromLatin1(name)) == value; });
     }
@@ -159,7 +161,8 @@ TEST_F(MprisTest, RootPropertiesAndTheIdlePlayer) {
     };
     for (const Case& c : root) EXPECT_EQ(Get(kRoot, QString::fromLatin1(c.name)), c.value) << c.name;
     const QStringList types = Get(kRoot, QStringLiteral("SupportedMimeTypes")).toStringList();
-    for (const char* type : {"video/x-matroska", "video/mp4", "audio/mpeg", "audio/flac", "application/x-tavix-playlist"})
+    for (const char* type :
+         {"video/x-matroska", "video/mp4", "audio/mpeg", "audio/flac", "application/x-tavix-playlist"})
         EXPECT_TRUE(types.contains(QString::fromLatin1(type))) << type;
 
     const Case player[] = {
@@ -308,7 +311,8 @@ TEST_F(MprisTest, LoadPlayPauseSeekVolumeStop) {
     ASSERT_TRUE(WaitForState(L"Playing"));
     const size_t seeks = recorder_.seeks.size();
     PlayerCall(QStringLiteral("Seek"), {qlonglong(60000000)});
-    ASSERT_TRUE(WaitUntil([&] { return Metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("short_c.mp4"); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("short_c.mp4"); }));
     EXPECT_EQ(list_.GetActive(), 1);
     EXPECT_EQ(recorder_.seeks.size(), seeks);
 }
@@ -338,14 +342,16 @@ TEST_F(MprisTest, NextAndPreviousMoveThroughThePlaylistAsTheButtonsDo) {
     // Two requests: each moves the active row, the shift delay loads the row reached (row 2).
     PlayerCall(QStringLiteral("Next"));
     PlayerCall(QStringLiteral("Next"));
-    ASSERT_TRUE(WaitUntil([&] { return Metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("mpeg4_mp3.avi"); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("mpeg4_mp3.avi"); }));
     EXPECT_EQ(list_.GetActive(), 2);
     EXPECT_NE(Metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(), firstId);
     EXPECT_TRUE(WaitForAnnounced("CanGoNext", false));  // last row, no loop
     EXPECT_EQ(Player("CanGoPrevious"), true);
 
     PlayerCall(QStringLiteral("Previous"));
-    ASSERT_TRUE(WaitUntil([&] { return Metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("h264_aac.mp4"); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("h264_aac.mp4"); }));
     EXPECT_EQ(list_.GetActive(), 1);
     EXPECT_TRUE(WaitForState(L"Playing"));
 }
@@ -405,9 +411,8 @@ TEST_F(MprisTest, TheEndOfTheLastItemIsAnnouncedAsStopped) {
     Add({kShortVideo});
     center_.GetOperator()->SetLoopMode(L"playlist_no_loop");
     PlayerCall(QStringLiteral("Play"));
-    ASSERT_TRUE(WaitUntil([&] {
-        return recorder_.Last(QStringLiteral("PlaybackStatus")) == QStringLiteral("Playing");
-    }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return recorder_.Last(QStringLiteral("PlaybackStatus")) == QStringLiteral("Playing"); }));
     ASSERT_TRUE(WaitForAnnounced("PlaybackStatus", QStringLiteral("Stopped")));
     EXPECT_EQ(State(), L"Stopped");
     EXPECT_EQ(Player("PlaybackStatus"), QStringLiteral("Stopped"));
@@ -442,7 +447,8 @@ TEST_F(MprisTest, OpenUriAppendsAFileAndPlaysIt) {
     ASSERT_EQ(list_.GetCount(), 2);
     EXPECT_EQ(list_.GetActive(), 1);
     EXPECT_EQ(QString::fromStdWString(list_.GetItemData(1)->path), kShortVideo);
-    EXPECT_TRUE(WaitUntil([&] { return Metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("short_c.mp4"); }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return Metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("short_c.mp4"); }));
 }
 
 TEST_F(MprisTest, RaiseAndQuitReachTheWindowAndWrongCallsAreErrors) {
@@ -459,12 +465,15 @@ TEST_F(MprisTest, RaiseAndQuitReachTheWindowAndWrongCallsAreErrors) {
     const Case cases[] = {
         {"unknown property", Method(kProperties, QStringLiteral("Get"), {kPlayer, QStringLiteral("Colour")}),
          "org.freedesktop.DBus.Error.UnknownProperty"},
-        {"unknown interface", Method(kProperties, QStringLiteral("Get"), {QStringLiteral("org.example"), QStringLiteral("Volume")}),
+        {"unknown interface",
+         Method(kProperties, QStringLiteral("Get"), {QStringLiteral("org.example"), QStringLiteral("Volume")}),
          "org.freedesktop.DBus.Error.UnknownInterface"},
-        {"read-only root", Method(kProperties, QStringLiteral("Set"), {kRoot, QStringLiteral("Identity"),
-                                                                         QVariant::fromValue(QDBusVariant(QStringLiteral("x")))}),
+        {"read-only root",
+         Method(kProperties, QStringLiteral("Set"),
+                {kRoot, QStringLiteral("Identity"), QVariant::fromValue(QDBusVariant(QStringLiteral("x")))}),
          "org.freedesktop.DBus.Error.PropertyReadOnly"},
-        {"read-only player", Set(QStringLiteral("Position"), qlonglong(5)), "org.freedesktop.DBus.Error.PropertyReadOnly"},
+        {"read-only player", Set(QStringLiteral("Position"), qlonglong(5)),
+         "org.freedesktop.DBus.Error.PropertyReadOnly"},
         {"unknown method", Method(kPlayer, QStringLiteral("Rewind")), "org.freedesktop.DBus.Error.UnknownMethod"},
         {"wrong arguments", Method(kPlayer, QStringLiteral("Seek"), {QStringLiteral("far")}),
          "org.freedesktop.DBus.Error.UnknownMethod"},
@@ -485,7 +494,8 @@ TEST_F(MprisTest, ASecondPlayerTakesItsOwnInstanceName) {
         EXPECT_EQ(Method(kRoot, QStringLiteral("Raise")).type(), QDBusMessage::ReplyMessage);
         EXPECT_EQ(raised_, 1);  // the first service still answers under the main name
         // The second answers under its own name (without hooks it can neither raise nor quit).
-        QDBusMessage get = QDBusMessage::createMethodCall(second->ServiceName(), kPath, kProperties, QStringLiteral("Get"));
+        QDBusMessage get =
+            QDBusMessage::createMethodCall(second->ServiceName(), kPath, kProperties, QStringLiteral("Get"));
         get << kRoot << QStringLiteral("CanRaise");
         QDBusMessage reply = Call(*client_, get);
         ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage);

@@ -3,9 +3,9 @@
 #include "platform/net/signature_check.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,11 +72,14 @@ TEST(SignatureCheck, KeysThatAreNotEd25519PublicKeysDoNotLoadAndVerifyNothing) {
     ASSERT_TRUE(tvx::test::WriteBytes((dir / "rsa.pem").string(), rsaPem));
     ASSERT_TRUE(tvx::test::WriteBytes((dir / "garbage.pem").string(), "-----BEGIN PUBLIC KEY-----\nxx\n"));
     ASSERT_TRUE(tvx::test::WriteBytes((dir / "private.pem").string(), signer.PrivatePem()));
-    ASSERT_TRUE(tvx::test::WriteBytes((dir / "huge.pem").string(),
-                                      signer.PublicPem() + std::string(70 * 1024, '\n')));
-    const std::wstring refused[] = {L"", (dir / "absent.pem").wstring(), (dir / "rsa.pem").wstring(),
-                                    (dir / "garbage.pem").wstring(), (dir / "private.pem").wstring(),
-                                    (dir / "huge.pem").wstring(), dir.wstring()};
+    ASSERT_TRUE(tvx::test::WriteBytes((dir / "huge.pem").string(), signer.PublicPem() + std::string(70 * 1024, '\n')));
+    const std::wstring refused[] = {L"",
+                                    (dir / "absent.pem").wstring(),
+                                    (dir / "rsa.pem").wstring(),
+                                    (dir / "garbage.pem").wstring(),
+                                    (dir / "private.pem").wstring(),
+                                    (dir / "huge.pem").wstring(),
+                                    dir.wstring()};
     const std::string message = "m";
     for (const auto& path : refused) {
         SCOPED_TRACE(fs::path(path).string());
@@ -114,8 +117,8 @@ TEST(SignatureCheck, ASignatureMadeByTheOpensslToolVerifies) {
     const fs::path priv = dir / "release.key", file = dir / "release.run", sig = dir / "release.run.sig";
     ASSERT_TRUE(signer.WritePrivatePem(priv.string()));
     ASSERT_TRUE(tvx::test::WriteBytes(file.string(), std::string(100000, 'r') + "\n"));
-    const std::string args[] = {"openssl", "pkeyutl", "-sign", "-rawin", "-inkey", priv.string(),
-                                "-in", file.string(), "-out", sig.string()};
+    const std::string args[] = {"openssl",     "pkeyutl", "-sign",       "-rawin", "-inkey",
+                                priv.string(), "-in",     file.string(), "-out",   sig.string()};
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -25,8 +25,7 @@ protected:
     void SetUp() override {
         tvx::test::ClearProxyEnvironment();
         ASSERT_TRUE(server.Start());
-        folder = fs::path(TVX_TEST_HOME) / "download" /
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder = fs::path(TVX_TEST_HOME) / "download" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(folder);
         fs::create_directories(folder);
         options.limits.stallLimitMs = 1000;
@@ -51,11 +50,11 @@ TEST_F(UrlDownloadTest, AWholeFileArrivesUnderItsNameAndIsNotExecutable) {
     const std::string payload = "#!/bin/sh\necho installed\n";
     server.SetRoute("/download/setup_2.9.0.run", HttpRoute::Ok(payload));
     std::string checked;
-    const auto result = URLDownloadToFile(Url("/download/setup_2.9.0.run"), Target(), options,
-                                          [&](int fd, std::int64_t size) {
-                                              checked.resize(static_cast<std::size_t>(size));
-                                              return ::pread(fd, checked.data(), checked.size(), 0) == size;
-                                          });
+    const auto result =
+        URLDownloadToFile(Url("/download/setup_2.9.0.run"), Target(), options, [&](int fd, std::int64_t size) {
+            checked.resize(static_cast<std::size_t>(size));
+            return ::pread(fd, checked.data(), checked.size(), 0) == size;
+        });
     ASSERT_EQ(result, DownloadResult::Ok) << tvx::net::DownloadResultName(result);
     EXPECT_EQ(checked, payload);
     EXPECT_EQ(tvx::test::ReadBytes(fs::path(Target()).string()), payload);
@@ -100,8 +99,8 @@ TEST_F(UrlDownloadTest, EveryFailureLeavesNothingBehind) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         server.SetRoute("/f", c.route);
-        const auto result = URLDownloadToFile(Url("/f"), Target(), options,
-                                              [&](int, std::int64_t) { return c.checkAccepts; });
+        const auto result =
+            URLDownloadToFile(Url("/f"), Target(), options, [&](int, std::int64_t) { return c.checkAccepts; });
         EXPECT_EQ(result, c.expected) << tvx::net::DownloadResultName(result);
         EXPECT_TRUE(FolderEntries().empty());
     }

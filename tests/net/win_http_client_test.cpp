@@ -39,8 +39,7 @@ TEST_F(WinHttpClientTest, GetReturnsStatusBodyAndSendsTheUserAgent) {
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "GET");
-    EXPECT_NE(requests[0].headers.find("User-Agent: WinHttpClient\r\n"), std::string::npos)
-        << requests[0].headers;
+    EXPECT_NE(requests[0].headers.find("User-Agent: WinHttpClient\r\n"), std::string::npos) << requests[0].headers;
 }
 
 TEST_F(WinHttpClientTest, AnErrorStatusIsAResponseWithItsCode) {
@@ -131,8 +130,7 @@ TEST_F(WinHttpClientTest, ARefusedConnectionFails) {
 TEST_F(WinHttpClientTest, TheProxyComesFromTheEnvironment) {
     // Our server acts as the proxy: the request for a host that does not exist reaches it with
     // the absolute address, so nothing leaves this machine.
-    server.SetRoute("http://tvx-update.test/upgrade/retrieve_latest_tvx",
-                    HttpRoute::Ok("tvx_3.0.0.exe", "text/plain"));
+    server.SetRoute("http://tvx-update.test/upgrade/retrieve_latest_tvx", HttpRoute::Ok("tvx_3.0.0.exe", "text/plain"));
     ::setenv("http_proxy", server.BaseUrl().c_str(), 1);
     WinHttpClient client(L"http://tvx-update.test/upgrade/retrieve_latest_tvx");
     const bool sent = client.SendHttpRequest();

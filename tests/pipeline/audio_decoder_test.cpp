@@ -61,14 +61,10 @@ TEST(AudioDecoder, DecodesEachFixtureToTheExpectedAmountOfPcm) {
         double tolerance;  // share of the bytes (codec priming and padding)
         bool resampler;    // decodes to something other than interleaved 16-bit
     } cases[] = {
-        {"audio.wav", 44100, 1, 3.0, 0.0, false},
-        {"audio.flac", 48000, 1, 3.0, 0.0, false},
-        {"audio.mp3", 44100, 1, 3.0, 0.02, true},
-        {"audio.ogg", 48000, 1, 3.0, 0.02, true},
-        {"audio.opus", 48000, 1, 3.0, 0.02, true},
-        {"h264_aac.mkv", 48000, 1, 5.0, 0.02, true},
-        {"mpeg2_mp2.ts", 48000, 1, 5.0, 0.03, true},
-        {"ac3_51.mkv", 44100, 2, 3.0, 0.02, true},
+        {"audio.wav", 44100, 1, 3.0, 0.0, false},        {"audio.flac", 48000, 1, 3.0, 0.0, false},
+        {"audio.mp3", 44100, 1, 3.0, 0.02, true},        {"audio.ogg", 48000, 1, 3.0, 0.02, true},
+        {"audio.opus", 48000, 1, 3.0, 0.02, true},       {"h264_aac.mkv", 48000, 1, 5.0, 0.02, true},
+        {"mpeg2_mp2.ts", 48000, 1, 5.0, 0.03, true},     {"ac3_51.mkv", 44100, 2, 3.0, 0.02, true},
         {"probe_flac_51.mka", 48000, 2, 1.0, 0.0, true},
     };
     for (const auto& c : cases) {
@@ -170,8 +166,7 @@ TEST(AudioDecoder, AConverterThatCannotBeMadeDropsEachFrameWithALine) {
     EXPECT_GE(count, 100u) << err.substr(0, 300);  // 3 s of 20 ms frames, each tried
     // Besides them only the resampler's own complaints ("[SWR @ 0x...] ...").
     std::istringstream lines(err);
-    for (std::string l; std::getline(lines, l);)
-        EXPECT_TRUE(l + "\n" == line || l.rfind("[SWR @", 0) == 0) << l;
+    for (std::string l; std::getline(lines, l);) EXPECT_TRUE(l + "\n" == line || l.rfind("[SWR @", 0) == 0) << l;
     EXPECT_EQ(s.resampler, nullptr);
     EXPECT_EQ(s.source_sample_format, AV_SAMPLE_FMT_S16);  // unchanged: the next frame tries again
 }

@@ -119,8 +119,8 @@ TEST(BenchTool, PipelinePrintsTheFiguresOfAWholeFile) {
     ASSERT_EQ(o.exit_code, 0) << o.err;
     EXPECT_EQ(o.err, "");
     const auto figures = Figures(o.out);
-    const std::vector<std::string> names = {"video_frames", "audio_bytes", "video_first_ms", "video_last_ms",
-                                            "wall_ms",      "cpu_ms",      "fps"};
+    const std::vector<std::string> names = {"video_frames", "audio_bytes", "video_first_ms", "video_last_ms", "wall_ms",
+                                            "cpu_ms",       "fps"};
     ASSERT_EQ(figures.size(), names.size()) << o.out;
     for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(figures[i].first, names[i]);
     auto f = FigureMap(o.out);

@@ -14,8 +14,8 @@
 #include "pipeline/orvik_audio_stream.h"
 #include "pipeline/orvik_source.h"
 #include "pipeline/orvik_video_stream.h"
-#include "support/probe_support.h"
 #include "rig/source_rig.h"
+#include "support/probe_support.h"
 
 using namespace std::chrono_literals;
 using probe_test::Fixture;
@@ -45,8 +45,8 @@ std::int64_t BytesSinceFlush(CNullSink* sink) {
 
 struct PlayCase {
     const char* file;
-    int pictures;         // 0: no video pin
-    double audio_seconds; // 0: no audio pin
+    int pictures;          // 0: no video pin
+    double audio_seconds;  // 0: no audio pin
     int rate;
     int channels;
     double audio_slack_ms;  // one codec frame plus a few ms
@@ -192,7 +192,8 @@ TEST_P(SeekPositions, FirstSamplesLandNearTheTargetAndTheRestFollows) {
                 const double picture_s = seconds(records.front().start + source->AudioStart());
                 EXPECT_LE(picture_s, std::max(target_s, first_picture_s) + 0.001);
                 EXPECT_GT(picture_s + 0.041, target_s);
-                EXPECT_NEAR(all_pictures - (picture_s - first_picture_s) * 25.0, static_cast<double>(records.size()), 1.5);
+                EXPECT_NEAR(all_pictures - (picture_s - first_picture_s) * 25.0, static_cast<double>(records.size()),
+                            1.5);
             }
             if (audio) {
                 const double got_s = static_cast<double>(BytesSinceFlush(audio)) / bytes_per_s;
@@ -226,24 +227,22 @@ TEST_P(SeekPositions, FirstSamplesLandNearTheTargetAndTheRestFollows) {
     EXPECT_EQ(S_OK, rig.Stop());
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, SeekPositions,
-                         ::testing::Values(
-                             // Key frames every second (H.264, MPEG-4) or every 12 pictures (MPEG-2).
-                             SeekCase{"h264_aac.mkv", 5.0, 1.05, 0.05, 48000, 1},
-                             SeekCase{"h264_aac.mp4", 5.0, 1.05, 0.05, 48000, 1},
-                             SeekCase{"mpeg4_mp3.avi", 5.0, 1.05, 0.05, 44100, 1},
-                             SeekCase{"mpeg2_mp2.ts", 5.0, 0.55, 0.3, 48000, 1},
-                             SeekCase{"src_video_only.mkv", 2.0, 1.05, 0.05, 0, 0},
-                             // FLAC frames of 4,608 samples at 48 kHz; MP3 frames of 1,152 at 44.1 kHz
-                             // (the demuxer lands up to two frames early).
-                             SeekCase{"audio.flac", 3.0, 0.1, 0.01, 48000, 1},
-                             SeekCase{"audio.mp3", 3.0, 0.06, 0.03, 44100, 1}),
-                         [](const ::testing::TestParamInfo<SeekCase>& info) {
-                             std::string name = info.param.file;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, SeekPositions,
+    ::testing::Values(
+        // Key frames every second (H.264, MPEG-4) or every 12 pictures (MPEG-2).
+        SeekCase{"h264_aac.mkv", 5.0, 1.05, 0.05, 48000, 1}, SeekCase{"h264_aac.mp4", 5.0, 1.05, 0.05, 48000, 1},
+        SeekCase{"mpeg4_mp3.avi", 5.0, 1.05, 0.05, 44100, 1}, SeekCase{"mpeg2_mp2.ts", 5.0, 0.55, 0.3, 48000, 1},
+        SeekCase{"src_video_only.mkv", 2.0, 1.05, 0.05, 0, 0},
+        // FLAC frames of 4,608 samples at 48 kHz; MP3 frames of 1,152 at 44.1 kHz
+        // (the demuxer lands up to two frames early).
+        SeekCase{"audio.flac", 3.0, 0.1, 0.01, 48000, 1}, SeekCase{"audio.mp3", 3.0, 0.06, 0.03, 44100, 1}),
+    [](const ::testing::TestParamInfo<SeekCase>& info) {
+        std::string name = info.param.file;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
 
 TEST(SeekPastTheEnd, EveryPinStillDeliversItsEnd) {
     for (const char* file : {"h264_aac.mkv", "audio.mp3", "audio.flac", "src_video_only.mkv", "mpeg2_mp2.ts"}) {
@@ -308,8 +307,8 @@ TEST(DamagedFiles, TheTruncatedFileEndsWhereItsDataEnds) {
 // ---- Load, play, seek and destroy, many times ---------------------------------------------------
 
 TEST(Lifecycle, LoadPlaySeekAndDestroyManyTimesNeverHangs) {
-    const char* files[] = {"h264_aac.mkv", "mpeg2_mp2.ts", "audio.mp3", "src_video_only.mkv",
-                           "truncated.mkv", "h264_aac.mp4"};
+    const char* files[] = {"h264_aac.mkv",       "mpeg2_mp2.ts",  "audio.mp3",
+                           "src_video_only.mkv", "truncated.mkv", "h264_aac.mp4"};
     WithoutHanging(
         [&] {
             std::mt19937 random(12345);
@@ -323,25 +322,25 @@ TEST(Lifecycle, LoadPlaySeekAndDestroyManyTimesNeverHangs) {
                 ASSERT_EQ(S_OK, rig.Run());
                 for (int step = 0; step < 8; ++step) {
                     switch (action(random)) {
-                    case 0:
-                    case 1:
-                    case 2:
-                        // Seeks come faster than the pins can finish: mid-delivery, at the end,
-                        // past the end.
-                        rig.Seek(static_cast<REFERENCE_TIME>(position_ms(random)) * 10000);
-                        break;
-                    case 3:
-                        EXPECT_EQ(S_OK, rig.Pause());
-                        EXPECT_EQ(S_OK, rig.Run());
-                        break;
-                    case 4:
-                        EXPECT_EQ(S_OK, rig.Stop());
-                        rig.Seek(static_cast<REFERENCE_TIME>(position_ms(random)) * 10000);
-                        EXPECT_EQ(S_OK, rig.Run());
-                        break;
-                    default:
-                        std::this_thread::sleep_for(std::chrono::milliseconds(position_ms(random) % 20));
-                        break;
+                        case 0:
+                        case 1:
+                        case 2:
+                            // Seeks come faster than the pins can finish: mid-delivery, at the end,
+                            // past the end.
+                            rig.Seek(static_cast<REFERENCE_TIME>(position_ms(random)) * 10000);
+                            break;
+                        case 3:
+                            EXPECT_EQ(S_OK, rig.Pause());
+                            EXPECT_EQ(S_OK, rig.Run());
+                            break;
+                        case 4:
+                            EXPECT_EQ(S_OK, rig.Stop());
+                            rig.Seek(static_cast<REFERENCE_TIME>(position_ms(random)) * 10000);
+                            EXPECT_EQ(S_OK, rig.Run());
+                            break;
+                        default:
+                            std::this_thread::sleep_for(std::chrono::milliseconds(position_ms(random) % 20));
+                            break;
                     }
                 }
                 // Every connected pin still reaches its end after the last command.

@@ -240,16 +240,16 @@ TEST(PlaybackInfo, ByteSeekTargets) {
         bool ok;
         std::int64_t target;
     } cases[] = {
-        {500000000, 100000000, 1000000, true, 500000},   // middle of 100 s, 1,000,000 bytes
+        {500000000, 100000000, 1000000, true, 500000},  // middle of 100 s, 1,000,000 bytes
         {0, 100000000, 1000000, true, 0},
-        {999999999, 100000000, 1000000, true, 990000},   // percent truncates to 99
+        {999999999, 100000000, 1000000, true, 990000},    // percent truncates to 99
         {1000000000, 100000000, 1000000, true, 1000000},  // the very end: 100 %
         {500000000, 100000000, 3, true, 1},               // 3 x 0.5 truncated
         {5, 9, 1000, true, 50},                           // 0.9 rounds to 1: 5 %
         {5, 4, 1000, false, 0},                           // 0.4 rounds to 0: no division by zero
         {5, 0, 1000, false, 0},
         {5, AV_NOPTS_VALUE, 1000, false, 0},
-        {5, 100000000, -1, false, 0},                     // unknown size
+        {5, 100000000, -1, false, 0},  // unknown size
     };
     for (const auto& c : cases) {
         std::int64_t target = -7;

@@ -13,9 +13,9 @@
 #include "pipeline/orvik_audio_stream.h"
 #include "pipeline/orvik_source.h"
 #include "pipeline/orvik_video_stream.h"
+#include "rig/source_rig.h"
 #include "support/probe_support.h"
 #include "support/wait.h"
-#include "rig/source_rig.h"
 
 using namespace std::chrono_literals;
 using probe_test::Fixture;
@@ -116,8 +116,8 @@ TEST_P(SourcePins, PinsQueuesAndSeekingPinFollowThePresentKinds) {
     }
 
     // The audio pin seeks when there is one.
-    CSeekableStream* expected = c.audio ? static_cast<CSeekableStream*>(source.AudioPin())
-                                        : static_cast<CSeekableStream*>(source.VideoPin());
+    CSeekableStream* expected =
+        c.audio ? static_cast<CSeekableStream*>(source.AudioPin()) : static_cast<CSeekableStream*>(source.VideoPin());
     ASSERT_EQ(expected, source.SeekingPin());
     EXPECT_EQ(S_OK, source.SeekingPin()->IsUsingTimeFormat(&TIME_FORMAT_MEDIA_TIME));
 
@@ -154,8 +154,7 @@ TEST_P(SourceStarts, AudioStartIsTheFirstAudioUnlessTwoSecondsFromTheVideo) {
     if (c.audio_equals_video) {
         EXPECT_EQ(source.VideoStart(), source.AudioStart()) << c.file;
     } else {
-        EXPECT_NEAR(static_cast<double>(c.audio_start), static_cast<double>(source.AudioStart()),
-                    10.0 * kMillisecond)
+        EXPECT_NEAR(static_cast<double>(c.audio_start), static_cast<double>(source.AudioStart()), 10.0 * kMillisecond)
             << c.file;
     }
 }
@@ -163,18 +162,17 @@ TEST_P(SourceStarts, AudioStartIsTheFirstAudioUnlessTwoSecondsFromTheVideo) {
 // The video queue stamps the first picture only when it lies more than 3 ms after the previous
 // one, so a file whose first picture is at 0 has it restamped one default frame (333,333) before
 // the second (400,000): a video start of 66,667.
-INSTANTIATE_TEST_SUITE_P(
-    Files, SourceStarts,
-    ::testing::Values(
-        // Video only: the audio start equals the video start.
-        StartCase{"src_video_only.mkv", 66667, true, 0},
-        // Audio only: the video start is 0; the first audio packet (AAC priming puts it 23 ms
-        // before the offset) counts when less than two whole seconds away from it.
-        StartCase{"src_audio_at_1s.mka", 0, false, 9770000},
-        StartCase{"src_audio_at_1_6s.mka", 0, false, 15770000},
-        StartCase{"src_audio_at_3s.mka", 0, true, 0},
-        // Audio 5 s after the video: reset to the video start.
-        StartCase{"src_late_audio.mkv", 66667, true, 0}));
+INSTANTIATE_TEST_SUITE_P(Files, SourceStarts,
+                         ::testing::Values(
+                             // Video only: the audio start equals the video start.
+                             StartCase{"src_video_only.mkv", 66667, true, 0},
+                             // Audio only: the video start is 0; the first audio packet (AAC priming puts it 23 ms
+                             // before the offset) counts when less than two whole seconds away from it.
+                             StartCase{"src_audio_at_1s.mka", 0, false, 9770000},
+                             StartCase{"src_audio_at_1_6s.mka", 0, false, 15770000},
+                             StartCase{"src_audio_at_3s.mka", 0, true, 0},
+                             // Audio 5 s after the video: reset to the video start.
+                             StartCase{"src_late_audio.mkv", 66667, true, 0}));
 
 // ---- Seeking --------------------------------------------------------------------------------------
 

@@ -15,8 +15,8 @@
 #include "pipeline/orvik_audio_stream.h"
 #include "pipeline/orvik_source.h"
 #include "pipeline/orvik_video_stream.h"
-#include "support/probe_support.h"
 #include "rig/source_rig.h"
+#include "support/probe_support.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -93,13 +93,12 @@ TEST_P(VideoPinTypes, OffersYv12ThenRgb24WithTheVideoInfoBlock) {
     EXPECT_EQ(S_OK, pin->CheckMediaType(&mt));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, VideoPinTypes,
-    ::testing::Values(VideoTypeCase{"src_640x360.mkv", 0, false, 640, 360, 345600, 0},
-                      VideoTypeCase{"src_640x360.mkv", 1, true, 640, 360, 691200, 1920},
-                      VideoTypeCase{"src_854x480.mkv", 0, false, 854, 480, 614880, 0},
-                      VideoTypeCase{"src_854x480.mkv", 1, true, 854, 480, 1230720, 2564},
-                      VideoTypeCase{"probe_red_over_blue.mkv", 1, true, 66, 48, 9600, 200}));
+INSTANTIATE_TEST_SUITE_P(Sizes, VideoPinTypes,
+                         ::testing::Values(VideoTypeCase{"src_640x360.mkv", 0, false, 640, 360, 345600, 0},
+                                           VideoTypeCase{"src_640x360.mkv", 1, true, 640, 360, 691200, 1920},
+                                           VideoTypeCase{"src_854x480.mkv", 0, false, 854, 480, 614880, 0},
+                                           VideoTypeCase{"src_854x480.mkv", 1, true, 854, 480, 1230720, 2564},
+                                           VideoTypeCase{"probe_red_over_blue.mkv", 1, true, 66, 48, 9600, 200}));
 
 TEST(VideoPin, PositionsPastTheTwoTypesAndBadArguments) {
     COrvikSource source;
@@ -218,10 +217,10 @@ TEST(AudioPin, AcceptsItsOwnMajorTypeSubtypeAndFormatTypeWithoutComparingTheBloc
 
 struct BufferCase {
     const char* file;
-    bool rgb;            // connect the video pin as RGB24
-    LONG video_buffer;   // 0: no video pin
-    LONG audio_buffer;   // 0: no audio pin
-    double duration_s;   // 0: the container has none
+    bool rgb;           // connect the video pin as RGB24
+    LONG video_buffer;  // 0: no video pin
+    LONG audio_buffer;  // 0: no audio pin
+    double duration_s;  // 0: the container has none
 };
 
 class PinBuffers : public ::testing::TestWithParam<BufferCase> {};
@@ -235,8 +234,8 @@ TEST_P(PinBuffers, OneBufferOfThePictureOrAudioSizeAndTheDuration) {
         CSeekableStream* pin;
         LONG size;
     };
-    for (const PinAndSize& p : {PinAndSize{source->VideoPin(), c.video_buffer},
-                                PinAndSize{source->AudioPin(), c.audio_buffer}}) {
+    for (const PinAndSize& p :
+         {PinAndSize{source->VideoPin(), c.video_buffer}, PinAndSize{source->AudioPin(), c.audio_buffer}}) {
         ASSERT_EQ(p.size != 0, p.pin != nullptr);
         if (!p.pin) continue;
         ALLOCATOR_PROPERTIES props;
@@ -261,12 +260,11 @@ TEST_P(PinBuffers, OneBufferOfThePictureOrAudioSizeAndTheDuration) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, PinBuffers,
-    ::testing::Values(BufferCase{"h264_aac.mkv", false, 320 * 240 * 3 / 2, 576000, 5.0},
-                      BufferCase{"src_640x360.mkv", true, 691200, 0, 0.4},
-                      BufferCase{"src_854x480.mkv", true, 1230720, 0, 0.4},
-                      BufferCase{"audio.wav", false, 0, 576000, 3.0}));
+INSTANTIATE_TEST_SUITE_P(Files, PinBuffers,
+                         ::testing::Values(BufferCase{"h264_aac.mkv", false, 320 * 240 * 3 / 2, 576000, 5.0},
+                                           BufferCase{"src_640x360.mkv", true, 691200, 0, 0.4},
+                                           BufferCase{"src_854x480.mkv", true, 1230720, 0, 0.4},
+                                           BufferCase{"audio.wav", false, 0, 576000, 3.0}));
 
 TEST(PinBuffers, AFileThatParsesWithNeitherUsableVideoNorAudioLoadsWithoutPins) {
     // Raw H.264 has no container duration, so the probe does not use its video.
@@ -337,8 +335,8 @@ TEST(PinBuffers, AnAllocatorGrantingLessFailsTheConnection) {
 TEST(PinSeeking, RateIsStoredStopAndRateChangesAreNotImplemented) {
     COrvikSource source;
     ASSERT_EQ(S_OK, source.Load(Fixture("h264_aac.mkv").c_str(), nullptr));
-    for (CSeekableStream* pin : {static_cast<CSeekableStream*>(source.VideoPin()),
-                                 static_cast<CSeekableStream*>(source.AudioPin())}) {
+    for (CSeekableStream* pin :
+         {static_cast<CSeekableStream*>(source.VideoPin()), static_cast<CSeekableStream*>(source.AudioPin())}) {
         EXPECT_EQ(E_INVALIDARG, pin->SetRate(0.0));
         EXPECT_EQ(E_INVALIDARG, pin->SetRate(-1.0));
         EXPECT_EQ(S_OK, pin->SetRate(2.0));
@@ -346,8 +344,8 @@ TEST(PinSeeking, RateIsStoredStopAndRateChangesAreNotImplemented) {
         EXPECT_EQ(S_OK, pin->GetRate(&rate));
         EXPECT_EQ(2.0, rate);
         LONGLONG stop = 2 * kSecond;
-        EXPECT_EQ(E_NOTIMPL, pin->SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop,
-                                                AM_SEEKING_AbsolutePositioning));
+        EXPECT_EQ(E_NOTIMPL,
+                  pin->SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop, AM_SEEKING_AbsolutePositioning));
         EXPECT_EQ(E_NOTIMPL, pin->Notify(nullptr, Quality{}));
     }
 }
@@ -402,8 +400,7 @@ TEST(PinDelivery, FirstSampleAfterRunStopAndEverySeekIsADiscontinuity) {
     // Near the end of the 5 s file a single audio sample holds what is left.
     auto check = [&](const char* when, int audio_samples = 2) {
         for (CNullSink* sink : {rig.video_sink(), rig.audio_sink()}) {
-            ASSERT_TRUE(sink->WaitForSamplesSinceFlush(sink == rig.audio_sink() ? audio_samples : 2, kLong))
-                << when;
+            ASSERT_TRUE(sink->WaitForSamplesSinceFlush(sink == rig.audio_sink() ? audio_samples : 2, kLong)) << when;
             const auto records = sink->RecordsSinceFlush();
             EXPECT_TRUE(records[0].discontinuity) << when;
             for (std::size_t i = 1; i < records.size(); ++i) EXPECT_FALSE(records[i].discontinuity) << when << " " << i;
@@ -504,10 +501,10 @@ protected:
         ++fills;
         sample->SetActualDataLength(4);
         switch (mode_) {
-        case Mode::Data: return S_OK;
-        case Mode::EndOfStream: return S_FALSE;
-        case Mode::Error: return E_OUTOFMEMORY;
-        case Mode::Throw: throw std::runtime_error("fault in FillBuffer");
+            case Mode::Data: return S_OK;
+            case Mode::EndOfStream: return S_FALSE;
+            case Mode::Error: return E_OUTOFMEMORY;
+            case Mode::Throw: throw std::runtime_error("fault in FillBuffer");
         }
         return S_OK;
     }
@@ -563,19 +560,18 @@ TEST_P(DeliveryLoop, AnswersFillBufferResults) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Results, DeliveryLoop,
-    ::testing::Values(LoopCase{"S_OK", ScriptedStream::Mode::Data, false, false, true},
-                      LoopCase{"S_FALSE", ScriptedStream::Mode::EndOfStream, true, false, false},
-                      LoopCase{"failure", ScriptedStream::Mode::Error, true, true, false},
-                      // Contained: hr keeps its value (S_OK), so the sample is delivered.
-                      LoopCase{"exception", ScriptedStream::Mode::Throw, false, false, true}),
-    [](const ::testing::TestParamInfo<LoopCase>& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Results, DeliveryLoop,
+                         ::testing::Values(LoopCase{"S_OK", ScriptedStream::Mode::Data, false, false, true},
+                                           LoopCase{"S_FALSE", ScriptedStream::Mode::EndOfStream, true, false, false},
+                                           LoopCase{"failure", ScriptedStream::Mode::Error, true, true, false},
+                                           // Contained: hr keeps its value (S_OK), so the sample is delivered.
+                                           LoopCase{"exception", ScriptedStream::Mode::Throw, false, false, true}),
+                         [](const ::testing::TestParamInfo<LoopCase>& info) {
+                             std::string name = info.param.what;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
 
 // A delivery thread that waits inside FillBuffer (here for the probe, which the test holds so the
 // demuxer and the decoders cannot go on) must not hold the seeking lock: the application thread
@@ -595,8 +591,8 @@ TEST(PinSeeking, DurationAnswersWhileTheDeliveryThreadsWaitForInput) {
         std::this_thread::sleep_for(100ms);
         quiet = (before == rig.audio_sink()->Samples() + rig.video_sink()->Samples()) ? quiet + 1 : 0;
     }
-    for (CSeekableStream* pin : {static_cast<CSeekableStream*>(source->AudioPin()),
-                                 static_cast<CSeekableStream*>(source->VideoPin())}) {
+    for (CSeekableStream* pin :
+         {static_cast<CSeekableStream*>(source->AudioPin()), static_cast<CSeekableStream*>(source->VideoPin())}) {
         auto answer = std::async(std::launch::async, [pin] {
             LONGLONG duration = -1;
             return pin->GetDuration(&duration) == S_OK ? duration : -1;

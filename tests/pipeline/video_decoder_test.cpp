@@ -42,8 +42,8 @@ struct Step {
 Step Decode(COrvikVideoDecoder& decoder, FakeSource& source, const VideoBitmapHeader& header,
             std::vector<std::uint8_t>& buffer, std::size_t usable, bool rgb) {
     Step s;
-    s.result = decoder.DecodeFrameToBuffer(&source, header, buffer.data(), usable, &s.consumed, &s.completed,
-                                           &s.start, &s.stop, rgb);
+    s.result = decoder.DecodeFrameToBuffer(&source, header, buffer.data(), usable, &s.consumed, &s.completed, &s.start,
+                                           &s.stop, rgb);
     return s;
 }
 
@@ -111,8 +111,7 @@ TEST(VideoDecoder, WritesRgb24BottomLineFirstInBlueGreenRedOrder) {
         for (int column : {0, 33, 65}) {
             const std::uint8_t* p = pixel(r.row, column);
             EXPECT_TRUE(Near(p[0], r.blue, 16) && Near(p[1], r.green, 16) && Near(p[2], r.red, 16))
-                << "row " << r.row << " column " << column << ": " << int(p[0]) << "," << int(p[1]) << ","
-                << int(p[2]);
+                << "row " << r.row << " column " << column << ": " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
         }
     }
     // Every pixel of every row is written (the scaler's SIMD rows once left the last width mod 8
@@ -136,7 +135,8 @@ TEST(VideoDecoder, FollowsEveryChangeOfTheConnectedType) {
         VideoBitmapHeader header;
         bool rgb;
     } steps[] = {
-        {{66, 48, 24}, true}, {{66, 48, 12}, false}, {{132, 96, 24}, true}, {{132, 96, 24}, true}, {{64, 48, 12}, false},
+        {{66, 48, 24}, true},  {{66, 48, 12}, false}, {{132, 96, 24}, true},
+        {{132, 96, 24}, true}, {{64, 48, 12}, false},
     };
     for (const auto& c : steps) {
         SCOPED_TRACE(testing::Message() << c.header.width << "x" << c.header.height << (c.rgb ? " RGB24" : " YV12"));
@@ -148,7 +148,8 @@ TEST(VideoDecoder, FollowsEveryChangeOfTheConnectedType) {
         if (c.rgb) {
             const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;
             const std::uint8_t* bottom = &buffer[stride * 2 + static_cast<std::size_t>(w / 2) * 3];  // blue
-            const std::uint8_t* top = &buffer[stride * static_cast<std::size_t>(h - 3) + static_cast<std::size_t>(w / 2) * 3];
+            const std::uint8_t* top =
+                &buffer[stride * static_cast<std::size_t>(h - 3) + static_cast<std::size_t>(w / 2) * 3];
             EXPECT_TRUE(Near(bottom[0], 255, 16) && Near(bottom[2], 0, 16)) << int(bottom[0]) << "," << int(bottom[2]);
             EXPECT_TRUE(Near(top[0], 0, 16) && Near(top[2], 255, 16)) << int(top[0]) << "," << int(top[2]);
         } else {
@@ -205,9 +206,12 @@ TEST(VideoDecoder, DecodesEveryPictureOfEachFixture) {
         int pictures;
         bool rising_stamps;  // packets carry decoding times (a B-frame Matroska file does not)
     } cases[] = {
-        {"h264_aac.mkv", 125, true}, {"h264_aac.mp4", 125, true}, {"mpeg4_mp3.avi", 125, true},
+        {"h264_aac.mkv", 125, true},
+        {"h264_aac.mp4", 125, true},
+        {"mpeg4_mp3.avi", 125, true},
         {"mpeg2_mp2.ts", 125, true},  // MPEG-2 holds the last picture back until drained
-        {"ac3_51.mkv", 75, true},     {"two_audio.mkv", 75, true},
+        {"ac3_51.mkv", 75, true},
+        {"two_audio.mkv", 75, true},
         {"dec_bframes.mkv", 50, false},  // B-frames: the last two pictures come from the drain
     };
     for (const auto& c : cases) {
@@ -279,7 +283,7 @@ TEST(VideoDecoder, HeldBackPicturesComeOutAtTheEndOneFrameApart) {
         last_start = s.start;
     }
     EXPECT_EQ(pictures, 50);
-    EXPECT_EQ(drained.size(), 2u);  // the file's reorder delay
+    EXPECT_EQ(drained.size(), 2u);          // the file's reorder delay
     EXPECT_NEAR(last_step, 400000, 10000);  // 25 pictures a second
     EXPECT_EQ(log.Count("No data in video queue. EOF?"), 1);
 }
@@ -410,7 +414,7 @@ TEST(VideoDecoder, ACorruptPacketYieldsNoPictureAndDecodingGoesOn) {
     Step first = Decode(decoder, source, header, buffer, buffer.size(), false);
     ASSERT_TRUE(first.result && first.completed);
     Step corrupt = Decode(decoder, source, header, buffer, buffer.size(), false);
-    EXPECT_TRUE(corrupt.result);  // the video goes on
+    EXPECT_TRUE(corrupt.result);     // the video goes on
     EXPECT_EQ(corrupt.consumed, 0);  // refused by the decoder: a decode error
     EXPECT_EQ(corrupt.start, 0);     // so the pin makes no sample of it
     int pictures = 0;

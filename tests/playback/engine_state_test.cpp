@@ -94,27 +94,19 @@ TEST(EngineState, ControllerTransitionsOnEngineEvents) {
         const wchar_t* raised;
         const wchar_t* stateAfter;  // nullptr: unchanged
     } rows[] = {
-        {L"Loading", L"MediaLoading", nullptr},
-        {L"Loaded", L"MediaLoaded", nullptr},
-        {L"Playing", L"MediaPlaying", L"Playing"},
-        {L"PositionChanged", L"MediaPositionChanged", nullptr},
-        {L"Paused", L"MediaPaused", L"Paused"},
-        {L"VolumeChanged", L"VolumeChanged", nullptr},
-        {L"MuteChanged", L"MuteChanged", nullptr},
-        {L"Aborted", L"MediaAborted", L"Aborted"},
-        {L"Playing", L"MediaPlaying", L"Playing"},
-        {L"Stopped", L"MediaStopped", L"Stopped"},
-        {L"Playing", L"MediaPlaying", L"Playing"},
-        {L"Completed", L"MediaCompleted", L"Stopped"},
-        {L"Playing", L"MediaPlaying", L"Playing"},
-        {L"LoadFailed", L"MediaLoadFailed", L"Stopped"},
-        {L"UserAbort", nullptr, nullptr},
-        {L"ErrorAbort", nullptr, nullptr},
+        {L"Loading", L"MediaLoading", nullptr},    {L"Loaded", L"MediaLoaded", nullptr},
+        {L"Playing", L"MediaPlaying", L"Playing"}, {L"PositionChanged", L"MediaPositionChanged", nullptr},
+        {L"Paused", L"MediaPaused", L"Paused"},    {L"VolumeChanged", L"VolumeChanged", nullptr},
+        {L"MuteChanged", L"MuteChanged", nullptr}, {L"Aborted", L"MediaAborted", L"Aborted"},
+        {L"Playing", L"MediaPlaying", L"Playing"}, {L"Stopped", L"MediaStopped", L"Stopped"},
+        {L"Playing", L"MediaPlaying", L"Playing"}, {L"Completed", L"MediaCompleted", L"Stopped"},
+        {L"Playing", L"MediaPlaying", L"Playing"}, {L"LoadFailed", L"MediaLoadFailed", L"Stopped"},
+        {L"UserAbort", nullptr, nullptr},          {L"ErrorAbort", nullptr, nullptr},
     };
     CEventRecorder recorder;
-    recorder.Listen(controller, {L"MediaLoading", L"MediaLoaded", L"MediaPlaying", L"MediaPaused", L"MediaStopped",
-                                 L"MediaAborted", L"MediaCompleted", L"MediaLoadFailed", L"MediaPositionChanged",
-                                 L"VolumeChanged", L"MuteChanged"});
+    recorder.Listen(controller,
+                    {L"MediaLoading", L"MediaLoaded", L"MediaPlaying", L"MediaPaused", L"MediaStopped", L"MediaAborted",
+                     L"MediaCompleted", L"MediaLoadFailed", L"MediaPositionChanged", L"VolumeChanged", L"MuteChanged"});
     std::wstring stateAtRaise;
     recorder.onEvent = [&](const CEventRecorder::Event&) { stateAtRaise = controller.GetStateName(); };
 

@@ -20,13 +20,12 @@
 
 namespace {
 
-const std::vector<std::wstring> kEngineEvents = {L"Loaded",   L"LoadFailed", L"Playing",    L"Paused",
-                                                 L"Stopped",  L"Aborted",    L"Completed",  L"UserAbort",
+const std::vector<std::wstring> kEngineEvents = {L"Loaded",     L"LoadFailed",      L"Playing",       L"Paused",
+                                                 L"Stopped",    L"Aborted",         L"Completed",     L"UserAbort",
                                                  L"ErrorAbort", L"PositionChanged", L"VolumeChanged", L"MuteChanged"};
-const std::vector<std::wstring> kMediaEvents = {L"MediaLoading", L"MediaLoaded",  L"MediaPlaying",
-                                                L"MediaPaused",  L"MediaStopped", L"MediaAborted",
-                                                L"MediaCompleted", L"MediaLoadFailed", L"MediaPositionChanged",
-                                                L"VolumeChanged", L"MuteChanged"};
+const std::vector<std::wstring> kMediaEvents = {
+    L"MediaLoading",   L"MediaLoaded",     L"MediaPlaying",         L"MediaPaused",   L"MediaStopped", L"MediaAborted",
+    L"MediaCompleted", L"MediaLoadFailed", L"MediaPositionChanged", L"VolumeChanged", L"MuteChanged"};
 
 class EngineTest : public ::testing::Test {
 protected:
@@ -166,7 +165,7 @@ TEST_F(EngineTest, ControllerLoadPlayPauseSequence) {
     ASSERT_TRUE(LoadFixture(clip, "playback/long20.mkv"));
     EXPECT_EQ(stateAtLoaded, L"Stopped");  // switched only after Load returns
     EXPECT_EQ(controller_.GetStateName(), L"Loaded");
-    controller_.Stop();                     // ignored in the loaded state: the graph stays
+    controller_.Stop();  // ignored in the loaded state: the graph stays
     EXPECT_TRUE(engine().IsLoaded());
     EXPECT_EQ(engineEvents_.Count(L"Stopped"), 0);
 
@@ -375,8 +374,9 @@ TEST_F(EngineTest, VolumeAndMute) {
     EXPECT_EQ(applied(), -10000);
     controller_.SetMute(0);
     EXPECT_EQ(applied(), CEngineDS::VolumeToDecibels(80));
-    EXPECT_EQ(JoinNames(mediaEvents_.StatusNames()), "MediaLoaded, VolumeChanged, VolumeChanged, MuteChanged, "
-                                                      "VolumeChanged, MuteChanged");
+    EXPECT_EQ(JoinNames(mediaEvents_.StatusNames()),
+              "MediaLoaded, VolumeChanged, VolumeChanged, MuteChanged, "
+              "VolumeChanged, MuteChanged");
     const auto mute = mediaEvents_.Last(L"MuteChanged");
     ASSERT_TRUE(mute.has_value());
     EXPECT_EQ(mute->arg1, 0);
@@ -404,12 +404,14 @@ TEST_F(EngineTest, StepLimits) {
         int start;
         bool up;
         int expected;
-    } volumeCases[] = {{97, true, 100}, {95, true, 100}, {50, true, 55}, {100, true, 100},
+    } volumeCases[] = {{97, true, 100}, {95, true, 100}, {50, true, 55},  {100, true, 100},
                        {3, false, 0},   {5, false, 0},   {50, false, 45}, {0, false, 0}};
     for (const auto& c : volumeCases) {
         controller_.SetVolume(c.start);
-        if (c.up) controller_.VolumeUp();
-        else controller_.VolumeDown();
+        if (c.up)
+            controller_.VolumeUp();
+        else
+            controller_.VolumeDown();
         EXPECT_EQ(controller_.GetVolume(), c.expected) << c.start << (c.up ? " up" : " down");
     }
 
@@ -427,8 +429,10 @@ TEST_F(EngineTest, StepLimits) {
     for (const auto& c : seekCases) {
         engine().SetPosition(c.at);
         engineEvents_.Clear();
-        if (c.forward) controller_.SeekForward();
-        else controller_.SeekBackward();
+        if (c.forward)
+            controller_.SeekForward();
+        else
+            controller_.SeekBackward();
         const auto pos = engineEvents_.Last(L"PositionChanged");
         ASSERT_TRUE(pos.has_value());
         EXPECT_EQ(pos->arg1, c.expected) << c.at << (c.forward ? " forward" : " backward");

@@ -5,8 +5,8 @@
 namespace {
 
 TEST_F(PlaybackE2E, OtherContainersAndAudioOnlyFixturesPlayToTheirEnd) {
-    for (const char* name : {"mpeg4_mp3.avi", "mpeg2_mp2.ts", "audio.mp3", "audio.flac", "audio.wav", "audio.ogg",
-                             "audio.opus"})
+    for (const char* name :
+         {"mpeg4_mp3.avi", "mpeg2_mp2.ts", "audio.mp3", "audio.flac", "audio.wav", "audio.ogg", "audio.opus"})
         PlayToEnd(name);
 }
 

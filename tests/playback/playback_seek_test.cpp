@@ -37,7 +37,8 @@ TEST_F(PlaybackE2E, PauseResumeAndSeeksWhilePlayingAndPaused) {
         // Resume: it plays on from the paused seek and reaches the end.
         controller_.TogglePlay();
         ASSERT_EQ(controller_.GetStateName(), L"Playing");
-        ASSERT_TRUE(WaitUntil([&] { return engine().GetPosition() >= forward + 1 || events_.Count(L"MediaCompleted"); }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return engine().GetPosition() >= forward + 1 || events_.Count(L"MediaCompleted"); }));
         ASSERT_TRUE(WaitFor(L"MediaCompleted", 1, 60000)) << JoinNames(events_.StatusNames());
         EXPECT_EQ(events_.Count(L"MediaStopped"), 1);
     }

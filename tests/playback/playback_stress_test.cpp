@@ -8,8 +8,8 @@
 namespace {
 
 TEST_F(PlaybackE2E, ManyLoadsSeeksAndPausesNeverHang) {
-    const char* files[] = {"h264_aac.mkv", "audio.mp3", "playback/long20.mkv", "mpeg4_mp3.avi",
-                           "two_audio.mkv", "mpeg2_mp2.ts", "audio.opus", "playback/video_only20.mkv"};
+    const char* files[] = {"h264_aac.mkv",  "audio.mp3",    "playback/long20.mkv", "mpeg4_mp3.avi",
+                           "two_audio.mkv", "mpeg2_mp2.ts", "audio.opus",          "playback/video_only20.mkv"};
     std::mt19937 rng(20261216);
     std::vector<std::unique_ptr<CClipInfo>> clips;
     for (int i = 0; i < 40; ++i) {
@@ -20,9 +20,7 @@ TEST_F(PlaybackE2E, ManyLoadsSeeksAndPausesNeverHang) {
         SpinFor(std::uniform_int_distribution<int>(30, 250)(rng));
         const int duration = static_cast<int>(engine().GetDuration());
         switch (i % 4) {
-            case 0:
-                engine().SetPosition(duration / 2);
-                break;
+            case 0: engine().SetPosition(duration / 2); break;
             case 1:
                 controller_.TogglePlay();  // pause
                 engine().SetPosition(duration > 2 ? duration - 2 : 0);

@@ -21,8 +21,8 @@ protected:
     void SetUp() override {
         parent_.resize(320, 240);
         ASSERT_TRUE(center_.Init(&parent_, &list_, 500));
-        log_.Listen(center_, {L"MediaLoaded", L"MediaLoadFailed", L"MediaPlaying", L"MediaPaused",
-                             L"MediaStopped", L"MediaAborted", L"MediaCompleted"});
+        log_.Listen(center_, {L"MediaLoaded", L"MediaLoadFailed", L"MediaPlaying", L"MediaPaused", L"MediaStopped",
+                              L"MediaAborted", L"MediaCompleted"});
     }
     void TearDown() override {
         center_.StopPlayback();
@@ -50,8 +50,9 @@ TEST_F(ControlCenterE2ETest, PlaysInOrderAndSkipsTheDamagedFile) {
     ASSERT_EQ(list_.GetCount(), 4);
     center_.GetOperator()->SetLoopMode(L"playlist_no_loop");
     center_.Play();
-    ASSERT_TRUE(WaitUntil([&] { return log_.Count(L"MediaCompleted") >= 3 && center_.GetController()->GetStateName() == L"Stopped"; },
-                        60000))
+    ASSERT_TRUE(WaitUntil(
+        [&] { return log_.Count(L"MediaCompleted") >= 3 && center_.GetController()->GetStateName() == L"Stopped"; },
+        60000))
         << "completed " << log_.Count(L"MediaCompleted");
     SpinFor(300);
     EXPECT_EQ(Rows(L"MediaLoaded"), (std::vector<int>{0, 2, 3}));
@@ -83,8 +84,9 @@ TEST_F(ControlCenterE2ETest, ThreePlayNextAbortThePlayingItemAndLoadTheThirdRowO
     EXPECT_EQ(log_.Count(L"MediaAborted"), 1);
     EXPECT_EQ(Rows(L"MediaLoaded"), (std::vector<int>{0, 3}));
     // Row 3 plays to its end, row 4 follows, and playback stops after the last row.
-    ASSERT_TRUE(WaitUntil([&] { return log_.Count(L"MediaCompleted") >= 2 && center_.GetController()->GetStateName() == L"Stopped"; },
-                        30000));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return log_.Count(L"MediaCompleted") >= 2 && center_.GetController()->GetStateName() == L"Stopped"; },
+        30000));
     SpinFor(300);
     EXPECT_EQ(Rows(L"MediaLoaded"), (std::vector<int>{0, 3, 4}));
     EXPECT_EQ(list_.GetActive(), 4);
@@ -117,8 +119,7 @@ struct LoopModeCase {
     int activeAtEnd;        // the active row once it has stopped (-1: not checked)
 };
 
-class ControlCenterLoopModeE2ETest : public ControlCenterE2ETest,
-                                     public ::testing::WithParamInterface<LoopModeCase> {};
+class ControlCenterLoopModeE2ETest : public ControlCenterE2ETest, public ::testing::WithParamInterface<LoopModeCase> {};
 
 }  // namespace
 
@@ -128,10 +129,13 @@ TEST_P(ControlCenterLoopModeE2ETest, DecidesWhatFollowsAnItemThatEnds) {
     center_.GetOperator()->SetLoopMode(c.mode);
     center_.Play();
     const int wanted = c.rows.empty() ? 3 : static_cast<int>(c.rows.size());
-    ASSERT_TRUE(WaitUntil([&] {
-        return log_.Count(L"MediaLoaded") >= wanted &&
-               (!c.stops || center_.GetController()->GetStateName() == L"Stopped");
-    }, 60000)) << "loaded " << log_.Count(L"MediaLoaded");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return log_.Count(L"MediaLoaded") >= wanted &&
+                   (!c.stops || center_.GetController()->GetStateName() == L"Stopped");
+        },
+        60000))
+        << "loaded " << log_.Count(L"MediaLoaded");
     if (c.stops) {
         SpinFor(300);  // nothing else follows
         EXPECT_EQ(Rows(L"MediaLoaded"), c.rows);
@@ -154,16 +158,15 @@ TEST_P(ControlCenterLoopModeE2ETest, DecidesWhatFollowsAnItemThatEnds) {
     EXPECT_EQ(log_.Count(L"MediaLoadFailed"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryLoopMode, ControlCenterLoopModeE2ETest,
-    ::testing::Values(LoopModeCase{L"single_file_no_loop", {0}, true, 0},
-                      LoopModeCase{L"single_file_loop", {0, 0, 0}, false, -1},
-                      LoopModeCase{L"playlist_no_loop", {0, 1, 2}, true, 2},
-                      LoopModeCase{L"playlist_loop", {0, 1, 2, 0}, false, -1},
-                      LoopModeCase{L"playlist_shuffle", {}, false, -1}),
-    [](const ::testing::TestParamInfo<LoopModeCase>& info) {
-        std::string name;
-        for (const wchar_t* p = info.param.mode; *p; ++p)
-            if (*p != L'_') name += static_cast<char>(*p);
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(EveryLoopMode, ControlCenterLoopModeE2ETest,
+                         ::testing::Values(LoopModeCase{L"single_file_no_loop", {0}, true, 0},
+                                           LoopModeCase{L"single_file_loop", {0, 0, 0}, false, -1},
+                                           LoopModeCase{L"playlist_no_loop", {0, 1, 2}, true, 2},
+                                           LoopModeCase{L"playlist_loop", {0, 1, 2, 0}, false, -1},
+                                           LoopModeCase{L"playlist_shuffle", {}, false, -1}),
+                         [](const ::testing::TestParamInfo<LoopModeCase>& info) {
+                             std::string name;
+                             for (const wchar_t* p = info.param.mode; *p; ++p)
+                                 if (*p != L'_') name += static_cast<char>(*p);
+                             return name;
+                         });

@@ -1,8 +1,8 @@
 // The control center's decisions and file operations. Items here point at paths that do not exist
 // (their loads fail at once, inside the engine's Load) or the decision is driven by raising the
 // controller's media events directly; control_center_e2e_test.cpp plays real media.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,10 +26,9 @@ using namespace playlist_test;
 
 namespace {
 
-const std::vector<std::wstring> kMediaEvents = {L"MediaLoading", L"MediaLoaded", L"MediaPlaying",
-                                                L"MediaPaused", L"MediaStopped", L"MediaAborted",
-                                                L"MediaCompleted", L"MediaLoadFailed",
-                                                L"MediaPositionChanged"};
+const std::vector<std::wstring> kMediaEvents = {L"MediaLoading",   L"MediaLoaded",     L"MediaPlaying",
+                                                L"MediaPaused",    L"MediaStopped",    L"MediaAborted",
+                                                L"MediaCompleted", L"MediaLoadFailed", L"MediaPositionChanged"};
 
 class ControlCenterTest : public ::testing::Test {
 protected:

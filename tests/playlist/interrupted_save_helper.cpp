@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_ini.h"
 #include "app/app_folder.h"
+#include "app/app_ini.h"
 #include "app/file_path.h"
 #include "app/logger.h"
 #include "playlist/playlist_file.h"

@@ -3,8 +3,8 @@
 // in a loop, alternating between two contents; it is killed at a random moment and the file is
 // checked, again and again. The temporary file a kill leaves behind must be gone once the next
 // helper has saved.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>

@@ -17,7 +17,7 @@ enum class Op { First, Last, Previous, Next };
 struct NavCase {
     const wchar_t* mode;
     int count;
-    int active;      // before the operation
+    int active;  // before the operation
     Op op;
     int expectActive;  // after
     bool hasPrevious;  // before the operation, with `active`

@@ -1,7 +1,7 @@
 // The ".mpl" file (byte-exact UTF-16LE with FF FE and CR LF; 8-bit files read as UTF-8 with the
 // Windows-1252 fallback) and the file-dialog filter strings.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,7 +21,10 @@ using namespace playlist_test;
 
 TEST(PlaylistFileTest, SerializeIsUtf16LeWithMarkAndCrLf) {
     std::string bytes = SerializePlaylist({L"/a/b.mp3", L"/é"});
-    const std::string expect("\xFF\xFE/\0a\0/\0b\0.\0m\0p\0" "3\0\r\0\n\0/\0\xE9\0\r\0\n\0", 2 + 2 * 10 + 2 * 4);
+    const std::string expect(
+        "\xFF\xFE/\0a\0/\0b\0.\0m\0p\0"
+        "3\0\r\0\n\0/\0\xE9\0\r\0\n\0",
+        2 + 2 * 10 + 2 * 4);
     EXPECT_EQ(bytes, expect);
     EXPECT_EQ(SerializePlaylist({}), std::string("\xFF\xFE", 2));
 }
@@ -34,7 +37,7 @@ TEST(PlaylistFileTest, RoundTripIsByteExact) {
         L"/srv/媒体/电影.mp4",
         L"/tmp/emoji 🎵.flac",  // outside the BMP: a surrogate pair in the file
         L"relative/path.ogg",
-        L"",                    // an empty row survives too
+        L"",  // an empty row survives too
         L"/last",
     };
     const std::wstring file = folder + L"list.mpl";
@@ -195,8 +198,7 @@ TEST(PlaylistFileTest, DialogFiltersAreBuiltFromTheExtensionLists) {
         L"*.mpeg;*.mpv2;*.tp;*.ts;*.tpr;*.mp4;*.mpeg4;*.m4v;*.3gp;*.3g2;*.mov;*.qt;*.flv;*.flac;*.flic;"
         L"*.swf;*.mkv;*.mts;*.nut;*.nsv;*.vob;*.h261;*.h263;*.h264;";
     const std::wstring audio = L"*.wma;*.wav;*.mp2;*.mp3;*.mpa;*.ra;*.aac;*.ac3;*.m1a;*.m2a;*.mka;*.ogg;";
-    EXPECT_EQ(MediaFilters(),
-              L"All Media|" + video + audio + L"|All Video|" + video + L"|All Audio|" + audio + L"|");
+    EXPECT_EQ(MediaFilters(), L"All Media|" + video + audio + L"|All Video|" + video + L"|All Audio|" + audio + L"|");
     auto qt = ToQtNameFilters(SubtitleFilters() + EverythingFilter());
     ASSERT_EQ(qt.size(), 2u);
     EXPECT_EQ(qt[0], L"Subtitles (*.ass *.ASS *.srt *.SRT)");

@@ -80,8 +80,8 @@ TEST(SkinButton, ReleasedOutsideMeansNoClick) {
     QTest::mouseRelease(&window.stop, Qt::LeftButton, {}, QPoint(60, 15));
     EXPECT_EQ(window.stop.GetVisualState(), 0);
     const std::vector<std::wstring> names = Without(log.Names(), L"MouseLeave");
-    const std::vector<std::wstring> expected = {L"LeftDown",  L"MouseDragging", L"MouseMove",
-                                                L"MouseDragging", L"MouseMove", L"LeftUp"};
+    const std::vector<std::wstring> expected = {L"LeftDown",      L"MouseDragging", L"MouseMove",
+                                                L"MouseDragging", L"MouseMove",     L"LeftUp"};
     EXPECT_EQ(names, expected);
     EXPECT_EQ(log.Events()[3], (CEventRecorder::Event{L"MouseDragging", 60, 15}));
 }
@@ -92,7 +92,7 @@ TEST(SkinButton, DoubleClickSequence) {
     log.Listen(window.stop, kMouseEvents);
     DoubleClick(window.stop, QPoint(5, 5));
     const std::vector<std::wstring> names = Without(log.Names(), L"MouseMove");
-    const std::vector<std::wstring> expected = {L"LeftDown", L"LeftUp", L"LeftClicked",
+    const std::vector<std::wstring> expected = {L"LeftDown",          L"LeftUp", L"LeftClicked",
                                                 L"LeftDoubleClicked", L"LeftUp", L"LeftClicked"};
     EXPECT_EQ(names, expected);
     EXPECT_EQ(window.stop.GetButtonDownMode(), 0);
@@ -171,8 +171,8 @@ TEST(SkinButtonPlay, PlayStateChoosesThePieces) {
 TEST(SkinCtrl, KindsReportTheirTypeNames) {
     CSkinTestWnd window;
     const std::pair<CSkinCtrl*, const wchar_t*> kinds[] = {
-        {&window.stop, L"Button"},       {&window.mute, L"Check"},    {&window.playlist, L"List"},
-        {&window.screen, L"Screen"},     {&window.sizer, L"Sizer"},   {&window.positionBar, L"Slider"},
+        {&window.stop, L"Button"},       {&window.mute, L"Check"},  {&window.playlist, L"List"},
+        {&window.screen, L"Screen"},     {&window.sizer, L"Sizer"}, {&window.positionBar, L"Slider"},
         {&window.titleString, L"String"}};
     for (const auto& [control, name] : kinds) EXPECT_EQ(control->GetTypeName(), name);
 }
@@ -222,7 +222,7 @@ TEST(SkinSlider, DragNeedsThreePixelsAndIsClamped) {
     QTest::mouseMove(&f.slider, QPoint(59, 6));  // 2 pixels: no move
     EXPECT_TRUE(f.Changes().empty());
     EXPECT_EQ(f.slider.GetThumbPos().x(), 50);
-    QTest::mouseMove(&f.slider, QPoint(67, 6));  // p = 61 -> 60, value 30
+    QTest::mouseMove(&f.slider, QPoint(67, 6));    // p = 61 -> 60, value 30
     QTest::mouseMove(&f.slider, QPoint(500, 40));  // far right, outside: clamped to L
     QTest::mouseMove(&f.slider, QPoint(-50, 6));   // far left: 0
     const std::vector<CEventRecorder::Event> expected = {
@@ -259,7 +259,7 @@ TEST(SkinSlider, VerticalSliderFollowsEveryDragEvent) {
     f.window.LayoutControls();
     EXPECT_EQ(f.slider.TrackLength(), 100);
     QTest::mousePress(&f.slider, Qt::LeftButton, {}, QPoint(6, 46));  // p = 40, value 40
-    QTest::mouseMove(&f.slider, QPoint(6, 47));                        // 1 pixel is enough
+    QTest::mouseMove(&f.slider, QPoint(6, 47));                       // 1 pixel is enough
     const std::vector<CEventRecorder::Event> expected = {{L"SliderPosChanged", 40, 100},
                                                          {L"SliderPosChanged", 41, 100}};
     EXPECT_EQ(f.Changes(), expected);
@@ -281,9 +281,7 @@ struct SizerFixture {
     CSkinTestWnd window{QSize(640, 400)};
     CSkinSizer& sizer;
     CEventRecorder log;
-    SizerFixture() : sizer(window.sizer) {
-        log.Listen(sizer, {L"SkinSizerPosChanged", L"SkinSizerBoxChecked"});
-    }
+    SizerFixture() : sizer(window.sizer) { log.Listen(sizer, {L"SkinSizerPosChanged", L"SkinSizerBoxChecked"}); }
     // Press at sizer x `pressX`, move to `moveX`, release there (sizer coordinates).
     void Drag(int pressX, int moveX) {
         QTest::mousePress(&sizer, Qt::LeftButton, {}, QPoint(pressX, 20));
@@ -301,10 +299,10 @@ TEST(SkinSizer, DragReportsTheNewLeftEdgeAndClamps) {
         int pressX, moveX;
         CEventRecorder::Event expected;
     } cases[] = {
-        {2, -100, {L"SkinSizerPosChanged", 380, 2}},   // sizer at 480: 480 - 100
-        {4, -183, {L"SkinSizerPosChanged", 300, 0}},   // 297 is left of the minimum 300
-        {1, 155, {L"SkinSizerPosChanged", 638, 0}},    // beyond 640 - 2 * 5: 640 - 5 / 2
-        {3, -300, {L"SkinSizerPosChanged", 482, 3}},   // the line never went left of the minimum
+        {2, -100, {L"SkinSizerPosChanged", 380, 2}},  // sizer at 480: 480 - 100
+        {4, -183, {L"SkinSizerPosChanged", 300, 0}},  // 297 is left of the minimum 300
+        {1, 155, {L"SkinSizerPosChanged", 638, 0}},   // beyond 640 - 2 * 5: 640 - 5 / 2
+        {3, -300, {L"SkinSizerPosChanged", 482, 3}},  // the line never went left of the minimum
     };
     for (const Case& c : cases) {
         SizerFixture f;

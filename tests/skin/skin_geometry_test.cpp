@@ -10,11 +10,22 @@ TEST(SkinInteger, ReadsLikeTheDescriptionRuleSays) {
         const wchar_t* text;
         int value;
     } cases[] = {
-        {L"12", 12},      {L"  -40 ", -40},  {L"+7", 7},          {L"12px", 12},   {L"", 0},
-        {L"abc", 0},      {L"- 5", 0},       {L"\t300\t", 300},   {L"0x10", 0},    {L"3.9", 3},
-        {L"99999999999", INT_MAX},           {L"-99999999999", INT_MIN},          {L"--1", 0},
+        {L"12", 12},
+        {L"  -40 ", -40},
+        {L"+7", 7},
+        {L"12px", 12},
+        {L"", 0},
+        {L"abc", 0},
+        {L"- 5", 0},
+        {L"\t300\t", 300},
+        {L"0x10", 0},
+        {L"3.9", 3},
+        {L"99999999999", INT_MAX},
+        {L"-99999999999", INT_MIN},
+        {L"--1", 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(ParseSkinInteger(c.text), c.value) << "text: '" << std::wstring(c.text).size();
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseSkinInteger(c.text), c.value) << "text: '" << std::wstring(c.text).size();
 }
 
 TEST(SkinColor, NeedsExactlyThreePiecesAndKeepsLowBits) {
@@ -25,13 +36,13 @@ TEST(SkinColor, NeedsExactlyThreePiecesAndKeepsLowBits) {
     } cases[] = {
         {L"255,0,0", true, SkinRgb(255, 0, 0)},
         {L" 255 , 0 , 0 ", true, SkinRgb(255, 0, 0)},
-        {L"1,,2,3", true, SkinRgb(1, 2, 3)},           // empty pieces are dropped
-        {L"255,0", false, 0},                         // two numbers
+        {L"1,,2,3", true, SkinRgb(1, 2, 3)},  // empty pieces are dropped
+        {L"255,0", false, 0},                 // two numbers
         {L"1,2,3,4", false, 0},
         {L"", false, 0},
         {L"   ", false, 0},
         {L",,,", false, 0},
-        {L"256,257,-1", true, SkinRgb(0, 1, 255)},      // low 8 bits
+        {L"256,257,-1", true, SkinRgb(0, 1, 255)},        // low 8 bits
         {L"72,72,64", true, 72 + 256 * 72 + 65536 * 64},  // a COLORREF
     };
     for (const Case& c : cases) {
@@ -58,13 +69,13 @@ TEST(SkinGeometryAnchoring, NegativeValuesAnchorToTheFarEdges) {
         QRect expected;
     } cases[] = {
         {{-50, 0, 40, 10}, 300, 200, QRect(250, 0, 40, 10)},
-        {{-50, 0, -10, 10}, 300, 200, QRect(250, 0, 40, 10)},   // stretches from 250 to 290
-        {{5, 25, -165, -40}, 640, 400, QRect(5, 25, 470, 335)}, // the built-in screen
+        {{-50, 0, -10, 10}, 300, 200, QRect(250, 0, 40, 10)},    // stretches from 250 to 290
+        {{5, 25, -165, -40}, 640, 400, QRect(5, 25, 470, 335)},  // the built-in screen
         {{5, 25, -165, -40}, 800, 600, QRect(5, 25, 630, 535)},
         {{-160, 45, -155, -40}, 640, 400, QRect(480, 45, 5, 315)},
         {{5, -40, -5, 12}, 640, 400, QRect(5, 360, 630, 12)},
         {{-17, 7, 10, 9}, 200, 150, QRect(183, 7, 10, 9)},
-        {{5, 25, -165, -40}, 100, 50, QRect(5, 25, 0, 0)},       // squeezed out: never negative
+        {{5, 25, -165, -40}, 100, 50, QRect(5, 25, 0, 0)},  // squeezed out: never negative
         {{INT_MIN, INT_MIN, INT_MIN, INT_MIN}, 300, 200, QRect(INT_MIN + 300, INT_MIN + 200, 0, 0)},
     };
     for (const Case& c : cases)

@@ -189,7 +189,7 @@ TEST(SkinList, ColumnsFitAndNarrowWhenRowsOverflow) {
 
 TEST(SkinList, SortKeepsTheActiveRowOnItsItem) {
     ListFixture f;
-    f.Fill(4);  // sizes 100, 99, 98, 97
+    f.Fill(4);               // sizes 100, 99, 98, 97
     f.adapter.SetActive(1);  // "b"
     f.adapter.Sort(kSortByFileSize);
     EXPECT_EQ(f.Titles(), L"dcba");

@@ -4,8 +4,8 @@
 // screenshots of docs/screenshots when TVX_SKIN_SCREENSHOT_DIR names a folder.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 
 #include <QApplication>
 #include <QDir>
@@ -101,9 +101,11 @@ TEST(SkinRender, FramePiecesLandWhereTheyBelong) {
                 const int off = focused ? 0 : 4;
                 expectAt(kTitlebarLeft + off, QPoint(0, 0), "top-left");
                 expectAt(kTitlebarRight + off, QPoint(W - piece(kTitlebarRight + off).width(), 0), "top-right");
-                expectAt(kTitlebarCenter + off, QPoint((W - piece(kTitlebarCenter + off).width()) / 2, 0), "top-centre");
+                expectAt(kTitlebarCenter + off, QPoint((W - piece(kTitlebarCenter + off).width()) / 2, 0),
+                         "top-centre");
                 const QRect fill = piece(kTitlebarFill + off);
-                const int firstFill = (piece(kTitlebarLeft + off).width() + fill.width() - 1) / fill.width() * fill.width();
+                const int firstFill =
+                    (piece(kTitlebarLeft + off).width() + fill.width() - 1) / fill.width() * fill.width();
                 expectAt(kTitlebarFill + off, QPoint(firstFill, 0), "top fill");
                 expectAt(kCtrlbarLeft, QPoint(0, H - piece(kCtrlbarLeft).height()), "bottom-left");
                 expectAt(kCtrlbarRight, QPoint(W - piece(kCtrlbarRight).width(), H - piece(kCtrlbarRight).height()),
@@ -139,8 +141,8 @@ TEST(SkinRender, ControlsSitAtTheirGeometryAndShowTheirPieces) {
                     EXPECT_EQ(control->geometry(), at) << name;
                     if (control->GetTypeName() == L"Button" || control->GetTypeName() == L"Check") {
                         if (control == &window.sizer.Box()) continue;
-                        ExpectShows(DeviceArea(shown, at), Expected(*control->GetImage(), QRect(QPoint(0, 0), at.size()), ratio),
-                                    exact, name);
+                        ExpectShows(DeviceArea(shown, at),
+                                    Expected(*control->GetImage(), QRect(QPoint(0, 0), at.size()), ratio), exact, name);
                     }
                 }
                 // The thumb over the track at its pixel.
@@ -167,7 +169,8 @@ TEST(SkinRender, FractionalScalesLeaveNoGapsOrHairlines) {
             // is one colour per row, as the fill piece is.
             const QRect fill = window.Frame().Piece(kTitlebarFill);
             const int y = qRound((fill.height() / 2) * ratio);
-            const QColor expected(window.Frame().Image()->Image().pixel(fill.x() + fill.width() / 2, fill.y() + fill.height() / 2));
+            const QColor expected(
+                window.Frame().Image()->Image().pixel(fill.x() + fill.width() / 2, fill.y() + fill.height() / 2));
             for (int x = qRound(80 * ratio); x < qRound(300 * ratio); ++x)
                 ASSERT_EQ(QColor(shown.pixel(x, y)).rgb() & 0xffffff, expected.rgb() & 0xffffff) << x;
         }
@@ -180,8 +183,8 @@ TEST(SkinRender, Screenshots) {
         CSkinTestWnd window(QSize(720, 420));
         Load(window, skin);
         window.ApplyPlaylistWidth(200);
-        const wchar_t* titles[] = {L"Big Buck Bunny", L"Sintel (2010)", L"Tears of Steel", L"Cosmos Laundromat",
-                                   L"Elephants Dream", L"Caminandes: Llamigos", L"Spring", L"Agent 327"};
+        const wchar_t* titles[] = {L"Big Buck Bunny",  L"Sintel (2010)",        L"Tears of Steel", L"Cosmos Laundromat",
+                                   L"Elephants Dream", L"Caminandes: Llamigos", L"Spring",         L"Agent 327"};
         const wchar_t* lengths[] = {L"10m", L"15m", L"12m", L"12m", L"11m", L"3m", L"8m", L"4m"};
         for (int i = 0; i < 8; ++i) {
             window.playlist.InsertItem(i, titles[i]);

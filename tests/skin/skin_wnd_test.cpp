@@ -21,16 +21,9 @@ TEST(SkinWnd, HitAreasOfBandsGripAndCaption) {
     } cases[] = {
         {{295, 195}, A::BottomRight},  // grip and bottom band: the grip wins
         {{293, 193}, A::BottomRight},  // grip only (8 x 8)
-        {{291, 193}, A::Caption},
-        {{2, 2}, A::TopLeft},
-        {{2, 197}, A::BottomLeft},
-        {{297, 2}, A::TopRight},
-        {{2, 100}, A::Left},
-        {{296, 100}, A::Right},
-        {{150, 4}, A::Top},
-        {{150, 196}, A::Bottom},
-        {{150, 5}, A::Caption},
-        {{150, 100}, A::Caption},
+        {{291, 193}, A::Caption},     {{2, 2}, A::TopLeft},     {{2, 197}, A::BottomLeft}, {{297, 2}, A::TopRight},
+        {{2, 100}, A::Left},          {{296, 100}, A::Right},   {{150, 4}, A::Top},        {{150, 196}, A::Bottom},
+        {{150, 5}, A::Caption},       {{150, 100}, A::Caption},
     };
     for (const Case& c : cases) EXPECT_EQ(window.HitTest(c.at), c.area) << c.at.x() << "," << c.at.y();
 }
@@ -106,7 +99,8 @@ TEST(SkinArtwork, CommittedImagesAreWhatTheGeneratorDraws) {
             QFile fresh(out + folder + "/" + name), kept(committed + folder + "/" + name);
             ASSERT_TRUE(fresh.open(QIODevice::ReadOnly));
             ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << name.toStdString() << " is not committed";
-            EXPECT_TRUE(fresh.readAll() == kept.readAll()) << name.toStdString() << " differs: run tvx-skin-art resources";
+            EXPECT_TRUE(fresh.readAll() == kept.readAll())
+                << name.toStdString() << " differs: run tvx-skin-art resources";
             ++compared;
         }
     }

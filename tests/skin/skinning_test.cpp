@@ -43,57 +43,57 @@ struct LoaderCase {
 TEST(SkinLoader, DescriptionCases) {
     const std::wstring folder = MakeSkinFolder("loader");
     const LoaderCase cases[] = {
-        {"image_pieces 0 reads as 4",
-         "[stop]\nimage=b120.bmp\nimage_pieces=0\n",
-         [](CSkinTestWnd& w) { EXPECT_EQ(w.stop.GetGeometry(), (SkinGeometry{0, 0, 30, 20})); }},
+        {"image_pieces 0 reads as 4", "[stop]\nimage=b120.bmp\nimage_pieces=0\n",
+         [](CSkinTestWnd& w) {
+             EXPECT_EQ(w.stop.GetGeometry(), (SkinGeometry{0, 0, 30, 20}));
+         }},
         {"pieces divide the width, the height is the image's",
          "[prev]\nimage=b120.bmp\nimage_pieces=3\nleft=4\ntop=-30\n",
-         [](CSkinTestWnd& w) { EXPECT_EQ(w.prev.GetGeometry(), (SkinGeometry{4, -30, 40, 20})); }},
-        {"width 0 with a negative right stretches",
-         "[stop]\nimage=b120.bmp\nwidth=0\nright=-10\nleft=20\n",
+         [](CSkinTestWnd& w) {
+             EXPECT_EQ(w.prev.GetGeometry(), (SkinGeometry{4, -30, 40, 20}));
+         }},
+        {"width 0 with a negative right stretches", "[stop]\nimage=b120.bmp\nwidth=0\nright=-10\nleft=20\n",
          [](CSkinTestWnd& w) {
              EXPECT_EQ(w.stop.GetGeometry(), (SkinGeometry{20, 0, -10, 20}));
              EXPECT_EQ(w.stop.geometry(), QRect(20, 0, w.width() - 10 - 20, 20));
          }},
-        {"a positive right is ignored",
-         "[stop]\nimage=b120.bmp\nright=10\n",
+        {"a positive right is ignored", "[stop]\nimage=b120.bmp\nright=10\n",
          [](CSkinTestWnd& w) { EXPECT_EQ(w.stop.GetGeometry().width, 30); }},
-        {"a negative bottom sets the height",
-         "[screen]\nleft=5\ntop=25\nbottom=-40\nright=-20\n",
-         [](CSkinTestWnd& w) { EXPECT_EQ(w.screen.GetGeometry(), (SkinGeometry{5, 25, -20, -40})); }},
-        {"a present section without left puts the control at x 0",
-         "[stop]\nimage=b120.bmp\ntop=-24\n",
+        {"a negative bottom sets the height", "[screen]\nleft=5\ntop=25\nbottom=-40\nright=-20\n",
+         [](CSkinTestWnd& w) {
+             EXPECT_EQ(w.screen.GetGeometry(), (SkinGeometry{5, 25, -20, -40}));
+         }},
+        {"a present section without left puts the control at x 0", "[stop]\nimage=b120.bmp\ntop=-24\n",
          [](CSkinTestWnd& w) { EXPECT_EQ(w.stop.GetGeometry().x, 0); }},
         {"malformed numbers read 0, trailing text is ignored",
          "[stop]\nimage=b120.bmp\nleft=abc\ntop=12px\nwidth= 25 \n",
-         [](CSkinTestWnd& w) { EXPECT_EQ(w.stop.GetGeometry(), (SkinGeometry{0, 12, 25, 20})); }},
-        {"a missing image gives an empty image and a derived size of 0",
-         "[stop]\nimage=nothing.bmp\n",
+         [](CSkinTestWnd& w) {
+             EXPECT_EQ(w.stop.GetGeometry(), (SkinGeometry{0, 12, 25, 20}));
+         }},
+        {"a missing image gives an empty image and a derived size of 0", "[stop]\nimage=nothing.bmp\n",
          [](CSkinTestWnd& w) {
              ASSERT_NE(w.stop.GetImage(), nullptr);
              EXPECT_TRUE(w.stop.GetImage()->IsEmpty());
              EXPECT_EQ(w.stop.GetGeometry(), (SkinGeometry{0, 0, 0, 0}));
          }},
-        {"the image name is appended as written (a leading blank is part of it)",
-         "[stop]\nimage= b120.bmp\n",
+        {"the image name is appended as written (a leading blank is part of it)", "[stop]\nimage= b120.bmp\n",
          [](CSkinTestWnd& w) { EXPECT_TRUE(w.stop.GetImage()->IsEmpty()); }},
-        {"section names ignore case",
-         "[Screen]\nleft=7\ntop=30\nwidth=-100\nheight=-50\n",
-         [](CSkinTestWnd& w) { EXPECT_EQ(w.screen.GetGeometry(), (SkinGeometry{7, 30, -100, -50})); }},
+        {"section names ignore case", "[Screen]\nleft=7\ntop=30\nwidth=-100\nheight=-50\n",
+         [](CSkinTestWnd& w) {
+             EXPECT_EQ(w.screen.GetGeometry(), (SkinGeometry{7, 30, -100, -50}));
+         }},
         {"two colour numbers leave the colour, blanks around numbers do not matter",
          "[title_string]\ntext_color=255,0\nbackground_color= 255 , 0 , 0\n",
          [](CSkinTestWnd& w) {
              EXPECT_EQ(w.titleString.GetTextColor(), SkinRgb(222, 222, 222));
              EXPECT_EQ(w.titleString.GetBackgroundColor(), SkinRgb(255, 0, 0));
          }},
-        {"font_width without font_height leaves the font",
-         "[progress_string]\nfont_width=8\n",
+        {"font_width without font_height leaves the font", "[progress_string]\nfont_width=8\n",
          [](CSkinTestWnd& w) {
              EXPECT_EQ(w.progressString.GetFontWidth(), 12);
              EXPECT_EQ(w.progressString.GetFontHeight(), 12);
          }},
-        {"both font keys set both",
-         "[progress_string]\nfont_width=9\nfont_height=15\ntext_focus_color=1,2,3\n",
+        {"both font keys set both", "[progress_string]\nfont_width=9\nfont_height=15\ntext_focus_color=1,2,3\n",
          [](CSkinTestWnd& w) {
              EXPECT_EQ(w.progressString.GetFontWidth(), 9);
              EXPECT_EQ(w.progressString.GetFontHeight(), 15);
@@ -138,8 +138,7 @@ TEST(SkinLoader, DescriptionCases) {
              ASSERT_NE(w.Frame().Image(), nullptr);
              EXPECT_EQ(w.Frame().Image()->Size(), QSize(100, 60));
          }},
-        {"an absent section keeps the geometry and gets the built-in image",
-         "[screen]\nleft=1\n",
+        {"an absent section keeps the geometry and gets the built-in image", "[screen]\nleft=1\n",
          [](CSkinTestWnd& w) {
              EXPECT_EQ(w.stop.GetGeometry(), (SkinGeometry{43, -24, 20, 20}));
              ASSERT_NE(w.stop.GetImage(), nullptr);
@@ -199,7 +198,8 @@ TEST(SkinLoader, DefaultRestoresEveryBuiltInGeometryAfterASkin) {
     EXPECT_NE(window.stop.GetGeometry(), (SkinGeometry{43, -24, 20, 20}));
     window.LoadDefaultSkin();
     for (const SkinSlot& slot : window.Elements())
-        EXPECT_EQ(slot.control->GetGeometry(), slot.builtIn->geometry) << QString::fromWCharArray(slot.builtIn->section).toStdString();
+        EXPECT_EQ(slot.control->GetGeometry(), slot.builtIn->geometry)
+            << QString::fromWCharArray(slot.builtIn->section).toStdString();
     // The built-in control list order.
     const auto& order = BuiltInMainLayoutOrder();
     ASSERT_EQ(window.Controls().size(), order.size());

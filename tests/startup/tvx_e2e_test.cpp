@@ -30,20 +30,22 @@ protected:
         RunAndRead({"/bin/rm", "-rf", home_}, {});
         for (const char* sub : {"", "/data", "/run", "/tmp"}) ::mkdir((home_ + sub).c_str(), 0700);
         ASSERT_TRUE(display_.Start(home_ + "/tmp")) << "Xvfb did not start";
-        env_ = {"XDG_DATA_HOME=" + home_ + "/data", "XDG_RUNTIME_DIR=" + home_ + "/run",
-                "TMPDIR=" + home_ + "/tmp/", "DISPLAY=" + display_.Name(), "QT_QPA_PLATFORM=xcb",
-                "SDL_AUDIODRIVER=dummy", "WAYLAND_DISPLAY="};
+        env_ = {"XDG_DATA_HOME=" + home_ + "/data",
+                "XDG_RUNTIME_DIR=" + home_ + "/run",
+                "TMPDIR=" + home_ + "/tmp/",
+                "DISPLAY=" + display_.Name(),
+                "QT_QPA_PLATFORM=xcb",
+                "SDL_AUDIODRIVER=dummy",
+                "WAYLAND_DISPLAY="};
     }
 
     std::string Out(int n) const { return home_ + "/tvx-" + std::to_string(n) + ".out"; }
 
-    bool OutputHas(int n, const std::string& text) const {
-        return ReadFile(Out(n)).find(text) != std::string::npos;
-    }
+    bool OutputHas(int n, const std::string& text) const { return ReadFile(Out(n)).find(text) != std::string::npos; }
 
     std::vector<std::string> PlayerWindows() const {
-        std::string text = RunAndRead({"/usr/bin/xdotool", "search", "--onlyvisible", "--name",
-                                       "^Tavix Media Player$"}, env_);
+        std::string text =
+            RunAndRead({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Tavix Media Player$"}, env_);
         std::vector<std::string> ids;
         std::istringstream in(text);
         for (std::string id; in >> id;) ids.push_back(id);
@@ -65,8 +67,8 @@ protected:
         // The screen control spans (5, 25) to (w - 168, h - 40) with the playlist panel shown.
         const int cx = (5 + (w - 168)) / 2, cy = (25 + (h - 40)) / 2;
         std::string crop = "40x40+" + std::to_string(cx - 20) + "+" + std::to_string(cy - 20);
-        std::string dev = RunAndRead({"/usr/bin/convert", shot, "-crop", crop, "-format",
-                                      "%[fx:standard_deviation]", "info:"}, env_);
+        std::string dev =
+            RunAndRead({"/usr/bin/convert", shot, "-crop", crop, "-format", "%[fx:standard_deviation]", "info:"}, env_);
         return dev.empty() ? -1 : std::atof(dev.c_str());
     }
 
@@ -87,8 +89,13 @@ TEST_F(TvxProgram, PlaysActivatesClosesOnSigtermAndKeepsThePlaylist) {
     // The picture: the centre of the video screen is not uniform once frames arrive.
     const std::string window = PlayerWindows().at(0);
     double deviation = 0;
-    EXPECT_TRUE(WaitFor([&] { deviation = ScreenDeviation(window, home_ + "/shot.png"); return deviation > 0.05; },
-                        30000)) << "screen deviation " << deviation;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            deviation = ScreenDeviation(window, home_ + "/shot.png");
+            return deviation > 0.05;
+        },
+        30000))
+        << "screen deviation " << deviation;
 
     // A second start ends at once (exit 0), without a window of its own.
     Process second;

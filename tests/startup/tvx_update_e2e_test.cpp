@@ -51,10 +51,15 @@ TEST(TvxUpdate, AGenuineSignedUpdateIsShownAcceptedAndInstalledAfterThePlayerEnd
     server.SetRoute("/download/" + name, HttpRoute::Ok(installer));
     server.SetRoute("/download/" + name + ".sig", HttpRoute::Ok(key.Sign(installer)));
 
-    const std::vector<std::string> env = {
-        "XDG_DATA_HOME=" + home + "/data", "XDG_RUNTIME_DIR=" + home + "/run", "TMPDIR=" + home + "/tmp/",
-        "DISPLAY=" + display.Name(), "QT_QPA_PLATFORM=xcb", "SDL_AUDIODRIVER=dummy", "WAYLAND_DISPLAY=",
-        "TVX_UPDATE_SERVER=" + server.BaseUrl(), "TVX_UPDATE_PUBLIC_KEY=" + keyFile};
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + home + "/data",
+                                          "XDG_RUNTIME_DIR=" + home + "/run",
+                                          "TMPDIR=" + home + "/tmp/",
+                                          "DISPLAY=" + display.Name(),
+                                          "QT_QPA_PLATFORM=xcb",
+                                          "SDL_AUDIODRIVER=dummy",
+                                          "WAYLAND_DISPLAY=",
+                                          "TVX_UPDATE_SERVER=" + server.BaseUrl(),
+                                          "TVX_UPDATE_PUBLIC_KEY=" + keyFile};
     Process tvx;
     ASSERT_TRUE(tvx.Start({kTvx}, env, home + "/tvx.out"));
 
@@ -62,8 +67,8 @@ TEST(TvxUpdate, AGenuineSignedUpdateIsShownAcceptedAndInstalledAfterThePlayerEnd
     std::vector<std::string> notice;
     ASSERT_TRUE(WaitFor([&] { return !(notice = Windows(env, "^Tavix Media Player [0-9]")).empty(); }, 90000))
         << ReadFile(home + "/tvx.out");
-    EXPECT_EQ(server.Targets(), (std::vector<std::string>{"/upgrade/retrieve_latest_tvx",
-                                                          "/download/" + name + ".sig", "/download/" + name}));
+    EXPECT_EQ(server.Targets(), (std::vector<std::string>{"/upgrade/retrieve_latest_tvx", "/download/" + name + ".sig",
+                                                          "/download/" + name}));
     EXPECT_FALSE(tvx.HasEnded());
     // "Install" is the default button: focus the notice and press Return.
     RunAndRead({"/usr/bin/xdotool", "windowfocus", "--sync", notice[0]}, env);

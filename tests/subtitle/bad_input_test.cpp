@@ -44,7 +44,9 @@ struct GuardedPicture {
             if (bytes[i] != kGuardByte) return false;
         return true;
     }
-    std::vector<std::uint8_t> Picture() const { return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size)}; }
+    std::vector<std::uint8_t> Picture() const {
+        return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size)};
+    }
 };
 
 class BadInputTest : public ::testing::Test {
@@ -64,8 +66,8 @@ protected:
                 const auto before = pic.Picture();
                 int base = size.second - 32;
                 RenderSubtitles(pic.bytes.data(), size.first, size.second, t, base, size.first);
-                EXPECT_TRUE(pic.GuardIntact()) << what << ": wrote past the picture, t " << t << (rgb ? " rgb" : " yv12")
-                                               << " " << size.first << "x" << size.second;
+                EXPECT_TRUE(pic.GuardIntact()) << what << ": wrote past the picture, t " << t
+                                               << (rgb ? " rgb" : " yv12") << " " << size.first << "x" << size.second;
                 if (!rgb && size.first == kW && pic.Picture() != before) changed = true;
             }
         }
@@ -81,7 +83,11 @@ protected:
 TEST(SizeTags, RemovedOnlyWhenTheFirstShrinks) {
     const std::string many_digits(200000, '7');
     const std::string leading_zeros = std::string(200000, '0') + "1";
-    struct Case { std::string text; double size; std::string expected; };
+    struct Case {
+        std::string text;
+        double size;
+        std::string expected;
+    };
     const Case cases[] = {
         {"{\\fs12}Hello", 45.36, "Hello"},
         {"{\\fs60}Hello", 45.36, "{\\fs60}Hello"},
@@ -114,7 +120,11 @@ TEST_F(BadInputTest, BrokenEmbeddedLines) {
     for (int i = 0; i < 3000; ++i) long_words += "word ";
     std::string breaks;
     for (int i = 0; i < 2000; ++i) breaks += "a\\N";
-    struct Case { const char* what; std::string line; int drawn; };  // drawn: -1 any, 0 no, 1 yes
+    struct Case {
+        const char* what;
+        std::string line;
+        int drawn;
+    };  // drawn: -1 any, 0 no, 1 yes
     const Case cases[] = {
         {"empty", "", 0},
         {"prefix only", "Dialogue:", -1},
@@ -153,7 +163,12 @@ TEST_F(BadInputTest, BrokenEmbeddedLines) {
 TEST_F(BadInputTest, BitmapsOutOfFrameAndBroken) {
     using Spoil = std::function<void(AVSubtitle&)>;
     const Spoil none = [](AVSubtitle&) {};
-    struct Case { const char* what; int x, y, w, h; Spoil spoil; bool kept; };
+    struct Case {
+        const char* what;
+        int x, y, w, h;
+        Spoil spoil;
+        bool kept;
+    };
     const Case cases[] = {
         {"inside", 2, 2, 6, 4, none, true},
         {"partly left and above", -3, -3, 8, 8, none, true},
@@ -230,7 +245,8 @@ TEST_F(BadInputTest, BrokenSubtitleFiles) {
         "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, "
         "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
         "MarginL, MarginR, MarginV, Encoding\r\n"
-        "Style: Default,DejaVu Sans,20,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,2,0,2,10,10,10,1\r\n"
+        "Style: Default,DejaVu "
+        "Sans,20,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,2,0,2,10,10,10,1\r\n"
         "\r\n[Events]\r\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n";
     const std::string ass_line = "Dialogue: 0,0:00:01.00,0:00:04.00,Default,,0,0,0,,";
     std::string random_bytes(4096, '\0');
@@ -242,7 +258,13 @@ TEST_F(BadInputTest, BrokenSubtitleFiles) {
     auto utf16 = [](const std::string& utf8) { return "\xFF\xFE" + ToUtf16Le(FromAnsi(utf8)); };
 
     // events: -1 when only "no crash" can be said (libass may read no track at all).
-    struct Case { const char* name; const char* ext; std::string bytes; int events; std::string first_text; };
+    struct Case {
+        const char* name;
+        const char* ext;
+        std::string bytes;
+        int events;
+        std::string first_text;
+    };
     const Case cases[] = {
         {"empty", "srt", "", 0, ""},
         {"mark only", "srt", bom, 0, ""},
@@ -258,13 +280,14 @@ TEST_F(BadInputTest, BrokenSubtitleFiles) {
         {"utf16 odd length", "srt", utf16("1\n" + timing + "\nOdd\n\n") + "\x41", 1, "Odd"},
         {"utf16 lone surrogate", "srt",
          "\xFF\xFE" + ToUtf16Le(FromAnsi("1\n" + timing + "\nA")) + std::string("\x00\xD8", 2) + ToUtf16Le(L"B\n\n"), 1,
-         "A\xEF\xBF\xBD" "B"},
+         "A\xEF\xBF\xBD"
+         "B"},
         {"broken markup", "srt", "1\n" + timing + "\n<font color=\"#zzz\">x</b></i><<<>>>\n\n", 1, ""},
         {"huge line", "srt", "1\n" + timing + "\n" + huge_text + "\n\n", 1, huge_text},
         {"no sections", "ass", "just text\r\nmore text\r\n", -1, ""},
         {"too few fields", "ass", ass_head + "Dialogue: 0,0:00:01.00\r\n", 0, ""},
-        {"NUL between lines", "ass",
-         ass_head + ass_line + "One\r\n" + std::string(1, '\0') + ass_line + "Two\r\n", 2, "One"},
+        {"NUL between lines", "ass", ass_head + ass_line + "One\r\n" + std::string(1, '\0') + ass_line + "Two\r\n", 2,
+         "One"},
         {"unknown style", "ass", ass_head + "Dialogue: 0,0:00:01.00,0:00:04.00,Nowhere,,0,0,0,,Lost style\r\n", 1,
          "Lost style"},
         {"huge line", "ass", ass_head + ass_line + huge_text + "\r\n", 1, huge_text},
@@ -317,7 +340,7 @@ TEST_F(BadInputTest, LibassMessagesReachTheLog) {
             EXPECT_TRUE(lines.empty()) << level;
         }
     }
-    message(1, nullptr);  // no format: ignored
+    message(1, nullptr);                               // no format: ignored
     message(1, "%s", std::string(5000, 'x').c_str());  // longer than the callback's buffer: cut, no overrun
     EXPECT_EQ(log.Matching(std::string(500, 'x')).size(), 1u);
 

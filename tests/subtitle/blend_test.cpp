@@ -8,28 +8,39 @@
 
 namespace {
 
-struct Px { std::uint8_t b, g, r, a; };
+struct Px {
+    std::uint8_t b, g, r, a;
+};
 
 std::vector<std::uint8_t> Canvas(int w, int h, Px fill) {
     std::vector<std::uint8_t> c(static_cast<std::size_t>(w) * h * 4);
     for (std::size_t i = 0; i < c.size(); i += 4) {
-        c[i] = fill.b; c[i + 1] = fill.g; c[i + 2] = fill.r; c[i + 3] = fill.a;
+        c[i] = fill.b;
+        c[i + 1] = fill.g;
+        c[i + 2] = fill.r;
+        c[i + 3] = fill.a;
     }
     return c;
 }
 
 void Set(std::vector<std::uint8_t>& c, int w, int j, int i, Px p) {
     std::uint8_t* d = &c[(static_cast<std::size_t>(i) * w + j) * 4];
-    d[0] = p.b; d[1] = p.g; d[2] = p.r; d[3] = p.a;
+    d[0] = p.b;
+    d[1] = p.g;
+    d[2] = p.r;
+    d[3] = p.a;
 }
 
 struct Yv12View {
     std::vector<std::uint8_t>& pic;
     int L, H;
     std::uint8_t& Y(int x, int y) { return pic[static_cast<std::size_t>(y) * L + x]; }
-    std::uint8_t& V(int x, int y) { return pic[static_cast<std::size_t>(L) * H + static_cast<std::size_t>(y) * (L / 2) + x]; }
+    std::uint8_t& V(int x, int y) {
+        return pic[static_cast<std::size_t>(L) * H + static_cast<std::size_t>(y) * (L / 2) + x];
+    }
     std::uint8_t& U(int x, int y) {
-        return pic[static_cast<std::size_t>(L) * H + static_cast<std::size_t>(L) * H / 4 + static_cast<std::size_t>(y) * (L / 2) + x];
+        return pic[static_cast<std::size_t>(L) * H + static_cast<std::size_t>(L) * H / 4 +
+                   static_cast<std::size_t>(y) * (L / 2) + x];
     }
 };
 
@@ -38,7 +49,14 @@ struct Yv12View {
 // Hand-computed values: luma of white and red, chroma of red, a partly covered 2x2 block
 // (truncating division toward zero, arithmetic shift of negative sums).
 TEST(BlendYV12, HandComputedSamples) {
-    struct Case { const char* what; Px px; std::uint8_t yp; int expect_y; int expect_v; int expect_u; };
+    struct Case {
+        const char* what;
+        Px px;
+        std::uint8_t yp;
+        int expect_y;
+        int expect_v;
+        int expect_u;
+    };
     const Case cases[] = {
         {"opaque white on black", {255, 255, 255, 255}, 16, 235, 128, 128},
         {"half white on black", {255, 255, 255, 128}, 16, 125, 128, 128},
@@ -70,7 +88,7 @@ TEST(BlendYV12, PartlyCoveredChromaBlockAveragesAndTruncates) {
     EXPECT_EQ(v.Y(1, 0), 16);
     // alpha (255 >> 2) = 63; Cr (240 + 3 * 128) >> 2 = 156; Cb (90 + 3 * 128) >> 2 = 118.
     EXPECT_EQ(v.V(0, 0), (156 - 128) * 63 / 255 + 128);  // 134
-    EXPECT_EQ(v.U(0, 0), 126);                            // -630 / 255 truncates to -2
+    EXPECT_EQ(v.U(0, 0), 126);                           // -630 / 255 truncates to -2
 }
 
 // An independent model of the formulas for even sizes, compared pixel by pixel.
@@ -85,7 +103,8 @@ TEST(BlendYV12, MatchesTheFormulasOnRandomCanvases) {
         for (int j = 0; j < w; ++j) {
             int a = byte(rng);
             if (a < 60) a = 0;
-            Set(canvas, w, j, i, {std::uint8_t(byte(rng)), std::uint8_t(byte(rng)), std::uint8_t(byte(rng)), std::uint8_t(a)});
+            Set(canvas, w, j, i,
+                {std::uint8_t(byte(rng)), std::uint8_t(byte(rng)), std::uint8_t(byte(rng)), std::uint8_t(a)});
         }
     auto expected = pic;
     Yv12View e{expected, L, H};
@@ -108,7 +127,9 @@ TEST(BlendYV12, MatchesTheFormulasOnRandomCanvases) {
                 cr += ((112 * p[2] - 94 * p[1] - 18 * p[0] + 128) >> 8) + 128;
                 cb += ((112 * p[0] - 38 * p[2] - 74 * p[1] + 128) >> 8) + 128;
             }
-            a >>= 2; cr >>= 2; cb >>= 2;
+            a >>= 2;
+            cr >>= 2;
+            cb >>= 2;
             std::uint8_t& vs = e.V(x / 2 + j / 2, ye / 2 + i / 2);
             std::uint8_t& us = e.U(x / 2 + j / 2, ye / 2 + i / 2);
             vs = static_cast<std::uint8_t>(((cr - 128) * a + (vs - 128) * (255 - a)) / 255 + 128);
@@ -136,14 +157,15 @@ TEST(BlendYV12, OddCanvasPairsEdgeWithItself) {
 
 TEST(BlendYV12, ClipsToThePictureAndRoundsYDown) {
     // Expected changed luma: columns [x0, x1), rows [y0, y1) of a 5 x 5 picture.
-    struct Case { int x, y, w, h; int x0, y0, x1, y1; };
+    struct Case {
+        int x, y, w, h;
+        int x0, y0, x1, y1;
+    };
     const Case cases[] = {
-        {-2, -2, 4, 4, 0, 0, 2, 2},
-        {3, 3, 3, 3, 3, 2, 5, 5},  // y 3 -> 2; rows 2..4, columns 3..4
-        {1, 3, 1, 1, 1, 2, 2, 3},
-        {3, 4, 4, 4, 3, 4, 5, 5},  // only the last row and two columns are inside
-        {5, 0, 2, 2, 0, 0, 0, 0},  // wholly outside
-        {0, 0, 0, 3, 0, 0, 0, 0},  // zero width blends nothing
+        {-2, -2, 4, 4, 0, 0, 2, 2}, {3, 3, 3, 3, 3, 2, 5, 5},  // y 3 -> 2; rows 2..4, columns 3..4
+        {1, 3, 1, 1, 1, 2, 2, 3},   {3, 4, 4, 4, 3, 4, 5, 5},  // only the last row and two columns are inside
+        {5, 0, 2, 2, 0, 0, 0, 0},                              // wholly outside
+        {0, 0, 0, 3, 0, 0, 0, 0},                              // zero width blends nothing
     };
     for (const Case& c : cases) {
         auto pic = MakeYv12(5, 5, 16, 128);  // odd picture: chroma planes 2 x 2
@@ -174,7 +196,9 @@ TEST(BlendRGB24, BottomUpRowsPaddedStrideExactValues) {
     BlendRGB24(pic.data(), W, H, canvas.data(), 2, 2, 2, 1, 0);
     // Canvas row 0 -> bottom-up row H - 0 - 1 = 2; canvas row 1 -> row 1.
     const std::uint8_t* row2 = &pic[2 * 16];
-    EXPECT_EQ(row2[3], 10); EXPECT_EQ(row2[4], 20); EXPECT_EQ(row2[5], 30);
+    EXPECT_EQ(row2[3], 10);
+    EXPECT_EQ(row2[4], 20);
+    EXPECT_EQ(row2[5], 30);
     EXPECT_EQ(row2[6], (128 * 10 + 127 * 200) / 255);
     EXPECT_EQ(row2[8], (128 * 30 + 127 * 200) / 255);
     const std::uint8_t* row1 = &pic[1 * 16];
@@ -200,8 +224,8 @@ namespace {
 
 // The formulas applied one pixel and one 2 x 2 block at a time, each write clipped on its own: the
 // model the range-clipped blend must match. Odd edges pair with themselves.
-void ReferenceYV12(std::vector<std::uint8_t>& pic, int L, int H, const std::vector<std::uint8_t>& canvas, int w,
-                   int h, long long x, long long y) {
+void ReferenceYV12(std::vector<std::uint8_t>& pic, int L, int H, const std::vector<std::uint8_t>& canvas, int w, int h,
+                   long long x, long long y) {
     Yv12View v{pic, L, H};
     y -= (y % 2 + 2) % 2;
     auto px = [&](int j, int i) { return &canvas[(static_cast<std::size_t>(i) * w + j) * 4]; };
@@ -224,7 +248,9 @@ void ReferenceYV12(std::vector<std::uint8_t>& pic, int L, int H, const std::vect
                 cr += ((112 * p[2] - 94 * p[1] - 18 * p[0] + 128) >> 8) + 128;
                 cb += ((112 * p[0] - 38 * p[2] - 74 * p[1] + 128) >> 8) + 128;
             }
-            a >>= 2; cr >>= 2; cb >>= 2;
+            a >>= 2;
+            cr >>= 2;
+            cb >>= 2;
             std::uint8_t& vs = v.V(static_cast<int>(cx), static_cast<int>(cy));
             std::uint8_t& us = v.U(static_cast<int>(cx), static_cast<int>(cy));
             vs = static_cast<std::uint8_t>(((cr - 128) * a + (vs - 128) * (255 - a)) / 255 + 128);
@@ -241,12 +267,27 @@ TEST(BlendYV12, AnyPositionMatchesThePerPixelModel) {
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> byte(0, 255);
     const int L = 10, H = 8;
-    struct Case { int w, h; int x, y; };
+    struct Case {
+        int w, h;
+        int x, y;
+    };
     const Case cases[] = {
-        {5, 3, -3, -1}, {5, 3, 7, 6},  {4, 4, -1, 5}, {3, 5, 8, -2}, {7, 7, 2, 1},    {1, 1, 9, 7},
-        {12, 10, -1, -1}, {5, 5, -5, -5}, {5, 5, 10, 0}, {5, 5, 0, 8},
-        {4, 4, INT_MAX, 0}, {4, 4, 0, INT_MAX}, {4, 4, INT_MIN, 0}, {4, 4, 0, INT_MIN},
-        {4, 4, INT_MAX - 2, INT_MIN + 1}, {4, 4, INT_MIN + 1, INT_MAX - 1},
+        {5, 3, -3, -1},
+        {5, 3, 7, 6},
+        {4, 4, -1, 5},
+        {3, 5, 8, -2},
+        {7, 7, 2, 1},
+        {1, 1, 9, 7},
+        {12, 10, -1, -1},
+        {5, 5, -5, -5},
+        {5, 5, 10, 0},
+        {5, 5, 0, 8},
+        {4, 4, INT_MAX, 0},
+        {4, 4, 0, INT_MAX},
+        {4, 4, INT_MIN, 0},
+        {4, 4, 0, INT_MIN},
+        {4, 4, INT_MAX - 2, INT_MIN + 1},
+        {4, 4, INT_MIN + 1, INT_MAX - 1},
     };
     for (const Case& c : cases) {
         auto pic = MakeYv12(L, H);
@@ -267,8 +308,8 @@ TEST(BlendYV12, AnyPositionMatchesThePerPixelModel) {
 TEST(BlendRGB24, FarOutsidePositionsChangeNothing) {
     const int W = 6, H = 4;
     auto canvas = Canvas(3, 3, {255, 255, 255, 255});
-    const int positions[][2] = {{INT_MAX, 0}, {0, INT_MAX}, {INT_MIN, 0}, {0, INT_MIN},
-                                {INT_MAX - 1, INT_MIN + 1}, {W, 0}, {0, H}, {-3, 0}, {0, -3}};
+    const int positions[][2] = {{INT_MAX, 0}, {0, INT_MAX}, {INT_MIN, 0}, {0, INT_MIN}, {INT_MAX - 1, INT_MIN + 1},
+                                {W, 0},       {0, H},       {-3, 0},      {0, -3}};
     for (const auto& at : positions) {
         auto pic = MakeRgb24(W, H, 7);
         BlendRGB24(pic.data(), W, H, canvas.data(), 3, 3, 3, at[0], at[1]);

@@ -68,7 +68,8 @@ bool DecodeMovie(const std::string& path, std::int64_t at_ms, Decoded& out, bool
             if (avcodec_decode_subtitle2(dec[1], &sub, &got, pkt) >= 0 && got) {
                 if (sub.num_rects > 0 && sub.rects[0]->ass) {
                     const std::int64_t start = av_rescale_q(pkt->pts, fmt->streams[ss]->time_base, AVRational{1, 1000});
-                    const std::int64_t dur = av_rescale_q(pkt->duration, fmt->streams[ss]->time_base, AVRational{1, 1000});
+                    const std::int64_t dur =
+                        av_rescale_q(pkt->duration, fmt->streams[ss]->time_base, AVRational{1, 1000});
                     out.dialogue = ToDialogue(sub.rects[0]->ass, start, start + dur);
                 }
                 avsubtitle_free(&sub);
@@ -76,16 +77,18 @@ bool DecodeMovie(const std::string& path, std::int64_t at_ms, Decoded& out, bool
         } else if (pkt->stream_index == vs && !have_frame) {
             avcodec_send_packet(dec[0], pkt);
             while (!have_frame && avcodec_receive_frame(dec[0], frame) == 0) {
-                const std::int64_t ms = av_rescale_q(frame->best_effort_timestamp, fmt->streams[vs]->time_base, AVRational{1, 1000});
+                const std::int64_t ms =
+                    av_rescale_q(frame->best_effort_timestamp, fmt->streams[vs]->time_base, AVRational{1, 1000});
                 if (ms < at_ms) continue;
                 out.width = frame->width;
                 out.height = frame->height;
                 const int w = out.width, h = out.height;
                 out.yv12.assign(static_cast<std::size_t>(w) * h * 3 / 2, 0);
-                std::uint8_t* planes[4] = {out.yv12.data(), out.yv12.data() + w * h + w * h / 4, out.yv12.data() + w * h, nullptr};
+                std::uint8_t* planes[4] = {out.yv12.data(), out.yv12.data() + w * h + w * h / 4,
+                                           out.yv12.data() + w * h, nullptr};
                 int lines[4] = {w, w / 2, w / 2, 0};  // U plane pointer second: YV12 keeps V first
-                SwsContext* sws = sws_getContext(w, h, static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_YUV420P,
-                                                 SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+                SwsContext* sws = sws_getContext(w, h, static_cast<AVPixelFormat>(frame->format), w, h,
+                                                 AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
                 sws_scale(sws, frame->data, frame->linesize, 0, h, planes, lines);
                 sws_freeContext(sws);
                 have_frame = true;
@@ -130,7 +133,8 @@ std::vector<std::uint8_t> ToRgb24(const std::vector<std::uint8_t>& yv12, int w, 
     const int src_lines[4] = {w, w / 2, w / 2, 0};
     std::uint8_t* dst[4] = {rgb.data() + static_cast<std::size_t>(stride) * (h - 1), nullptr, nullptr, nullptr};
     const int dst_lines[4] = {-stride, 0, 0, 0};
-    SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr);
+    SwsContext* sws =
+        sws_getContext(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr);
     sws_scale(sws, src, src_lines, 0, h, dst, dst_lines);
     sws_freeContext(sws);
     return rgb;
@@ -169,7 +173,8 @@ TEST(SubtitlePicture, EmbeddedLineChangesOnlyItsBandOfARealFrame) {
             for (int cx = 0; cx < W / 2; ++cx) {
                 const std::size_t at = base_at + static_cast<std::size_t>(cy) * (W / 2) + cx;
                 if (pic[at] == movie.yv12[at]) continue;
-                ASSERT_TRUE(cy >= (p.top & ~1) / 2 && cy < (p.bottom + 1) / 2 && cx >= p.left / 2 && cx < (p.right + 1) / 2)
+                ASSERT_TRUE(cy >= (p.top & ~1) / 2 && cy < (p.bottom + 1) / 2 && cx >= p.left / 2 &&
+                            cx < (p.right + 1) / 2)
                     << "chroma changed at " << cx << "," << cy;
             }
     }
@@ -189,10 +194,16 @@ TEST(SubtitlePicture, EmbeddedLineChangesOnlyItsBandOfARealFrame) {
 // the accented text reads right, lands centred on the base line in both formats, and nothing
 // outside its band changes. The pictures are left in the build tree.
 TEST(SubtitlePicture, ExternalFilesOnARealFrameInBothFormats) {
-    struct Case { const char* folder; const char* subtitle; const char* text; };
+    struct Case {
+        const char* folder;
+        const char* subtitle;
+        const char* text;
+    };
     const Case cases[] = {
         {"srt_cp1252", "film.srt", "Caf\xC3\xA9 d\xC3\xA9j\xC3\xA0 vu"},
-        {"ass_utf16", "film.ass", "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln"},
+        {"ass_utf16", "film.ass",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e aus K\xC3\xB6ln"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);

@@ -100,13 +100,18 @@ TEST_F(RendererTest, HoldKeepsALineTwoAndAHalfSeconds) {
     g_test_ticks = 1000;
     const auto shown = Draw(1000);
     ASSERT_NE(shown, blank);
-    struct Step { std::int64_t tick; bool drawn; };
+    struct Step {
+        std::int64_t tick;
+        bool drawn;
+    };
     const Step steps[] = {{2100, true}, {3499, true}, {3500, false}, {3600, false}};
     for (const Step& s : steps) {
         g_test_ticks = s.tick;
         const auto pic = Draw(2500);  // after the line's end
-        if (s.drawn) EXPECT_EQ(pic, shown) << "tick " << s.tick;
-        else EXPECT_EQ(pic, blank) << "tick " << s.tick;
+        if (s.drawn)
+            EXPECT_EQ(pic, shown) << "tick " << s.tick;
+        else
+            EXPECT_EQ(pic, blank) << "tick " << s.tick;
     }
     // A line shown longer than the hold disappears with its end.
     SubmitSubtitle(kSubtitleAss, 0, "Dialogue: 0,0:00:01.00,0:00:05.00,Default,,0,0,0,,Long line");
@@ -220,7 +225,7 @@ TEST_F(RendererTest, BitmapStaysUntilReplacedAndGoesOnSeek) {
 
 TEST_F(RendererTest, BitmapIntoRgbIsAnOpaqueCopy) {
     SetSubtitleRgbOutput(true);
-    const int W = 7, H = 5;  // stride 24
+    const int W = 7, H = 5;                                // stride 24
     AVSubtitle sub = MakeBitmap(1, 1, 3, 2, 0x80102030u);  // half alpha: still copied opaque
     SubmitSubtitle(kSubtitleBitmap, 0, &sub);
     auto pic = MakeRgb24(W, H, 0xAA);
@@ -232,7 +237,9 @@ TEST_F(RendererTest, BitmapIntoRgbIsAnOpaqueCopy) {
             const std::uint8_t* d = &pic[(H - y - 1) * stride + x * 3];
             const bool covered = x >= 1 && x < 4 && y >= 1 && y < 3 && !(x == 1 && y == 1);
             if (covered) {
-                EXPECT_EQ(d[0], 0x30); EXPECT_EQ(d[1], 0x20); EXPECT_EQ(d[2], 0x10);
+                EXPECT_EQ(d[0], 0x30);
+                EXPECT_EQ(d[1], 0x20);
+                EXPECT_EQ(d[2], 0x10);
             } else {
                 EXPECT_EQ(d[0], 0xAA) << x << "," << y;
             }
@@ -272,7 +279,8 @@ TEST_F(RendererTest, ConcurrentSetupAndRenderDoNotOverlap) {
     }
     // Let the painter run at least once more after the last shutdown.
     const int seen = frames.load();
-    for (int wait = 0; wait < 10000 && frames.load() == seen; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int wait = 0; wait < 10000 && frames.load() == seen; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     stop.store(true);
     painter.join();
     EXPECT_GT(frames.load(), seen);

@@ -55,7 +55,11 @@ TEST_F(StyleTest, DefaultStyleAt720Lines) {
 }
 
 TEST_F(StyleTest, SizeAndBorderLevels) {
-    struct Case { int level; double scale; double border; };
+    struct Case {
+        int level;
+        double scale;
+        double border;
+    };
     const Case cases[] = {
         {-10, 2.0, 0}, {-5, 2.0, 2}, {-3, 2.0, 2}, {-2, 2.5, 2}, {-1, 3.5, 1},
         {0, 4.5, 2},   {1, 5.0, 3},  {2, 5.0, 2},  {7, 5.0, 2},
@@ -82,11 +86,13 @@ TEST_F(StyleTest, SizeAndBorderLevels) {
 }
 
 TEST_F(StyleTest, Colours) {
-    struct Case { const wchar_t* text; std::uint32_t colour; };
+    struct Case {
+        const wchar_t* text;
+        std::uint32_t colour;
+    };
     const Case cases[] = {
-        {L"CCFFFF", 0xCCFFFF00u}, {L"12ab0f", 0x12AB0F00u}, {L"000000", 0u},
-        {L"zz", 0u},              {L"12345G", 0u},          {L"", 0xFFFFFFFFu},
-        {L"FF", 0xFFu},           {L"123456789", 0u},
+        {L"CCFFFF", 0xCCFFFF00u}, {L"12ab0f", 0x12AB0F00u}, {L"000000", 0u}, {L"zz", 0u},
+        {L"12345G", 0u},          {L"", 0xFFFFFFFFu},       {L"FF", 0xFFu},  {L"123456789", 0u},
     };
     for (const Case& c : cases) EXPECT_EQ(SubtitleColorFromText(c.text), c.colour) << ToAnsiCopy(c.text);
     GetAppIni().SetString(L"subtitle::outline_color", L"a0B1c2");
@@ -146,8 +152,8 @@ TEST_F(StyleTest, NamedFontPrefersBoldFace) {
 // Whatever font name the settings hold, the chain ends at a font file that exists: fontconfig
 // substitutes a face for a name it does not know, and the system default covers the rest.
 TEST_F(StyleTest, AnyFontNameEndsAtAnExistingFile) {
-    const std::wstring names[] = {L"No Such Face 123", std::wstring(300, L'x'), L"Caf\u00e9 \u6587\u5b57",
-                                  L"*?[]:=,", L"DejaVu Sans Mono"};
+    const std::wstring names[] = {L"No Such Face 123", std::wstring(300, L'x'), L"Caf\u00e9 \u6587\u5b57", L"*?[]:=,",
+                                  L"DejaVu Sans Mono"};
     for (const std::wstring& name : names) {
         GetAppIni().SetString(L"subtitle::font_name", name);
         const std::wstring path = get_app_font_file();

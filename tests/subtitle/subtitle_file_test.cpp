@@ -56,7 +56,10 @@ std::string Cp1252Misread(const std::string& utf8) {
 }  // namespace
 
 TEST(SubtitleChoice, AssBeforeSrtElseFirstSrt) {
-    struct Case { std::vector<std::wstring> candidates; std::wstring chosen; };
+    struct Case {
+        std::vector<std::wstring> candidates;
+        std::wstring chosen;
+    };
     const Case cases[] = {
         {{L"/m/movie.srt", L"/m/Subs/movie.en.ass"}, L"/m/Subs/movie.en.ass"},
         {{L"/m/a.srt", L"/m/b.SRT"}, L"/m/a.srt"},
@@ -138,7 +141,11 @@ TEST(SubtitleConvert, ReadSrtBlockTrimsAndSplits) {
 
 TEST(SubtitleConvert, Utf8CopiesOfEveryEncoding) {
     const std::string ass_body = "[Script Info]\r\nTitle: x\r\n\r\n[Events]\r\nDialogue: " + kCafe + "\r\n";
-    struct Case { const char* name; std::string bytes; bool in_place; };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool in_place;
+    };
     const Case cases[] = {
         {"utf8_mark.ass", kBom + ass_body, true},
         {"utf8_plain.ass", ass_body, false},
@@ -229,7 +236,9 @@ TEST(SubtitleConvert, WriterReplacesItsTargetOnlyWhenFinished) {
         ASSERT_TRUE(writer.WriteString(L"Gr\u00fc\u00dfe\r\n"));
         ASSERT_TRUE(writer.Close());
     }
-    EXPECT_EQ(ReadBytes(target), kBom + "Gr\xC3\xBC\xC3\x9F" "e\r\n");
+    EXPECT_EQ(ReadBytes(target), kBom +
+                                     "Gr\xC3\xBC\xC3\x9F"
+                                     "e\r\n");
     int entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         ++entries;
@@ -249,14 +258,19 @@ TEST_F(SubtitleFileTest, EveryEncodingReachesThePicture) {
         "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, "
         "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
         "MarginL, MarginR, MarginV, Encoding\r\n"
-        "Style: Default,DejaVu Sans,20,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,2,0,2,10,10,10,1\r\n"
+        "Style: Default,DejaVu "
+        "Sans,20,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,2,0,2,10,10,10,1\r\n"
         "\r\n[Events]\r\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n"
-        "Dialogue: 0,0:00:01.00,0:00:04.00,Default,,0,0,0,," + kCafe + "\r\n";
-    struct Case { const char* name; const char* ext; std::string bytes; };
+        "Dialogue: 0,0:00:01.00,0:00:04.00,Default,,0,0,0,," +
+        kCafe + "\r\n";
+    struct Case {
+        const char* name;
+        const char* ext;
+        std::string bytes;
+    };
     const Case cases[] = {
-        {"srt_utf8", "srt", srt},          {"srt_utf8bom", "srt", kBom + srt},
-        {"srt_utf16", "srt", Utf16Le(srt)}, {"srt_cp1252", "srt", Cp1252(srt)},
-        {"ass_utf8", "ass", ass},          {"ass_utf8bom", "ass", kBom + ass},
+        {"srt_utf8", "srt", srt},           {"srt_utf8bom", "srt", kBom + srt}, {"srt_utf16", "srt", Utf16Le(srt)},
+        {"srt_cp1252", "srt", Cp1252(srt)}, {"ass_utf8", "ass", ass},           {"ass_utf8bom", "ass", kBom + ass},
         {"ass_utf16", "ass", Utf16Le(ass)}, {"ass_cp1252", "ass", Cp1252(ass)},
     };
     const auto blank = MakeYv12(kW, kH);
@@ -402,7 +416,8 @@ TEST_F(SubtitleFileTest, LoadingAndHidingWhileDrawing) {
         }
     }
     const int seen = frames.load();
-    for (int wait = 0; wait < 30000 && frames.load() == seen; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int wait = 0; wait < 30000 && frames.load() == seen; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     stop.store(true);
     painter.join();
     EXPECT_GT(frames.load(), seen) << "the painter stopped drawing";

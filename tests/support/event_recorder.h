@@ -22,7 +22,7 @@ public:
         std::wstring name;  // named event; empty for a graph event
         EventArg arg1 = 0;
         EventArg arg2 = 0;
-        long code = 0;      // graph event code; 0 for a named event
+        long code = 0;  // graph event code; 0 for a named event
         bool operator==(const Event&) const = default;
     };
 

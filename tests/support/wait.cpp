@@ -9,8 +9,7 @@ namespace {
 
 void PollStep() {
     QCoreApplication* app = QCoreApplication::instance();
-    if (app && app->thread() == QThread::currentThread())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (app && app->thread() == QThread::currentThread()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 

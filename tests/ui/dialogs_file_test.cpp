@@ -92,7 +92,8 @@ TEST_F(FileDialogsTest, EachCommandAsksForItsOwnDialog) {
     GetAppIni().SetString(L"settings::default_media_file_path", L"/films/");
     GetAppIni().SetString(L"settings::default_subtitle_path", L"/subs/");
     const unsigned multi = CFileDlgPro::OFN_ALLOWMULTISELECT, hide = CFileDlgPro::OFN_HIDEREADONLY;
-    const std::wstring media = L"All Media|*.asf;*.avi;", pl = L"Playlists|*.mpl;|", everything = L"All File(*.*)|*.*;|";
+    const std::wstring media = L"All Media|*.asf;*.avi;", pl = L"Playlists|*.mpl;|",
+                       everything = L"All File(*.*)|*.*;|";
     struct Case {
         int command;
         bool open;
@@ -129,7 +130,8 @@ TEST_F(FileDialogsTest, AddFilesAppendsAndRemembersTheFolder) {
     center_.AddFile(L"/already/there.mp3");
     host_.answer = {Make(L"a.mkv"), Make(L"b.MP3"), Make(L"list.mpl")};
     CPlaylistDialogs(center_, host_).AddFiles();
-    EXPECT_EQ(RowPaths(), (std::vector<std::wstring>{L"/already/there.mp3", dir_ + L"a.mkv", dir_ + L"b.MP3", dir_ + L"list.mpl"}));
+    EXPECT_EQ(RowPaths(),
+              (std::vector<std::wstring>{L"/already/there.mp3", dir_ + L"a.mkv", dir_ + L"b.MP3", dir_ + L"list.mpl"}));
     EXPECT_EQ(GetAppIni().GetString(L"settings::default_playlist_path"), dir_);
     EXPECT_NE(dlgtest::SettingsFileText().find(L"default_playlist_path=" + dir_), std::wstring::npos);
     EXPECT_EQ(center_.GetController()->GetStateName(), L"Stopped");  // nothing starts playing
@@ -155,8 +157,10 @@ TEST_F(FileDialogsTest, OpenFileReplacesTheListAndPlays) {
     MakePlaylist(L"more.mpl", {dlgtest::FixtureW("dialogs/audio_only.mp3")});
     host_.answer = {dlgtest::FixtureW("dialogs/av_sub.mkv"), dir_ + L"more.mpl"};
     CPlaylistDialogs(center_, host_).OpenMediaFiles();
-    EXPECT_EQ(RowPaths(), (std::vector<std::wstring>{dlgtest::FixtureW("dialogs/av_sub.mkv"), dlgtest::FixtureW("dialogs/audio_only.mp3")}));
-    EXPECT_EQ(GetAppIni().GetString(L"settings::default_media_file_path"), CFilePath(dlgtest::FixtureW("dialogs/av_sub.mkv")).Folder());
+    EXPECT_EQ(RowPaths(), (std::vector<std::wstring>{dlgtest::FixtureW("dialogs/av_sub.mkv"),
+                                                     dlgtest::FixtureW("dialogs/audio_only.mp3")}));
+    EXPECT_EQ(GetAppIni().GetString(L"settings::default_media_file_path"),
+              CFilePath(dlgtest::FixtureW("dialogs/av_sub.mkv")).Folder());
     EXPECT_EQ(list_.GetActive(), 0);
     EXPECT_EQ(center_.GetController()->GetStateName(), L"Playing");
 }

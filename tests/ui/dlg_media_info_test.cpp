@@ -48,11 +48,8 @@ Rows General(const wchar_t* size, const wchar_t* length, const wchar_t* resoluti
     return {{L"General:", L""}, {L"+ File Size:", size}, {L"+ File Length:", length}, {L"+ Resolution:", resolution}};
 }
 Rows Video(const wchar_t* codec, const wchar_t* bitRate, const wchar_t* frameRate) {
-    return {{L"", L""},
-            {L"Video:", L""},
-            {L"+ Codec:", codec},
-            {L"+ Bit Rate:", bitRate},
-            {L"+ Frame Rate:", frameRate}};
+    return {
+        {L"", L""}, {L"Video:", L""}, {L"+ Codec:", codec}, {L"+ Bit Rate:", bitRate}, {L"+ Frame Rate:", frameRate}};
 }
 Rows Audio(const wchar_t* codec, const wchar_t* channels, const wchar_t* bitRate, const wchar_t* sampleRate,
            const wchar_t* sampleBits, const wchar_t* sampleFormat) {
@@ -109,20 +106,15 @@ TEST_F(MediaInfoTest, RowsOfEachKindOfItem) {
         MediaInfoFacts facts;
         Rows expected;
     } cases[] = {
-        {"video and audio",
-         VideoAudioFacts(),
+        {"video and audio", VideoAudioFacts(),
          Join({General(L"1.5MB", L"1:05:30", L"1280 x 720"), Video(L"h264", L"2000 kb", L"24.0 fps"),
                Audio(L"aac", L"2", L"125 kb", L"48000 hz", L"16", L"fltp")})},
-        {"audio only",
-         audioOnly,
-         Join({General(L"512", L"01:05", L"0 x 0"),
-               Audio(L"mp3float", L"1", L"125 kb", L"22050 hz", L"16", L"fltp")})},
-        {"missing values",
-         missing,
+        {"audio only", audioOnly,
+         Join({General(L"512", L"01:05", L"0 x 0"), Audio(L"mp3float", L"1", L"125 kb", L"22050 hz", L"16", L"fltp")})},
+        {"missing values", missing,
          Join({General(L"0", L"00:00", L"0 x 0"), Video(L"", L"0 kb", L"30.0 fps"),
                Audio(L"", L"0", L"0 kb", L"0 hz", L"16", L"")})},
-        {"file of 3.5 GiB",
-         huge,
+        {"file of 3.5 GiB", huge,
          Join({General(L"3.5GB", L"1:05:30", L"1280 x 720"), Video(L"h264", L"2000 kb", L"24.0 fps")})},
     };
     for (const auto& c : cases) {
@@ -187,8 +179,8 @@ TEST_F(MediaInfoTest, FactsReadThroughTheProbeOfRealFiles) {
         const Rows rows = BuildMediaInfoRows(f);
         std::vector<std::wstring> titles;
         for (const auto& r : rows) titles.push_back(r.title);
-        EXPECT_EQ(titles, (std::vector<std::wstring>{L"General:", L"+ File Size:", L"+ File Length:", L"+ Resolution:", L"",
-                                                     L"Audio:", L"+ Codec:", L"+ Channels:", L"+ Bit Rate:",
+        EXPECT_EQ(titles, (std::vector<std::wstring>{L"General:", L"+ File Size:", L"+ File Length:", L"+ Resolution:",
+                                                     L"", L"Audio:", L"+ Codec:", L"+ Channels:", L"+ Bit Rate:",
                                                      L"+ Sample Rate:", L"+ Sample Bits:", L"+ Sample Format:"}));
         EXPECT_EQ(rows[3].value, L"0 x 0");
         EXPECT_EQ(rows[8].value, L"125 kb");

@@ -52,12 +52,15 @@ TEST(OptionsE2E, OkRestylesThePlayingSubtitlesFromTheNextPicture) {
 
     // The subtitle shows in its stored colour.
     int cyanBefore = 0, redBefore = 0;
-    ASSERT_TRUE(dlgtest::WaitFor([&] {
-        const QImage pic = Picture(engine);
-        cyanBefore = dlgtest::CountPixels(pic, Cyanish);
-        redBefore = dlgtest::CountPixels(pic, Reddish);
-        return cyanBefore > 40;
-    }, 20000)) << "no subtitle seen; cyan pixels " << cyanBefore;
+    ASSERT_TRUE(dlgtest::WaitFor(
+        [&] {
+            const QImage pic = Picture(engine);
+            cyanBefore = dlgtest::CountPixels(pic, Cyanish);
+            redBefore = dlgtest::CountPixels(pic, Reddish);
+            return cyanBefore > 40;
+        },
+        20000))
+        << "no subtitle seen; cyan pixels " << cyanBefore;
     if (const char* dump = std::getenv("TVX_DIALOGS_DUMP")) Picture(engine).save(QString(dump) + "/before.png");
     EXPECT_EQ(redBefore, 0);
 
@@ -71,13 +74,15 @@ TEST(OptionsE2E, OkRestylesThePlayingSubtitlesFromTheNextPicture) {
 
     // A picture presented after OK shows red text and no cyan text.
     int cyanAfter = -1, redAfter = -1;
-    const bool restyled = dlgtest::WaitFor([&] {
-        if (engine.GetRendererStats().framesPresented < presentedAtOk + 2) return false;
-        const QImage pic = Picture(engine);
-        cyanAfter = dlgtest::CountPixels(pic, Cyanish);
-        redAfter = dlgtest::CountPixels(pic, Reddish);
-        return redAfter > 40 && cyanAfter == 0;
-    }, 20000);
+    const bool restyled = dlgtest::WaitFor(
+        [&] {
+            if (engine.GetRendererStats().framesPresented < presentedAtOk + 2) return false;
+            const QImage pic = Picture(engine);
+            cyanAfter = dlgtest::CountPixels(pic, Cyanish);
+            redAfter = dlgtest::CountPixels(pic, Reddish);
+            return redAfter > 40 && cyanAfter == 0;
+        },
+        20000);
     if (const char* dump = std::getenv("TVX_DIALOGS_DUMP")) Picture(engine).save(QString(dump) + "/after.png");
     EXPECT_TRUE(restyled) << "red " << redAfter << ", cyan " << cyanAfter << " (before: cyan " << cyanBefore << ")";
     EXPECT_EQ(controller.GetStateName(), L"Playing");

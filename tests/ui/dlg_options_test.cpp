@@ -7,10 +7,10 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QKeyEvent>
 
 #include "app/app_ini.h"
 #include "subtitle/subtitle.h"
@@ -68,10 +68,12 @@ TEST_F(OptionsTest, PageShowsItsLabelsAndTheComboItemsWithTheirValues) {
     page.OnInitDialog();
     QStringList labels;
     for (auto* l : page.findChildren<QLabel*>()) labels << l->text();
-    for (const char* t : {"Primary Text:", "Secondary Text:", "Offline:", "Shadow:"}) EXPECT_TRUE(labels.contains(t)) << t;
+    for (const char* t : {"Primary Text:", "Secondary Text:", "Offline:", "Shadow:"})
+        EXPECT_TRUE(labels.contains(t)) << t;
     ASSERT_NE(page.findChild<QGroupBox*>(), nullptr);
     EXPECT_EQ(page.findChild<QGroupBox*>()->title(), "Subtitle Styles");
-    EXPECT_EQ(Items(page.FontSize()), (std::vector<std::wstring>{L"Smaller Font Size", L"Default Font Size", L"Bigger Font Size"}));
+    EXPECT_EQ(Items(page.FontSize()),
+              (std::vector<std::wstring>{L"Smaller Font Size", L"Default Font Size", L"Bigger Font Size"}));
     EXPECT_EQ(Items(page.Border()),
               (std::vector<std::wstring>{L"No Border", L"Thinner Border", L"Default Border", L"Thicker Border"}));
     const int sizes[] = {-1, 0, 1}, borders[] = {-10, -1, 0, 1};
@@ -84,8 +86,7 @@ TEST_F(OptionsTest, PageLoadsTheStoredValues) {
         int size, border;
         int sizeIndex, borderIndex;  // -1: no selection
     } cases[] = {
-        {0, 0, 1, 2}, {-1, -10, 0, 0}, {1, 1, 2, 3}, {1, -1, 2, 1},
-        {7, -3, -1, -1},  // not offered: no selection
+        {0, 0, 1, 2}, {-1, -10, 0, 0}, {1, 1, 2, 3}, {1, -1, 2, 1}, {7, -3, -1, -1},  // not offered: no selection
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
@@ -241,7 +242,9 @@ TEST_F(OptionsTest, InstalledFacesComeFromFontconfig) {
     ASSERT_FALSE(faces.empty());
     EXPECT_NE(std::find(faces.begin(), faces.end(), L"DejaVu Sans"), faces.end());
     for (std::size_t i = 1; i < faces.size(); ++i)
-        EXPECT_LT(QString::compare(QString::fromStdWString(faces[i - 1]), QString::fromStdWString(faces[i]), Qt::CaseInsensitive), 0);
+        EXPECT_LT(QString::compare(QString::fromStdWString(faces[i - 1]), QString::fromStdWString(faces[i]),
+                                   Qt::CaseInsensitive),
+                  0);
     for (const auto& f : faces) EXPECT_NE(f.front(), L'@');
     // The page fills from the same list and falls back to the system's default font.
     GetAppIni().SetString(L"subtitle::font_name", L"No Such Face Anywhere");

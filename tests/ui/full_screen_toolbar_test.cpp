@@ -94,9 +94,7 @@ protected:
         EXPECT_TRUE(toolbar && toolbar->IsWindowCreated());
         return *toolbar;
     }
-    bool ToolbarShown() const {
-        return wnd->GetFullScreenToolbar() && wnd->GetFullScreenToolbar()->IsWindowCreated();
-    }
+    bool ToolbarShown() const { return wnd->GetFullScreenToolbar() && wnd->GetFullScreenToolbar()->IsWindowCreated(); }
 
     CMenuSpyWnd* spy = nullptr;
 };
@@ -134,9 +132,9 @@ TEST_F(ToolbarTest, BuiltInSkinAlongTheBottomOfTheScreen) {
     // Background 132 and the built-in control list.
     ASSERT_NE(toolbar.Background(), nullptr);
     EXPECT_EQ(toolbar.Background()->Size(), QSize(8, 40));
-    const std::vector<CSkinCtrl*> order = {toolbar.PlayPause(), toolbar.StopButton(),  toolbar.OpenButton(),
-                                           toolbar.Mute(),      toolbar.PrevButton(),  toolbar.NextButton(),
-                                           toolbar.PositionBar(), toolbar.VolumeBar(), toolbar.ProgressString()};
+    const std::vector<CSkinCtrl*> order = {toolbar.PlayPause(),   toolbar.StopButton(), toolbar.OpenButton(),
+                                           toolbar.Mute(),        toolbar.PrevButton(), toolbar.NextButton(),
+                                           toolbar.PositionBar(), toolbar.VolumeBar(),  toolbar.ProgressString()};
     EXPECT_EQ(toolbar.Controls(), order);
 
     // Built-in places, resolved in the 1920 x 40 strip; tooltips.
@@ -215,10 +213,10 @@ SkinFiles MakeSkin(const std::string& name, const std::string& ini) {
 
 struct SkinCase {
     const char* name;
-    std::string ini;           // empty: the description file does not exist
-    bool background;           // a background image of 16 x 40 from "strip.bmp"
-    QRect stop;                // where the stop button lands
-    QSize stopImage;           // its image's size
+    std::string ini;  // empty: the description file does not exist
+    bool background;  // a background image of 16 x 40 from "strip.bmp"
+    QRect stop;       // where the stop button lands
+    QSize stopImage;  // its image's size
 };
 
 class ToolbarSkins : public ToolbarTest, public ::testing::WithParamInterface<SkinCase> {};
@@ -244,9 +242,9 @@ TEST_P(ToolbarSkins, SectionsShapeTheStrip) {
     EXPECT_EQ(toolbar.OpenButton()->GetImage()->Size(), QSize(80, 20));
     EXPECT_EQ(toolbar.PositionBar()->geometry(), QRect(1, 0, 1918, 12));
     // Every control is in the list, in the order the sections are applied.
-    const std::vector<CSkinCtrl*> order = {toolbar.StopButton(), toolbar.OpenButton(),  toolbar.Mute(),
-                                           toolbar.PrevButton(), toolbar.PlayPause(),   toolbar.NextButton(),
-                                           toolbar.PositionBar(), toolbar.VolumeBar(), toolbar.ProgressString()};
+    const std::vector<CSkinCtrl*> order = {toolbar.StopButton(),  toolbar.OpenButton(), toolbar.Mute(),
+                                           toolbar.PrevButton(),  toolbar.PlayPause(),  toolbar.NextButton(),
+                                           toolbar.PositionBar(), toolbar.VolumeBar(),  toolbar.ProgressString()};
     EXPECT_EQ(toolbar.Controls(), order);
     // The strip shows the background (red) where no control covers it, else black.
     const QImage shown = toolbar.grab().toImage();
@@ -256,9 +254,8 @@ TEST_P(ToolbarSkins, SectionsShapeTheStrip) {
 }
 
 const SkinCase kSkinCases[] = {
-    {"WithWindowSection",
-     "[fullscreen_window]\nimage=strip.bmp\n[fullscreen_stop]\nimage=stop.bmp\nleft=500\ntop=4\n", true,
-     QRect(500, 4, 24, 24), QSize(96, 24)},
+    {"WithWindowSection", "[fullscreen_window]\nimage=strip.bmp\n[fullscreen_stop]\nimage=stop.bmp\nleft=500\ntop=4\n",
+     true, QRect(500, 4, 24, 24), QSize(96, 24)},
     {"WithoutWindowSection", "[fullscreen_stop]\nimage=stop.bmp\nleft=-60\ntop=8\n", false, QRect(1860, 8, 24, 24),
      QSize(96, 24)},
     {"WindowSectionOnly", "[window]\nimage=strip.bmp\n[fullscreen_window]\nimage=strip.bmp\n", true,
@@ -312,7 +309,8 @@ TEST_F(ToolbarTest, ShownWhilePausedShowsThePlayLook) {
     EXPECT_TRUE(toolbar.PositionBar()->isEnabled());
     EXPECT_EQ(toolbar.PositionBar()->GetMaximum(), 20);
     EXPECT_GE(toolbar.PositionBar()->GetPosition(), 5);
-    EXPECT_EQ(toolbar.ProgressString()->GetText().substr(0, 5), L"00:0" + std::to_wstring(toolbar.PositionBar()->GetPosition()));
+    EXPECT_EQ(toolbar.ProgressString()->GetText().substr(0, 5),
+              L"00:0" + std::to_wstring(toolbar.PositionBar()->GetPosition()));
 
     // Shown again while playing: the pause look.
     wnd->LeaveFullScreen();
@@ -371,8 +369,7 @@ const MirrorCase kMirrorCases[] = {
          EXPECT_EQ(t.ProgressString()->GetText(), L"00:00/02:05");
          EXPECT_TRUE(t.ProgressString()->IsShown());
      }},
-    {"LoadedWithoutRecordOnlyResetsThePlayState",
-     [](CControlCenter& c, CClipInfo*) { c.Notify(L"MediaLoaded", 0, 0); },
+    {"LoadedWithoutRecordOnlyResetsThePlayState", [](CControlCenter& c, CClipInfo*) { c.Notify(L"MediaLoaded", 0, 0); },
      [](CFullScreenToolbar& t, CControlCenter&) {
          EXPECT_EQ(t.PlayPause()->GetPlayState(), 0);
          EXPECT_TRUE(t.PositionBar()->isEnabled());
@@ -408,9 +405,8 @@ const MirrorCase kMirrorCases[] = {
      }},
     {"AbortedResets", [](CControlCenter& c, CClipInfo*) { c.Notify(L"MediaAborted", 40, 0); },
      [](CFullScreenToolbar& t, CControlCenter&) { ExpectReset(t); }},
-    {"LoadFailedResets", [](CControlCenter& c, CClipInfo* clip) {
-         c.Notify(L"MediaLoadFailed", reinterpret_cast<EventArg>(clip), 0);
-     },
+    {"LoadFailedResets",
+     [](CControlCenter& c, CClipInfo* clip) { c.Notify(L"MediaLoadFailed", reinterpret_cast<EventArg>(clip), 0); },
      [](CFullScreenToolbar& t, CControlCenter&) { ExpectReset(t); }},
     {"PositionMovesTheBarAndTheText", [](CControlCenter& c, CClipInfo*) { c.Notify(L"MediaPositionChanged", 75, 100); },
      [](CFullScreenToolbar& t, CControlCenter&) {
@@ -420,9 +416,7 @@ const MirrorCase kMirrorCases[] = {
      }},
     {"PositionPastAnHourShowsHours",
      [](CControlCenter& c, CClipInfo*) { c.Notify(L"MediaPositionChanged", 3725, 7200); },
-     [](CFullScreenToolbar& t, CControlCenter&) {
-         EXPECT_EQ(t.ProgressString()->GetText(), L"01:02:05/02:00:00");
-     }},
+     [](CFullScreenToolbar& t, CControlCenter&) { EXPECT_EQ(t.ProgressString()->GetText(), L"01:02:05/02:00:00"); }},
     {"VolumeMovesTheVolumeBar",
      [](CControlCenter& c, CClipInfo*) { c.GetController()->Notify(L"VolumeChanged", 35, 0); },
      [](CFullScreenToolbar& t, CControlCenter&) { EXPECT_EQ(t.VolumeBar()->GetPosition(), 35); }},
@@ -444,7 +438,8 @@ TEST_F(ToolbarTest, HoveredTimeStaysForThreeSeconds) {
     CClipInfo* clip = MakeClip(640, 360, 90, L"Made up");
     center->Notify(L"MediaLoaded", reinterpret_cast<EventArg>(clip), 0);
     toolbar.PositionBar()->Notify(L"SliderPosHovered", 45, 0);
-    const std::wstring hovered = L"00:45/" + CMiscFunc::FormatClock(static_cast<int>(center->GetController()->GetDuration()));
+    const std::wstring hovered =
+        L"00:45/" + CMiscFunc::FormatClock(static_cast<int>(center->GetController()->GetDuration()));
     EXPECT_EQ(toolbar.ProgressString()->GetText(), hovered);
     EXPECT_TRUE(toolbar.IsHoverDisplay());
     EXPECT_TRUE(toolbar.IsHoverTimerRunning());
@@ -574,12 +569,15 @@ const DriveCase kDriveCases[] = {
          return c.GetOperator()->GetAdapter()->GetActive() == 2 && Status(c) == L"Playing";
      }},
     {"MuteMutes", [](CFullScreenToolbar& t) { Click(t.Mute()); },
-     [](CControlCenter& c, CFullScreenToolbar& t) { return c.GetController()->GetMute() == 1 && t.Mute()->IsChecked(); }},
+     [](CControlCenter& c, CFullScreenToolbar& t) {
+         return c.GetController()->GetMute() == 1 && t.Mute()->IsChecked();
+     }},
     {"VolumeBarSetsTheVolume", [](CFullScreenToolbar& t) { Click(t.VolumeBar(), QPoint(8, 6)); },
      [](CControlCenter& c, CFullScreenToolbar& t) {
          return c.GetController()->GetVolume() < 20 && t.VolumeBar()->GetPosition() == c.GetController()->GetVolume();
      }},
-    {"PositionBarSeeks", [](CFullScreenToolbar& t) { Click(t.PositionBar(), QPoint(t.PositionBar()->width() * 3 / 4, 6)); },
+    {"PositionBarSeeks",
+     [](CFullScreenToolbar& t) { Click(t.PositionBar(), QPoint(t.PositionBar()->width() * 3 / 4, 6)); },
      [](CControlCenter& c, CFullScreenToolbar&) { return c.GetController()->GetPosition() >= 13; }},
 };
 

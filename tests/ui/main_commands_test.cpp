@@ -213,15 +213,14 @@ TEST_F(MainCommandsTest, OutOfRangeNumbersDoNothing) {
     const QRect geometryBefore = wnd->geometry();
     const std::vector<std::wstring> rowsBefore = RowPaths();
 
-    const int numbers[] = {
-        -1, 0, 14999,
-        15002,         // one saved playlist: 15001 is the last
-        15500, 15056,  // saved playlist numbers past the one there is
-        16001, 16099,  // nothing loaded: no embedded subtitle stream
-        16101, 16196,  // nothing loaded: no candidates
-        16400, 16495,  // nothing loaded: no audio stream
-        16902, 16996,  // one skin: 16901 is the last
-        16997, 57663, 57666, 99999};
+    const int numbers[] = {-1,    0,     14999,
+                           15002,         // one saved playlist: 15001 is the last
+                           15500, 15056,  // saved playlist numbers past the one there is
+                           16001, 16099,  // nothing loaded: no embedded subtitle stream
+                           16101, 16196,  // nothing loaded: no candidates
+                           16400, 16495,  // nothing loaded: no audio stream
+                           16902, 16996,  // one skin: 16901 is the last
+                           16997, 57663, 57666, 99999};
     for (int number : numbers) {
         EXPECT_FALSE(wnd->Commands().Run(number)) << number;
         wnd->OnCommand(number);
@@ -255,7 +254,9 @@ TEST_F(MainCommandsTest, LoopModeCommandsStoreAndSelectTheMode) {
         // The menus mark it.
         const MenuState state = wnd->Commands().StateNow(false);
         for (const MenuItem& item : BuildPlaylistContextMenu(state))
-            if (LoopModeKeyword(item.command)) { EXPECT_EQ(item.checked, item.command == command) << command; }
+            if (LoopModeKeyword(item.command)) {
+                EXPECT_EQ(item.checked, item.command == command) << command;
+            }
     }
 }
 
@@ -357,8 +358,8 @@ TEST_F(MainCommandsTest, AspectCommandsStoreTheKeywordAndPlaceThePicture) {
         const wchar_t* keyword;
         int ratioW, ratioH;  // 0: fills the area
     };
-    const Case cases[] = {{16601, L"4:3", 4, 3}, {16602, L"16:9", 16, 9}, {16690, L"stretch", 0, 0},
-                          {16600, L"default", 4, 3}};
+    const Case cases[] = {
+        {16601, L"4:3", 4, 3}, {16602, L"16:9", 16, 9}, {16690, L"stretch", 0, 0}, {16600, L"default", 4, 3}};
     for (const Case& c : cases) {
         ASSERT_TRUE(PickCommand([&] { OpenMainMenu(); }, c.command)) << c.command;
         GetAppIni().Reload();
@@ -374,7 +375,9 @@ TEST_F(MainCommandsTest, AspectCommandsStoreTheKeywordAndPlaceThePicture) {
         const MenuModel menu = BuildMainMenu(wnd->Commands().StateNow(false));
         for (const MenuItem& popup : menu)
             for (const MenuItem& item : popup.children)
-                if (AspectRatioKeyword(item.command)) { EXPECT_EQ(item.checked, item.command == c.command); }
+                if (AspectRatioKeyword(item.command)) {
+                    EXPECT_EQ(item.checked, item.command == c.command);
+                }
     }
 }
 
@@ -553,7 +556,9 @@ TEST_F(MainCommandsTest, StreamAndSubtitleCommandsOnALoadedFile) {
     state = wnd->Commands().StateNow(true);
     for (const MenuItem& popup : BuildMainMenu(state))
         for (const MenuItem& item : popup.children)
-            if (item.command == menu_cmd::kInternalSubtitleFirst + sub) { EXPECT_TRUE(item.checked); }
+            if (item.command == menu_cmd::kInternalSubtitleFirst + sub) {
+                EXPECT_TRUE(item.checked);
+            }
     ASSERT_TRUE(PickCommand([&] { OpenMainMenu(); }, menu_cmd::kNoInternalSubtitle));
     ASSERT_TRUE(Engine().SubtitleStreams(list, current));
     EXPECT_EQ(current, -1);

@@ -160,8 +160,10 @@ const PopupCase kPopupCases[] = {
     {"LoadedWithoutAnySubtitleIsNotGreyed", [](MenuState& s) { s.mediaLoaded = true; }, L"&Subtitle",
      L"[&Subtitle]\n  (*) &No External Subtitle = 16100\n  &Load External Subtitle... = 16200\n"},
     {"SkinsWithTheBuiltInCurrent",
-     [](MenuState& s) { s.skinFiles = {L"/skins/Ember/ember.ini", L"/skins/Night/night.ini"}; }, L"&Skins",
-     L"[&Skins]\n  (*) Default = 16900\n  -\n  ( ) ember = 16901\n  ( ) night = 16902\n"},
+     [](MenuState& s) {
+         s.skinFiles = {L"/skins/Ember/ember.ini", L"/skins/Night/night.ini"};
+     },
+     L"&Skins", L"[&Skins]\n  (*) Default = 16900\n  -\n  ( ) ember = 16901\n  ( ) night = 16902\n"},
     {"SkinsWithAnInstalledOneCurrent",
      [](MenuState& s) {
          s.skinFiles = {L"/skins/Ember/ember.ini", L"/skins/Night/night.ini"};

@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "app/app_ini.h"
-#include "app/misc_func.h"
 #include "app/file_path.h"
+#include "app/misc_func.h"
 #include "display/screen_geometry.h"
 #include "playback/clip_info.h"
 #include "skin/playlist/skin_playlist.h"

@@ -45,8 +45,7 @@ TEST_P(Keys, KeyActs) {
 
 const KeyCase kKeys[] = {
     {"EnterEntersFullScreen", Qt::Key_Return, false, [](CMainWnd& w, CControlCenter&) { return w.IsFullScreen(); }},
-    {"SpacePlays", Qt::Key_Space, false,
-     [](CMainWnd&, CControlCenter& c) { return Status(c) == L"Playing"; }},
+    {"SpacePlays", Qt::Key_Space, false, [](CMainWnd&, CControlCenter& c) { return Status(c) == L"Playing"; }},
     {"SpacePausesWhilePlaying", Qt::Key_Space, true,
      [](CMainWnd&, CControlCenter& c) { return Status(c) == L"Paused"; }},
     {"PageDownPlaysTheNextRow", Qt::Key_PageDown, true,
@@ -62,9 +61,13 @@ const KeyCase kKeys[] = {
     {"RightSeeksForwardTenSeconds", Qt::Key_Right, true,
      [](CMainWnd&, CControlCenter& c) { return c.GetController()->GetPosition() >= 18; }},
     {"UpRaisesTheVolume", Qt::Key_Up, false,
-     [](CMainWnd& w, CControlCenter& c) { return c.GetController()->GetVolume() == 85 && w.VolumeBar().GetPosition() == 85; }},
+     [](CMainWnd& w, CControlCenter& c) {
+         return c.GetController()->GetVolume() == 85 && w.VolumeBar().GetPosition() == 85;
+     }},
     {"DownLowersTheVolume", Qt::Key_Down, false,
-     [](CMainWnd& w, CControlCenter& c) { return c.GetController()->GetVolume() == 75 && w.VolumeBar().GetPosition() == 75; }},
+     [](CMainWnd& w, CControlCenter& c) {
+         return c.GetController()->GetVolume() == 75 && w.VolumeBar().GetPosition() == 75;
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Keys, ::testing::ValuesIn(kKeys),

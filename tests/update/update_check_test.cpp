@@ -3,9 +3,9 @@
 // waits for an answer, or while a download stalls, returns promptly without calling anything.
 #include "update/update_check.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QThread>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <optional>
@@ -80,7 +80,8 @@ TEST_F(UpdateCheckTest, DecliningEndsTheRunWithoutClosingAnything) {
     f.OfferInstaller(kName, f.MarkerInstaller());
     int closes = 0;
     std::optional<UpdateResult> finished;
-    CUpdateCheck check(f.context, [](const std::wstring&) { return false; }, [&] { ++closes; });
+    CUpdateCheck check(
+        f.context, [](const std::wstring&) { return false; }, [&] { ++closes; });
     check.SetFinished([&](const UpdateResult& r) { finished = r; });
     check.Start();
     ASSERT_TRUE(WaitUntil([&] { return finished.has_value(); }, kWaitMs));
@@ -106,7 +107,8 @@ TEST_F(UpdateCheckTest, DestroyingTheCheckWhileTheQuestionWaitsCallsNoHook) {
     f.OfferInstaller(kName, f.MarkerInstaller());
     bool called = false;
     {
-        CUpdateCheck check(f.context, [&](const std::wstring&) { return called = true; }, [&] { called = true; });
+        CUpdateCheck check(
+            f.context, [&](const std::wstring&) { return called = true; }, [&] { called = true; });
         check.SetFinished([&](const UpdateResult&) { called = true; });
         check.Start();
         // The question is posted once the verified installer is in place; the event loop does not
@@ -131,7 +133,8 @@ TEST_F(UpdateCheckTest, DestroyingTheCheckEndsAStalledDownloadPromptly) {
     bool called = false;
     Clock::time_point destroyed;
     {
-        CUpdateCheck check(f.context, [&](const std::wstring&) { return called = true; }, nullptr);
+        CUpdateCheck check(
+            f.context, [&](const std::wstring&) { return called = true; }, nullptr);
         check.Start();
         const auto end = Clock::now() + std::chrono::seconds(60);
         while (f.server.BodyBytesSent() < 64 + 1000 && Clock::now() < end)

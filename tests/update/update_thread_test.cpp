@@ -45,16 +45,15 @@ const std::string kPayload = "#!/bin/sh\nexit 0\n";
 
 struct RunCase {
     const char* what;
-    bool beta;                                      // version "2.8.5 beta" instead of "2.8.5"
-    std::function<void(CUpdateFixture&)> setUp;     // what the server offers, and what is missing
+    bool beta;                                   // version "2.8.5 beta" instead of "2.8.5"
+    std::function<void(CUpdateFixture&)> setUp;  // what the server offers, and what is missing
     UpdateOutcome outcome;
-    std::vector<std::string> targets;               // requests the server must have seen, in order
-    std::vector<std::string> left;                  // Installer folder afterwards
+    std::vector<std::string> targets;  // requests the server must have seen, in order
+    std::vector<std::string> left;     // Installer folder afterwards
 };
 
 // The standard precondition: upgrader present, key present, answer and offer as given.
-std::function<void(CUpdateFixture&)> Offer(const std::string& answer, const std::string& name,
-                                           bool beta = false) {
+std::function<void(CUpdateFixture&)> Offer(const std::string& answer, const std::string& name, bool beta = false) {
     return [=](CUpdateFixture& f) {
         f.PutStandInUpgrader();
         f.WriteKey();
@@ -69,81 +68,124 @@ const std::string kDownload = "/download/" + kName;
 
 std::vector<RunCase> Cases() {
     std::vector<RunCase> cases = {
-        {"newer: offered, declined, the installer stays", false, Offer(kName, kName),
-         UpdateOutcome::Declined, {kLatest, kDownload + ".sig", kDownload}, {kName}},
+        {"newer: offered, declined, the installer stays",
+         false,
+         Offer(kName, kName),
+         UpdateOutcome::Declined,
+         {kLatest, kDownload + ".sig", kDownload},
+         {kName}},
         {"older", false, Offer("tvx_2.7.9.run", "tvx_2.7.9.run"), UpdateOutcome::NotNewer, {kLatest}, {}},
         {"equal", false, Offer("tvx_2.8.5.run", "tvx_2.8.5.run"), UpdateOutcome::NotNewer, {kLatest}, {}},
-        {"beta channel: request and download path", true, Offer(kName, kName, true), UpdateOutcome::Declined,
-         {kLatest + "_beta", "/download/beta/" + kName + ".sig", "/download/beta/" + kName}, {kName}},
-        {"beta suffix takes no part in the comparison", true, Offer("tvx_2.8.5.run", "tvx_2.8.5.run", true),
-         UpdateOutcome::NotNewer, {kLatest + "_beta"}, {}},
+        {"beta channel: request and download path",
+         true,
+         Offer(kName, kName, true),
+         UpdateOutcome::Declined,
+         {kLatest + "_beta", "/download/beta/" + kName + ".sig", "/download/beta/" + kName},
+         {kName}},
+        {"beta suffix takes no part in the comparison",
+         true,
+         Offer("tvx_2.8.5.run", "tvx_2.8.5.run", true),
+         UpdateOutcome::NotNewer,
+         {kLatest + "_beta"},
+         {}},
         {"answer without '.' or '_'", false, Offer("tvxsetup", "tvxsetup"), UpdateOutcome::NotNewer, {kLatest}, {}},
-        {"404", false,
+        {"404",
+         false,
          [](CUpdateFixture& f) {
              Offer(kName, kName)(f);
              f.SetAnswer("not here", false, 404);
          },
-         UpdateOutcome::RequestFailed, {kLatest}, {}},
-        {"no upgrader: nothing downloaded", false,
+         UpdateOutcome::RequestFailed,
+         {kLatest},
+         {}},
+        {"no upgrader: nothing downloaded",
+         false,
          [](CUpdateFixture& f) {
              f.WriteKey();
              f.SetAnswer(kName);
              f.OfferInstaller(kName, kPayload);
          },
-         UpdateOutcome::NoUpgrader, {kLatest}, {}},
-        {"no public key: nothing downloaded", false,
+         UpdateOutcome::NoUpgrader,
+         {kLatest},
+         {}},
+        {"no public key: nothing downloaded",
+         false,
          [](CUpdateFixture& f) {
              f.PutStandInUpgrader();
              f.SetAnswer(kName);
              f.OfferInstaller(kName, kPayload);
          },
-         UpdateOutcome::NoKey, {kLatest}, {}},
-        {"missing signature: the installer is not fetched", false,
+         UpdateOutcome::NoKey,
+         {kLatest},
+         {}},
+        {"missing signature: the installer is not fetched",
+         false,
          [](CUpdateFixture& f) {
              Offer(kName, kName)(f);
              HttpRoute gone;
              gone.status = 404;
              f.server.SetRoute(kDownload + ".sig", gone);
          },
-         UpdateOutcome::SignatureMissing, {kLatest, kDownload + ".sig"}, {}},
-        {"signature of another file: deleted, nothing shown", false,
+         UpdateOutcome::SignatureMissing,
+         {kLatest, kDownload + ".sig"},
+         {}},
+        {"signature of another file: deleted, nothing shown",
+         false,
          [](CUpdateFixture& f) {
              Offer(kName, kName)(f);
              f.server.SetRoute(kDownload + ".sig", HttpRoute::Ok(f.key.Sign("another file")));
          },
-         UpdateOutcome::SignatureBad, {kLatest, kDownload + ".sig", kDownload}, {}},
-        {"signature by another key", false,
+         UpdateOutcome::SignatureBad,
+         {kLatest, kDownload + ".sig", kDownload},
+         {}},
+        {"signature by another key",
+         false,
          [](CUpdateFixture& f) {
              Offer(kName, kName)(f);
              tvx::test::CTestSigningKey stranger;
              f.server.SetRoute(kDownload + ".sig", HttpRoute::Ok(stranger.Sign(kPayload)));
          },
-         UpdateOutcome::SignatureBad, {kLatest, kDownload + ".sig", kDownload}, {}},
-        {"signature longer than 64 bytes", false,
+         UpdateOutcome::SignatureBad,
+         {kLatest, kDownload + ".sig", kDownload},
+         {}},
+        {"signature longer than 64 bytes",
+         false,
          [](CUpdateFixture& f) {
              Offer(kName, kName)(f);
              f.server.SetRoute(kDownload + ".sig", HttpRoute::Ok(f.key.Sign(kPayload) + "\n"));
          },
-         UpdateOutcome::SignatureMissing, {kLatest, kDownload + ".sig"}, {}},
-        {"an installer whose bytes were changed", false,
+         UpdateOutcome::SignatureMissing,
+         {kLatest, kDownload + ".sig"},
+         {}},
+        {"an installer whose bytes were changed",
+         false,
          [](CUpdateFixture& f) {
              Offer(kName, kName)(f);
              f.server.SetRoute(kDownload, HttpRoute::Ok(kPayload + "rm -rf ~\n"));
          },
-         UpdateOutcome::SignatureBad, {kLatest, kDownload + ".sig", kDownload}, {}},
-        {"a 10 MB answer", false,
+         UpdateOutcome::SignatureBad,
+         {kLatest, kDownload + ".sig", kDownload},
+         {}},
+        {"a 10 MB answer",
+         false,
          [](CUpdateFixture& f) {
              Offer(kName, kName)(f);
              f.SetAnswer(std::string(10 * 1024 * 1024, 'a'));
          },
-         UpdateOutcome::RequestFailed, {kLatest}, {}},
-        {"an installer over the size limit", false,
+         UpdateOutcome::RequestFailed,
+         {kLatest},
+         {}},
+        {"an installer over the size limit",
+         false,
          [](CUpdateFixture& f) {
              Offer(kName, kName)(f);
              f.OfferInstaller(kName, std::string(10 * 1024 * 1024, 'b'));
          },
-         UpdateOutcome::DownloadFailed, {kLatest, kDownload + ".sig", kDownload}, {}},
-        {"a server that stalls mid-download", false,
+         UpdateOutcome::DownloadFailed,
+         {kLatest, kDownload + ".sig", kDownload},
+         {}},
+        {"a server that stalls mid-download",
+         false,
          [](CUpdateFixture& f) {
              Offer(kName, kName)(f);
              HttpRoute stall = HttpRoute::Ok(std::string(200000, 'c'));
@@ -151,8 +193,11 @@ std::vector<RunCase> Cases() {
              stall.cut = 50000;
              f.server.SetRoute(kDownload, stall);
          },
-         UpdateOutcome::DownloadFailed, {kLatest, kDownload + ".sig", kDownload}, {}},
-        {"a truncated download", false,
+         UpdateOutcome::DownloadFailed,
+         {kLatest, kDownload + ".sig", kDownload},
+         {}},
+        {"a truncated download",
+         false,
          [](CUpdateFixture& f) {
              Offer(kName, kName)(f);
              HttpRoute cut = HttpRoute::Ok(kPayload);
@@ -160,46 +205,66 @@ std::vector<RunCase> Cases() {
              cut.cut = kPayload.size() / 2;
              f.server.SetRoute(kDownload, cut);
          },
-         UpdateOutcome::DownloadFailed, {kLatest, kDownload + ".sig", kDownload}, {}},
-        {"a truncated download without a declared length: the signature catches it", false,
+         UpdateOutcome::DownloadFailed,
+         {kLatest, kDownload + ".sig", kDownload},
+         {}},
+        {"a truncated download without a declared length: the signature catches it",
+         false,
          [](CUpdateFixture& f) {
              Offer(kName, kName)(f);
              HttpRoute cut = HttpRoute::Ok(kPayload.substr(0, 5));
              cut.mode = HttpRoute::Mode::NoLength;
              f.server.SetRoute(kDownload, cut);
          },
-         UpdateOutcome::SignatureBad, {kLatest, kDownload + ".sig", kDownload}, {}},
-        {"a redirected download is followed", false,
+         UpdateOutcome::SignatureBad,
+         {kLatest, kDownload + ".sig", kDownload},
+         {}},
+        {"a redirected download is followed",
+         false,
          [](CUpdateFixture& f) {
              Offer(kName, kName)(f);
              f.server.SetRoute(kDownload, HttpRoute::Redirect("/mirror/" + kName));
              f.server.SetRoute("/mirror/" + kName, HttpRoute::Ok(kPayload));
          },
-         UpdateOutcome::Declined, {kLatest, kDownload + ".sig", kDownload, "/mirror/" + kName}, {kName}},
-        {"a redirected answer is followed", false,
+         UpdateOutcome::Declined,
+         {kLatest, kDownload + ".sig", kDownload, "/mirror/" + kName},
+         {kName}},
+        {"a redirected answer is followed",
+         false,
          [](CUpdateFixture& f) {
              Offer(kName, kName)(f);
              f.server.SetRoute(kLatest, HttpRoute::Redirect("/elsewhere"));
              f.server.SetRoute("/elsewhere", HttpRoute::Ok(kName, "text/plain"));
          },
-         UpdateOutcome::Declined, {kLatest, "/elsewhere", kDownload + ".sig", kDownload}, {kName}},
-        {"a redirect to a file address", false,
+         UpdateOutcome::Declined,
+         {kLatest, "/elsewhere", kDownload + ".sig", kDownload},
+         {kName}},
+        {"a redirect to a file address",
+         false,
          [](CUpdateFixture& f) {
              Offer(kName, kName)(f);
              f.server.SetRoute(kDownload, HttpRoute::Redirect("file:///etc/hostname"));
          },
-         UpdateOutcome::DownloadFailed, {kLatest, kDownload + ".sig", kDownload}, {}},
-        {"a name too long for the path", false, Offer(std::string(250, 'x') + "_2.9.0.run", "unused"),
-         UpdateOutcome::PathTooLong, {kLatest}, {}},
-        {"a name with URL characters reaches the server as one path segment", false,
-         Offer("tvx setup?x#_2.9.0.run", "tvx%20setup%3Fx%23_2.9.0.run"), UpdateOutcome::Declined,
+         UpdateOutcome::DownloadFailed,
+         {kLatest, kDownload + ".sig", kDownload},
+         {}},
+        {"a name too long for the path",
+         false,
+         Offer(std::string(250, 'x') + "_2.9.0.run", "unused"),
+         UpdateOutcome::PathTooLong,
+         {kLatest},
+         {}},
+        {"a name with URL characters reaches the server as one path segment",
+         false,
+         Offer("tvx setup?x#_2.9.0.run", "tvx%20setup%3Fx%23_2.9.0.run"),
+         UpdateOutcome::Declined,
          {kLatest, "/download/tvx%20setup%3Fx%23_2.9.0.run.sig", "/download/tvx%20setup%3Fx%23_2.9.0.run"},
          {"tvx setup?x#_2.9.0.run"}},
     };
     // Names with a folder part, or otherwise not a plain file name, end the run at once.
-    for (const char* name : {"..\\tvx_2.9.0.exe", "sub\\tvx_2.9.0.exe", "../tvx_2.9.0.run", "sub/tvx_2.9.0.run",
-                             "/tmp/tvx_2.9.0.run", "C:tvx_2.9.0.exe", "tvx..x_2.9.0.run", ".tvx_2.9.0.run",
-                             "tvx_2.9.0.run\n", "tvx\t_2.9.0.run", ""}) {
+    for (const char* name :
+         {"..\\tvx_2.9.0.exe", "sub\\tvx_2.9.0.exe", "../tvx_2.9.0.run", "sub/tvx_2.9.0.run", "/tmp/tvx_2.9.0.run",
+          "C:tvx_2.9.0.exe", "tvx..x_2.9.0.run", ".tvx_2.9.0.run", "tvx_2.9.0.run\n", "tvx\t_2.9.0.run", ""}) {
         cases.push_back({"refused name", false, Offer(name, kName), UpdateOutcome::NameRefused, {kLatest}, {}});
     }
     return cases;
@@ -381,9 +446,9 @@ TEST(VersionCheck, IsNewerComparesMajorMinorBuild) {
         {L"tvx_2.9.0.exe", L"2.8.5 beta", true},
         {L"tvx_2.8.5.exe", L"2.8.5 beta", false},
         {L"tvx_2.8.5.exe", L"2.8.4 BETA", true},
-        {L"tvxsetup", L"2.8.5", false},  // no "." or "_"
+        {L"tvxsetup", L"2.8.5", false},     // no "." or "_"
         {L"tvx_2.9.exe", L"2.8.5", false},  // two parts
-        {L"tvx_2.9.0.exe", L"2.8", false},   // two parts here
+        {L"tvx_2.9.0.exe", L"2.8", false},  // two parts here
         {L"tvx_2.9.0.exe", L"", false},
         {L"tvx_2..9...0.exe", L"2.8.5", true},  // runs of dots are one separator
         {L"tvx_ 2. 9.0.exe", L"2.8.5", true},   // leading blanks skipped
@@ -392,9 +457,9 @@ TEST(VersionCheck, IsNewerComparesMajorMinorBuild) {
         {L"2.9.0.exe", L"2.8.5", true},         // no "_": from the start
         {L"tvx_2.9.0", L"2.8.5", false},        // the last "." ends the version: "2.9"
         {L"my_tool.1_2.9.0.run", L"2.8.5", true},
-        {L"tvx.9.9.9_x", L"2.8.5", false},       // the last "." comes before the last "_"
+        {L"tvx.9.9.9_x", L"2.8.5", false},                      // the last "." comes before the last "_"
         {L"tvx_99999999999999999999.0.0.exe", L"2.8.5", true},  // saturates, no overflow
-        {L"tvx_2.9.0.1.exe", L"2.8.5.7", true},  // a fourth part takes no part
+        {L"tvx_2.9.0.1.exe", L"2.8.5.7", true},                 // a fourth part takes no part
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(fs::path(c.name).string() + " vs " + fs::path(c.current).string());

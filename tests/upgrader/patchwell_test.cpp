@@ -23,7 +23,6 @@
 #include "support/child_process.h"
 #include "support/wait.h"
 
-
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -66,8 +65,7 @@ public:
     bool Start() override {
         fs::remove(marker_);
         pid_ = Spawn({TVX_GUARD_HELPER, "hold", marker_});
-        return pid_ > 0 &&
-               WaitUntil([&] { return ReadFile(marker_).find("ready") != std::string::npos; });
+        return pid_ > 0 && WaitUntil([&] { return ReadFile(marker_).find("ready") != std::string::npos; });
     }
     void End() override {
         KillAndReap(pid_);
@@ -89,9 +87,12 @@ protected:
         marker_ = dir_ + "installer.marker";
         // Records its arguments, then takes a while, so that "Patchwell waited" is visible.
         std::ofstream(installer_) << "#!/bin/sh\n"
-                                     "echo \"started $#\" >> '" << marker_ << "'\n"
+                                     "echo \"started $#\" >> '"
+                                  << marker_
+                                  << "'\n"
                                      "sleep 0.5\n"
-                                     "echo ended >> '" << marker_ << "'\n";
+                                     "echo ended >> '"
+                                  << marker_ << "'\n";
         chmod(installer_.c_str(), 0600);  // Patchwell makes it executable
         ASSERT_FALSE(CInstanceChecker::IsInstanceRunning(kInstanceCheckerName));
     }
@@ -122,8 +123,7 @@ TEST_F(PatchwellTest, WaitsForThePlayerThenRunsTheInstallerToItsEnd) {
     };
     const Case cases[] = {
         {"player ends normally", [] { return std::make_unique<InProcessHolder>(); }},
-        {"player killed",
-         [this] { return std::make_unique<KilledProcessHolder>(dir_ + "holder.marker"); }},
+        {"player killed", [this] { return std::make_unique<KilledProcessHolder>(dir_ + "holder.marker"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -144,8 +144,7 @@ TEST_F(PatchwellTest, WaitsForThePlayerThenRunsTheInstallerToItsEnd) {
         ASSERT_TRUE(WaitUntil([&] { return fs::exists(marker_); }));
         const auto started = Clock::now();
         // One poll interval is 100 ms; allow a loaded machine plenty more.
-        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(started - ended).count(),
-                  3000);
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(started - ended).count(), 3000);
         EXPECT_EQ(WaitExit(pid), 0);
         // Patchwell ended only after the installer had: its last line is there. No arguments.
         EXPECT_EQ(ReadFile(marker_), "started 0\nended\n");
@@ -157,7 +156,8 @@ TEST_F(PatchwellTest, WaitsForThePlayerThenRunsTheInstallerToItsEnd) {
 
 TEST_F(PatchwellTest, OutcomesWithoutARunningPlayer) {
     fs::create_directories(dir_ + "a folder");
-    std::ofstream(dir_ + "not a program") << "\x7f" "ELF garbage";
+    std::ofstream(dir_ + "not a program") << "\x7f"
+                                             "ELF garbage";
     // Installers that exist but must not run: each would leave the marker if it did.
     const std::string open = dir_ + "writable by others.sh";
     fs::copy_file(installer_, open);
@@ -224,8 +224,7 @@ TEST_F(PatchwellTest, AStartUpFailureEndsWithTheFatalErrorLine) {
     GTEST_SKIP() << "LeakSanitizer cannot run without /proc";
 #endif
     const std::string command = "unshare -m sh -c 'mount -t tmpfs none /proc && exec \"$0\" \"$1\"' '" +
-                                std::string(TVX_PATCHWELL) + "' '" + installer_ + "' 2> '" + err +
-                                "'";
+                                std::string(TVX_PATCHWELL) + "' '" + installer_ + "' 2> '" + err + "'";
     int rc = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(rc));
     EXPECT_EQ(WEXITSTATUS(rc), 1);

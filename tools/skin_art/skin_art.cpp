@@ -35,30 +35,46 @@ struct Theme {
     QColor inactive;     // focus line and logo of an unfocused window
     QColor icon;         // icons at rest
     QColor iconHover;
-    QColor iconDim;      // the never-shown alternate piece
-    QColor hoverBack;    // rounded backing of a hovered button
-    QColor pressBack;    // rounded backing of a pressed button
-    QColor warn;         // muted speaker, close hover
-    QColor groove;       // slider track
+    QColor iconDim;    // the never-shown alternate piece
+    QColor hoverBack;  // rounded backing of a hovered button
+    QColor pressBack;  // rounded backing of a pressed button
+    QColor warn;       // muted speaker, close hover
+    QColor groove;     // slider track
     QColor grooveLight;
-    QColor sizer;        // the sizer's background colour
+    QColor sizer;  // the sizer's background colour
 };
 
-const Theme kDefault{
-    QColor(65, 65, 65),    QColor(84, 84, 84),    QColor(28, 28, 30),    QColor(61, 157, 242),
-    QColor(110, 184, 250), QColor(36, 114, 190),  QColor(112, 112, 112), QColor(218, 218, 218),
-    QColor(255, 255, 255), QColor(120, 120, 120), QColor(88, 92, 98),    QColor(36, 114, 190),
-    QColor(255, 107, 91),  QColor(26, 26, 28),    QColor(96, 96, 96),    QColor(72, 72, 64)};
+const Theme kDefault{QColor(65, 65, 65),    QColor(84, 84, 84),    QColor(28, 28, 30),    QColor(61, 157, 242),
+                     QColor(110, 184, 250), QColor(36, 114, 190),  QColor(112, 112, 112), QColor(218, 218, 218),
+                     QColor(255, 255, 255), QColor(120, 120, 120), QColor(88, 92, 98),    QColor(36, 114, 190),
+                     QColor(255, 107, 91),  QColor(26, 26, 28),    QColor(96, 96, 96),    QColor(72, 72, 64)};
 
-const Theme kEmber{
-    QColor(43, 37, 34),    QColor(62, 53, 48),    QColor(18, 15, 14),    QColor(255, 138, 61),
-    QColor(255, 176, 112), QColor(204, 98, 30),   QColor(110, 96, 88),   QColor(232, 222, 210),
-    QColor(255, 255, 255), QColor(120, 108, 100), QColor(72, 62, 56),    QColor(204, 98, 30),
-    QColor(255, 90, 70),   QColor(20, 17, 16),    QColor(80, 68, 62),    QColor(50, 44, 40)};
+const Theme kEmber{QColor(43, 37, 34),    QColor(62, 53, 48),    QColor(18, 15, 14),  QColor(255, 138, 61),
+                   QColor(255, 176, 112), QColor(204, 98, 30),   QColor(110, 96, 88), QColor(232, 222, 210),
+                   QColor(255, 255, 255), QColor(120, 108, 100), QColor(72, 62, 56),  QColor(204, 98, 30),
+                   QColor(255, 90, 70),   QColor(20, 17, 16),    QColor(80, 68, 62),  QColor(50, 44, 40)};
 
 // ---------------------------------------------------------------- icons
 
-enum class Icon { Stop, Eject, Speaker, SpeakerMuted, Prev, Next, Play, Pause, Menu, Minimize, Close, Plus, Minus, Loop, Sort, ArrowLeft, ArrowRight };
+enum class Icon {
+    Stop,
+    Eject,
+    Speaker,
+    SpeakerMuted,
+    Prev,
+    Next,
+    Play,
+    Pause,
+    Menu,
+    Minimize,
+    Close,
+    Plus,
+    Minus,
+    Loop,
+    Sort,
+    ArrowLeft,
+    ArrowRight
+};
 
 void Triangle(QPainter& p, QPointF a, QPointF b, QPointF c) {
     QPainterPath path;
@@ -76,7 +92,9 @@ void DrawIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& color) {
     p.setBrush(color);
     const QPointF c = box.center();
     const qreal s = std::min(box.width(), box.height());
-    auto rect = [&](qreal x, qreal y, qreal w, qreal h) { p.drawRect(QRectF(c.x() + x * s, c.y() + y * s, w * s, h * s)); };
+    auto rect = [&](qreal x, qreal y, qreal w, qreal h) {
+        p.drawRect(QRectF(c.x() + x * s, c.y() + y * s, w * s, h * s));
+    };
     auto pt = [&](qreal x, qreal y) { return QPointF(c.x() + x * s, c.y() + y * s); };
     QPen stroke(color, std::max<qreal>(1.0, s * 0.12), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     switch (icon) {
@@ -123,9 +141,7 @@ void DrawIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& color) {
             Triangle(p, pt(0.24, 0), pt(-0.04, -0.28), pt(-0.04, 0.28));
             Triangle(p, pt(-0.04, 0), pt(-0.32, -0.28), pt(-0.32, 0.28));
             break;
-        case Icon::Play:
-            Triangle(p, pt(-0.2, -0.32), pt(0.32, 0), pt(-0.2, 0.32));
-            break;
+        case Icon::Play: Triangle(p, pt(-0.2, -0.32), pt(0.32, 0), pt(-0.2, 0.32)); break;
         case Icon::Pause:
             rect(-0.24, -0.3, 0.17, 0.6);
             rect(0.07, -0.3, 0.17, 0.6);
@@ -135,9 +151,7 @@ void DrawIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& color) {
             rect(-0.45, -0.09, 0.9, 0.18);
             rect(-0.45, 0.2, 0.9, 0.18);
             break;
-        case Icon::Minimize:
-            rect(-0.42, 0.2, 0.84, 0.2);
-            break;
+        case Icon::Minimize: rect(-0.42, 0.2, 0.84, 0.2); break;
         case Icon::Close: {
             QPen pen(color, std::max<qreal>(1.2, s * 0.2), Qt::SolidLine, Qt::SquareCap);
             p.setPen(pen);
@@ -149,9 +163,7 @@ void DrawIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& color) {
             rect(-0.3, -0.06, 0.6, 0.12);
             rect(-0.06, -0.3, 0.12, 0.6);
             break;
-        case Icon::Minus:
-            rect(-0.3, -0.06, 0.6, 0.12);
-            break;
+        case Icon::Minus: rect(-0.3, -0.06, 0.6, 0.12); break;
         case Icon::Loop: {
             p.setBrush(Qt::NoBrush);
             p.setPen(stroke);
@@ -176,12 +188,8 @@ void DrawIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& color) {
             rect(0.2, -0.3, 0.1, 0.42);
             Triangle(p, pt(0.1, 0.1), pt(0.4, 0.1), pt(0.25, 0.32));
             break;
-        case Icon::ArrowLeft:
-            Triangle(p, pt(0.16, -0.3), pt(-0.16, 0), pt(0.16, 0.3));
-            break;
-        case Icon::ArrowRight:
-            Triangle(p, pt(-0.16, -0.3), pt(0.16, 0), pt(-0.16, 0.3));
-            break;
+        case Icon::ArrowLeft: Triangle(p, pt(0.16, -0.3), pt(-0.16, 0), pt(0.16, 0.3)); break;
+        case Icon::ArrowRight: Triangle(p, pt(-0.16, -0.3), pt(0.16, 0), pt(-0.16, 0.3)); break;
     }
     p.restore();
 }
@@ -207,7 +215,10 @@ void DrawButtonPiece(QPainter& p, const Theme& t, Style style, const QRectF& r, 
             if (state == 2) rounded(inner, t.pressBack);
             break;
         case Style::Pill: {
-            const QColor fill = state == 1 ? t.accentLight : state == 2 ? t.accentDark : state == 3 ? t.hoverBack : t.accent;
+            const QColor fill = state == 1   ? t.accentLight
+                                : state == 2 ? t.accentDark
+                                : state == 3 ? t.hoverBack
+                                             : t.accent;
             QPainterPath path;
             path.addRoundedRect(inner, inner.height() / 2, inner.height() / 2);
             p.fillPath(path, fill);
@@ -251,8 +262,8 @@ bool Render(const QString& path, int w, int h, int scale, const std::function<vo
 }
 
 // A strip of `pieces` buttons each pw x ph: pieces 0-3 plain (`icon`), 4-7 checked (`checkedIcon`).
-std::function<void(QPainter&)> Strip(const Theme& t, Style style, int pw, int ph, int pieces, Icon icon, Icon checkedIcon,
-                                     bool warnHover = false, qreal iconScale = 1.0) {
+std::function<void(QPainter&)> Strip(const Theme& t, Style style, int pw, int ph, int pieces, Icon icon,
+                                     Icon checkedIcon, bool warnHover = false, qreal iconScale = 1.0) {
     return [=, &t](QPainter& p) {
         for (int k = 0; k < pieces; ++k) {
             const QRectF r(k * pw, 0, pw, ph);
@@ -322,7 +333,8 @@ void Logo(QPainter& p, const Theme& t, const QRectF& box, bool focused) {
     path.addRoundedRect(box, box.width() * 0.28, box.width() * 0.28);
     p.fillPath(path, focused ? t.accent : t.inactive);
     QRectF inner = box.adjusted(box.width() * 0.22, box.height() * 0.22, -box.width() * 0.22, -box.height() * 0.22);
-    DrawIcon(p, Icon::Play, inner.translated(box.width() * 0.03, 0), focused ? QColor(255, 255, 255) : t.panel.lighter(160));
+    DrawIcon(p, Icon::Play, inner.translated(box.width() * 0.03, 0),
+             focused ? QColor(255, 255, 255) : t.panel.lighter(160));
 }
 
 // ---------------------------------------------------------------- the built-in skin
@@ -408,12 +420,14 @@ std::vector<FileJob> EmberJobs() {
     std::vector<FileJob> jobs;
     jobs.push_back({"stop.bmp", 96, 24, Strip(t, Style::Flat, 24, 24, 4, Icon::Stop, Icon::Stop, false, 0.75)});
     jobs.push_back({"open.bmp", 96, 24, Strip(t, Style::Flat, 24, 24, 4, Icon::Eject, Icon::Eject, false, 0.75)});
-    jobs.push_back({"mute.bmp", 192, 24, Strip(t, Style::Flat, 24, 24, 8, Icon::Speaker, Icon::SpeakerMuted, false, 0.8)});
+    jobs.push_back(
+        {"mute.bmp", 192, 24, Strip(t, Style::Flat, 24, 24, 8, Icon::Speaker, Icon::SpeakerMuted, false, 0.8)});
     jobs.push_back({"prev.bmp", 96, 24, Strip(t, Style::Flat, 24, 24, 4, Icon::Prev, Icon::Prev, false, 0.7)});
     jobs.push_back({"next.bmp", 96, 24, Strip(t, Style::Flat, 24, 24, 4, Icon::Next, Icon::Next, false, 0.7)});
     jobs.push_back({"playpause.bmp", 320, 26, Strip(t, Style::Pill, 40, 26, 8, Icon::Play, Icon::Pause, false, 0.75)});
     jobs.push_back({"menu.bmp", 64, 16, Strip(t, Style::Title, 16, 16, 4, Icon::Menu, Icon::Menu, false, 0.6)});
-    jobs.push_back({"minimize.bmp", 64, 16, Strip(t, Style::Title, 16, 16, 4, Icon::Minimize, Icon::Minimize, false, 0.6)});
+    jobs.push_back(
+        {"minimize.bmp", 64, 16, Strip(t, Style::Title, 16, 16, 4, Icon::Minimize, Icon::Minimize, false, 0.6)});
     jobs.push_back({"close.bmp", 64, 16, Strip(t, Style::Title, 16, 16, 4, Icon::Close, Icon::Close, true, 0.6)});
     jobs.push_back({"pl_open.bmp", 80, 20, Strip(t, Style::Flat, 20, 20, 4, Icon::Eject, Icon::Eject, false, 0.75)});
     jobs.push_back({"pl_add.bmp", 60, 20, Strip(t, Style::Flat, 20, 20, 3, Icon::Plus, Icon::Plus, false, 0.9)});
@@ -705,7 +719,9 @@ int main(int argc, char** argv) {
     QDir().mkpath(root + "/skins/Ember");
 
     bool ok = true;
-    QByteArray qrc = "<!-- Written by tools/skin_art: the built-in skin's images at 1x and 2x. -->\n<RCC>\n  <qresource prefix=\"/skin\">\n";
+    QByteArray qrc =
+        "<!-- Written by tools/skin_art: the built-in skin's images at 1x and 2x. -->\n<RCC>\n  <qresource "
+        "prefix=\"/skin\">\n";
     for (const Job& job : DefaultJobs()) {
         const QString base = QString::number(job.id);
         ok &= Render(root + "/skin/" + base + ".bmp", job.w, job.h, 1, job.draw);

@@ -175,8 +175,7 @@ std::vector<SinkSampleRecord> CNullSink::Records() {
 
 std::vector<SinkSampleRecord> CNullSink::RecordsSinceFlush() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return std::vector<SinkSampleRecord>(records_.begin() + static_cast<std::ptrdiff_t>(flush_mark_),
-                                         records_.end());
+    return std::vector<SinkSampleRecord>(records_.begin() + static_cast<std::ptrdiff_t>(flush_mark_), records_.end());
 }
 
 CMediaType CNullSink::ConnectedType() {
@@ -224,8 +223,7 @@ bool CNullSink::WaitForEndOfStream(std::chrono::milliseconds timeout) {
 }
 
 bool CNullSink::WaitForSamplesSinceFlush(int count, std::chrono::milliseconds timeout) {
-    return WaitFor([count](CNullSink& s) { return static_cast<int>(s.RecordsSinceFlush().size()) >= count; },
-                   timeout);
+    return WaitFor([count](CNullSink& s) { return static_cast<int>(s.RecordsSinceFlush().size()) >= count; }, timeout);
 }
 
 HRESULT CFilterEventLog::Notify(long code, LONG_PTR param1, LONG_PTR /*param2*/) {

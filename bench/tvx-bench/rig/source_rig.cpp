@@ -67,8 +67,7 @@ HRESULT CSourceRig::Seek(REFERENCE_TIME position) {
     for (CSeekableStream* pin : pins) {
         if (!pin) continue;
         LONGLONG current = position;
-        HRESULT hr = pin->SetPositions(&current, AM_SEEKING_AbsolutePositioning, nullptr,
-                                       AM_SEEKING_NoPositioning);
+        HRESULT hr = pin->SetPositions(&current, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
         if (SUCCEEDED(hr)) result = hr;
     }
     return result;

@@ -73,16 +73,13 @@ void CScreenSaverInhibitor::Inhibit(const std::wstring& reason) {
 
 void CScreenSaverInhibitor::Release() {
     switch (state_) {
-    case State::Idle:
-        return;
-    case State::Pending:
-        releaseWhenAnswered_ = true;
-        return;
-    case State::Held:
-        SendUnInhibit(bus_, cookie_);
-        state_ = State::Idle;
-        cookie_ = 0;
-        return;
+        case State::Idle: return;
+        case State::Pending: releaseWhenAnswered_ = true; return;
+        case State::Held:
+            SendUnInhibit(bus_, cookie_);
+            state_ = State::Idle;
+            cookie_ = 0;
+            return;
     }
 }
 
@@ -95,8 +92,8 @@ void CScreenSaverInhibitor::OnInhibitAnswered(std::uint64_t request, bool ok, st
         releaseWhenAnswered_ = false;
         if (!failureLogged_) {
             failureLogged_ = true;
-            Print(LogSite("CScreenSaverInhibitor::Inhibit", LogLevel::Info),
-                  "The screen saver is not inhibited: %s", error.toUtf8().constData());
+            Print(LogSite("CScreenSaverInhibitor::Inhibit", LogLevel::Info), "The screen saver is not inhibited: %s",
+                  error.toUtf8().constData());
         }
         return;
     }

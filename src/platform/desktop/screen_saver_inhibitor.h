@@ -66,9 +66,9 @@ private:
 
     QDBusConnection bus_;
     State state_ = State::Idle;
-    bool releaseWhenAnswered_ = false;  // a Release came while the Inhibit answer was pending
-    std::uint32_t cookie_ = 0;          // valid in State::Held
-    std::uint64_t request_ = 0;         // numbers the Inhibit calls; an answer for another is ignored
+    bool releaseWhenAnswered_ = false;         // a Release came while the Inhibit answer was pending
+    std::uint32_t cookie_ = 0;                 // valid in State::Held
+    std::uint64_t request_ = 0;                // numbers the Inhibit calls; an answer for another is ignored
     std::optional<QDBusPendingCall> pending_;  // the Inhibit call while State::Pending
     bool failureLogged_ = false;
     // Receives the answers; destroying it (with this object) disconnects them.

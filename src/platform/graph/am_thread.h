@@ -55,8 +55,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable cond_;
     std::thread thread_;
-    bool running_ = false;       // ThreadProc has not returned yet
-    bool has_request_ = false;   // a request is pending (sent, not yet replied)
+    bool running_ = false;      // ThreadProc has not returned yet
+    bool has_request_ = false;  // a request is pending (sent, not yet replied)
     bool has_reply_ = false;
     DWORD request_ = 0;
     DWORD reply_ = 0;

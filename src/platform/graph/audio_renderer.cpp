@@ -172,9 +172,7 @@ HRESULT CAudioRenderer::Receive(IMediaSample* sample) {
     // Two seconds of audio ahead of the output is plenty; the wait ends on stop, flush or
     // destruction as well.
     const long long limit = std::max<long long>(2LL * format_.nAvgBytesPerSec, 65536);
-    cond_.wait(lock, [&] {
-        return quit_ || flushing_ || stream_state_ == State_Stopped || queued_bytes_ < limit;
-    });
+    cond_.wait(lock, [&] { return quit_ || flushing_ || stream_state_ == State_Stopped || queued_bytes_ < limit; });
     if (stream_state_ == State_Stopped) return VFW_E_WRONG_STATE;
     if (quit_ || flushing_) return S_FALSE;
     queue_.emplace_back(data, data + length);

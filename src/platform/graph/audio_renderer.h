@@ -71,16 +71,17 @@ public:
 private:
     REFERENCE_TIME Current(REFERENCE_TIME now) const;
 
-    REFERENCE_TIME base_ = 0;        // clock time at anchor_
-    REFERENCE_TIME anchor_ = 0;      // system time of the last pull or resume
-    REFERENCE_TIME allowance_ = 0;   // how far it may run from base_: to the end of the audio handed
-    REFERENCE_TIME handed_ = 0;      // clock time at the end of the audio handed to the output
+    REFERENCE_TIME base_ = 0;       // clock time at anchor_
+    REFERENCE_TIME anchor_ = 0;     // system time of the last pull or resume
+    REFERENCE_TIME allowance_ = 0;  // how far it may run from base_: to the end of the audio handed
+    REFERENCE_TIME handed_ = 0;     // clock time at the end of the audio handed to the output
     REFERENCE_TIME last_ = 0;
     bool running_ = false;
     bool free_running_ = false;
 };
 
-inline constexpr CLSID CLSID_DSoundRender = {0x79376820, 0x07D0, 0x11CF, {0xA2, 0x4D, 0x00, 0x20, 0xAF, 0xD7, 0x97, 0x67}};
+inline constexpr CLSID CLSID_DSoundRender = {
+    0x79376820, 0x07D0, 0x11CF, {0xA2, 0x4D, 0x00, 0x20, 0xAF, 0xD7, 0x97, 0x67}};
 
 class CAudioRenderer final : public CBaseFilter, public IBasicAudio, public IReferenceClock {
 public:

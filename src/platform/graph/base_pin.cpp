@@ -187,8 +187,8 @@ HRESULT CBasePin::GetMediaType(int /*position*/, CMediaType* /*mt*/) { return E_
 
 // ---- CBaseOutputPin ----------------------------------------------------------------------------
 
-CBaseOutputPin::CBaseOutputPin(const wchar_t* objectName, CBaseFilter* filter, std::recursive_mutex* lock,
-                               HRESULT* phr, const wchar_t* name)
+CBaseOutputPin::CBaseOutputPin(const wchar_t* objectName, CBaseFilter* filter, std::recursive_mutex* lock, HRESULT* phr,
+                               const wchar_t* name)
     : CBasePin(objectName, filter, lock, phr, name, PINDIR_OUTPUT) {}
 
 HRESULT CBaseOutputPin::CheckConnect(IPin* pin) {
@@ -198,9 +198,7 @@ HRESULT CBaseOutputPin::CheckConnect(IPin* pin) {
     return m_pInputPin ? S_OK : E_NOINTERFACE;
 }
 
-HRESULT CBaseOutputPin::CompleteConnect(IPin* /*receivePin*/) {
-    return DecideAllocator(m_pInputPin, &m_pAllocator);
-}
+HRESULT CBaseOutputPin::CompleteConnect(IPin* /*receivePin*/) { return DecideAllocator(m_pInputPin, &m_pAllocator); }
 
 HRESULT CBaseOutputPin::BreakConnect() {
     if (m_pAllocator) {
@@ -294,8 +292,8 @@ HRESULT CBaseOutputPin::DeliverEndFlush() {
 
 // ---- CBaseInputPin -----------------------------------------------------------------------------
 
-CBaseInputPin::CBaseInputPin(const wchar_t* objectName, CBaseFilter* filter, std::recursive_mutex* lock,
-                             HRESULT* phr, const wchar_t* name)
+CBaseInputPin::CBaseInputPin(const wchar_t* objectName, CBaseFilter* filter, std::recursive_mutex* lock, HRESULT* phr,
+                             const wchar_t* name)
     : CBasePin(objectName, filter, lock, phr, name, PINDIR_INPUT) {}
 
 HRESULT CBaseInputPin::GetAllocator(std::shared_ptr<IMemAllocator>* allocator) {

@@ -21,8 +21,8 @@
 // renderer may wait for room in its queue; BeginFlush, Inactive and the renderer's own Stop wake
 // it (see the renderers).
 #include <memory>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "platform/graph/base_filter.h"
 #include "platform/graph/graph_types.h"
@@ -36,7 +36,7 @@ public:
     virtual HRESULT Connect(IPin* receivePin, const CMediaType* mt) = 0;
     // Input pin: the output pin `connector` proposes `mt`.
     virtual HRESULT ReceiveConnection(IPin* connector, const CMediaType* mt) = 0;
-    virtual HRESULT Disconnect() = 0;  // S_FALSE when not connected
+    virtual HRESULT Disconnect() = 0;             // S_FALSE when not connected
     virtual HRESULT ConnectedTo(IPin** pin) = 0;  // VFW_E_NOT_CONNECTED when not connected
     virtual HRESULT ConnectionMediaType(CMediaType* mt) = 0;
     virtual HRESULT QueryDirection(PIN_DIRECTION* dir) = 0;
@@ -146,7 +146,7 @@ public:
     CBaseOutputPin(const wchar_t* objectName, CBaseFilter* filter, std::recursive_mutex* lock, HRESULT* phr,
                    const wchar_t* name);
 
-    HRESULT CheckConnect(IPin* pin) override;     // the peer must offer IMemInputPin
+    HRESULT CheckConnect(IPin* pin) override;            // the peer must offer IMemInputPin
     HRESULT CompleteConnect(IPin* receivePin) override;  // DecideAllocator
     HRESULT BreakConnect() override;
     HRESULT Active() override;    // commits the allocator
@@ -186,7 +186,10 @@ public:
     // IMemInputPin. GetAllocator makes a CMemAllocator on first use (with MinimumBuffers()).
     HRESULT GetAllocator(std::shared_ptr<IMemAllocator>* allocator) override;
     HRESULT NotifyAllocator(std::shared_ptr<IMemAllocator> allocator, BOOL readOnly) override;
-    HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES* props) override { (void)props; return E_NOTIMPL; }
+    HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES* props) override {
+        (void)props;
+        return E_NOTIMPL;
+    }
     // Base check only (CheckStreaming); renderers override and call it first.
     HRESULT Receive(IMediaSample* sample) override;
     HRESULT ReceiveCanBlock() override { return S_OK; }

@@ -72,7 +72,8 @@ HRESULT CFilterGraph::AddFilter(std::shared_ptr<IBaseFilter> filter, const wchar
     std::wstring base = (name && *name) ? std::wstring(name) : filter->QueryFilterName();
     std::wstring unique = base;
     for (int n = 1;; ++n) {
-        const bool taken = std::any_of(filters_.begin(), filters_.end(), [&](const Entry& e) { return e.name == unique; });
+        const bool taken =
+            std::any_of(filters_.begin(), filters_.end(), [&](const Entry& e) { return e.name == unique; });
         if (!taken) break;
         wchar_t suffix[16];
         swprintf(suffix, 16, L" %04d", n);
@@ -244,7 +245,8 @@ HRESULT CFilterGraph::PauseLocked() {
     }
     state_ = State_Paused;
     std::lock_guard<std::mutex> ev(event_mutex_);
-    if (pause_pending_ && std::includes(paused_ready_.begin(), paused_ready_.end(), renderers_.begin(), renderers_.end())) {
+    if (pause_pending_ &&
+        std::includes(paused_ready_.begin(), paused_ready_.end(), renderers_.begin(), renderers_.end())) {
         pause_pending_ = false;
         QueueEventLocked(EC_PAUSED, S_OK, 0);
     }
@@ -541,34 +543,32 @@ HRESULT CFilterGraph::Notify(long eventCode, LONG_PTR param1, LONG_PTR param2) {
     std::lock_guard<std::mutex> ev(event_mutex_);
     auto* sender = reinterpret_cast<IBaseFilter*>(param2);
     switch (eventCode) {
-    case EC_COMPLETE:
-        if (renderers_.count(sender) == 0) {
-            // Not from a renderer we count (or a stale report): pass it on only when no
-            // renderer is connected at all.
-            if (renderers_.empty() && running_ && !complete_sent_) {
+        case EC_COMPLETE:
+            if (renderers_.count(sender) == 0) {
+                // Not from a renderer we count (or a stale report): pass it on only when no
+                // renderer is connected at all.
+                if (renderers_.empty() && running_ && !complete_sent_) {
+                    complete_sent_ = true;
+                    QueueEventLocked(EC_COMPLETE, param1, 0);
+                }
+                return S_OK;
+            }
+            if (!running_) return S_OK;
+            completed_.insert(sender);
+            if (!complete_sent_ && completed_.size() == renderers_.size()) {
                 complete_sent_ = true;
-                QueueEventLocked(EC_COMPLETE, param1, 0);
+                QueueEventLocked(EC_COMPLETE, S_OK, 0);
             }
             return S_OK;
-        }
-        if (!running_) return S_OK;
-        completed_.insert(sender);
-        if (!complete_sent_ && completed_.size() == renderers_.size()) {
-            complete_sent_ = true;
-            QueueEventLocked(EC_COMPLETE, S_OK, 0);
-        }
-        return S_OK;
-    case EC_TVX_RENDERER_PAUSED:
-        if (!pause_pending_ || renderers_.count(sender) == 0) return S_OK;
-        paused_ready_.insert(sender);
-        if (std::includes(paused_ready_.begin(), paused_ready_.end(), renderers_.begin(), renderers_.end())) {
-            pause_pending_ = false;
-            QueueEventLocked(EC_PAUSED, S_OK, 0);
-        }
-        return S_OK;
-    default:
-        QueueEventLocked(eventCode, param1, param2);
-        return S_OK;
+        case EC_TVX_RENDERER_PAUSED:
+            if (!pause_pending_ || renderers_.count(sender) == 0) return S_OK;
+            paused_ready_.insert(sender);
+            if (std::includes(paused_ready_.begin(), paused_ready_.end(), renderers_.begin(), renderers_.end())) {
+                pause_pending_ = false;
+                QueueEventLocked(EC_PAUSED, S_OK, 0);
+            }
+            return S_OK;
+        default: QueueEventLocked(eventCode, param1, param2); return S_OK;
     }
 }
 
@@ -611,10 +611,10 @@ I* CFilterGraph::FindFilterInterfaceLocked() {
     return nullptr;
 }
 
-#define TVX_FORWARD(Interface, call)                                   \
-    std::lock_guard<std::recursive_mutex> lock(state_lock_);          \
-    Interface* target = FindFilterInterfaceLocked<Interface>();        \
-    if (!target) return E_NOINTERFACE;                                 \
+#define TVX_FORWARD(Interface, call)                            \
+    std::lock_guard<std::recursive_mutex> lock(state_lock_);    \
+    Interface* target = FindFilterInterfaceLocked<Interface>(); \
+    if (!target) return E_NOINTERFACE;                          \
     return target->call
 
 HRESULT CFilterGraph::put_Visible(long visible) { TVX_FORWARD(IVideoWindow, put_Visible(visible)); }

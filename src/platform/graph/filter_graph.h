@@ -180,7 +180,8 @@ public:
     HRESULT GetDuration(LONGLONG* duration) override;
     HRESULT GetStopPosition(LONGLONG* stop) override;
     HRESULT GetCurrentPosition(LONGLONG* current) override;
-    HRESULT ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source, const GUID* sourceFormat) override;
+    HRESULT ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
+                              const GUID* sourceFormat) override;
     HRESULT SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) override;
     HRESULT GetPositions(LONGLONG* current, LONGLONG* stop) override;
     HRESULT GetAvailable(LONGLONG* earliest, LONGLONG* latest) override;
@@ -246,7 +247,7 @@ private:
     bool use_default_clock_ = true;
     IReferenceClock* clock_ = nullptr;  // a renderer's clock or &system_clock_
     CSystemClock system_clock_;
-    REFERENCE_TIME start_time_ = 0;         // clock time of stream time 0 while running
+    REFERENCE_TIME start_time_ = 0;          // clock time of stream time 0 while running
     REFERENCE_TIME frozen_stream_time_ = 0;  // stream time while paused or stopped
     REFERENCE_TIME seek_position_ = 0;       // position of stream time 0
 
@@ -256,7 +257,7 @@ private:
     QObject* notify_receiver_ = nullptr;
     long notify_message_ = 0;
     // End of stream and pause completion of the renderers, for EC_COMPLETE and EC_PAUSED.
-    std::set<IBaseFilter*> renderers_;      // connected renderers when the graph left Stopped
+    std::set<IBaseFilter*> renderers_;  // connected renderers when the graph left Stopped
     std::set<IBaseFilter*> completed_;
     bool complete_sent_ = false;
     std::set<IBaseFilter*> paused_ready_;

@@ -128,8 +128,7 @@ HRESULT CMemAllocator::SetProperties(const ALLOCATOR_PROPERTIES* request, ALLOCA
     const LONG align = request->cbAlign <= 0 ? 1 : request->cbAlign;
     if ((align & (align - 1)) != 0) return VFW_E_BADALIGN;
     if (request->cBuffers < 0 || request->cbBuffer < 0 || request->cbPrefix < 0) return E_INVALIDARG;
-    if (request->cBuffers > kMaxBuffers || request->cbBuffer > kMaxBufferBytes ||
-        request->cbPrefix > kMaxBufferBytes)
+    if (request->cBuffers > kMaxBuffers || request->cbBuffer > kMaxBufferBytes || request->cbPrefix > kMaxBufferBytes)
         return E_OUTOFMEMORY;
     props_.cBuffers = std::max({request->cBuffers, minimum_buffers_, LONG{1}});
     props_.cbBuffer = request->cbBuffer;

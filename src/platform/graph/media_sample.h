@@ -76,15 +76,24 @@ public:
     HRESULT GetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) override;
     HRESULT SetTime(const REFERENCE_TIME* start, const REFERENCE_TIME* end) override;
     HRESULT IsSyncPoint() override { return sync_point_ ? S_OK : S_FALSE; }
-    HRESULT SetSyncPoint(BOOL syncPoint) override { sync_point_ = syncPoint != 0; return S_OK; }
+    HRESULT SetSyncPoint(BOOL syncPoint) override {
+        sync_point_ = syncPoint != 0;
+        return S_OK;
+    }
     HRESULT IsPreroll() override { return preroll_ ? S_OK : S_FALSE; }
-    HRESULT SetPreroll(BOOL preroll) override { preroll_ = preroll != 0; return S_OK; }
+    HRESULT SetPreroll(BOOL preroll) override {
+        preroll_ = preroll != 0;
+        return S_OK;
+    }
     LONG GetActualDataLength() override { return data_length_; }
     HRESULT SetActualDataLength(LONG length) override;
     HRESULT GetMediaType(CMediaType* type) override;
     HRESULT SetMediaType(const CMediaType* type) override;
     HRESULT IsDiscontinuity() override { return discontinuity_ ? S_OK : S_FALSE; }
-    HRESULT SetDiscontinuity(BOOL discontinuity) override { discontinuity_ = discontinuity != 0; return S_OK; }
+    HRESULT SetDiscontinuity(BOOL discontinuity) override {
+        discontinuity_ = discontinuity != 0;
+        return S_OK;
+    }
     HRESULT GetMediaTime(LONGLONG* start, LONGLONG* end) override;
     HRESULT SetMediaTime(const LONGLONG* start, const LONGLONG* end) override;
 
@@ -116,7 +125,11 @@ public:
     explicit CMediaSamplePtr(IMediaSample* adopted) : sample_(adopted) {}
     CMediaSamplePtr(CMediaSamplePtr&& other) noexcept : sample_(other.sample_) { other.sample_ = nullptr; }
     CMediaSamplePtr& operator=(CMediaSamplePtr&& other) noexcept {
-        if (this != &other) { reset(); sample_ = other.sample_; other.sample_ = nullptr; }
+        if (this != &other) {
+            reset();
+            sample_ = other.sample_;
+            other.sample_ = nullptr;
+        }
         return *this;
     }
     CMediaSamplePtr(const CMediaSamplePtr&) = delete;
@@ -128,7 +141,12 @@ public:
         if (sample) sample->AddRef();
         return CMediaSamplePtr(sample);
     }
-    void reset() { if (sample_) { sample_->Release(); sample_ = nullptr; } }
+    void reset() {
+        if (sample_) {
+            sample_->Release();
+            sample_ = nullptr;
+        }
+    }
     IMediaSample* get() const { return sample_; }
     IMediaSample* operator->() const { return sample_; }
     explicit operator bool() const { return sample_ != nullptr; }

@@ -18,18 +18,21 @@
 inline constexpr GUID MEDIATYPE_Video = {0x73646976, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 inline constexpr GUID MEDIATYPE_Audio = {0x73647561, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 // 'YV12' FOURCC subtype: planar 4:2:0, Y plane then V then U.
-inline constexpr GUID MEDIASUBTYPE_YV12 = {0x32315659, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+inline constexpr GUID MEDIASUBTYPE_YV12 = {
+    0x32315659, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 // Packed 24-bit RGB (bytes blue, green, red; bottom-up rows when biHeight > 0).
-inline constexpr GUID MEDIASUBTYPE_RGB24 = {0xE436EB7D, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
+inline constexpr GUID MEDIASUBTYPE_RGB24 = {
+    0xE436EB7D, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
 inline constexpr GUID MEDIASUBTYPE_PCM = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 inline constexpr GUID FORMAT_VideoInfo = {0x05589F80, 0xC356, 0x11CE, {0xBF, 0x01, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A}};
-inline constexpr GUID FORMAT_VideoInfo2 = {0xF72A76A0, 0xEB0A, 0x11D0, {0xAC, 0xE4, 0x00, 0x00, 0xC0, 0xCC, 0x16, 0xBA}};
-inline constexpr GUID FORMAT_WaveFormatEx = {0x05589F81, 0xC356, 0x11CE, {0xBF, 0x01, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A}};
+inline constexpr GUID FORMAT_VideoInfo2 = {
+    0xF72A76A0, 0xEB0A, 0x11D0, {0xAC, 0xE4, 0x00, 0x00, 0xC0, 0xCC, 0x16, 0xBA}};
+inline constexpr GUID FORMAT_WaveFormatEx = {
+    0x05589F81, 0xC356, 0x11CE, {0xBF, 0x01, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A}};
 inline constexpr GUID FORMAT_None = {0x0F6417D6, 0xC318, 0x11D0, {0xA4, 0x3F, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
 
 inline constexpr DWORD MakeFourCC(char a, char b, char c, char d) {
-    return static_cast<DWORD>(static_cast<std::uint8_t>(a)) |
-           (static_cast<DWORD>(static_cast<std::uint8_t>(b)) << 8) |
+    return static_cast<DWORD>(static_cast<std::uint8_t>(a)) | (static_cast<DWORD>(static_cast<std::uint8_t>(b)) << 8) |
            (static_cast<DWORD>(static_cast<std::uint8_t>(c)) << 16) |
            (static_cast<DWORD>(static_cast<std::uint8_t>(d)) << 24);
 }
@@ -144,9 +147,13 @@ public:
 
     // Typed view of the format block: null when the block is shorter than T.
     template <class T>
-    T* FormatAs() { return format_length_ >= sizeof(T) ? reinterpret_cast<T*>(Format()) : nullptr; }
+    T* FormatAs() {
+        return format_length_ >= sizeof(T) ? reinterpret_cast<T*>(Format()) : nullptr;
+    }
     template <class T>
-    const T* FormatAs() const { return format_length_ >= sizeof(T) ? reinterpret_cast<const T*>(Format()) : nullptr; }
+    const T* FormatAs() const {
+        return format_length_ >= sizeof(T) ? reinterpret_cast<const T*>(Format()) : nullptr;
+    }
 
     // The bitmap header of a FORMAT_VideoInfo or FORMAT_VideoInfo2 block; null otherwise.
     const BITMAPINFOHEADER* VideoBitmapHeader() const;

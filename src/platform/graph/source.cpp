@@ -139,22 +139,18 @@ DWORD CSourceStream::ThreadProc() {
     do {
         cmd = GetRequest();
         switch (cmd) {
-        case CMD_EXIT:
-            Reply(S_OK);
-            break;
-        case CMD_RUN:
-        case CMD_PAUSE:
-            Reply(S_OK);
-            DoBufferProcessingLoop();
-            break;
-        case CMD_STOP:
-            Reply(S_OK);
-            break;
-        default:
-            Print(LogSite("CSourceStream::ThreadProc", LogLevel::Error), "%s: unknown command %u",
-                  ToThreadAnsi(Name()).c_str(), static_cast<unsigned>(cmd));
-            Reply(static_cast<DWORD>(E_NOTIMPL));
-            break;
+            case CMD_EXIT: Reply(S_OK); break;
+            case CMD_RUN:
+            case CMD_PAUSE:
+                Reply(S_OK);
+                DoBufferProcessingLoop();
+                break;
+            case CMD_STOP: Reply(S_OK); break;
+            default:
+                Print(LogSite("CSourceStream::ThreadProc", LogLevel::Error), "%s: unknown command %u",
+                      ToThreadAnsi(Name()).c_str(), static_cast<unsigned>(cmd));
+                Reply(static_cast<DWORD>(E_NOTIMPL));
+                break;
         }
     } while (cmd != CMD_EXIT);
 

@@ -1,7 +1,6 @@
 #include "platform/graph/source_seeking.h"
 
-CSourceSeeking::CSourceSeeking(const wchar_t* /*name*/, HRESULT* /*phr*/, std::recursive_mutex* lock)
-    : m_pLock(lock) {}
+CSourceSeeking::CSourceSeeking(const wchar_t* /*name*/, HRESULT* /*phr*/, std::recursive_mutex* lock) : m_pLock(lock) {}
 
 HRESULT CSourceSeeking::GetCapabilities(DWORD* capabilities) {
     if (!capabilities) return E_POINTER;

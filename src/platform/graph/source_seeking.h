@@ -34,7 +34,8 @@ inline constexpr DWORD AM_SEEKING_Source = 0x100;
 
 inline constexpr GUID TIME_FORMAT_NONE = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 // 100-ns media time, the only format our graph uses.
-inline constexpr GUID TIME_FORMAT_MEDIA_TIME = {0x7B785574, 0x8C82, 0x11CF, {0xBC, 0x0C, 0x00, 0xAA, 0x00, 0xAC, 0x74, 0xF6}};
+inline constexpr GUID TIME_FORMAT_MEDIA_TIME = {
+    0x7B785574, 0x8C82, 0x11CF, {0xBC, 0x0C, 0x00, 0xAA, 0x00, 0xAC, 0x74, 0xF6}};
 
 class IMediaSeeking {
 public:
@@ -50,7 +51,8 @@ public:
     virtual HRESULT GetDuration(LONGLONG* duration) = 0;
     virtual HRESULT GetStopPosition(LONGLONG* stop) = 0;
     virtual HRESULT GetCurrentPosition(LONGLONG* current) = 0;
-    virtual HRESULT ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source, const GUID* sourceFormat) = 0;
+    virtual HRESULT ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
+                                      const GUID* sourceFormat) = 0;
     virtual HRESULT SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) = 0;
     virtual HRESULT GetPositions(LONGLONG* current, LONGLONG* stop) = 0;
     virtual HRESULT GetAvailable(LONGLONG* earliest, LONGLONG* latest) = 0;
@@ -72,7 +74,8 @@ public:
     HRESULT GetStopPosition(LONGLONG* stop) override;
     // Sources do not know where playback is: E_NOTIMPL (the graph answers it).
     HRESULT GetCurrentPosition(LONGLONG* current) override;
-    HRESULT ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source, const GUID* sourceFormat) override;
+    HRESULT ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
+                              const GUID* sourceFormat) override;
     // Updates start/stop under the lock, then calls ChangeStop (stop changed) and ChangeStart
     // (start changed) without it; returns the last hook's result.
     HRESULT SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) override;
@@ -95,8 +98,7 @@ protected:
     REFERENCE_TIME m_rtStart = 0;
     REFERENCE_TIME m_rtStop = 0;
     double m_dRateSeeking = 1.0;
-    DWORD m_dwSeekingCaps = AM_SEEKING_CanSeekForwards | AM_SEEKING_CanSeekBackwards |
-                            AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanGetStopPos |
-                            AM_SEEKING_CanGetDuration;
+    DWORD m_dwSeekingCaps = AM_SEEKING_CanSeekForwards | AM_SEEKING_CanSeekBackwards | AM_SEEKING_CanSeekAbsolute |
+                            AM_SEEKING_CanGetStopPos | AM_SEEKING_CanGetDuration;
     std::recursive_mutex* m_pLock;
 };

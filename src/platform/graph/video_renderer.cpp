@@ -22,8 +22,8 @@ namespace {
 // Each holds one of the pin's buffers (a 1080p YV12 picture is 3 MB).
 constexpr std::size_t kMaxQueued = 10;
 constexpr REFERENCE_TIME kDefaultFrameDuration = 333333;
-constexpr REFERENCE_TIME kMaxWaitSlice = 100000;          // 10 ms: re-read the clock this often
-constexpr REFERENCE_TIME kShowAtLeastEvery = 2500000;      // 250 ms of wall time
+constexpr REFERENCE_TIME kMaxWaitSlice = 100000;       // 10 ms: re-read the clock this often
+constexpr REFERENCE_TIME kShowAtLeastEvery = 2500000;  // 250 ms of wall time
 constexpr int kMaxDimension = 16384;
 }  // namespace
 
@@ -210,9 +210,8 @@ void CVideoRenderer::NotifyPausedReadyLocked() {
 HRESULT CVideoRenderer::Receive(IMediaSample* sample) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (eos_received_) return VFW_E_SAMPLE_REJECTED_EOS;
-    cond_.wait(lock, [&] {
-        return quit_ || flushing_ || stream_state_ == State_Stopped || queue_.size() < kMaxQueued;
-    });
+    cond_.wait(lock,
+               [&] { return quit_ || flushing_ || stream_state_ == State_Stopped || queue_.size() < kMaxQueued; });
     if (stream_state_ == State_Stopped) return VFW_E_WRONG_STATE;
     if (quit_ || flushing_) return S_FALSE;
     queue_.push_back(CMediaSamplePtr::Share(sample));
@@ -399,7 +398,8 @@ bool CVideoRenderer::Present(IMediaSample* sample, unsigned flushGeneration) {
     std::lock_guard<std::mutex> slotLock(slot_->mutex);
     if (!image.isNull()) slot_->image = std::move(image);
     if (QWidget* widget = slot_->widget)
-        QMetaObject::invokeMethod(widget, [widget] { widget->update(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            widget, [widget] { widget->update(); }, Qt::QueuedConnection);
     return true;
 }
 

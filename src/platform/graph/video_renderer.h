@@ -52,7 +52,8 @@ class CRendererInputPin;
 struct VideoFrameSlot;
 
 // The class id of the video mixing renderer it stands in for.
-inline constexpr CLSID CLSID_VideoMixingRenderer = {0xB87BEB7B, 0x8D29, 0x423F, {0xAE, 0x4D, 0x65, 0x82, 0xC1, 0x01, 0x75, 0xAC}};
+inline constexpr CLSID CLSID_VideoMixingRenderer = {
+    0xB87BEB7B, 0x8D29, 0x423F, {0xAE, 0x4D, 0x65, 0x82, 0xC1, 0x01, 0x75, 0xAC}};
 
 class CVideoRenderer final : public CBaseFilter, public IVideoWindow, public IBasicVideo {
 public:
@@ -139,7 +140,7 @@ private:
     bool eos_received_ = false;
     bool eos_rendered_ = false;
     bool complete_sent_ = false;
-    bool shown_since_start_ = false;   // a frame was shown since Pause from stopped or a flush
+    bool shown_since_start_ = false;  // a frame was shown since Pause from stopped or a flush
     bool paused_ready_sent_ = false;
     unsigned flush_generation_ = 0;
     REFERENCE_TIME last_present_system_ = 0;

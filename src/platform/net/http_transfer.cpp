@@ -84,8 +84,7 @@ std::size_t CHttpTransfer::OnHeader(char* data, std::size_t size, std::size_t co
     return bytes;
 }
 
-int CHttpTransfer::OnProgress(void* self, std::int64_t dlTotal, std::int64_t dlNow, std::int64_t,
-                              std::int64_t ulNow) {
+int CHttpTransfer::OnProgress(void* self, std::int64_t dlTotal, std::int64_t dlNow, std::int64_t, std::int64_t ulNow) {
     auto* t = static_cast<CHttpTransfer*>(self);
     if (t->limits_.cancel && t->limits_.cancel->load()) {
         t->stop_ = TransferStop::Cancelled;
@@ -115,8 +114,8 @@ std::wstring EncodePathSegment(const std::wstring& segment) {
     static const char kHex[] = "0123456789ABCDEF";
     std::wstring out;
     for (unsigned char c : ToAnsiCopy(segment)) {
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                                (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~';
         if (unreserved) {
             out += static_cast<wchar_t>(c);
         } else {

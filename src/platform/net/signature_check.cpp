@@ -67,8 +67,8 @@ bool CEd25519PublicKey::Verify(const void* data, std::size_t size, const std::st
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     if (!ctx) return false;
     bool ok = EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key_) == 1 &&
-              EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()),
-                               signature.size(), static_cast<const unsigned char*>(data), size) == 1;
+              EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                               static_cast<const unsigned char*>(data), size) == 1;
     EVP_MD_CTX_free(ctx);
     return ok;
 }

@@ -44,8 +44,8 @@ private:
 
 }  // namespace
 
-DownloadResult URLDownloadToFile(const std::wstring& url, const std::wstring& localPath,
-                                 const DownloadOptions& options, const DownloadCheck& check) {
+DownloadResult URLDownloadToFile(const std::wstring& url, const std::wstring& localPath, const DownloadOptions& options,
+                                 const DownloadCheck& check) {
     const std::string target = ToFsPath(localPath);
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string("./") : target.substr(0, slash + 1);
@@ -77,8 +77,7 @@ DownloadResult URLDownloadToFile(const std::wstring& url, const std::wstring& lo
     const int rc = transfer.Perform();
     if (transfer.Stop() == TransferStop::Cancelled) return DownloadResult::Cancelled;
     if (transfer.Stop() == TransferStop::Stalled) return DownloadResult::Stalled;
-    if (transfer.Stop() == TransferStop::TooLarge || rc == CURLE_FILESIZE_EXCEEDED)
-        return DownloadResult::TooLarge;
+    if (transfer.Stop() == TransferStop::TooLarge || rc == CURLE_FILESIZE_EXCEEDED) return DownloadResult::TooLarge;
     if (writeFailed) return DownloadResult::LocalFile;
     if (rc == CURLE_HTTP_RETURNED_ERROR) return DownloadResult::HttpStatus;
     if (rc != CURLE_OK) return DownloadResult::Failed;  // a short body is CURLE_PARTIAL_FILE here

@@ -21,13 +21,13 @@ namespace tvx::net {
 
 enum class DownloadResult {
     Ok,
-    Failed,       // transport failure (refused, reset, truncated, bad redirect, ...)
-    HttpStatus,   // the final answer was not 2xx
-    TooLarge,     // declared or received length beyond the limit
-    Stalled,      // no byte for the stall limit
-    Cancelled,    // the cancel flag was set
-    LocalFile,    // the temporary file could not be made, written or renamed
-    Rejected,     // the caller's check refused the bytes
+    Failed,      // transport failure (refused, reset, truncated, bad redirect, ...)
+    HttpStatus,  // the final answer was not 2xx
+    TooLarge,    // declared or received length beyond the limit
+    Stalled,     // no byte for the stall limit
+    Cancelled,   // the cancel flag was set
+    LocalFile,   // the temporary file could not be made, written or renamed
+    Rejected,    // the caller's check refused the bytes
 };
 
 struct DownloadOptions {
@@ -39,8 +39,8 @@ struct DownloadOptions {
 // size; true accepts it.
 using DownloadCheck = std::function<bool(int fd, std::int64_t size)>;
 
-DownloadResult URLDownloadToFile(const std::wstring& url, const std::wstring& localPath,
-                                 const DownloadOptions& options, const DownloadCheck& check = nullptr);
+DownloadResult URLDownloadToFile(const std::wstring& url, const std::wstring& localPath, const DownloadOptions& options,
+                                 const DownloadCheck& check = nullptr);
 
 const char* DownloadResultName(DownloadResult result);
 

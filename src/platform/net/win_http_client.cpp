@@ -121,8 +121,8 @@ std::wstring WinHttpClient::CharsetOf(const std::string& contentType) {
             std::string value;
             if (start < contentType.size() && contentType[start] == '"') {
                 const std::size_t close = contentType.find('"', start + 1);
-                value = contentType.substr(start + 1, close == std::string::npos ? std::string::npos
-                                                                                 : close - start - 1);
+                value =
+                    contentType.substr(start + 1, close == std::string::npos ? std::string::npos : close - start - 1);
             } else {
                 std::size_t end = start;
                 while (end < contentType.size() && contentType[end] != ';' && contentType[end] != ' ' &&

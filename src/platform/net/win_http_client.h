@@ -27,8 +27,7 @@ public:
 
     static constexpr std::size_t kDefaultMaxResponseBytes = 1024 * 1024;
 
-    explicit WinHttpClient(const std::wstring& url = std::wstring(),
-                           ProgressCallback progress = nullptr);
+    explicit WinHttpClient(const std::wstring& url = std::wstring(), ProgressCallback progress = nullptr);
 
     void SetUrl(const std::wstring& url) { url_ = url; }
     // "GET" or "HEAD" (any other verb is sent as given). True when the request was sent and a

@@ -288,9 +288,12 @@ bool ParseHex(const char*& p, const char* end, uint64_t& value) {
     while (p < end) {
         char c = *p;
         unsigned d;
-        if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-        else break;
+        if (c >= '0' && c <= '9')
+            d = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            d = static_cast<unsigned>(c - 'a' + 10);
+        else
+            break;
         value = value * 16 + d;
         ++p;
     }
@@ -344,8 +347,7 @@ bool FindMapping(uint64_t address, uint64_t& begin, uint64_t& end) {
 }
 
 void WriteDump(int sig, const siginfo_t* info, const ucontext_t* uc) {
-    int fd = ::open(g_prepared.dumpPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                    0600);
+    int fd = ::open(g_prepared.dumpPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return;
     CrashDumpHeader h;
     std::memset(&h, 0, sizeof h);
@@ -400,8 +402,7 @@ void WriteDump(int sig, const siginfo_t* info, const ucontext_t* uc) {
         // would check the stack bytes it copies (red zones included) and report them.
         uint64_t p = from;
         while (p < to) {
-            ssize_t n = ::syscall(SYS_write, fd, reinterpret_cast<const void*>(p),
-                                  static_cast<size_t>(to - p));
+            ssize_t n = ::syscall(SYS_write, fd, reinterpret_cast<const void*>(p), static_cast<size_t>(to - p));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             p += static_cast<uint64_t>(n);
@@ -459,8 +460,7 @@ bool StartReporter() {
     ::close(pipeFds[0]);
     if (n == 0) return true;  // the pipe closed on exec
     int status;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     return false;
 }
 
@@ -493,8 +493,7 @@ void OnFatalSignal(int sig, siginfo_t* info, void* context) {
 
     MakeFolders(g_prepared.tempFolder);
     bool logWritten = false;
-    int fd = ::open(g_prepared.errorLogPath,
-                    O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = ::open(g_prepared.errorLogPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
         WriteErrorLogBody(fd, sig, info, uc);
         ::close(fd);
@@ -523,8 +522,7 @@ bool Copy(char* dst, size_t cap, const std::string& src) {
 void* g_mainAltStack = nullptr;
 
 bool InstallAltStack() {
-    void* mem = ::mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    void* mem = ::mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (mem == MAP_FAILED) return false;
     stack_t ss{};
     ss.ss_sp = mem;
@@ -604,8 +602,7 @@ bool CCrashHandler::Install(const CrashReportSetup& setup) {
 
 void CCrashHandler::Uninstall() {
     if (!g_installed.exchange(false)) return;
-    for (int i = 0; i < kSignalCount; ++i)
-        ::sigaction(kSignals[i], &g_prepared.previous[i], nullptr);
+    for (int i = 0; i < kSignalCount; ++i) ::sigaction(kSignals[i], &g_prepared.previous[i], nullptr);
 }
 
 bool CCrashHandler::IsInstalled() { return g_installed.load(); }

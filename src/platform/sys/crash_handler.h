@@ -57,9 +57,9 @@ struct CrashDumpHeader {
     uint64_t stackPointer;        // from the ucontext
     int32_t processId;
     int32_t threadId;
-    uint32_t machine;             // ELF e_machine: 62 x86-64, 183 AArch64, 0 unknown
-    uint32_t reserved;            // 0
-    int64_t unixTime;             // CLOCK_REALTIME seconds
+    uint32_t machine;   // ELF e_machine: 62 x86-64, 183 AArch64, 0 unknown
+    uint32_t reserved;  // 0
+    int64_t unixTime;   // CLOCK_REALTIME seconds
 };
 static_assert(sizeof(CrashDumpHeader) == 72);
 static_assert(offsetof(CrashDumpHeader, faultAddress) == 24);

@@ -32,8 +32,7 @@ constexpr int kSharedContentionLimitMs = 2000;
 
 void SleepMs(int ms) {
     timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
 }
 
 long long NowMs() {
@@ -76,8 +75,7 @@ int OpenOwnedFile(int dirFd, const std::string& name, bool create) {
 // Builds an address for a socket inside the folder open as dirFd. The /proc/self/fd form binds
 // and connects inside the very folder we checked, and stays short however long the folder path
 // is (sun_path holds only 108 bytes); without /proc the full path is used when it fits.
-bool SocketAddress(int dirFd, const std::string& folderPath, const std::string& socketName,
-                   sockaddr_un& addr) {
+bool SocketAddress(int dirFd, const std::string& folderPath, const std::string& socketName, sockaddr_un& addr) {
     std::memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;
     char viaProc[64 + 256];
@@ -136,12 +134,9 @@ CInstanceGuardHolder* g_holder = nullptr;  // guarded by HolderLock()
 
 namespace tvx::guard_detail {
 
-std::string FallbackGuardFolder() {
-    return "/tmp/tvx-" + std::to_string(static_cast<unsigned long>(::getuid()));
-}
+std::string FallbackGuardFolder() { return "/tmp/tvx-" + std::to_string(static_cast<unsigned long>(::getuid())); }
 
-int OpenGuardFolder(const char* runtimeDir, const std::string& fallbackBase, bool create,
-                    std::string& path) {
+int OpenGuardFolder(const char* runtimeDir, const std::string& fallbackBase, bool create, std::string& path) {
     const uid_t uid = ::getuid();
     if (runtimeDir && runtimeDir[0] == '/') {
         int fd = ::open(runtimeDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -153,15 +148,14 @@ int OpenGuardFolder(const char* runtimeDir, const std::string& fallbackBase, boo
         }
         if (fd >= 0) ::close(fd);
         Print(LogSite("CInstanceChecker::GuardFolder", LogLevel::Info),
-              "XDG_RUNTIME_DIR %s is not a private folder of this user; using %s", runtimeDir,
-              fallbackBase.c_str());
+              "XDG_RUNTIME_DIR %s is not a private folder of this user; using %s", runtimeDir, fallbackBase.c_str());
     }
     if (create && ::mkdir(fallbackBase.c_str(), 0700) != 0 && errno != EEXIST) return -1;
     int fd = ::open(fallbackBase.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         if (errno != ENOENT)
-            Print(LogSite("CInstanceChecker::GuardFolder", LogLevel::Error),
-                  "Cannot open guard folder %s (%s)", fallbackBase.c_str(), std::strerror(errno));
+            Print(LogSite("CInstanceChecker::GuardFolder", LogLevel::Error), "Cannot open guard folder %s (%s)",
+                  fallbackBase.c_str(), std::strerror(errno));
         return -1;
     }
     struct stat st;
@@ -177,8 +171,8 @@ int OpenGuardFolder(const char* runtimeDir, const std::string& fallbackBase, boo
             ::close(fd);
             return -1;
         }
-        Print(LogSite("CInstanceChecker::GuardFolder", LogLevel::Info),
-              "Guard folder %s repaired to mode 0700", fallbackBase.c_str());
+        Print(LogSite("CInstanceChecker::GuardFolder", LogLevel::Info), "Guard folder %s repaired to mode 0700",
+              fallbackBase.c_str());
     }
     path = fallbackBase;
     if (path.back() != '/') path += '/';
@@ -188,9 +182,8 @@ int OpenGuardFolder(const char* runtimeDir, const std::string& fallbackBase, boo
 }  // namespace tvx::guard_detail
 
 static int OpenGuardFolderForProcess(bool create, std::string& path) {
-    return tvx::guard_detail::OpenGuardFolder(std::getenv("XDG_RUNTIME_DIR"),
-                                              tvx::guard_detail::FallbackGuardFolder(), create,
-                                              path);
+    return tvx::guard_detail::OpenGuardFolder(std::getenv("XDG_RUNTIME_DIR"), tvx::guard_detail::FallbackGuardFolder(),
+                                              create, path);
 }
 
 std::string CInstanceChecker::GuardFolder(bool create) {
@@ -222,8 +215,7 @@ struct CInstanceGuardHolder::State {
 
 void CInstanceGuardHolder::State::ServeOne(int fd) {
     if (!PeerIsSameUser(fd)) {
-        Print(LogSite("CInstanceChecker::Listen", LogLevel::Error),
-              "Activation request from another user refused");
+        Print(LogSite("CInstanceChecker::Listen", LogLevel::Error), "Activation request from another user refused");
         return;
     }
     char buf[65];
@@ -277,11 +269,9 @@ bool CInstanceGuardHolder::State::StartListening() {
     if (!SocketAddress(dirFd, folderPath, socketName, addr)) return false;
     listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listenFd < 0) return false;
-    if (::bind(listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listenFd, 8) != 0) {
+    if (::bind(listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd, 8) != 0) {
         Print(LogSite("CInstanceChecker::RegisterFirstInstance", LogLevel::Error),
-              "Activation socket %s%s unavailable (%s)", folderPath.c_str(), socketName.c_str(),
-              std::strerror(errno));
+              "Activation socket %s%s unavailable (%s)", folderPath.c_str(), socketName.c_str(), std::strerror(errno));
         CloseFd(listenFd);
         return false;
     }
@@ -384,8 +374,7 @@ bool CInstanceChecker::FindRunningInstance(const std::wstring& name) {
         }
         if (errno != EWOULDBLOCK && errno != EINTR) {
             Print(LogSite("CInstanceChecker::FindRunningInstance", LogLevel::Error),
-                  "flock failed (%s); running without the single-instance guard",
-                  std::strerror(errno));
+                  "flock failed (%s); running without the single-instance guard", std::strerror(errno));
             return false;
         }
         // Someone holds a lock. A shared lock we can get means only probes (Patchwell) are in
@@ -423,16 +412,18 @@ pid_t CInstanceChecker::ActivateRunningInstance() {
     const std::string socketName = name_ + kSocketSuffix;
     bool delivered = false;
     struct stat st;
-    if (pid != 0 && ::fstatat(dir_fd_, socketName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISSOCK(st.st_mode) && st.st_uid == ::getuid()) {
+    if (pid != 0 && ::fstatat(dir_fd_, socketName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(st.st_mode) &&
+        st.st_uid == ::getuid()) {
         std::string folder;  // only needed when /proc is missing
         {
             char link[64];
             std::snprintf(link, sizeof link, "/proc/self/fd/%d", dir_fd_);
             char target[4096];
             ssize_t len = ::readlink(link, target, sizeof target - 1);
-            if (len > 0) folder.assign(target, static_cast<size_t>(len)), folder += '/';
-            else folder = GuardFolder(false);
+            if (len > 0)
+                folder.assign(target, static_cast<size_t>(len)), folder += '/';
+            else
+                folder = GuardFolder(false);
         }
         sockaddr_un addr;
         int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -479,8 +470,7 @@ bool CInstanceChecker::RegisterFirstInstance(const std::wstring& name) {
     std::lock_guard<std::mutex> guard(holder->state_->lock);
     CInstanceGuardHolder::State& s = *holder->state_;
     if (s.lockFd >= 0) {
-        Print(LogSite("CInstanceChecker::RegisterFirstInstance", LogLevel::Error),
-              "The process already holds a guard");
+        Print(LogSite("CInstanceChecker::RegisterFirstInstance", LogLevel::Error), "The process already holds a guard");
         return false;
     }
     char pidText[32];

@@ -110,8 +110,7 @@ namespace tvx::guard_detail {
 // Opens the guard folder: `runtimeDir` is the value of XDG_RUNTIME_DIR (may be null),
 // `fallbackBase` the folder used when it is unusable ("/tmp/tvx-<uid>" in the program). Returns an
 // O_DIRECTORY descriptor (close-on-exec) and sets `path` (trailing "/"), or -1.
-int OpenGuardFolder(const char* runtimeDir, const std::string& fallbackBase, bool create,
-                    std::string& path);
+int OpenGuardFolder(const char* runtimeDir, const std::string& fallbackBase, bool create, std::string& path);
 // The fallback folder of this user: "/tmp/tvx-<uid>".
 std::string FallbackGuardFolder();
 }  // namespace tvx::guard_detail
@@ -141,10 +140,9 @@ inline void BringWindowForward(QWidget* window) {
 
 inline void RegisterActivationWindow(QWidget* window) {
     CInstanceChecker::SetActivationHandler([window] {
-        QMetaObject::invokeMethod(window, [window] { BringWindowForward(window); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            window, [window] { BringWindowForward(window); }, Qt::QueuedConnection);
     });
-    QObject::connect(window, &QObject::destroyed,
-                     [] { CInstanceChecker::SetActivationHandler(nullptr); });
+    QObject::connect(window, &QObject::destroyed, [] { CInstanceChecker::SetActivationHandler(nullptr); });
 }
 #endif

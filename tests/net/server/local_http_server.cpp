@@ -184,8 +184,7 @@ void CLocalHttpServer::Serve(int fd) {
     head += "Connection: close\r\n\r\n";
     if (!SendAll(fd, head.data(), head.size(), nullptr)) return;
     if (seen.method == "HEAD") return;
-    const bool cutShort =
-        route.mode == HttpRoute::Mode::TruncateAfter || route.mode == HttpRoute::Mode::StallAfter;
+    const bool cutShort = route.mode == HttpRoute::Mode::TruncateAfter || route.mode == HttpRoute::Mode::StallAfter;
     const std::size_t count = cutShort ? std::min(route.cut, route.body.size()) : route.body.size();
     if (!SendAll(fd, route.body.data(), count, &body_bytes_sent_)) return;
     if (route.mode == HttpRoute::Mode::StallAfter) {
@@ -200,8 +199,8 @@ void CLocalHttpServer::Serve(int fd) {
 
 namespace tvx::test {
 void ClearProxyEnvironment() {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                             "ALL_PROXY", "no_proxy", "NO_PROXY"})
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
         ::unsetenv(name);
 }
 }  // namespace tvx::test

@@ -36,8 +36,7 @@ std::string CTestSigningKey::Sign(const std::string& message) const {
     std::size_t length = signature.size();
     const bool ok = EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key_) == 1 &&
                     EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &length,
-                                   reinterpret_cast<const unsigned char*>(message.data()),
-                                   message.size()) == 1;
+                                   reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
     EVP_MD_CTX_free(ctx);
     if (!ok || length != 64) throw std::runtime_error("signing failed");
     return signature;

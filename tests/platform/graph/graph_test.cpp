@@ -226,7 +226,8 @@ TEST(FilterGraphTest, SeekWhileRunningRestartsStreamTimeAtTheTarget) {
     ASSERT_EQ(g.control->Run(), S_OK);
     ASSERT_TRUE(WaitUntil([&] { return g.Position() > 0.2; }, 10000));
     LONGLONG target = 5 * UNITS;
-    ASSERT_EQ(g.seeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+    ASSERT_EQ(g.seeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+              S_OK);
     EXPECT_EQ(g.source->Stream(0)->set_positions_calls.load(), 1);
     EXPECT_EQ(g.source->Stream(1)->set_positions_calls.load(), 1) << "every pin feeding a renderer is asked";
     const double after = g.Position();

@@ -23,7 +23,8 @@ namespace {
 // Source -> renderer on the system clock (or the renderer's own clock), outside a graph.
 template <class Renderer>
 struct Chain {
-    explicit Chain(TestStreamConfig config) : source(std::make_unique<CTestSource>(std::vector<TestStreamConfig>{config})) {
+    explicit Chain(TestStreamConfig config)
+        : source(std::make_unique<CTestSource>(std::vector<TestStreamConfig>{config})) {
         renderer = std::make_unique<Renderer>();
         source->JoinFilterGraph(&events, L"Source");
         renderer->JoinFilterGraph(&events, L"Renderer");
@@ -280,7 +281,8 @@ TEST(AudioRendererTest, GainFollowsHundredthsOfDecibels) {
         long volume;
         double gain;
     } cases[] = {{0, 1.0}, {-600, 0.501187}, {-2000, 0.1}, {-6000, 0.001}, {-9999, 1.00115e-5}, {-10000, 0.0}};
-    for (const auto& c : cases) EXPECT_NEAR(CAudioRenderer::GainForVolume(c.volume), c.gain, c.gain * 1e-4 + 1e-12) << c.volume;
+    for (const auto& c : cases)
+        EXPECT_NEAR(CAudioRenderer::GainForVolume(c.volume), c.gain, c.gain * 1e-4 + 1e-12) << c.volume;
     CAudioRenderer r;
     EXPECT_EQ(r.put_Volume(1), E_INVALIDARG);
     EXPECT_EQ(r.put_Volume(-10001), E_INVALIDARG);
@@ -365,7 +367,7 @@ TEST(AudioRendererTest, ClockFollowsPlayedAudioAndStandsStillWhilePaused) {
 // whether its pulls come early, late or bunched, and stands still while starved or paused.
 TEST(AudioClockTest, FollowsTheDevicesConsumptionHoweverItsPullsCome) {
     constexpr unsigned kRate = 48000;
-    constexpr long long kChunk = 1024;                        // frames per pull
+    constexpr long long kChunk = 1024;                             // frames per pull
     constexpr REFERENCE_TIME kChunkTime = kChunk * UNITS / kRate;  // 21.33 ms
     struct Case {
         const char* name;

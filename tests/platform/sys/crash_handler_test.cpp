@@ -76,8 +76,7 @@ __attribute__((noinline)) void ReadPastTruncatedMapping() {
     std::string path = std::string(TVX_TEST_HOME) + "/bus.bin";
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     if (ftruncate(fd, 4096) != 0) _exit(90);
-    volatile char* p =
-        static_cast<volatile char*>(mmap(nullptr, 8192, PROT_READ, MAP_SHARED, fd, 0));
+    volatile char* p = static_cast<volatile char*>(mmap(nullptr, 8192, PROT_READ, MAP_SHARED, fd, 0));
     if (p == MAP_FAILED) _exit(91);
     (void)p[4096];  // beyond the end of the file: SIGBUS
 }
@@ -210,8 +209,7 @@ TEST_F(CrashHandlerTest, AFaultWritesBothFilesAndStartsTheReporterWithThreeArgum
 
         // The reporter got exactly the program name, the version text and the folder.
         ASSERT_TRUE(WaitUntil([&] { return fs::exists(argsFile_); }));
-        EXPECT_EQ(Lines(ReadFile(argsFile_)),
-                  (std::vector<std::string>{"3", "tvx", "2.8.0 beta", temp_}));
+        EXPECT_EQ(Lines(ReadFile(argsFile_)), (std::vector<std::string>{"3", "tvx", "2.8.0 beta", temp_}));
 
         const std::string log = ReadFile(temp_ + "ERRORLOG.TXT");
         const std::string signalLine = "Signal: " + std::to_string(c.signal) + " (";
@@ -223,8 +221,7 @@ TEST_F(CrashHandlerTest, AFaultWritesBothFilesAndStartsTheReporterWithThreeArgum
             EXPECT_EQ(log.find("Thread id: " + std::to_string(childPid_) + "\n"), std::string::npos);
             EXPECT_NE(log.find("Thread name: crash-worker\n"), std::string::npos) << log;
         } else {
-            EXPECT_NE(log.find("Thread id: " + std::to_string(childPid_) + "\n"),
-                      std::string::npos);
+            EXPECT_NE(log.find("Thread id: " + std::to_string(childPid_) + "\n"), std::string::npos);
         }
         size_t bt = log.find("Backtrace");
         ASSERT_NE(bt, std::string::npos) << log;
@@ -284,10 +281,8 @@ TEST_F(CrashHandlerTest, NoReporterWhenDebuggedUnloggedOrMissing) {
         {"debugger attached", true, [](CrashReportSetup&) {}, true},
         {"error log cannot be created", false,
          [&](CrashReportSetup&) { fs::create_directories(temp_ + "ERRORLOG.TXT"); }, false},
-        {"reporter missing", false,
-         [&](CrashReportSetup& s) { s.reporterPath = root_ + "no-such-reporter"; }, true},
-        {"reporter not executable", false,
-         [&](CrashReportSetup&) { chmod(reporter_.c_str(), 0600); }, true},
+        {"reporter missing", false, [&](CrashReportSetup& s) { s.reporterPath = root_ + "no-such-reporter"; }, true},
+        {"reporter not executable", false, [&](CrashReportSetup&) { chmod(reporter_.c_str(), 0600); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -312,8 +307,8 @@ TEST_F(CrashHandlerTest, TheReporterShowsTheWrittenReport) {
     fs::remove(argsFile_);
     int status = RunChild(Setup(), &WriteThroughNull);
     ASSERT_TRUE(WIFEXITED(status));
-    std::string command = std::string("'") + TVX_XCRASHREPORT + "' --print tvx '2.8.0 beta' '" +
-                          temp_ + "' > '" + root_ + "shown.txt'";
+    std::string command =
+        std::string("'") + TVX_XCRASHREPORT + "' --print tvx '2.8.0 beta' '" + temp_ + "' > '" + root_ + "shown.txt'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string shown = ReadFile(root_ + "shown.txt");
     EXPECT_NE(shown.find("tvx 2.8.0 beta ended unexpectedly."), std::string::npos) << shown;
@@ -330,8 +325,7 @@ TEST_F(CrashHandlerTest, TheReporterShowsTheWrittenReport) {
 TEST_F(CrashHandlerTest, TheDefaultSetupUsesThePlayersFolders) {
     CrashReportSetup s = CCrashHandler::DefaultSetup();
     EXPECT_EQ(s.tempFolder, ToFsPath(CAppFolder().Temp()));
-    EXPECT_EQ(s.reporterPath,
-              ToFsPath(CFilePath(CFilePath::ProgramFolder).Folder()) + "XCrashReport");
+    EXPECT_EQ(s.reporterPath, ToFsPath(CFilePath(CFilePath::ProgramFolder).Folder()) + "XCrashReport");
     EXPECT_EQ(s.programFileName, "tvx_sys_crash_handler_test");
     EXPECT_EQ(s.versionText, ToFsPath(tvx::GetVersionString()));
     EXPECT_TRUE(fs::is_directory(s.tempFolder));
@@ -347,13 +341,11 @@ TEST_F(CrashHandlerTest, TheDefaultSetupUsesThePlayersFolders) {
         sigaction(sig, nullptr, &during);
         EXPECT_TRUE(during.sa_flags & SA_ONSTACK) << sig;
         EXPECT_TRUE(during.sa_flags & SA_SIGINFO) << sig;
-        EXPECT_NE(reinterpret_cast<void*>(during.sa_sigaction),
-                  reinterpret_cast<void*>(before.sa_sigaction));
+        EXPECT_NE(reinterpret_cast<void*>(during.sa_sigaction), reinterpret_cast<void*>(before.sa_sigaction));
         CCrashHandler::Uninstall();
         EXPECT_FALSE(CCrashHandler::IsInstalled());
         sigaction(sig, nullptr, &after);
-        EXPECT_EQ(reinterpret_cast<void*>(after.sa_sigaction),
-                  reinterpret_cast<void*>(before.sa_sigaction)) << sig;
+        EXPECT_EQ(reinterpret_cast<void*>(after.sa_sigaction), reinterpret_cast<void*>(before.sa_sigaction)) << sig;
     }
 }
 

@@ -23,13 +23,20 @@ std::string Be16(const std::string& ascii) {
 
 TEST(FontNameTable, RecordRule) {
     using R = FontNameRecord;
-    struct Case { const char* what; std::vector<R> records; std::optional<std::string> name; };
+    struct Case {
+        const char* what;
+        std::vector<R> records;
+        std::optional<std::string> name;
+    };
     const Case cases[] = {
         {"mac record first", {{1, 0, 0, 1, "Mac Name"}, {3, 1, 1033, 1, Be16("Win Name")}}, "Mac Name"},
         {"windows name decoded as UTF-16BE", {{3, 1, 1033, 1, Be16("DejaVu Sans")}}, "DejaVu Sans"},
         {"windows non-ASCII", {{3, 1, 1033, 1, std::string("\x00\x43\x00\x61\x00\x66\x00\xE9", 8)}}, "Caf\xC3\xA9"},
         {"other languages and ids skipped",
-         {{3, 1, 1031, 1, Be16("German")}, {1, 0, 2, 1, "French"}, {3, 1, 1033, 4, Be16("Full")}, {3, 1, 1033, 1, Be16("Family")}},
+         {{3, 1, 1031, 1, Be16("German")},
+          {1, 0, 2, 1, "French"},
+          {3, 1, 1033, 4, Be16("Full")},
+          {3, 1, 1033, 1, Be16("Family")}},
          "Family"},
         {"no family record", {{3, 1, 1033, 2, Be16("Regular")}}, std::nullopt},
         {"nothing", {}, std::nullopt},

@@ -33,7 +33,6 @@
 #include "support/test_app.h"
 #include "support/wait.h"
 
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -210,8 +209,8 @@ TEST_F(InstanceCheckerTest, OnlyTheExactRequestActivates) {
         bool activates;
     };
     const Case cases[] = {
-        {"hello", false},      {"activatex", false},   {"", false},
-        {"activate", true},    {"activate\n", true},   {std::string(200, 'a'), false},
+        {"hello", false},   {"activatex", false}, {"", false},
+        {"activate", true}, {"activate\n", true}, {std::string(200, 'a'), false},
     };
     int expected = 0;
     for (const Case& c : cases) {
@@ -325,9 +324,7 @@ TEST_F(InstanceCheckerTest, AHungHolderDoesNotHangASecondStart) {
 TEST_F(InstanceCheckerTest, PlantedGuardFilesAreNotTrusted) {
     const std::string lock = RuntimeDir() + kName;
     const std::string target = std::string(TVX_TEST_HOME) + "/elsewhere";
-    {
-        std::ofstream(target) << "x";
-    }
+    { std::ofstream(target) << "x"; }
     struct Case {
         const char* what;
         std::function<void()> plant;
@@ -358,11 +355,11 @@ TEST_F(InstanceCheckerTest, PlantedGuardFilesAreNotTrusted) {
 
 struct FolderCase {
     const char* what;
-    mode_t runtimeMode;      // 0: no runtime dir given
+    mode_t runtimeMode;  // 0: no runtime dir given
     bool runtimeOfOther;
-    int fallbackState;       // 0 missing, 1 ours 0755, 2 symlink, 3 another user's
-    bool expectRuntime;      // the runtime dir is used
-    bool expectFallback;     // the fallback is used (then with mode 0700)
+    int fallbackState;    // 0 missing, 1 ours 0755, 2 symlink, 3 another user's
+    bool expectRuntime;   // the runtime dir is used
+    bool expectFallback;  // the fallback is used (then with mode 0700)
 };
 
 TEST_F(InstanceCheckerTest, TheGuardFolderIsTheUsersOwn) {
@@ -404,8 +401,7 @@ TEST_F(InstanceCheckerTest, TheGuardFolderIsTheUsersOwn) {
             ASSERT_EQ(chown(fallback.c_str(), 65534, 65534), 0);
         }
         std::string path;
-        int fd = tvx::guard_detail::OpenGuardFolder(c.runtimeMode ? runtime.c_str() : nullptr,
-                                                    fallback, true, path);
+        int fd = tvx::guard_detail::OpenGuardFolder(c.runtimeMode ? runtime.c_str() : nullptr, fallback, true, path);
         if (c.expectRuntime) {
             EXPECT_GE(fd, 0) << c.what;
             EXPECT_EQ(path, runtime + "/") << c.what;

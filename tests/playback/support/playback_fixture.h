@@ -23,8 +23,8 @@ protected:
         parent_.show();
         ASSERT_TRUE(controller_.Init(&parent_));
         controller_.GetEngine().GetWindowHandle()->setGeometry(0, 0, 320, 240);
-        events_.Listen(controller_, {L"MediaLoaded", L"MediaPlaying", L"MediaPaused", L"MediaStopped",
-                                     L"MediaAborted", L"MediaCompleted", L"MediaLoadFailed", L"MediaPositionChanged"});
+        events_.Listen(controller_, {L"MediaLoaded", L"MediaPlaying", L"MediaPaused", L"MediaStopped", L"MediaAborted",
+                                     L"MediaCompleted", L"MediaLoadFailed", L"MediaPositionChanged"});
     }
     void TearDown() override { controller_.GetEngine().Stop(); }
     CEngineDS& engine() { return controller_.GetEngine(); }

@@ -1,9 +1,9 @@
 #include "support/playlist_test_support.h"
 
+#include <gtest/gtest.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <iterator>
 
 #include "app/file_path.h"

@@ -11,10 +11,10 @@
 
 template <typename Window>
 std::vector<SkinSlot> MainWindowSlots(Window& w) {
-    CSkinCtrl* controls[] = {&w.screen,       &w.sizer,        &w.playlist,     &w.stop,         &w.open,
-                             &w.mute,         &w.prev,         &w.playpause,    &w.next,         &w.menu,
-                             &w.minimize,     &w.close,        &w.playlistOpen, &w.playlistAdd,  &w.playlistDelete,
-                             &w.playlistMode, &w.playlistSort, &w.positionBar,  &w.volumeBar,    &w.progressString,
+    CSkinCtrl* controls[] = {&w.screen,       &w.sizer,        &w.playlist,     &w.stop,        &w.open,
+                             &w.mute,         &w.prev,         &w.playpause,    &w.next,        &w.menu,
+                             &w.minimize,     &w.close,        &w.playlistOpen, &w.playlistAdd, &w.playlistDelete,
+                             &w.playlistMode, &w.playlistSort, &w.positionBar,  &w.volumeBar,   &w.progressString,
                              &w.titleString};
     std::vector<SkinSlot> paired;
     std::size_t i = 0;

@@ -125,7 +125,8 @@ QImage RenderAt(QWidget& widget, qreal ratio, QColor sentinel) {
 
 QImage DeviceArea(const QImage& image, const QRect& logical) {
     const qreal r = image.devicePixelRatio();
-    const QRect device(qRound(logical.x() * r), qRound(logical.y() * r), qRound((logical.x() + logical.width()) * r) - qRound(logical.x() * r),
+    const QRect device(qRound(logical.x() * r), qRound(logical.y() * r),
+                       qRound((logical.x() + logical.width()) * r) - qRound(logical.x() * r),
                        qRound((logical.y() + logical.height()) * r) - qRound(logical.y() * r));
     QImage area = image.copy(device);
     area.setDevicePixelRatio(1.0);

@@ -130,11 +130,17 @@ bool VirtualDisplay::Start(const std::string& scratchFolder, const std::string& 
     ::close(fd);
     if (inherited < 0) return false;
     const std::string fdText = std::to_string(inherited);
-    bool ok = xvfb_.Start({"/usr/bin/Xvfb", "-displayfd", fdText, "-screen", "0", screen, "-nolisten", "tcp"},
-                          {}, scratchFolder + "/xvfb.log");
+    bool ok = xvfb_.Start({"/usr/bin/Xvfb", "-displayfd", fdText, "-screen", "0", screen, "-nolisten", "tcp"}, {},
+                          scratchFolder + "/xvfb.log");
     ::close(inherited);
     if (!ok) return false;
-    if (!WaitFor([&] { auto t = ReadFile(numberFile); return !t.empty() && t.back() == '\n'; }, 30000)) return false;
+    if (!WaitFor(
+            [&] {
+                auto t = ReadFile(numberFile);
+                return !t.empty() && t.back() == '\n';
+            },
+            30000))
+        return false;
     std::string number = ReadFile(numberFile);
     number.pop_back();
     name_ = ":" + number;

@@ -27,7 +27,9 @@ public:
     pid_t Pid() const { return pid_; }
     // True once the process has ended (reaps it); ExitCode then holds its status.
     bool HasEnded();
-    bool WaitEnded(int timeoutMs) { return WaitFor([this] { return HasEnded(); }, timeoutMs); }
+    bool WaitEnded(int timeoutMs) {
+        return WaitFor([this] { return HasEnded(); }, timeoutMs);
+    }
     // Exit code, or 128 + signal when a signal ended it; -1 while running.
     int ExitCode() const { return exit_code_; }
     void Signal(int sig);

@@ -95,7 +95,10 @@ AVSubtitle MakeBitmap(int x, int y, int w, int h, std::uint32_t colour) {
     AVSubtitleRect* r = static_cast<AVSubtitleRect*>(av_mallocz(sizeof(AVSubtitleRect)));
     sub.rects[0] = r;
     r->type = SUBTITLE_BITMAP;
-    r->x = x; r->y = y; r->w = w; r->h = h;
+    r->x = x;
+    r->y = y;
+    r->w = w;
+    r->h = h;
     r->nb_colors = 4;
     const int line = std::max(w, 0) + 3;  // a padded row: the renderer must use the line size
     const int rows = std::max(h, 0);
@@ -116,8 +119,8 @@ namespace {
 // Converts one picture to RGB24 with the scaler and encodes it as PNG.
 bool SavePng(const std::string& path, const std::uint8_t* const src[4], const int src_lines[4], AVPixelFormat format,
              int width, int height) {
-    SwsContext* sws = sws_getContext(width, height, format, width, height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr,
-                                     nullptr, nullptr);
+    SwsContext* sws =
+        sws_getContext(width, height, format, width, height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr);
     AVFrame* frame = av_frame_alloc();
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
     AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;

@@ -32,9 +32,11 @@ std::string FreshFolder(const std::string& name);
 std::string TempDir();  // $TMPDIR with a trailing '/'
 
 // Bounding box of the luma samples that differ between two YV12 pictures; false when none.
-struct Box { int left, top, right, bottom; };
-bool ChangedLuma(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int width,
-                 int height, Box& box);
+struct Box {
+    int left, top, right, bottom;
+};
+bool ChangedLuma(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int width, int height,
+                 Box& box);
 
 // A decoded bitmap subtitle allocated the way FFmpeg's decoders do: one rectangle at (x, y) of
 // w x h pixels with palette entry 1 = colour, rows padded with index 3 (a green that must never

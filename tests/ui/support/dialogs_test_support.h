@@ -32,11 +32,12 @@ void TouchFile(const std::wstring& path);
 // Runs `act` with the first modal dialog of type T (found by dynamic_cast) once one is showing,
 // from inside its modal loop. The action must close it. Returns at once; the action runs when the
 // code under test calls exec(). `done` (if given) is set when the action ran.
-void OnModal(const std::function<bool(QWidget*)>& match, const std::function<void(QWidget*)>& act, bool* done = nullptr);
+void OnModal(const std::function<bool(QWidget*)>& match, const std::function<void(QWidget*)>& act,
+             bool* done = nullptr);
 template <class T>
 void OnModalOf(const std::function<void(T*)>& act, bool* done = nullptr) {
-    OnModal([](QWidget* w) { return dynamic_cast<T*>(w) != nullptr; },
-            [act](QWidget* w) { act(dynamic_cast<T*>(w)); }, done);
+    OnModal([](QWidget* w) { return dynamic_cast<T*>(w) != nullptr; }, [act](QWidget* w) { act(dynamic_cast<T*>(w)); },
+            done);
 }
 
 // Counts the pixels of an image for which pred(r, g, b) holds.

@@ -1,9 +1,9 @@
 #include "support/main_wnd_fixture.h"
 
+#include <unistd.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
-#include <unistd.h>
 #include <cstdlib>
 
 #include "app/app_ini.h"

@@ -16,9 +16,9 @@
 #include "app/misc_func.h"
 #include "pipeline/playback_info.h"
 #include "playlist/playlist_file.h"
+#include "ui/combo_box_font.h"
 #include "ui/dlg_about.h"
 #include "ui/dlg_media_info.h"
-#include "ui/combo_box_font.h"
 #include "ui/dlg_upgrading.h"
 #include "ui/file_dlg_pro.h"
 #include "ui/ppage_subtitle.h"
@@ -111,7 +111,8 @@ int main(int argc, char** argv) {
         ok &= Shoot(dlg, "open_media_files");
     }
     {
-        QMessageBox box(QMessageBox::NoIcon, QString(), "No media file found. Cannot save empty playlist", QMessageBox::Ok);
+        QMessageBox box(QMessageBox::NoIcon, QString(), "No media file found. Cannot save empty playlist",
+                        QMessageBox::Ok);
         ok &= Shoot(box, "empty_playlist_message");
     }
     return ok ? 0 : 1;

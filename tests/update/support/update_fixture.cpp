@@ -29,11 +29,10 @@ CUpdateFixture::CUpdateFixture() {
     context.stallLimitMs = 1000;
 }
 
-void CUpdateFixture::WriteVersion(const std::string& major, const std::string& minor,
-                                  const std::string& build, bool beta) {
+void CUpdateFixture::WriteVersion(const std::string& major, const std::string& minor, const std::string& build,
+                                  bool beta) {
     WriteBytes((program / "TVX.ini").string(), "[Version]\r\nMajor=" + major + "\r\nMinor=" + minor +
-                                                   "\r\nBuild=" + build + "\r\nBeta=" + (beta ? "1" : "0") +
-                                                   "\r\n");
+                                                   "\r\nBuild=" + build + "\r\nBeta=" + (beta ? "1" : "0") + "\r\n");
 }
 
 void CUpdateFixture::PutStandInUpgrader() { WriteBytes((program / "Patchwell").string(), "stand-in"); }

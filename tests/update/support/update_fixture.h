@@ -21,8 +21,7 @@ public:
 
     bool Start() { return server.Start(); }
     // TVX.ini with "Major.Minor.Build" and Beta.
-    void WriteVersion(const std::string& major, const std::string& minor, const std::string& build,
-                      bool beta);
+    void WriteVersion(const std::string& major, const std::string& minor, const std::string& build, bool beta);
     // A stand-in upgrader (never run), or the real Patchwell copied in.
     void PutStandInUpgrader();
     void PutRealUpgrader();

@@ -30,8 +30,7 @@ QString CrashReportContent::FilesText() const {
     return text;
 }
 
-CrashReportContent LoadCrashReport(const QString& programFileName, const QString& versionText,
-                                   const QString& folder) {
+CrashReportContent LoadCrashReport(const QString& programFileName, const QString& versionText, const QString& folder) {
     CrashReportContent c;
     c.programFileName = programFileName;
     c.versionText = versionText;
@@ -54,8 +53,7 @@ CrashReportContent LoadCrashReport(const QString& programFileName, const QString
     return c;
 }
 
-CCrashReportWindow::CCrashReportWindow(const CrashReportContent& content, QWidget* parent)
-    : QWidget(parent) {
+CCrashReportWindow::CCrashReportWindow(const CrashReportContent& content, QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Crash Report"));
     auto* layout = new QVBoxLayout(this);
 

@@ -18,8 +18,7 @@ struct CrashReportContent {
 };
 
 // Reads the report files named by the three arguments. The error log is read up to 1 MiB.
-CrashReportContent LoadCrashReport(const QString& programFileName, const QString& versionText,
-                                   const QString& folder);
+CrashReportContent LoadCrashReport(const QString& programFileName, const QString& versionText, const QString& folder);
 
 class CCrashReportWindow : public QWidget {
 public:

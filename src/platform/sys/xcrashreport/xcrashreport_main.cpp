@@ -12,8 +12,7 @@
 int main(int argc, char** argv) {
     const bool print = argc == 5 && QByteArray(argv[1]) == "--print";
     if (argc != 4 && !print) {
-        std::fputs("usage: XCrashReport <program file name> <version text> <crash folder>\n",
-                   stderr);
+        std::fputs("usage: XCrashReport <program file name> <version text> <crash folder>\n", stderr);
         return 2;
     }
     const int first = print ? 2 : 1;

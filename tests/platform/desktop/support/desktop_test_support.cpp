@@ -1,7 +1,7 @@
 #include "support/desktop_test_support.h"
 
-#include <QDBusPendingCall>
 #include <gtest/gtest.h>
+#include <QDBusPendingCall>
 
 #include "support/test_app.h"
 

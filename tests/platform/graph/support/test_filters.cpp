@@ -106,7 +106,8 @@ HRESULT CTestStream::FillBuffer(IMediaSample* sample) {
         const long long base = static_cast<long long>(idx) * config.frames_per_sample;
         for (int f = 0; f < config.frames_per_sample; ++f) {
             const double t = static_cast<double>(base + f) / config.rate;
-            const auto v = static_cast<std::int16_t>(std::lround(config.amplitude * std::sin(2 * M_PI * config.tone_hz * t)));
+            const auto v =
+                static_cast<std::int16_t>(std::lround(config.amplitude * std::sin(2 * M_PI * config.tone_hz * t)));
             for (int c = 0; c < config.channels; ++c) *out++ = v;
         }
         sample->SetActualDataLength(config.frames_per_sample * config.channels * 2);
@@ -171,7 +172,7 @@ HRESULT CTestSinkPin::Receive(IMediaSample* sample) {
     BYTE* p = nullptr;
     sample->GetPointer(&p);
     std::memcpy(&r.index, p, sizeof(r.index));
-    r.has_time = SUCCEEDED(sample->GetTime(&r.start, &r.stop)) ;
+    r.has_time = SUCCEEDED(sample->GetTime(&r.start, &r.stop));
     r.discontinuity = sample->IsDiscontinuity() == S_OK;
     r.length = sample->GetActualDataLength();
     received_.push_back(r);

@@ -6,8 +6,8 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <thread>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/graph/base_filter.h"
@@ -34,10 +34,10 @@ struct TestStreamConfig {
     double tone_hz = 440.0;
     int amplitude = 8000;
     // Both.
-    int samples = 10;      // samples before the end of stream
-    int fail_at = -1;      // FillBuffer returns E_FAIL at this index
-    bool seekable = true;  // ChangeStart seeks (else E_NOTIMPL)
-    LONG buffers = 1;      // buffers asked of the allocator
+    int samples = 10;             // samples before the end of stream
+    int fail_at = -1;             // FillBuffer returns E_FAIL at this index
+    bool seekable = true;         // ChangeStart seeks (else E_NOTIMPL)
+    LONG buffers = 1;             // buffers asked of the allocator
     REFERENCE_TIME duration = 0;  // seeking duration (0: samples x sample duration)
 };
 
