@@ -527,7 +527,7 @@ void CMainWnd::OnListRightClicked(ISubject*, EventArg, EventArg) { ShowPlaylistC
 // Controller events
 
 void CMainWnd::OnMediaLoaded(ISubject*, EventArg arg, EventArg) {
-    playpause_->SetPlayState(0);
+    ShowPlayLook();
     currentClip_ = reinterpret_cast<CClipInfo*>(arg);
     if (!currentClip_) return;
     CClipInfo& clip = *currentClip_;
@@ -570,8 +570,14 @@ void CMainWnd::OnMediaPaused(ISubject*, EventArg, EventArg) {
     UpdateScreenSaver();
 }
 
-void CMainWnd::ResetControls() {
+void CMainWnd::ShowPlayLook() {
     playpause_->SetPlayState(0);
+    // The play look says "Play", whatever the last state said.
+    playpause_->SetTooltip(L"Play");
+}
+
+void CMainWnd::ResetControls() {
+    ShowPlayLook();
     positionBar_->setEnabled(center_.GetController()->GetEngine().IsLoaded() != 0);
     positionBar_->SetPosition(0);
     positionBar_->update();
