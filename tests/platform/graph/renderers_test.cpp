@@ -150,7 +150,8 @@ TEST(VideoRendererTest, ShowsTheFirstPictureWhileTheClockStandsStillWhenItIsDueS
         Chain<CVideoRenderer> c(Frames(5, 400000));
         CFrozenClock frozen;
         c.UseClock(&frozen);
-        c.Pause();
+        // Straight to running (the renderer first, so no picture arrives while it is paused, when
+        // the first one would be shown anyway).
         c.Run(tc.early);
         ASSERT_TRUE(WaitUntil([&] { return c.renderer->GetStats().received >= 2; }, 10000));
         if (tc.shown > 0) ASSERT_TRUE(WaitUntil([&] { return c.renderer->GetStats().presented >= tc.shown; }, 10000));
