@@ -172,7 +172,9 @@ TEST(BenchTool, PlayReportsWhereEachSeekLanded) {
     ASSERT_EQ(seekFigures.size(), 2 * names.size()) << o.out;
     for (std::size_t i = 0; i < seekFigures.size(); ++i) EXPECT_EQ(seekFigures[i].first, names[i % names.size()]);
     for (const std::string& line : Lines(o.out))  // every seek showed a picture and played sound
-        if (line.rfind("seek_", 0) == 0) EXPECT_EQ(line.find("n/a"), std::string::npos) << line;
+        if (line.rfind("seek_", 0) == 0) {
+            EXPECT_EQ(line.find("n/a"), std::string::npos) << line;
+        }
     const double targets[] = {7000.0, 3000.0};
     for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(targets[k]);
