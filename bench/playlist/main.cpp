@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_folder.h"
 #include "app/file_path.h"
 #include "playback/clip_info.h"
 #include "playlist/control_center.h"
@@ -119,6 +120,15 @@ int main(int argc, char** argv) {
         s.push_back(Measure([] {}, [&] { FindFiles(mediaFolder, L"*.*", true, found); }));
     }
     Report("find_files_only", s);
+
+    // The external-subtitle search a load and the main menu make for a film in the root of the tree:
+    // the media folder, the Subtitles folder and the stored subtitle folder, each walked whole.
+    s.clear();
+    for (int r = 0; r < repeats; ++r) {
+        std::vector<std::wstring> found;
+        s.push_back(Measure([] {}, [&] { CAppFolder().SubtitleCandidates(mediaFolder + L"Film.mkv", found); }));
+    }
+    Report("subtitle_search", s);
 
     std::vector<double> peer;
     for (int r = 0; r < repeats; ++r) peer.push_back(RunFind(media.string()));

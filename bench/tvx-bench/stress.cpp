@@ -1,29 +1,41 @@
-// tvx-bench stress FILE [--seeks N] [--switches N] [--seconds S] [--seed N] [--keep-going]
+// tvx-bench stress FILE [--seeks N] [--switches N] [--seconds S] [--play-seconds S] [--seed N]
+//                      [--keep-going] [--trace-seconds N]
 // Hammers the real control center, controller and engine (offscreen Qt, SDL's dummy audio) the way
 // an impatient user does, and checks that every command is answered:
 //   1. N random seeks while playing and while paused, interleaved with pause, resume and volume
-//      changes (default 1000 without --seconds);
+//      changes (default 1000 without a long session);
 //   2. N switches with next and previous between FILE and the other files of its folder
-//      (default 200 without --seconds); the switch delay of the control center is 0 here, so a
-//      switch's time is the abort, load and start of the next item;
-//   3. with --seconds S, a long session until S seconds have passed since the start: plays for
-//      0.5 to 5 s at a time, then seeks, pauses and resumes, changes the volume or switches.
+//      (default 200 without a long session); the switch delay of the control center is 0 here, so
+//      a switch's time is the abort, load and start of the next item;
+//   3. a long session, with --seconds S until S seconds of wall time have passed since the start,
+//      with --play-seconds S until S seconds have been spent playing (the media time played, at
+//      real time), with both at whichever comes first: plays for 0.5 to 5 s at a time, then seeks,
+//      pauses and resumes, changes the volume or switches. Seeks, switches and pauses take wall
+//      time without playing, so only --play-seconds makes sure of a given amount of playing.
 // A command counts as answered when its call returns and, for pause, resume and switches, when
 // the event it leads to ("MediaPaused", "MediaPlaying", or the item failing to load) arrives. One
-// not answered within 5 s is a hang: it is printed, the run ends and the exit code is 5. A
-// watchdog thread times every command from its call to its answer, so it also catches a call (or
-// an event handler run while waiting) that does not return, the user-interface thread stuck in it;
-// it then watches up to a minute more and says whether the call came back late or not at all.
-// With --keep-going a late answer is still counted in `hangs` (and the exit code is 5) but the run
-// goes on, so that a long session still yields its memory figures; only a command not answered
-// within 120 s ends it.
-// Figures, one a line: seeks, seek_ms_max, seek_ms_mean, switches, switch_ms_max,
-// switch_ms_mean, pauses, volume_changes, load_failures, hangs, playing_seconds (wall time spent
-// playing, about the media time played), wall_seconds, rss_start_kb, rss_end_kb, fds_start,
-// fds_end, threads_start, threads_end; with --seconds also rss_60s_kb and rss_max_after_60s_kb
-// (the memory one minute in, the baseline of a long session, and the most seen after it). The
-// start and end figures are both taken while FILE plays, so the graph's threads count alike.
+// not answered within 5 s is a hang: it is printed, every thread's stack goes to standard error
+// (through gdb when installed), the run ends and the exit code is 5. A watchdog thread times every
+// command from its call to its answer, so it also catches a call (or an event handler run while
+// waiting) that does not return, the user-interface thread stuck in it; it then watches up to a
+// minute more and says whether the call came back late or not at all. With --keep-going a late
+// answer is still counted in `hangs` (and the exit code is 5) but the run goes on, so that a long
+// session still yields its memory figures; only a command not answered within 120 s ends it.
+// Figures, one a line on standard output: seeks, seek_ms_max, seek_ms_mean, switches,
+// switch_ms_max, switch_ms_mean, pauses, volume_changes, load_failures, hangs, playing_seconds
+// (wall time spent playing, from each "MediaPlaying" to the pause, stop or switch that ends it,
+// about the media time played; up to the end of the run's commands), wall_seconds, rss_start_kb, rss_end_kb,
+// fds_start, fds_end, threads_start, threads_end; in a long session also rss_60s_kb and
+// rss_max_after_60s_kb (the memory one minute in, the baseline of a long session, and the most
+// seen after it). The start and end figures are both taken while FILE plays, so the graph's
+// threads count alike.
+// A trace goes to standard error every --trace-seconds (default 60) of wall time, one row a time,
+// after a header row: "trace: n elapsed_s playing_s rss_kb heap_used_kb heap_free_kb arenas
+// fds threads item playing". The heap columns come from glibc's allocator (mallinfo2, summed over
+// its arenas; zero under a sanitizer, which brings its own allocator): heap in use growing with the
+// RSS is a leak, the RSS growing over a flat heap in use is the allocator's free memory settling.
 #include <dirent.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -79,6 +91,28 @@ long OpenFds() {
     return count;
 }
 
+// glibc's allocator, summed over its arenas: bytes handed out and not yet freed (its own chunks
+// plus the blocks it mapped one by one), and free bytes it keeps in its arenas.
+struct HeapFigures {
+    long usedKb = 0, freeKb = 0, arenas = 0;
+};
+HeapFigures Heap() {
+    HeapFigures h;
+    const struct mallinfo2 m = ::mallinfo2();
+    h.usedKb = static_cast<long>((m.uordblks + m.hblkhd) / 1024);
+    h.freeKb = static_cast<long>(m.fordblks / 1024);
+    // The arena count is only in malloc_info's report: one <heap nr=...> element per arena.
+    char* text = nullptr;
+    std::size_t size = 0;
+    if (FILE* report = ::open_memstream(&text, &size)) {
+        ::malloc_info(0, report);
+        std::fclose(report);
+        for (const char* at = text; at && (at = std::strstr(at, "<heap nr=")) != nullptr; ++at) ++h.arenas;
+        std::free(text);
+    }
+    return h;
+}
+
 // The files of FILE's folder (not its subfolders), sorted by name; FILE's index in `at`.
 std::vector<std::string> FolderFiles(const std::string& file, int* at) {
     std::string folder = ".";
@@ -123,6 +157,9 @@ public:
             SetPlaying(false);
         }
     }
+    // A switch was asked for: the item playing ends here, though the engine reports it stopped
+    // only once its graph is torn down, and the next one plays at its "MediaPlaying".
+    void Interrupt() { SetPlaying(false); }
     // Seconds spent playing so far (the current stretch included).
     double PlayingSeconds() const {
         double total = playedSeconds_;
@@ -185,7 +222,7 @@ std::atomic<qint64> g_commandStart{0};
 int RunStress(int argc, char** argv) {
     std::string file;
     long seeks = -1, switches = -1;
-    double seconds = 0;
+    double seconds = 0, playSeconds = 0, traceSeconds = 60;
     unsigned seed = 1;
     bool keepGoing = false;
     std::atomic<long> lateCalls{0};  // calls the watchdog saw return late (--keep-going)
@@ -200,6 +237,16 @@ int RunStress(int argc, char** argv) {
         } else if (!std::strcmp(argv[i], "--seconds")) {
             const char* v = next();
             seconds = v ? std::atof(v) : 0;
+        } else if (!std::strcmp(argv[i], "--play-seconds")) {
+            const char* v = next();
+            playSeconds = v ? std::atof(v) : 0;
+        } else if (!std::strcmp(argv[i], "--trace-seconds")) {
+            const char* v = next();
+            traceSeconds = v ? std::atof(v) : 0;
+            if (traceSeconds <= 0) {
+                std::fprintf(stderr, "stress: --trace-seconds needs a number above 0\n");
+                return 2;
+            }
         } else if (!std::strcmp(argv[i], "--keep-going")) {
             keepGoing = true;
         } else if (!std::strcmp(argv[i], "--seed")) {
@@ -218,10 +265,11 @@ int RunStress(int argc, char** argv) {
     if (file.empty()) {
         std::fprintf(
             stderr,
-            "usage: tvx-bench stress FILE [--seeks N] [--switches N] [--seconds S] [--seed N] [--keep-going]\n");
+            "usage: tvx-bench stress FILE [--seeks N] [--switches N] [--seconds S] [--play-seconds S] [--seed N] "
+            "[--keep-going] [--trace-seconds N]\n");
         return 2;
     }
-    const bool longSession = seconds > 0;
+    const bool longSession = seconds > 0 || playSeconds > 0;
     if (seeks < 0) seeks = longSession ? 0 : 1000;
     if (switches < 0) switches = longSession ? 0 : 200;
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -240,6 +288,16 @@ int RunStress(int argc, char** argv) {
                 const qint64 began = g_commandStart.load();
                 std::printf("hang: %s did not return within %lld ms\n", name, static_cast<long long>(kAnswerLimitMs));
                 std::fflush(stdout);
+                // Where every thread is, on standard error, when a debugger is at hand. Taken while
+                // the command is still late, with --keep-going too (gdb stops the process while it
+                // reads, which the late answer's time then includes).
+                if (::access("/usr/bin/gdb", X_OK) == 0) {
+                    std::fprintf(stderr, "stress: every thread at the hang of %s, %lld ms into the run:\n", name,
+                                 static_cast<long long>(began));
+                    const std::string cmd = "/usr/bin/gdb -p " + std::to_string(::getpid()) +
+                                            " -batch -ex 'thread apply all bt' 1>&2 2>/dev/null";
+                    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "stress: gdb could not attach\n");
+                }
                 if (keepGoing) {
                     ++lateCalls;
                     while (g_command.load() == name && g_commandStart.load() == began &&
@@ -251,12 +309,6 @@ int RunStress(int argc, char** argv) {
                         std::fflush(stdout);
                         continue;
                     }
-                }
-                // Where every thread is, on standard error, when a debugger is at hand.
-                if (::access("/usr/bin/gdb", X_OK) == 0) {
-                    const std::string cmd = "/usr/bin/gdb -p " + std::to_string(::getpid()) +
-                                            " -batch -ex 'thread apply all bt' 1>&2 2>/dev/null";
-                    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "stress: gdb could not attach\n");
                 }
                 // Watch a while longer, to tell a stuck call from one that is only very slow.
                 while (g_command.load() == name && g_commandStart.load() == began && wall.elapsed() - began < 65000)
@@ -296,10 +348,29 @@ int RunStress(int argc, char** argv) {
 
     std::mt19937 random(seed);
     auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(random) < p; };
+    // The trace, on the user-interface thread (the watcher's figures live there); rows are due
+    // every traceSeconds of wall time, and a stretch the thread spent stuck yields one row, late.
+    const qint64 traceMs = std::max<qint64>(1, static_cast<qint64>(traceSeconds * 1000.0));
+    long traceRow = 0;
+    auto traceNow = [&] {
+        const HeapFigures heap = Heap();
+        std::fprintf(stderr, "trace: %ld %.1f %.1f %ld %ld %ld %ld %ld %ld %d %d\n", traceRow, wall.elapsed() / 1000.0,
+                     watcher.PlayingSeconds(), RssKb(), heap.usedKb, heap.freeKb, heap.arenas, OpenFds(), Threads(),
+                     list.GetActive(), watcher.isPlaying ? 1 : 0);
+        std::fflush(stderr);
+        // The next row is due at the next multiple of traceMs (row 0 comes a second in).
+        traceRow = std::max(traceRow + 1, static_cast<long>(wall.elapsed() / traceMs) + 1);
+    };
+    auto traceIfDue = [&] {
+        if (traceRow == 0 || wall.elapsed() < traceRow * traceMs) return;
+        traceRow = static_cast<long>(wall.elapsed() / traceMs);
+        traceNow();
+    };
     auto pump = [&](int ms) {
         QElapsedTimer t;
         t.start();
         do {
+            traceIfDue();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             if (ms > 0) QThread::msleep(1);
         } while (t.elapsed() < ms);
@@ -380,7 +451,11 @@ int RunStress(int argc, char** argv) {
         // Answered by the next item playing, or by its failure (the control center then moves on
         // by itself), or by playback stopping when every row has failed.
         if (!command(
-                forward ? "next" : "previous", [&] { forward ? center.PlayNext() : center.PlayPrevious(); },
+                forward ? "next" : "previous",
+                [&] {
+                    watcher.Interrupt();
+                    forward ? center.PlayNext() : center.PlayPrevious();
+                },
                 [&] {
                     return watcher.playing > played || watcher.loadFailed > failed ||
                            (watcher.stopped > stopped && !controller.GetEngine().IsLoaded());
@@ -404,6 +479,9 @@ int RunStress(int argc, char** argv) {
     if (ok) {
         pump(1000);
         sample(&fig.rssStart, &fig.fdsStart, &fig.threadsStart);
+        std::fprintf(stderr,
+                     "trace: n elapsed_s playing_s rss_kb heap_used_kb heap_free_kb arenas fds threads item playing\n");
+        traceNow();  // row 0, beside the start figures
     }
     // 1. Seeks, while playing and while paused.
     for (long i = 0; ok && i < seeks; ++i) {
@@ -422,10 +500,19 @@ int RunStress(int argc, char** argv) {
     // 3. The long session.
     bool took60 = false;
     const qint64 sessionStart = wall.elapsed();
-    while (ok && longSession && wall.elapsed() < seconds * 1000.0) {
+    auto sessionGoesOn = [&] {
+        return longSession && (seconds <= 0 || wall.elapsed() < seconds * 1000.0) &&
+               (playSeconds <= 0 || watcher.PlayingSeconds() < playSeconds);
+    };
+    while (ok && sessionGoesOn()) {
         if (!watcher.isPlaying) ok = ensurePlaying();
         if (!ok) break;
-        pump(std::uniform_int_distribution<int>(500, 5000)(random));
+        int stretchMs = std::uniform_int_distribution<int>(500, 5000)(random);
+        // The last stretch plays only what is left (and the wait ends with the session).
+        if (playSeconds > 0)
+            stretchMs = std::min(stretchMs, static_cast<int>((playSeconds - watcher.PlayingSeconds()) * 1000.0) + 1);
+        pump(std::max(stretchMs, 1));
+        if (!sessionGoesOn()) break;
         if (wall.elapsed() - sessionStart >= 60000 && watcher.isPlaying) {
             long rss = 0, fds = 0, threads = 0;
             sample(&rss, &fds, &threads);
@@ -445,6 +532,8 @@ int RunStress(int argc, char** argv) {
         else
             ok = switchItem();
     }
+    // The time played is the run's own; the second FILE plays for the end figures is left out.
+    fig.playingSeconds = watcher.PlayingSeconds();
     // The end figures are taken while FILE plays again, as the start figures were (an audio-only
     // file, say, runs fewer threads).
     if (ok) {
@@ -462,7 +551,6 @@ int RunStress(int argc, char** argv) {
     }
     if (ok) pump(1000);
     sample(&fig.rssEnd, &fig.fdsEnd, &fig.threadsEnd);
-    fig.playingSeconds = watcher.PlayingSeconds();
     double stopMs = 0;
     if (!command(
             "stop", [&] { center.StopPlayback(); }, [] { return true; }, &stopMs))
@@ -475,4 +563,7 @@ int RunStress(int argc, char** argv) {
 
 }  // namespace
 
-TVX_BENCH_COMMAND("stress", "FILE [--seeks N] [--switches N] [--seconds S] [--seed N] [--keep-going]", RunStress)
+TVX_BENCH_COMMAND("stress",
+                  "FILE [--seeks N] [--switches N] [--seconds S] [--play-seconds S] [--seed N] [--keep-going] "
+                  "[--trace-seconds N]",
+                  RunStress)

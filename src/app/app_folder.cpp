@@ -88,12 +88,17 @@ void CAppFolder::SubtitleCandidates(const std::wstring& mediaPath, std::vector<s
             if (std::find(list.begin(), list.end(), path) == list.end()) list.push_back(std::move(path));
         }
     };
+    // Each folder is walked once for both kinds, and a folder named twice (the stored path is the
+    // Subtitles folder unless the user changed it) only once: the walks are recursive and run on
+    // the user-interface thread at every load and every menu, so each one saved counts.
+    const std::vector<std::wstring> masks{name + L"*.srt", name + L"*.ass"};
+    std::vector<std::wstring> walked;
     for (const std::wstring& folder : folders) {
-        for (const wchar_t* ext : {L"srt", L"ass"}) {
-            std::vector<std::wstring> found;
-            FindFiles(folder, name + L"*." + ext, true, found);
-            add(found);
-        }
+        if (std::find(walked.begin(), walked.end(), folder) != walked.end()) continue;
+        walked.push_back(folder);
+        std::vector<std::wstring> found;
+        FindFiles(folder, masks, true, found);
+        add(found);
     }
     std::sort(list.begin(), list.end());
 }

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 #include <wctype.h>
+#include <algorithm>
 
 #include <cerrno>
 #include <climits>
@@ -98,7 +99,7 @@ bool IsDirectory(const std::string& path, bool followLinks) {
 // Deep enough for any real tree; a bound so that a pathological tree cannot exhaust the stack.
 constexpr int kMaxSearchDepth = 64;
 
-void FindFilesImpl(const std::wstring& folder, const std::wstring& mask, bool withSubfolders,
+void FindFilesImpl(const std::wstring& folder, const std::vector<std::wstring>& masks, bool withSubfolders,
                    std::vector<std::wstring>& list, int depth) {
     // An empty folder means the current folder, as a relative search does; the reported paths
     // stay relative (folder + name).
@@ -117,20 +118,30 @@ void FindFilesImpl(const std::wstring& folder, const std::wstring& mask, bool wi
     while (const dirent* e = ::readdir(dir)) {
         std::string n = e->d_name;
         if (n == "." || n == "..") continue;
-        std::string full = fsFolder + "/" + n;
-        bool realDir = IsDirectory(full, false);
-        bool dirLike = realDir || IsDirectory(full, true);
+        // The entry's type from the folder listing where the file system gives it: a tree of
+        // thousands of files costs no stat call per file. Links and unknown types are looked up.
+        bool realDir = false, dirLike = false;
+        if (e->d_type == DT_DIR) {
+            realDir = dirLike = true;
+        } else if (e->d_type == DT_LNK) {
+            dirLike = IsDirectory(fsFolder + "/" + n, true);
+        } else if (e->d_type == DT_UNKNOWN) {
+            const std::string full = fsFolder + "/" + n;
+            realDir = IsDirectory(full, false);
+            dirLike = realDir || IsDirectory(full, true);
+        }
         entries.push_back({n, FromFsPath(n), realDir, dirLike});
     }
     ::closedir(dir);
 
     if (withSubfolders && depth < kMaxSearchDepth) {
         for (const Entry& e : entries)
-            if (e.isDir) FindFilesImpl(prefix + e.name, mask, true, list, depth + 1);
+            if (e.isDir) FindFilesImpl(prefix + e.name, masks, true, list, depth + 1);
     }
     for (const Entry& e : entries) {
-        if (!MatchWildcard(mask, e.name)) continue;
-        list.push_back(prefix + e.name + (e.isDirLike ? L"/" : L""));
+        const bool matches =
+            std::any_of(masks.begin(), masks.end(), [&e](const std::wstring& m) { return MatchWildcard(m, e.name); });
+        if (matches) list.push_back(prefix + e.name + (e.isDirLike ? L"/" : L""));
     }
 }
 
@@ -258,5 +269,10 @@ bool MatchWildcard(const std::wstring& mask, const std::wstring& name) {
 
 void FindFiles(const std::wstring& folder, const std::wstring& mask, bool withSubfolders,
                std::vector<std::wstring>& list) {
-    FindFilesImpl(folder, mask, withSubfolders, list, 0);
+    FindFilesImpl(folder, {mask}, withSubfolders, list, 0);
+}
+
+void FindFiles(const std::wstring& folder, const std::vector<std::wstring>& masks, bool withSubfolders,
+               std::vector<std::wstring>& list) {
+    FindFilesImpl(folder, masks, withSubfolders, list, 0);
 }

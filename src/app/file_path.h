@@ -55,6 +55,10 @@ std::wstring FoldFileNameCase(const std::wstring& name);
 // as full paths (a matching folder with a trailing "/"). A missing folder finds nothing.
 void FindFiles(const std::wstring& folder, const std::wstring& mask, bool withSubfolders,
                std::vector<std::wstring>& list);
+// The same walk listing the entries that match any of the masks (each once): one walk where a
+// search for several masks would read the tree once per mask.
+void FindFiles(const std::wstring& folder, const std::vector<std::wstring>& masks, bool withSubfolders,
+               std::vector<std::wstring>& list);
 
 // Wide path <-> file-system bytes (UTF-8). Bytes that are not UTF-8 travel as U+DC80..U+DCFF, so
 // every name read from the file system converts back to the same bytes.

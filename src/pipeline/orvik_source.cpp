@@ -114,6 +114,10 @@ HRESULT COrvikSource::Load(const wchar_t* path, const CMediaType* /*mt*/) {
     if (probe_.HasSubtitle()) {
         subtitle_queue_ = std::make_unique<CPacketQueueSubtitle>(&probe_, L"S");
     }
+    // A packet taken from a counted queue may end the worker's wait for room (QueuesFull).
+    for (CPacketQueue2* queue : {static_cast<CPacketQueue2*>(audio_queue_.get()),
+                                 static_cast<CPacketQueue2*>(video_queue_.get())})
+        if (queue) queue->SetTakenCallback([this] { worker_.Wake(); });
     if (seeking_pin_) {
         seeking_pin_->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
     }
@@ -306,12 +310,19 @@ bool COrvikSource::DoParsingLoop() {
         }
 
         if (QueuesFull()) {
-            if (++full_iterations > kBlockingLogIterations) {
+            // Wait for room: a consumer taking a packet, or a command, ends the wait at once.
+            // The counter counts the milliseconds waited, so the line below still comes after
+            // about ten seconds without room, as with one iteration a millisecond.
+            const auto began = std::chrono::steady_clock::now();
+            worker_.WaitForRequestOrWake(kFullWait);
+            full_iterations += static_cast<int>(std::max<std::chrono::milliseconds::rep>(
+                1, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began)
+                       .count()));
+            if (full_iterations > kBlockingLogIterations) {
                 Print(LogSite(kFn, LogLevel::Info),
                       "No stream consume our data, blocking...VideoFrames: %d, AudioFrames: %d", video_put, audio_put);
                 full_iterations = 0;
             }
-            SleepOneMillisecond();
             continue;
         }
 

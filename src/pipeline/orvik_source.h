@@ -36,8 +36,9 @@
 //     thread is parked.
 //
 // Behaviour worth knowing:
-//   - the worker does not sleep after every packet: it reads back to back while a queue has room
-//     and polls every millisecond (commands included) only while the queues are full;
+//   - the worker does not sleep after every packet: it reads back to back while a queue has room;
+//     while the queues are full it waits (CAMThread::WaitForRequestOrWake, at most kFullWait)
+//     until a consumer takes a packet from the video or audio queue or a command comes;
 //   - a second Load on a loaded filter returns E_UNEXPECTED (a filter plays one file);
 //   - VideoNotReady is false once the end marker has been queued: waiting for five packets
 //     (1 to 4 queued, oldest real) would hold the video decoder forever on the last packets of a
@@ -51,6 +52,7 @@
 //   - an Exit that reaches a running parsing loop ends it like a Stop (answered by the thread
 //     procedure), so destruction cannot wait on a loop that keeps reading.
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -87,6 +89,9 @@ public:
     static constexpr int kQueueFullPackets = 10;
     static constexpr int kVideoReadyPackets = 5;
     static constexpr int kBlockingLogIterations = 10000;
+    // Longest single wait of the parsing loop for room in the queues (a consumer's take or a
+    // command ends it sooner).
+    static constexpr std::chrono::milliseconds kFullWait{100};
     // How far before a seek target a subtitle line may begin and still be found.
     static constexpr REFERENCE_TIME kSubtitleLookBack = 10 * UNITS;
     // The video queue stamps a packet only when it lies more than this after the previous one.

@@ -99,6 +99,8 @@ bool CPacketQueue2::Get(AVPacket* packet) {
     }
     *packet = list_.front();  // the record moves to the caller with its payload
     list_.pop_front();
+    guard.unlock();
+    if (taken_) taken_();
     if (!IsRealPacket(*packet)) {
         Print(LogSite("CPacketQueue2::Get", LogLevel::Info), "%s: EOF!", name_ansi_.c_str());
         *packet = blank;
@@ -229,6 +231,8 @@ bool CPacketQueueVideo::Get(AVPacket* packet) {
     *packet = list_.front();
     list_.pop_front();
     if (!IsRealPacket(*packet)) {
+        guard.unlock();
+        if (taken_) taken_();
         Print(LogSite("CPacketQueueVideo::Get", LogLevel::Info), "%s: EOF!!", name_ansi_.c_str());
         *packet = blank;
         return false;
@@ -241,6 +245,8 @@ bool CPacketQueueVideo::Get(AVPacket* packet) {
         packet->pts = WrapAdd(base_time_, WrapMul(static_cast<std::int64_t>(count_) + 1, average));
         ++count_;
     }
+    guard.unlock();
+    if (taken_) taken_();
     return true;
 }
 

@@ -40,6 +40,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <utility>
 #include <mutex>
 #include <string>
 
@@ -78,6 +80,11 @@ public:
     void Abort();
     void Resume();
     bool IsAborted() const { return aborted_.load(); }
+
+    // Called on the consumer's thread, without the queue's lock, each time Get has taken a record
+    // from the queue: the demux worker waits for it while the queues are full (instead of polling
+    // their sizes every millisecond). Set once, before any thread uses the queue.
+    void SetTakenCallback(std::function<void()> callback) { taken_ = std::move(callback); }
     // True when the consumer's last Get returned false because of Abort or Flush, not because of
     // the end marker. Read by the consumer thread after a false Get.
     bool WasInterrupted() const { return interrupted_.load(); }
@@ -119,6 +126,7 @@ protected:
     std::uint64_t flush_epoch_ = 0;        // guarded by lock_; bumped by Flush
     std::atomic<bool> aborted_{false};
     std::atomic<bool> interrupted_{false};
+    std::function<void()> taken_;  // fixed before use (SetTakenCallback)
 };
 
 class CPacketQueueVideo : public CPacketQueue2 {

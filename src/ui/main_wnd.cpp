@@ -163,6 +163,10 @@ bool CMainWnd::Initialize(QWidget* parent) {
     // Screen saver inhibition over D-Bus (nothing without a session bus).
     inhibitor_ = std::make_unique<CScreenSaverInhibitor>();
     show();
+    // The key table belongs to the window, so it holds the focus when it opens; left to Qt, the
+    // activation would hand it to the first child that takes it, the playlist, which keeps Space,
+    // Enter and Up/Down for itself. The list takes the focus when it is clicked.
+    FocusSelf();
     return true;
 }
 
@@ -527,7 +531,7 @@ void CMainWnd::OnListRightClicked(ISubject*, EventArg, EventArg) { ShowPlaylistC
 // Controller events
 
 void CMainWnd::OnMediaLoaded(ISubject*, EventArg arg, EventArg) {
-    playpause_->SetPlayState(0);
+    ShowPlayLook();
     currentClip_ = reinterpret_cast<CClipInfo*>(arg);
     if (!currentClip_) return;
     CClipInfo& clip = *currentClip_;
@@ -570,8 +574,14 @@ void CMainWnd::OnMediaPaused(ISubject*, EventArg, EventArg) {
     UpdateScreenSaver();
 }
 
-void CMainWnd::ResetControls() {
+void CMainWnd::ShowPlayLook() {
     playpause_->SetPlayState(0);
+    // The play look says "Play", whatever the last state said.
+    playpause_->SetTooltip(L"Play");
+}
+
+void CMainWnd::ResetControls() {
+    ShowPlayLook();
     positionBar_->setEnabled(center_.GetController()->GetEngine().IsLoaded() != 0);
     positionBar_->SetPosition(0);
     positionBar_->update();
@@ -719,6 +729,10 @@ void CMainWnd::EnterFullScreen() {
     savedStates_ = windowState();
     lastActivity_ = activityClock_.elapsed();
     showFullScreen();
+    // The full-screen state is a request to the window manager; on an X server without one (a
+    // virtual display, a bare session) nobody honours it. Placing the window over its screen gives
+    // the same picture there, and a window manager that honours the state puts it there anyway.
+    if (const QScreen* s = screen()) setGeometry(s->geometry());
     LayoutControls();
     timer1_.start();
 }

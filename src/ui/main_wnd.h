@@ -188,6 +188,7 @@ private:
     void FillDefaultPaths();
     void SubscribeEvents();
     void SetTooltips();
+    void ShowPlayLook();
     void ResetControls();
     void ApplyMediaPosition(int position, int duration);
     void UpdateScreenSaver();

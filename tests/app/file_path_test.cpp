@@ -187,6 +187,42 @@ TEST(FilePath, FindFilesVisitsSubfoldersFirst) {
     EXPECT_TRUE(none.empty());
 }
 
+// Links are told apart from what they point to: a link to a folder is listed like a folder (with
+// "/") but never walked into, a link to a file like a file, and a dangling link like a file.
+TEST(FilePath, FindFilesListsLinksByWhatTheyPointTo) {
+    std::string dir = FreshDir("links");
+    std::filesystem::create_directories(dir + "sub");
+    WriteFile(dir + "sub/inner.srt", "");
+    WriteFile(dir + "real.srt", "");
+    std::filesystem::create_symlink(dir + "sub", dir + "folder-link.srt");
+    std::filesystem::create_symlink(dir + "real.srt", dir + "file-link.srt");
+    std::filesystem::create_symlink(dir + "gone", dir + "dangling.srt");
+
+    std::vector<std::wstring> found;
+    FindFiles(FromFsPath(dir), L"*.srt", true, found);
+    std::sort(found.begin(), found.end());
+    const std::wstring base = FromFsPath(dir);
+    EXPECT_EQ(found,
+              (std::vector<std::wstring>{base + L"dangling.srt", base + L"file-link.srt", base + L"folder-link.srt/",
+                                         base + L"real.srt", base + L"sub/inner.srt"}));
+}
+
+// Several masks in one walk: every entry that matches any of them, once.
+TEST(FilePath, FindFilesWithSeveralMasksListsEachMatchOnce) {
+    std::string dir = FreshDir("masks");
+    std::filesystem::create_directories(dir + "sub");
+    WriteFile(dir + "Show.srt", "");
+    WriteFile(dir + "sub/Show.en.ass", "");
+    WriteFile(dir + "Show.txt", "");
+    WriteFile(dir + "Other.ass", "");
+
+    std::vector<std::wstring> found;
+    FindFiles(FromFsPath(dir), std::vector<std::wstring>{L"Show*.srt", L"Show*.ass", L"*.srt"}, true, found);
+    std::sort(found.begin(), found.end());
+    const std::wstring base = FromFsPath(dir);
+    EXPECT_EQ(found, (std::vector<std::wstring>{base + L"Show.srt", base + L"sub/Show.en.ass"}));
+}
+
 TEST(FilePath, FileSystemNamesRoundTripEvenWhenNotUtf8) {
     const std::string names[] = {"plain", "caf\xC3\xA9", "caf\xE9", "\xFF\xFE", "a\x80z"};
     for (const auto& n : names) {

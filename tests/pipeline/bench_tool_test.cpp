@@ -1,7 +1,8 @@
-// tvx-bench's pipeline, snapshot and play commands, run as a separate process the way a person
-// runs them: the figures of a whole fixture, a limited run, a snapshot with the embedded subtitle
-// drawn in, where a play run's seeks landed, and a clear one-line error with a non-zero exit for
-// missing, empty and damaged files.
+// tvx-bench's pipeline, snapshot, play and stress commands, run as a separate process the way a
+// person runs them: the figures of a whole fixture, a limited run, a snapshot with the embedded
+// subtitle drawn in, where a play run's seeks landed, a long stress session that ends on the time
+// played and traces its memory, and a clear one-line error with a non-zero exit for missing,
+// empty and damaged files.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -170,7 +172,9 @@ TEST(BenchTool, PlayReportsWhereEachSeekLanded) {
     ASSERT_EQ(seekFigures.size(), 2 * names.size()) << o.out;
     for (std::size_t i = 0; i < seekFigures.size(); ++i) EXPECT_EQ(seekFigures[i].first, names[i % names.size()]);
     for (const std::string& line : Lines(o.out))  // every seek showed a picture and played sound
-        if (line.rfind("seek_", 0) == 0) EXPECT_EQ(line.find("n/a"), std::string::npos) << line;
+        if (line.rfind("seek_", 0) == 0) {
+            EXPECT_EQ(line.find("n/a"), std::string::npos) << line;
+        }
     const double targets[] = {7000.0, 3000.0};
     for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(targets[k]);
@@ -182,6 +186,81 @@ TEST(BenchTool, PlayReportsWhereEachSeekLanded) {
         EXPECT_GT(at(3), targets[k] - 40.0);
         EXPECT_NEAR(at(4), targets[k], 1000.0 / 48000 + 0.001);
     }
+}
+
+// A long stress session with --play-seconds ends once that much has been played, and writes its
+// trace to standard error: a header, then a row every --trace-seconds with the memory, descriptors
+// and threads. The folder holds a video and an audio-only file, so the run switches between the two
+// kinds of graph. The 40 switches before the session spend seconds of wall time loading, not
+// playing (more on a loaded machine), so a session that ended on the wall clock would fall short.
+TEST(BenchTool, StressSessionEndsOnTheTimePlayedAndTraces) {
+    namespace fs = std::filesystem;
+    const fs::path folder = TempPath("stress");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::create_symlink(Fixture("h264_aac.mkv"), folder / "a.mkv");
+    fs::create_symlink(Fixture("audio.flac"), folder / "b.flac");
+
+    constexpr double kPlaySeconds = 12;
+    const Outcome o = RunBench({"stress", (folder / "a.mkv").string(), "--switches", "40", "--play-seconds", "12",
+                                "--seed", "3", "--keep-going", "--trace-seconds", "1"},
+                               600);
+    // 5 is a command answered late (over 5 s), which a loaded machine can cause; the session goes
+    // on with --keep-going and still prints every figure.
+    ASSERT_TRUE(o.exit_code == 0 || o.exit_code == 5) << o.exit_code << "\n" << o.out << o.err;
+    auto f = FigureMap(o.out);
+    ASSERT_TRUE(f.count("rss_60s_kb")) << o.out;  // it ran as a long session
+    // At least what was asked, and the last stretch played only what was left (the end figures'
+    // second of FILE is not counted); the slack is for a pump slowed by a loaded machine.
+    EXPECT_GE(f["playing_seconds"], kPlaySeconds) << o.out;
+    EXPECT_LT(f["playing_seconds"], kPlaySeconds + 2) << o.out;
+    EXPECT_GE(f["wall_seconds"], f["playing_seconds"]);
+    EXPECT_GE(f["switches"], 40);
+    EXPECT_EQ(f["load_failures"], 0);
+
+    std::vector<std::vector<double>> rows;
+    bool header = false;
+    for (const std::string& line : Lines(o.err)) {
+        if (line.rfind("trace: ", 0) != 0) continue;
+        if (line == "trace: n elapsed_s playing_s rss_kb heap_used_kb heap_free_kb arenas fds threads item playing") {
+            EXPECT_FALSE(header) << "two headers";
+            EXPECT_TRUE(rows.empty()) << "the header after a row";
+            header = true;
+            continue;
+        }
+        std::istringstream in(line.substr(7));
+        std::vector<double> row;
+        for (double v; in >> v;) row.push_back(v);
+        EXPECT_TRUE(in.eof()) << line;
+        ASSERT_EQ(row.size(), 11u) << line;
+        rows.push_back(row);
+    }
+    ASSERT_TRUE(header) << o.err;
+    ASSERT_GE(rows.size(), 3u) << o.err;  // row 0, then one a second over at least 12 s of wall time
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<double>& r = rows[i];
+        if (i == 0) {
+            EXPECT_EQ(r[0], 0);
+        } else {
+            EXPECT_GT(r[0], rows[i - 1][0]);     // row numbers rise (a late row skips some)
+            EXPECT_GE(r[1], r[0] * 1.0 - 0.05);  // a row is never early (row n at n times 1 s)
+            EXPECT_GE(r[2], rows[i - 1][2]);     // playing time never falls
+        }
+        EXPECT_GT(r[3], 0);                            // rss_kb
+        EXPECT_GT(r[7], 0);                            // fds
+        EXPECT_GT(r[8], 1);                            // threads: the engine runs its own besides this one
+        EXPECT_TRUE(r[9] >= -1 && r[9] <= 1) << r[9];  // the row playing, of two (-1: none)
+        EXPECT_TRUE(r[10] == 0 || r[10] == 1) << r[10];
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // glibc's allocator (a sanitizer brings its own, and the figures are zero then).
+        EXPECT_GT(r[4], 0);
+        EXPECT_GE(r[5], 0);
+        EXPECT_GE(r[6], 1);
+#endif
+    }
+    EXPECT_EQ(rows[0][10], 1);  // row 0 is taken while FILE plays, beside the start figures
+    EXPECT_EQ(rows[0][9], 0);
 }
 
 TEST(BenchTool, UnusableFilesGiveOneLineAndAFailingExit) {

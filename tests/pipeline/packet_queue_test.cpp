@@ -307,6 +307,47 @@ TEST_F(PacketQueueTest, AnAbortedQueueRefusesUntilResumed) {
     CPacketQueue2::FreePacket(&out);
 }
 
+// The demux worker waits for the callback while its queues are full: it must come for every record
+// Get takes (the end marker included), on the consumer's thread, with the queue usable (its lock
+// released), and never for a Get that takes nothing.
+TEST_F(PacketQueueTest, TakenCallbackFollowsEveryTakeWithTheLockReleased) {
+    CPacketQueue2 audio(&probe, L"A");
+    CPacketQueueVideo video(&probe, L"V");
+    for (CPacketQueue2* queue : {&audio, static_cast<CPacketQueue2*>(&video)}) {
+        SCOPED_TRACE(queue == &audio ? "audio" : "video");
+        int calls = 0;
+        int sizeSeen = -1;
+        std::thread::id thread;
+        queue->SetTakenCallback([&] {
+            ++calls;
+            // A lock still held would make this wait (the callback runs on another thread).
+            std::thread other([&] { sizeSeen = queue->Size(); });
+            other.join();
+            thread = std::this_thread::get_id();
+        });
+        for (std::int64_t t : {10, 50}) {
+            AVPacket p = MakePacket(t);
+            queue->Put(&p);
+        }
+        queue->PutEndOfFile();
+        std::thread consumer([&] {
+            AVPacket out{};
+            for (int i = 0; i < 2; ++i) {
+                ASSERT_TRUE(queue->Get(&out));
+                CPacketQueue2::FreePacket(&out);
+            }
+            EXPECT_EQ(calls, 2);
+            EXPECT_EQ(sizeSeen, 1) << "seen after the second take";
+            EXPECT_EQ(thread, std::this_thread::get_id());
+            EXPECT_FALSE(queue->Get(&out));  // the end marker
+            queue->Abort();
+            EXPECT_FALSE(queue->Get(&out));  // nothing taken
+        });
+        consumer.join();
+        EXPECT_EQ(calls, 3);
+    }
+}
+
 TEST_F(PacketQueueTest, VideoGetReportsABlockedQueue) {
     LogCapture log;
     CPacketQueueVideo queue(&probe, L"V");

@@ -134,7 +134,9 @@ TEST(SortTest, MergeSortIsStableAndBoundedUnderInconsistentAnswers) {
     MergeSortRows(items, [](const auto& a, const auto& b) { return a.first - b.first; });
     for (std::size_t i = 1; i < items.size(); ++i) {
         ASSERT_LE(items[i - 1].first, items[i].first);
-        if (items[i - 1].first == items[i].first) ASSERT_LT(items[i - 1].second, items[i].second);
+        if (items[i - 1].first == items[i].first) {
+            ASSERT_LT(items[i - 1].second, items[i].second);
+        }
     }
     // A comparison that contradicts itself must still yield a permutation.
     std::vector<int> v(5000);

@@ -35,7 +35,8 @@ class ControllerEvents : public MainWndTest, public ::testing::WithParamInterfac
 
 void ExpectReset(CMainWnd& w) {
     EXPECT_EQ(w.PlayPause().GetPlayState(), 0);
-    EXPECT_FALSE(w.PositionBar().isEnabled());  // nothing loaded in the engine
+    EXPECT_EQ(w.PlayPause().GetTooltip(), L"Play");  // the play look, whatever the last state said
+    EXPECT_FALSE(w.PositionBar().isEnabled());       // nothing loaded in the engine
     EXPECT_EQ(w.PositionBar().GetPosition(), 0);
     EXPECT_FALSE(w.ProgressString().IsShown());
     EXPECT_FALSE(w.TitleString().IsShown());
@@ -62,6 +63,7 @@ const ControllerEventCase kControllerEvents[] = {
      },
      [](CMainWnd& w) {
          EXPECT_EQ(w.PlayPause().GetPlayState(), 0);
+         EXPECT_EQ(w.PlayPause().GetTooltip(), L"Play");
          EXPECT_TRUE(w.PositionBar().isEnabled());
          EXPECT_EQ(w.PositionBar().GetMaximum(), 75);
          EXPECT_EQ(w.PositionBar().GetPosition(), 0);

@@ -1,8 +1,10 @@
 // The main window's keyboard table, the wheel, full screen with its idle hide, and dropped files.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 #include <QWheelEvent>
 #include <functional>
@@ -72,6 +74,18 @@ const KeyCase kKeys[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, Keys, ::testing::ValuesIn(kKeys),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Keys typed once the window opens go to the window system's focus, not straight to the window:
+// they must reach the key table, not the playlist (which would take Space and Enter for itself).
+TEST_F(MainWndTest, KeysTypedAfterTheWindowOpensReachTheKeyTable) {
+    AddRows({Fixture("playback/long20.mkv")});
+    wnd->show();
+    wnd->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get()));
+    EXPECT_EQ(QApplication::focusWidget(), wnd.get());
+    QTest::keyClick(wnd->windowHandle(), Qt::Key_Return);
+    EXPECT_TRUE(SpinUntil([&] { return wnd->IsFullScreen(); }));
+}
 
 TEST_F(MainWndTest, EscapeOutsideFullScreenDoesNothing) {
     const QRect before = wnd->geometry();

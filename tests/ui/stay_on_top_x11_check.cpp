@@ -9,6 +9,7 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <cstdlib>
@@ -133,6 +134,21 @@ TEST_F(StayOnTopX11, TwiceRestoresWithoutMovingOrActivating) {
     EXPECT_TRUE(wnd->isVisible());
     EXPECT_TRUE(other.isActiveWindow());
     EXPECT_FALSE(wnd->isActiveWindow());
+}
+
+// Nobody manages the windows here, so nobody honours the full-screen state: the window must still
+// cover its screen, and come back to where it was.
+TEST_F(StayOnTopX11, FullScreenCoversTheScreenWithoutAWindowManager) {
+    wnd->setGeometry(100, 80, 800, 450);
+    ASSERT_TRUE(SpinUntil([&] { return wnd->windowHandle() && wnd->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(SpinUntil([&] { return wnd->geometry() == QRect(100, 80, 800, 450); }));
+    const QRect screen = wnd->screen()->geometry();
+    wnd->EnterFullScreen();
+    EXPECT_TRUE(SpinUntil([&] { return wnd->geometry() == screen; }))
+        << wnd->geometry().x() << "," << wnd->geometry().y() << " " << wnd->geometry().width() << "x"
+        << wnd->geometry().height();
+    wnd->LeaveFullScreen();
+    EXPECT_TRUE(SpinUntil([&] { return wnd->geometry() == QRect(100, 80, 800, 450); }));
 }
 
 }  // namespace

@@ -94,3 +94,16 @@ void CAMThread::Reply(DWORD result) {
     has_reply_ = true;
     cond_.notify_all();
 }
+
+bool CAMThread::WaitForRequestOrWake(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const bool ended = cond_.wait_for(lock, timeout, [this] { return has_request_ || woken_; });
+    woken_ = false;
+    return ended;
+}
+
+void CAMThread::Wake() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    woken_ = true;
+    cond_.notify_all();
+}

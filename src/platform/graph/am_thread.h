@@ -14,9 +14,15 @@
 // does not exist returns E_FAIL. A worker that never looks at its commands still blocks its
 // caller; that is a fault of the worker, and CallWorker logs while it keeps waiting for it.
 //
+// Idle waits. A worker with nothing to do until some other thread acts (the demux worker while
+// its queues are full) waits in WaitForRequestOrWake instead of polling: a command, a Wake from
+// any thread, or the time-out ends it. A Wake that comes while the worker is not waiting is kept
+// for its next wait, so none is lost between the worker's check and its wait.
+//
 // Locks. access_ serialises callers (held across the whole CallWorker); mutex_ guards the
 // request/reply fields (leaf). The destructor joins the thread: derived classes must make their
 // worker leave (Exit) in their own destructor, before their members go.
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -42,6 +48,12 @@ public:
     DWORD GetRequest();
     bool CheckRequest(DWORD* request);
     void Reply(DWORD result);
+    // Returns when a command is pending, Wake was called (since the last wait), or `timeout` has
+    // passed; true unless it timed out.
+    bool WaitForRequestOrWake(std::chrono::milliseconds timeout);
+
+    // Any thread: ends the worker's current or next WaitForRequestOrWake.
+    void Wake();
 
 protected:
     // The worker procedure; its return value is the thread's exit code.
@@ -58,6 +70,7 @@ private:
     bool running_ = false;      // ThreadProc has not returned yet
     bool has_request_ = false;  // a request is pending (sent, not yet replied)
     bool has_reply_ = false;
+    bool woken_ = false;  // Wake called since the last WaitForRequestOrWake
     DWORD request_ = 0;
     DWORD reply_ = 0;
     DWORD exit_code_ = 0;

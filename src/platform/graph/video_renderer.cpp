@@ -6,11 +6,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdlib>
-
-extern "C" {
-#include <libavutil/pixfmt.h>
-#include <libswscale/swscale.h>
-}
+#include <utility>
 
 #include "app/logger.h"
 #include "platform/graph/reference_clock.h"
@@ -24,6 +20,7 @@ constexpr std::size_t kMaxQueued = 10;
 constexpr REFERENCE_TIME kDefaultFrameDuration = 333333;
 constexpr REFERENCE_TIME kMaxWaitSlice = 100000;       // 10 ms: re-read the clock this often
 constexpr REFERENCE_TIME kShowAtLeastEvery = 2500000;  // 250 ms of wall time
+constexpr REFERENCE_TIME kPosterWindow = 2500000;      // 250 ms of stream time
 constexpr int kMaxDimension = 16384;
 }  // namespace
 
@@ -116,7 +113,6 @@ CVideoRenderer::~CVideoRenderer() {
         cond_.notify_all();
     }
     thread_.join();
-    if (sws_) sws_freeContext(sws_);
     if (widget_) {
         if (QThread::currentThread() == widget_->thread())
             delete widget_.data();
@@ -283,7 +279,13 @@ void CVideoRenderer::PresentationLoop() {
         const bool hasClock = SUCCEEDED(StreamTime(now));
         bool timed = false;
         REFERENCE_TIME lateness = 0;
-        if (stream_state_ == State_Running && hasTime && hasClock) {
+        // The first picture since a start from stopped or a flush (a seek) is shown as soon as it
+        // is there when it is due within kPosterWindow, as a pause would show it: the audio clock
+        // stands still until the device has played the first sound, which comes long after the
+        // first picture is decoded (the audio pin delivers its first second in one block), and
+        // until then the window would stay black.
+        const bool poster = !shown_since_start_ && hasTime && hasClock && now < start && start - now <= kPosterWindow;
+        if (stream_state_ == State_Running && hasTime && hasClock && !poster) {
             if (now < start) {
                 const REFERENCE_TIME wait = std::min(start - now, kMaxWaitSlice);
                 cond_.wait_for(lock, std::chrono::microseconds(wait / 10));
@@ -351,29 +353,27 @@ bool CVideoRenderer::Present(IMediaSample* sample, unsigned flushGeneration) {
     if (FAILED(sample->GetPointer(&data)) || !data) return false;
     const long long length = sample->GetActualDataLength();
 
-    const std::uint8_t* planes[4] = {nullptr, nullptr, nullptr, nullptr};
-    int strides[4] = {0, 0, 0, 0};
-    AVPixelFormat format;
-    int srcW = width, srcH = height;
+    CPictureConverter::Picture picture;
+    picture.width = width;
+    picture.height = height;
     if (rgb) {
         const int row = DibRowBytes(width, 24);
         if (length < static_cast<long long>(row) * height) return false;
-        format = AV_PIX_FMT_BGR24;
-        planes[0] = bottomUp ? data + static_cast<std::ptrdiff_t>(row) * (height - 1) : data;
-        strides[0] = bottomUp ? -row : row;
+        picture.bgr24 = true;
+        picture.planes[0] = bottomUp ? data + static_cast<std::ptrdiff_t>(row) * (height - 1) : data;
+        picture.strides[0] = bottomUp ? -row : row;
     } else {
         // Our decoders' YV12 layout: Y (w x h), V then U, each (w/2) x (h/2) at w*h and
         // w*h + w*h/4. Odd sizes lose their last column/row so every read stays in the buffer.
         const long long luma = static_cast<long long>(width) * height;
         if (length < luma + 2 * (luma / 4)) return false;
-        srcW = width & ~1;
-        srcH = height & ~1;
-        format = AV_PIX_FMT_YUV420P;
-        planes[0] = data;
-        planes[1] = data + luma + luma / 4;  // U
-        planes[2] = data + luma;             // V
-        strides[0] = width;
-        strides[1] = strides[2] = width / 2;
+        picture.width = width & ~1;
+        picture.height = height & ~1;
+        picture.planes[0] = data;
+        picture.planes[1] = data + luma + luma / 4;  // U
+        picture.planes[2] = data + luma;             // V
+        picture.strides[0] = width;
+        picture.strides[1] = picture.strides[2] = width / 2;
     }
 
     QSize target;
@@ -381,22 +381,16 @@ bool CVideoRenderer::Present(IMediaSample* sample, unsigned flushGeneration) {
         std::lock_guard<std::mutex> lock(slot_->mutex);
         target = slot_->widget ? slot_->target : QSize(width, height);
     }
-    QImage image;
-    if (target.width() > 0 && target.height() > 0) {
-        sws_ = sws_getCachedContext(sws_, srcW, srcH, format, target.width(), target.height(), AV_PIX_FMT_RGB32,
-                                    SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!sws_) return false;
-        image = QImage(target, QImage::Format_RGB32);
-        if (image.isNull()) return false;
-        std::uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
-        int dstStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
-        sws_scale(sws_, planes, strides, 0, srcH, dst, dstStride);
-    }
+    // The picture is converted into the spare image, which then changes places with the one in
+    // the slot: two images serve the whole stream instead of a new one (1.4 MB at 787x443, 8 MB
+    // at 1080p, each page faulted in) for every picture.
+    const bool convert = target.width() > 0 && target.height() > 0;
+    if (convert && !converter_.Convert(picture, target, spare_)) return false;
 
     std::lock_guard<std::mutex> lock(mutex_);
     if (flushGeneration != flush_generation_) return false;
     std::lock_guard<std::mutex> slotLock(slot_->mutex);
-    if (!image.isNull()) slot_->image = std::move(image);
+    if (convert) std::swap(slot_->image, spare_);
     if (QWidget* widget = slot_->widget)
         QMetaObject::invokeMethod(
             widget, [widget] { widget->update(); }, Qt::QueuedConnection);

@@ -4,10 +4,14 @@
 // Data flow. The source's delivery thread calls Receive: the sample (one reference taken) joins
 // the renderer's queue. The renderer's presentation thread takes the oldest sample, waits until
 // the stream time reaches its start (samples without times show at once), converts the picture
-// with swscale to RGB32 at the video widget's current size and hands the image to the user-
-// interface thread, which paints it (black where there is no picture). A sample later than one
-// frame duration is dropped instead, unless no frame has been shown for 250 ms (so a machine too
-// slow for every frame still shows some). After end of stream the renderer answers Receive with
+// to RGB32 at the video widget's current size and hands the image to the user-interface thread,
+// which paints it (black where there is no picture). YUV pictures are scaled as planes and then
+// converted (CPictureConverter: about a third of the cost of swscale's straight conversion). A
+// sample later than one frame duration is dropped instead, unless no frame has been shown for
+// 250 ms (so a machine too slow for every frame still shows some). The first picture since a
+// start or a flush is shown as soon as it arrives when it is due within 250 ms, as a pause would
+// show it (the audio clock does not run before the first sound has played: see
+// PresentationLoop). After end of stream the renderer answers Receive with
 // VFW_E_SAMPLE_REJECTED_EOS; once its queue has drained while running it reports EC_COMPLETE.
 // Flush drops the queue. Pause freezes the picture; when paused with nothing shown since the
 // last start or flush, the first queued frame is shown (so a seek while paused shows its frame).
@@ -44,8 +48,8 @@
 #include "platform/graph/base_pin.h"
 #include "platform/graph/filter_graph.h"
 #include "platform/graph/media_sample.h"
+#include "platform/graph/picture_converter.h"
 
-struct SwsContext;
 class CVideoRendererInputPin;
 template <class Renderer>
 class CRendererInputPin;
@@ -149,7 +153,12 @@ private:
     long double lateness_sum_ = 0;
 
     std::shared_ptr<VideoFrameSlot> slot_;
-    SwsContext* sws_ = nullptr;  // presentation thread only
+    // Presentation thread only: the converter, and the image the next picture is converted into
+    // (it changes places with the slot's image under the slot's lock, so the converter gets its
+    // own two images back in turn; the widget paints the slot's image under that lock and
+    // LastFrame hands out a deep copy, so neither is ever shared).
+    CPictureConverter converter_;
+    QImage spare_;
     std::thread thread_;
 
     // Stream state as the presentation thread and Receive see it (mutex_).

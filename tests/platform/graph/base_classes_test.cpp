@@ -66,6 +66,70 @@ TEST(CAMThreadTest, CallerIsReleasedWhenTheWorkerEndsWithoutAnswering) {
     t.Close();
 }
 
+// A worker that waits for wakes between commands, as the demux worker waits for room.
+class CWakeThread : public CAMThread {
+public:
+    std::atomic<int> wakes{0};
+    std::atomic<int> timeouts{0};
+    std::atomic<bool> waiting{false};
+
+protected:
+    DWORD ThreadProc() override {
+        for (;;) {
+            DWORD cmd = 0;
+            if (CheckRequest(&cmd)) {
+                GetRequest();
+                Reply(cmd);
+                if (cmd == 99) return 0;
+                continue;
+            }
+            waiting = true;
+            if (WaitForRequestOrWake(30s))
+                ++wakes;
+            else
+                ++timeouts;
+            waiting = false;
+        }
+    }
+};
+
+TEST(CAMThreadTest, WakeEndsTheWaitAndIsKeptWhenNobodyWaits) {
+    // Before the thread waits: kept for its first wait, which returns at once.
+    CWakeThread t;
+    t.Wake();
+    ASSERT_TRUE(t.Create());
+    ASSERT_TRUE(WaitUntil([&] { return t.wakes.load() >= 1; }, 10000));
+    // While it waits: ends the wait (well before the 30 s time-out).
+    ASSERT_TRUE(WaitUntil([&] { return t.waiting.load(); }, 10000));
+    t.Wake();
+    ASSERT_TRUE(WaitUntil([&] { return t.wakes.load() >= 2; }, 10000));
+    // A command ends the wait too, and is answered.
+    EXPECT_EQ(t.CallWorker(5), 5u);
+    EXPECT_EQ(t.CallWorker(99), 99u);
+    t.Close();
+    EXPECT_EQ(t.timeouts.load(), 0);
+}
+
+TEST(CAMThreadTest, WaitForRequestOrWakeTimesOutWithoutEither) {
+    class CTimeoutThread : public CAMThread {
+    public:
+        bool result = true;
+        std::chrono::steady_clock::duration waited{};
+
+    protected:
+        DWORD ThreadProc() override {
+            const auto start = std::chrono::steady_clock::now();
+            result = WaitForRequestOrWake(50ms);
+            waited = std::chrono::steady_clock::now() - start;
+            return 0;
+        }
+    } t;
+    ASSERT_TRUE(t.Create());
+    t.Close();
+    EXPECT_FALSE(t.result);
+    EXPECT_GE(t.waited, 50ms);
+}
+
 // ---- Allocator ---------------------------------------------------------------------------------
 
 std::shared_ptr<CMemAllocator> CommittedAllocator(LONG buffers, LONG bytes, LONG minimum = 1) {

@@ -129,6 +129,37 @@ TEST(VideoRendererTest, DropsLateFramesAndShowsUntimedOnesAtOnce) {
     }
 }
 
+// A clock that stands still, as the audio clock does until the device has played the first sound.
+class CFrozenClock : public IReferenceClock {
+public:
+    HRESULT GetTime(REFERENCE_TIME* time) override {
+        *time = 50 * UNITS;
+        return S_OK;
+    }
+};
+
+TEST(VideoRendererTest, ShowsTheFirstPictureWhileTheClockStandsStillWhenItIsDueSoon) {
+    const struct {
+        REFERENCE_TIME early;  // how far the first picture lies ahead of the stream time
+        long long shown;       // pictures shown while the clock stands still
+    } cases[] = {
+        {UNITS / 10, 1},  // 100 ms ahead: shown as a pause shows it; the next one waits
+        {2 * UNITS, 0},   // 2 s ahead: waits for the clock like every other picture
+    };
+    for (const auto& tc : cases) {
+        Chain<CVideoRenderer> c(Frames(5, 400000));
+        CFrozenClock frozen;
+        c.UseClock(&frozen);
+        c.Pause();
+        c.Run(tc.early);
+        ASSERT_TRUE(WaitUntil([&] { return c.renderer->GetStats().received >= 2; }, 10000));
+        if (tc.shown > 0) ASSERT_TRUE(WaitUntil([&] { return c.renderer->GetStats().presented >= tc.shown; }, 10000));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(c.renderer->GetStats().presented, tc.shown) << "ahead by " << tc.early;
+        EXPECT_EQ(c.renderer->GetStats().dropped, 0);
+    }
+}
+
 TEST(VideoRendererTest, RejectsSamplesAfterEndOfStream) {
     Chain<CVideoRenderer> c(Frames(2, 400000, false));
     c.Pause();
@@ -232,6 +263,15 @@ TEST(VideoRendererTest, PaintsIntoAChildWidgetAtItsSize) {
     // A resize is followed by pictures at the new size.
     c.renderer->SetWindowPosition(0, 0, 200, 100);
     EXPECT_TRUE(WaitUntil([&] { return c.renderer->LastFrame().size() == QSize(200, 100); }, 10000));
+    // An odd size, not a multiple of 8 wide: the picture fills the widget to its last column and row.
+    c.renderer->SetWindowPosition(0, 0, 157, 89);
+    ASSERT_TRUE(WaitUntil([&] { return c.renderer->LastFrame().size() == QSize(157, 89); }, 10000));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const QImage shown = video->grab().toImage();
+            return shown.size() == QSize(157, 89) && qGreen(shown.pixel(156, 88)) > 40 && qGreen(shown.pixel(0, 0)) > 40;
+        },
+        10000));
     c.renderer->put_Owner(nullptr);
     EXPECT_FALSE(video->isVisible());
 }
