@@ -98,6 +98,5 @@ ff -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=0.3" -af "pan=5.1|
 ff -f lavfi -i "color=c=blue:size=16x16:duration=0.1" -frames:v 1 "$work/cover.png"
 ff -f lavfi -i "$A" -i "$work/cover.png" -map 0 -map 1 -c:a libmp3lame -b:a 8k -c:v png \
    -disposition:v attached_pic "${BITEXACT[@]}" cover.mp3
-# A subtitle stream of bitmaps (DVD subtitles).
-ff -f lavfi -i "$V" -i "$work/a.srt" -map 0 -map 1 -c:v libx264 -preset ultrafast -c:s dvdsub "${BITEXACT[@]}" dvdsub.mkv 2>/dev/null \
-  || rm -f dvdsub.mkv
+# No seed with a bitmap subtitle stream: FFmpeg 5.1 encodes DVD or DVB subtitles only from bitmaps,
+# and its CLI has no bitmap subtitle source (a text-to-dvdsub conversion fails).

@@ -84,16 +84,22 @@ public:
         AVPacket head{};
         return n >= 1 && n <= 4 && video->Peek(&head) && CPacketQueue2::IsRealPacket(head);
     }
+    // The filter's gate would wait for the video to drain; here nothing drains it concurrently,
+    // so a long video backlog simply ends the audio.
     bool TakeAudioPacket(AVPacket* packet) override {
         if (!audio) return false;
-        if (video && video->Size() > 260) return false;
+        if (video && video->Size() > CVideoBacklogGate::kPackets) return false;
         return audio->Get(packet);
     }
+    // Nothing seeks: the times' origin stays 0.
+    REFERENCE_TIME VideoStart() const override { return 0; }
+    REFERENCE_TIME AudioStart() const override { return 0; }
+    HRESULT Seek(REFERENCE_TIME, CSeekableStream*) override { return E_NOTIMPL; }
 
     void DemuxAll() {
         for (int i = 0; i < kMaxPackets; ++i) {
             AVPacket packet{};
-            if (probe.ReadPacket(&packet)) break;
+            if (!probe.ReadPacket(&packet)) break;
             if (video && packet.stream_index == probe.VideoIndex())
                 video->Put(&packet);
             else if (audio && packet.stream_index == probe.AudioIndex())
