@@ -119,6 +119,22 @@ std::string RunAndRead(const std::vector<std::string>& argv, const std::vector<s
 }
 
 bool VirtualDisplay::Start(const std::string& scratchFolder, const std::string& screen) {
+    // A server that reported its number can still refuse clients: seen once while another test's
+    // Xvfb was ending at the same moment (the player then found no display). Ask it something
+    // before handing it out, and start a fresh one if it does not answer.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (TryStart(scratchFolder, screen) &&
+            !RunAndRead({"/usr/bin/xdotool", "getdisplaygeometry"}, {"DISPLAY=" + name_}, 10000).empty())
+            return true;
+        xvfb_.Signal(SIGTERM);
+        xvfb_.WaitEnded(10000);
+        xvfb_.Signal(SIGKILL);
+        xvfb_.WaitEnded(10000);
+    }
+    return false;
+}
+
+bool VirtualDisplay::TryStart(const std::string& scratchFolder, const std::string& screen) {
     // Xvfb writes the display number it chose to the descriptor given; a file serves as that
     // descriptor here (Xvfb writes "N\n" once it is ready).
     const std::string numberFile = scratchFolder + "/xvfb-display";

@@ -53,6 +53,8 @@ public:
     ~VirtualDisplay();
 
 private:
+    bool TryStart(const std::string& scratchFolder, const std::string& screen);
+
     Process xvfb_;
     std::string name_;
 };
