@@ -274,22 +274,10 @@ std::vector<SkinSlot> CMainWnd::Slots() const {
 }
 
 CSkinButton* CMainWnd::Button(const std::wstring& element) const {
-    const std::pair<const wchar_t*, CSkinButton*> buttons[] = {{L"stop", stop_.get()},
-                                                               {L"open", open_.get()},
-                                                               {L"prev", prev_.get()},
-                                                               {L"next", next_.get()},
-                                                               {L"menu", menu_.get()},
-                                                               {L"minimize", minimize_.get()},
-                                                               {L"close", close_.get()},
-                                                               {L"playlist_open", playlistOpen_.get()},
-                                                               {L"playlist_add", playlistAdd_.get()},
-                                                               {L"playlist_delete", playlistDelete_.get()},
-                                                               {L"playlist_mode", playlistMode_.get()},
-                                                               {L"playlist_sort", playlistSort_.get()},
-                                                               {L"playpause", playpause_.get()},
-                                                               {L"mute", mute_.get()}};
-    for (const auto& [name, b] : buttons)
-        if (element == name) return b;
+    // The slot table names every control once; the buttons (play and mute among them) are the
+    // slots whose control is one.
+    for (const SkinSlot& slot : Slots())
+        if (slot.builtIn && element == slot.builtIn->section) return dynamic_cast<CSkinButton*>(slot.control);
     return nullptr;
 }
 
