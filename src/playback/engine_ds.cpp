@@ -213,6 +213,16 @@ bool CEngineDS::Load(CClipInfo* clip) {
         vw->SetWindowForeground(OATRUE);
     }
 
+    // Cue the graph before "MediaLoaded" goes out: the source starts reading and the decoders
+    // work on the first pictures while the observers set up subtitles and fonts, save the
+    // settings and resize the window on this thread, so the play that follows every load only
+    // has to start the clock. A paused graph shows its first picture, as a paused item does, and
+    // plays nothing.
+    if (FAILED(graph_->control->Pause())) {
+        FailLoad(clip);
+        return false;
+    }
+
     loaded_ = true;
     ApplyVolume(mute_ ? 0 : volume_);
     clip->loadFailed = 0;

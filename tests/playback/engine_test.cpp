@@ -191,6 +191,22 @@ TEST_F(EngineTest, ControllerLoadPlayPauseSequence) {
     EXPECT_EQ(JoinNames(mediaEvents_.StatusNames()), "MediaLoaded, MediaPlaying, MediaPaused, MediaPlaying");
 }
 
+// A load cues the graph: the first picture is decoded and shown while the item stands loaded, so
+// the play that follows starts from a picture already there; the clock does not move until then.
+TEST_F(EngineTest, LoadCuesTheFirstPictureWithoutPlaying) {
+    CClipInfo clip;
+    ASSERT_TRUE(LoadFixture(clip, "playback/long20.mkv"));
+    ASSERT_TRUE(WaitUntil([&] { return engine().GetRendererStats().framesPresented > 0; }, 30000));
+    SpinFor(500);
+    EXPECT_EQ(engine().GetRendererStats().framesPresented, 1);
+    EXPECT_EQ(engine().GetPosition(), 0.0);
+    EXPECT_EQ(engine().GetStatus(), L"Loaded");
+    EXPECT_EQ(engineEvents_.Count(L"Playing"), 0);
+    controller_.TogglePlay();
+    EXPECT_TRUE(WaitForPosition(1));
+    EXPECT_GT(engine().GetRendererStats().framesPresented, 1);
+}
+
 TEST_F(EngineTest, SetPositionTruncatesAndReports) {
     CClipInfo clip;
     ASSERT_TRUE(LoadFixture(clip, "playback/long20.mkv"));
