@@ -8,6 +8,7 @@
 
 #include "app/logger.h"
 #include "app/misc_func.h"
+#include "pipeline/media_prefetch.h"
 #include "pipeline/orvik_audio_stream.h"
 #include "pipeline/orvik_video_stream.h"
 #include "subtitle/subtitle.h"
@@ -15,7 +16,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/log.h>
 #include <libavutil/mathematics.h>
 }
 
@@ -89,7 +89,7 @@ HRESULT COrvikSource::Load(const wchar_t* path, const CMediaType* /*mt*/) {
     std::lock_guard<std::recursive_mutex> state(m_cStateLock);
     if (loaded_) return E_UNEXPECTED;
 
-    av_log_set_level(AV_LOG_WARNING);
+    ConfigureFfmpegLog();
     const std::wstring file(path);
     HRESULT hr = probe_.ParseMediaContext(file);
     if (FAILED(hr) && !probe_.HasVideo() && !probe_.HasAudio()) {

@@ -6,6 +6,7 @@
 #include "app/file_path.h"
 #include "app/logger.h"
 #include "app/misc_func.h"
+#include "pipeline/media_prefetch.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -93,17 +94,18 @@ HRESULT CPlaybackInfo::ParseMediaContext(const std::wstring& path, AVIOContext* 
     std::string file = ToThreadAnsi(path);
     Print(LogSite(kFn, LogLevel::Info), "Try parse media file: {%s}", file.c_str());
 
-    if (io && (format_ = avformat_alloc_context()) != nullptr) format_->pb = io;  // not freed by close
-    if (avformat_open_input(&format_, file.c_str(), nullptr, nullptr) != 0) {
-        format_ = nullptr;  // avformat_open_input frees the context on failure
-        Print(LogSite(kFn, LogLevel::Info), "Couldn't open file: {%s}", file.c_str());
-        return E_FAIL;
-    }
-    format_->flags |= AVFMT_FLAG_GENPTS;
-
-    if (avformat_find_stream_info(format_, nullptr) < 0) {
-        Print(LogSite(kFn, LogLevel::Info), "Couldn't find stream information!");
-        return E_FAIL;
+    // The start-up may have probed this file already, beside the window's creation.
+    format_ = io ? nullptr : TakePrefetchedMedia(file);
+    if (!format_) {
+        bool probe_failed = false;
+        format_ = OpenAndProbeMedia(file, io, &probe_failed);
+        if (!format_) {
+            if (probe_failed)
+                Print(LogSite(kFn, LogLevel::Info), "Couldn't find stream information!");
+            else
+                Print(LogSite(kFn, LogLevel::Info), "Couldn't open file: {%s}", file.c_str());
+            return E_FAIL;
+        }
     }
     codecs_.assign(format_->nb_streams, nullptr);
 

@@ -1,13 +1,8 @@
 #include "playback/playback_controller.h"
 
-#include <mutex>
-
-extern "C" {
-#include <libavutil/log.h>
-}
-
 #include "aspect/aspect_ratio.h"
 #include "events/event_names.h"
+#include "pipeline/media_prefetch.h"
 #include "playback/clip_info.h"
 #include "playback/engine_state.h"
 
@@ -39,8 +34,7 @@ bool CPlaybackController::Init(QWidget* parent) {
     }
     // FFmpeg once for the process: repeated log lines are skipped. Codecs and formats need no
     // registration any more.
-    static std::once_flag ffmpegOnce;
-    std::call_once(ffmpegOnce, [] { av_log_set_flags(AV_LOG_SKIP_REPEATED); });
+    ConfigureFfmpegLog();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "startup/tvx_app.h"
 
+#include <sys/stat.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -9,11 +10,13 @@
 
 #include "app/app_folder.h"
 #include "app/file_path.h"
+#include "app/ini_document.h"
 #include "app/logger.h"
 #include "app/misc_func.h"
 #include "app/tvx_names.h"
 #include "events/event_names.h"
 #include "mpris/mpris_service.h"
+#include "pipeline/media_prefetch.h"
 #include "platform/desktop/application_icon.h"
 #include "platform/sys/crash_handler.h"
 #include "platform/sys/instance_checker.h"
@@ -36,6 +39,7 @@ CTvxApp::~CTvxApp() {
     // still exist), then the control center, then Qt.
     mpris_.reset();
     mainWnd_.reset();
+    DiscardMediaPrefetch();  // a start that never loaded what it read ahead
     if (g_app == this) g_app = nullptr;
 }
 
@@ -68,6 +72,7 @@ bool CTvxApp::InitInstance() {
     // 5.
     Print(LogSite("CTvxApp::InitInstance", LogLevel::Info), "TVX(%s) initializing...",
           ToThreadAnsi(GetVersionString()).c_str());
+    PrefetchCommandLineMedia();
 
     // 6.-7. OLE and the window class have no counterpart; the window system connection is made
     // here, after the guard, so a second start never needs a display.
@@ -116,6 +121,21 @@ bool CTvxApp::InitInstance() {
     // 14.
     Print(LogSite("CTvxApp::InitInstance", LogLevel::Info), "Application initialized.");
     return true;
+}
+
+void CTvxApp::PrefetchCommandLineMedia() {
+    // The command-line step plays the last existing path given when it is a file (a folder or a
+    // playlist plays what it holds, which is not guessed here). Qt has not yet taken its own
+    // options out of argv: one of their values taken for the path is only a wrong guess, which
+    // costs nothing but the work done beside the start-up.
+    const CTvxCommandLine line = ParseTvxCommandLine(argc_, argv_);
+    for (auto path = line.paths.rbegin(); path != line.paths.rend(); ++path) {
+        struct stat st {};
+        if (path->empty() || ::stat(ToFsPath(*path).c_str(), &st) != 0) continue;  // dropped there too
+        const std::wstring extension = path->size() >= 4 ? path->substr(path->size() - 4) : std::wstring();
+        if (S_ISREG(st.st_mode) && CompareNoCase(extension, L".mpl") != 0) StartMediaPrefetch(ToThreadAnsi(*path));
+        return;
+    }
 }
 
 void CTvxApp::HandleCommandLine() {

@@ -9,7 +9,9 @@
 // (the window system connection, desktop file name "tvx") and the exit signals; the main window
 // (which loads the settings, the skin and the default playlist); the activation hook; the MPRIS
 // service; the random
-// seed; "AppInitial"; the command line; "Application initialized.".
+// seed; "AppInitial"; the command line; "Application initialized.". Right after the log line, the
+// file the command line is going to play is opened and probed on another thread (see
+// pipeline/media_prefetch.h), so its load at the command-line step finds it ready.
 //
 // Shutdown: the event loop ends when the main window closes (the close button, the window
 // manager, the Exit command and SIGTERM/SIGINT/SIGHUP all take the close button's way, which
@@ -59,6 +61,7 @@ public:
 
 private:
     void HandleCommandLine();
+    void PrefetchCommandLineMedia();
     void ReportFirstPicture();
     void OnExitSignal(int signal);
 

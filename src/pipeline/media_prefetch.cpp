@@ -1,0 +1,137 @@
+#include "pipeline/media_prefetch.h"
+
+#include <sys/stat.h>
+
+#include <mutex>
+#include <thread>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+}
+
+namespace {
+
+// What a file was when the prefetch began: a file replaced or rewritten since is opened afresh.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+
+    static bool Of(const std::string& file, FileIdentity* out) {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        out->device = st.st_dev;
+        out->inode = st.st_ino;
+        out->size = st.st_size;
+        out->modified = st.st_mtim;
+        return true;
+    }
+    bool operator==(const FileIdentity& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+// The one prefetch of the process. The thread writes `result` under the mutex; whoever joins the
+// thread takes it afterwards.
+class CPrefetch {
+public:
+    ~CPrefetch() { Discard(); }
+
+    void Start(const std::string& file) {
+        Discard();
+        FileIdentity identity;
+        if (!FileIdentity::Of(file, &identity)) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        identity_ = identity;
+        thread_ = std::thread([this, file] {
+            AVFormatContext* format = OpenAndProbeMedia(file, nullptr, nullptr);
+            std::lock_guard<std::mutex> guard(mutex_);
+            result_ = format;
+        });
+    }
+
+    AVFormatContext* Take(const std::string& file) {
+        FileIdentity identity;
+        AVFormatContext* format = Finish(&identity);
+        if (!format) return nullptr;
+        // The same file by identity, not by name: the playlist may spell the path differently
+        // (absolute, another link) from the command line the prefetch was started with.
+        FileIdentity now;
+        if (FileIdentity::Of(file, &now) && now == identity) return format;
+        avformat_close_input(&format);
+        return nullptr;
+    }
+
+    void Discard() {
+        AVFormatContext* format = Finish(nullptr);
+        if (format) avformat_close_input(&format);
+    }
+
+private:
+    // Joins the thread (without the mutex: the thread takes it to store its result) and takes
+    // the result and the identity of its file.
+    AVFormatContext* Finish(FileIdentity* identity) {
+        std::thread thread;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            thread.swap(thread_);
+        }
+        if (thread.joinable()) thread.join();
+        std::lock_guard<std::mutex> lock(mutex_);
+        AVFormatContext* format = result_;
+        result_ = nullptr;
+        if (identity) *identity = identity_;
+        return format;
+    }
+
+    std::mutex mutex_;
+    std::thread thread_;
+    FileIdentity identity_;
+    AVFormatContext* result_ = nullptr;
+};
+
+CPrefetch& Prefetch() {
+    static CPrefetch prefetch;
+    return prefetch;
+}
+
+}  // namespace
+
+AVFormatContext* OpenAndProbeMedia(const std::string& file, AVIOContext* io, bool* probe_failed) {
+    if (probe_failed) *probe_failed = false;
+    AVFormatContext* format = nullptr;
+    if (io) {
+        format = avformat_alloc_context();
+        if (!format) return nullptr;
+        format->pb = io;  // not freed by close
+    }
+    // On failure avformat_open_input frees the context (not a caller's reader).
+    if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) != 0) return nullptr;
+    format->flags |= AVFMT_FLAG_GENPTS;
+    if (avformat_find_stream_info(format, nullptr) < 0) {
+        if (probe_failed) *probe_failed = true;
+        avformat_close_input(&format);
+        return nullptr;
+    }
+    return format;
+}
+
+void ConfigureFfmpegLog() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_WARNING);
+        av_log_set_flags(AV_LOG_SKIP_REPEATED);
+    });
+}
+
+void StartMediaPrefetch(const std::string& file) {
+    ConfigureFfmpegLog();
+    Prefetch().Start(file);
+}
+
+AVFormatContext* TakePrefetchedMedia(const std::string& file) { return Prefetch().Take(file); }
+
+void DiscardMediaPrefetch() { Prefetch().Discard(); }

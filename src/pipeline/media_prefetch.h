@@ -1,0 +1,41 @@
+#pragma once
+// Media prefetch: opens and probes one file on a thread of its own while the program starts, so
+// the load that follows finds the demuxer context ready instead of opening the file on the
+// user-interface thread. FFmpeg decodes the first pictures while it probes (tens of milliseconds
+// for a 1080p file), which then runs beside the window's creation on the other core.
+//
+// Use: the start-up calls StartMediaPrefetch with the file the command line will play; the media
+// probe asks TakePrefetchedMedia for each file it opens. A guess that turns out wrong costs only
+// the work done beside the start-up: the context is closed and the file opened as usual.
+//
+// Ownership: the prefetched context belongs to this module until TakePrefetchedMedia hands it to
+// the caller (who then owns it and closes it with avformat_close_input). DiscardMediaPrefetch
+// (and a new start) joins the thread and closes what nobody took.
+// Threads: every function may be called from any thread but the prefetch's own; one mutex guards
+// the state, and the functions that wait for the prefetch to end wait without holding it.
+#include <string>
+
+struct AVFormatContext;
+
+// Opens `file` with FFmpeg and reads its stream information exactly as the media probe does:
+// demuxer context with generated presentation times, streams probed. `io` (optional, not freed
+// on close) reads the bytes instead of the file system. Null on failure; `probe_failed` then
+// tells whether the file opened but its stream information could not be read.
+AVFormatContext* OpenAndProbeMedia(const std::string& file, struct AVIOContext* io, bool* probe_failed);
+
+// FFmpeg's log settings for the whole process (warnings and worse, repeated lines folded), set once
+// before the first thread that could log through FFmpeg starts.
+void ConfigureFfmpegLog();
+
+// Starts probing `file` (a path as the media probe gets it) on a new thread. Any earlier
+// prefetch is discarded first.
+void StartMediaPrefetch(const std::string& file);
+
+// The prefetched context when `file` is the file it was made from (same device, inode, size and
+// modification time as when the prefetch began, whatever the spelling of the path), after waiting
+// for the prefetch to end; null when there was none, it failed, or it was of another file (then
+// it is discarded).
+AVFormatContext* TakePrefetchedMedia(const std::string& file);
+
+// Waits for a running prefetch and closes what it opened.
+void DiscardMediaPrefetch();
