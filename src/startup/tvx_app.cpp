@@ -18,6 +18,7 @@
 #include "mpris/mpris_service.h"
 #include "pipeline/media_prefetch.h"
 #include "platform/desktop/application_icon.h"
+#include "platform/graph/audio_renderer.h"
 #include "platform/sys/crash_handler.h"
 #include "platform/sys/instance_checker.h"
 #include "startup/command_line.h"
@@ -39,7 +40,8 @@ CTvxApp::~CTvxApp() {
     // still exist), then the control center, then Qt.
     mpris_.reset();
     mainWnd_.reset();
-    DiscardMediaPrefetch();  // a start that never loaded what it read ahead
+    DiscardMediaPrefetch();                // a start that never loaded what it read ahead
+    CAudioRenderer::ReleaseAudioOutput();  // a renderer still alive keeps its own reference
     if (g_app == this) g_app = nullptr;
 }
 
@@ -82,6 +84,9 @@ bool CTvxApp::InitInstance() {
     // Every window of ours (the main window, the dialogs) shows the player's icon in the task bar
     // and the window switcher; without it X11 desktops fall back to a generic one.
     QApplication::setWindowIcon(ApplicationIcon());
+    // The sound server's connection is made beside the window's creation (after Qt's platform
+    // plugin is loaded: both would load libraries).
+    CAudioRenderer::PrepareAudioOutput();
     CExitSignals::Install([this](int sig) { OnExitSignal(sig); });
 
     // 8.-9. The main window.

@@ -24,11 +24,53 @@ public:
         : CRendererInputPin(L"CAudioRendererInputPin", renderer, lock, L"Audio Input pin (rendered)") {}
 };
 
+// ---- The program's hold on SDL's audio -----------------------------------------------------------
+
+namespace {
+
+// The thread that initialises SDL's audio for the program, and whether it succeeded (written by
+// that thread, read after it has been joined). The mutex guards the thread object only.
+struct AudioOutputHold {
+    std::mutex mutex;
+    std::thread preparing;
+    bool held = false;
+};
+
+AudioOutputHold& Hold() {
+    static AudioOutputHold hold;
+    return hold;
+}
+
+// Joins the preparing thread if it still runs: no other SDL call may overlap its initialisation.
+void WaitForAudioOutput() {
+    std::thread preparing;
+    {
+        std::lock_guard<std::mutex> lock(Hold().mutex);
+        preparing.swap(Hold().preparing);
+    }
+    if (preparing.joinable()) preparing.join();
+}
+
+}  // namespace
+
+void CAudioRenderer::PrepareAudioOutput() {
+    std::lock_guard<std::mutex> lock(Hold().mutex);
+    if (Hold().preparing.joinable() || Hold().held) return;
+    Hold().preparing = std::thread([] { Hold().held = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; });
+}
+
+void CAudioRenderer::ReleaseAudioOutput() {
+    WaitForAudioOutput();
+    if (Hold().held) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    Hold().held = false;
+}
+
 // ---- CAudioRenderer ----------------------------------------------------------------------------
 
 CAudioRenderer::CAudioRenderer()
     : CBaseFilter(L"Audio Renderer", &m_InterfaceLock, CLSID_DSoundRender),
       pin_(std::make_unique<CAudioRendererInputPin>(this, &m_InterfaceLock)) {
+    WaitForAudioOutput();
     sdl_initialised_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (!sdl_initialised_)
         Print(LogSite("CAudioRenderer::CAudioRenderer", LogLevel::Info),

@@ -23,7 +23,8 @@
 //
 // Ownership. The graph owns the filter; the filter owns its pin, the device or null-output thread
 // and the queue. SDL's audio subsystem is initialised (SDL_InitSubSystem(SDL_INIT_AUDIO)) for each
-// renderer's lifetime.
+// renderer's lifetime; the program holds one more reference for its whole run (PrepareAudioOutput),
+// so a load does not connect to the sound server afresh.
 //
 // Threads.
 //   application (UI) thread: state changes, connection, put_Volume, destruction;
@@ -104,6 +105,14 @@ public:
 
     // The gain for a volume in 1/100 dB.
     static double GainForVolume(long volume);
+
+    // SDL's audio subsystem for the whole run: initialised at once on a thread of its own (it
+    // connects to the sound server, which the user-interface thread would otherwise wait for at
+    // every load, the first one during start-up) and kept until ReleaseAudioOutput. A renderer
+    // made meanwhile waits for that thread before it calls SDL. User-interface thread, each at
+    // most once, in this order; without them every renderer initialises SDL's audio itself.
+    static void PrepareAudioOutput();
+    static void ReleaseAudioOutput();
 
     bool IsConnected();
     // True while the null output stands in for a device that could not be opened.

@@ -2,6 +2,8 @@
 // stream, flush, pictures, the widget, gain on the disk driver's output, the null output.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <QImage>
 #include <QWidget>
 #include <chrono>
@@ -154,7 +156,9 @@ TEST(VideoRendererTest, ShowsTheFirstPictureWhileTheClockStandsStillWhenItIsDueS
         // the first one would be shown anyway).
         c.Run(tc.early);
         ASSERT_TRUE(WaitUntil([&] { return c.renderer->GetStats().received >= 2; }, 10000));
-        if (tc.shown > 0) ASSERT_TRUE(WaitUntil([&] { return c.renderer->GetStats().presented >= tc.shown; }, 10000));
+        if (tc.shown > 0) {
+            ASSERT_TRUE(WaitUntil([&] { return c.renderer->GetStats().presented >= tc.shown; }, 10000));
+        }
         std::this_thread::sleep_for(300ms);
         EXPECT_EQ(c.renderer->GetStats().presented, tc.shown) << "ahead by " << tc.early;
         EXPECT_EQ(c.renderer->GetStats().dropped, 0);
@@ -270,7 +274,8 @@ TEST(VideoRendererTest, PaintsIntoAChildWidgetAtItsSize) {
     EXPECT_TRUE(WaitUntil(
         [&] {
             const QImage shown = video->grab().toImage();
-            return shown.size() == QSize(157, 89) && qGreen(shown.pixel(156, 88)) > 40 && qGreen(shown.pixel(0, 0)) > 40;
+            return shown.size() == QSize(157, 89) && qGreen(shown.pixel(156, 88)) > 40 &&
+                   qGreen(shown.pixel(0, 0)) > 40;
         },
         10000));
     c.renderer->put_Owner(nullptr);
@@ -478,6 +483,31 @@ TEST(AudioRendererTest, NullOutputConsumesInRealTimeWhenNoDeviceOpens) {
     EXPECT_EQ(c.renderer->PlayedFrames(), 8 * 4800);
     c.renderer->Stop();
     EXPECT_FALSE(c.renderer->UsingNullOutput());
+}
+
+// The program's hold: SDL's audio stays initialised from one renderer to the next (a load does not
+// connect to the sound server afresh) until it is released; without it each renderer initialises
+// it and ends it.
+TEST(AudioRendererTest, TheProgramsHoldKeepsSdlAudioBetweenRenderers) {
+    ScopedAudioDriver driver("dummy");
+    {
+        CAudioRenderer alone;
+        EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    }
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+
+    CAudioRenderer::PrepareAudioOutput();
+    { CAudioRenderer first; }  // made while the preparing thread may still run: waits for it
+    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    { CAudioRenderer second; }
+    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    CAudioRenderer::ReleaseAudioOutput();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+
+    // Released before any renderer came: the preparing thread is waited for, nothing stays held.
+    CAudioRenderer::PrepareAudioOutput();
+    CAudioRenderer::ReleaseAudioOutput();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 }
 
 TEST(AudioRendererTest, FlushDropsQueuedAudioAndStopWakesTheSender) {
