@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/file_path.h"
+#include "app/ini_document.h"
 #include "app/misc_func.h"
 #include "app/tvx_names.h"
 
@@ -49,6 +50,17 @@ std::vector<std::wstring> ExistingMediaPaths(const std::vector<std::wstring>& pa
             if (!file.empty() && file.back() != L'/') out.push_back(std::move(file));
     }
     return out;
+}
+
+std::wstring FileToReadAhead(const std::vector<std::wstring>& paths) {
+    for (auto path = paths.rbegin(); path != paths.rend(); ++path) {
+        struct stat st {};
+        if (path->empty() || ::stat(ToFsPath(*path).c_str(), &st) != 0) continue;  // dropped when played
+        const std::wstring extension = path->size() >= 4 ? path->substr(path->size() - 4) : std::wstring();
+        const bool playlist = CompareNoCase(extension, L".mpl") == 0;
+        return S_ISREG(st.st_mode) && !playlist ? *path : std::wstring();
+    }
+    return std::wstring();
 }
 
 std::string VersionText() {

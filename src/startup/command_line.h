@@ -27,6 +27,12 @@ CTvxCommandLine ParseTvxCommandLine(int argc, char** argv);
 // "Add Folder"), so `tvx ~/Music` queues the music rather than one row that can never load.
 std::vector<std::wstring> ExistingMediaPaths(const std::vector<std::wstring>& paths);
 
+// The file the command line will play, to be read ahead while the program starts: the last path
+// of which a file or folder exists, when it is a regular file and not a playlist (.mpl, any case).
+// Empty when there is none, or when that path is a folder or a playlist (what they hold is not
+// guessed). Tests the unchanged arguments, like ExistingMediaPaths, and walks no folder.
+std::wstring FileToReadAhead(const std::vector<std::wstring>& paths);
+
 // Texts printed by --version and --help (each ends with a line feed).
 std::string VersionText();
 std::string HelpText();

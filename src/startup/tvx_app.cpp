@@ -1,6 +1,5 @@
 #include "startup/tvx_app.h"
 
-#include <sys/stat.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -10,7 +9,6 @@
 
 #include "app/app_folder.h"
 #include "app/file_path.h"
-#include "app/ini_document.h"
 #include "app/logger.h"
 #include "app/misc_func.h"
 #include "app/tvx_names.h"
@@ -74,11 +72,12 @@ bool CTvxApp::InitInstance() {
     // 5.
     Print(LogSite("CTvxApp::InitInstance", LogLevel::Info), "TVX(%s) initializing...",
           ToThreadAnsi(GetVersionString()).c_str());
-    PrefetchCommandLineMedia();
 
     // 6.-7. OLE and the window class have no counterpart; the window system connection is made
     // here, after the guard, so a second start never needs a display.
     qtApp_ = std::make_unique<QApplication>(argc_, argv_);
+    // Not before: Qt sets the process's locale as it starts, which no other thread may be using.
+    PrefetchCommandLineMedia();
     QGuiApplication::setDesktopFileName(QStringLiteral("tvx"));
     QCoreApplication::setApplicationName(QStringLiteral("tvx"));
     // Every window of ours (the main window, the dialogs) shows the player's icon in the task bar
@@ -129,18 +128,9 @@ bool CTvxApp::InitInstance() {
 }
 
 void CTvxApp::PrefetchCommandLineMedia() {
-    // The command-line step plays the last existing path given when it is a file (a folder or a
-    // playlist plays what it holds, which is not guessed here). Qt has not yet taken its own
-    // options out of argv: one of their values taken for the path is only a wrong guess, which
-    // costs nothing but the work done beside the start-up.
-    const CTvxCommandLine line = ParseTvxCommandLine(argc_, argv_);
-    for (auto path = line.paths.rbegin(); path != line.paths.rend(); ++path) {
-        struct stat st {};
-        if (path->empty() || ::stat(ToFsPath(*path).c_str(), &st) != 0) continue;  // dropped there too
-        const std::wstring extension = path->size() >= 4 ? path->substr(path->size() - 4) : std::wstring();
-        if (S_ISREG(st.st_mode) && CompareNoCase(extension, L".mpl") != 0) StartMediaPrefetch(ToThreadAnsi(*path));
-        return;
-    }
+    // A wrong guess costs nothing but the work done beside the start-up.
+    const std::wstring file = FileToReadAhead(ParseTvxCommandLine(argc_, argv_).paths);
+    if (!file.empty()) StartMediaPrefetch(ToThreadAnsi(file));
 }
 
 void CTvxApp::HandleCommandLine() {

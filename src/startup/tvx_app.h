@@ -9,8 +9,8 @@
 // (the window system connection, desktop file name "tvx") and the exit signals; the main window
 // (which loads the settings, the skin and the default playlist); the activation hook; the MPRIS
 // service; the random
-// seed; "AppInitial"; the command line; "Application initialized.". Right after the log line, the
-// file the command line is going to play is opened and probed on another thread (see
+// seed; "AppInitial"; the command line; "Application initialized.". As soon as the Qt application
+// exists, the file the command line is going to play is opened and probed on another thread (see
 // pipeline/media_prefetch.h), so its load at the command-line step finds it ready.
 //
 // Shutdown: the event loop ends when the main window closes (the close button, the window

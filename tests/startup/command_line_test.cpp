@@ -81,6 +81,31 @@ TEST(CommandLine, ExistingPathsKeepOrderDropMissingAndExpandFolders) {
     EXPECT_EQ(got, want);
 }
 
+// The file read ahead at start-up is the one the command-line step will play: the last existing
+// path when it is a file; nothing when that path is a folder or a playlist.
+TEST(CommandLine, FileToReadAheadIsTheLastExistingPathWhenItIsAFile) {
+    const std::string base = std::string(TVX_TEST_HOME) + "/tmp/ahead";
+    ::mkdir(base.c_str(), 0700);
+    ::mkdir((base + "/folder").c_str(), 0700);
+    std::ofstream(base + "/one.mp4") << "1";
+    std::ofstream(base + "/two.mkv") << "2";
+    std::ofstream(base + "/list.MPL") << "3";
+    const std::wstring b = FromAnsi(base);
+    const struct {
+        const char* name;
+        std::vector<std::wstring> paths;
+        std::wstring want;
+    } cases[] = {
+        {"last file", {b + L"/one.mp4", b + L"/two.mkv"}, b + L"/two.mkv"},
+        {"missing ones after it are skipped", {b + L"/one.mp4", b + L"/missing.mp4", L""}, b + L"/one.mp4"},
+        {"a folder last", {b + L"/one.mp4", b + L"/folder"}, L""},
+        {"a playlist last", {b + L"/one.mp4", b + L"/list.MPL"}, L""},
+        {"nothing exists", {b + L"/missing.mp4"}, L""},
+        {"no paths", {}, L""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FileToReadAhead(c.paths), c.want) << c.name;
+}
+
 TEST(CommandLine, RelativePathCountsFromTheCurrentFolder) {
     std::string base = std::string(TVX_TEST_HOME) + "/tmp/rel";
     ::mkdir(base.c_str(), 0700);
