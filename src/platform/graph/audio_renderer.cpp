@@ -56,7 +56,12 @@ void WaitForAudioOutput() {
 void CAudioRenderer::PrepareAudioOutput() {
     std::lock_guard<std::mutex> lock(Hold().mutex);
     if (Hold().preparing.joinable() || Hold().held) return;
-    Hold().preparing = std::thread([] { Hold().held = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; });
+    Hold().preparing = std::thread([] {
+        Hold().held = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        // SDL keeps per-thread data (its error text) for every thread that calls it and frees it
+        // only for threads it made itself.
+        SDL_TLSCleanup();
+    });
 }
 
 void CAudioRenderer::ReleaseAudioOutput() {
