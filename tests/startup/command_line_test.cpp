@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -67,14 +68,23 @@ TEST(CommandLine, NonUtf8FileNameSurvivesTheRoundTrip) {
     ::unlink(file.c_str());
 }
 
-TEST(CommandLine, ExistingPathsKeepOrderDropMissingAndExpandFolders) {
-    std::string base = std::string(TVX_TEST_HOME) + "/tmp/cl";
+// Makes a folder under the test home with the given entries (a name ending in "/" is a folder,
+// made before the entries after it); returns its path.
+std::wstring MakeTree(const char* name, std::initializer_list<const char*> entries) {
+    const std::string base = std::string(TVX_TEST_HOME) + "/tmp/" + name;
     ::mkdir(base.c_str(), 0700);
-    ::mkdir((base + "/folder").c_str(), 0700);
-    std::ofstream(base + "/one.mp4") << "1";
-    std::ofstream(base + "/two.mp3") << "2";
-    std::ofstream(base + "/folder/inner.wav") << "3";
-    const std::wstring b = FromAnsi(base);
+    for (const char* entry : entries) {
+        const std::string path = base + "/" + entry;
+        if (path.back() == '/')
+            ::mkdir(path.c_str(), 0700);
+        else
+            std::ofstream(path) << "1";
+    }
+    return FromAnsi(base);
+}
+
+TEST(CommandLine, ExistingPathsKeepOrderDropMissingAndExpandFolders) {
+    const std::wstring b = MakeTree("cl", {"folder/", "one.mp4", "two.mp3", "folder/inner.wav"});
     std::vector<std::wstring> got =
         ExistingMediaPaths({b + L"/two.mp3", b + L"/missing.mp4", b + L"/one.mp4", b + L"/folder", L""});
     std::vector<std::wstring> want = {b + L"/two.mp3", b + L"/one.mp4", b + L"/folder/inner.wav"};
@@ -84,13 +94,7 @@ TEST(CommandLine, ExistingPathsKeepOrderDropMissingAndExpandFolders) {
 // The file read ahead at start-up is the one the command-line step will play: the last existing
 // path when it is a file; nothing when that path is a folder or a playlist.
 TEST(CommandLine, FileToReadAheadIsTheLastExistingPathWhenItIsAFile) {
-    const std::string base = std::string(TVX_TEST_HOME) + "/tmp/ahead";
-    ::mkdir(base.c_str(), 0700);
-    ::mkdir((base + "/folder").c_str(), 0700);
-    std::ofstream(base + "/one.mp4") << "1";
-    std::ofstream(base + "/two.mkv") << "2";
-    std::ofstream(base + "/list.MPL") << "3";
-    const std::wstring b = FromAnsi(base);
+    const std::wstring b = MakeTree("ahead", {"folder/", "one.mp4", "two.mkv", "list.MPL"});
     const struct {
         const char* name;
         std::vector<std::wstring> paths;
@@ -107,9 +111,7 @@ TEST(CommandLine, FileToReadAheadIsTheLastExistingPathWhenItIsAFile) {
 }
 
 TEST(CommandLine, RelativePathCountsFromTheCurrentFolder) {
-    std::string base = std::string(TVX_TEST_HOME) + "/tmp/rel";
-    ::mkdir(base.c_str(), 0700);
-    std::ofstream(base + "/here.mp4") << "1";
+    const std::string base = ToThreadAnsi(MakeTree("rel", {"here.mp4"}));
     char old[4096];
     ASSERT_NE(::getcwd(old, sizeof old), nullptr);
     ASSERT_EQ(::chdir(base.c_str()), 0);
