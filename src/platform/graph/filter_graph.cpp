@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QObject>
+#include <QPointer>
+#include <QThread>
 #include <algorithm>
 #include <chrono>
 
@@ -32,6 +35,77 @@ bool HasConnectedPin(IBaseFilter* f) {
 
 }  // namespace
 
+// Announces the graph's events on the receiver's thread. The graph counts the announcements owed
+// under this object's lock (on any thread, holding its own event lock) and wakes the receiver's
+// thread with a queued call that carries no data; Deliver then sends one QEvent per announcement,
+// made on that thread. Nothing made on a filter's thread is read on the receiver's, and every
+// hand-over is a lock the thread sanitizer sees (Qt's own posted-event lock is invisible to it).
+// Owned by the graph; lives on the receiver's thread, where it is also deleted (Detach).
+class CGraphNotifyRelay final : public QObject {
+public:
+    CGraphNotifyRelay(QObject* receiver, long message) : receiver_(receiver), message_(message) {
+        moveToThread(receiver->thread());
+    }
+
+    // Any thread; the graph holds its event lock, so Detach cannot run meanwhile.
+    void Owe() {
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            wake = owed_ == 0;
+            ++owed_;
+        }
+        // One wake-up per batch: the Deliver it starts sends every announcement owed by then.
+        if (wake) QMetaObject::invokeMethod(this, &CGraphNotifyRelay::Deliver, Qt::QueuedConnection);
+    }
+
+    // The graph, holding its event lock, on letting go: no announcement is sent after this, not
+    // even one owed or whose wake-up is queued (deleting the object drops that queued call). A
+    // handler inside Deliver may be the caller; then the outermost Deliver deletes the object.
+    void Detach() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            detached_ = true;
+            owed_ = 0;
+        }
+        if (QThread::currentThread() != thread())
+            deleteLater();  // not the receiver's thread (not expected): let that thread delete it
+        else if (depth_ == 0)
+            delete this;
+    }
+
+private:
+    ~CGraphNotifyRelay() override = default;
+
+    bool Detached() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return detached_;
+    }
+
+    void Deliver() {
+        ++depth_;
+        int count = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            count = owed_;
+            owed_ = 0;  // whatever is owed from now on posts a new wake-up
+        }
+        // A handler may stop the announcements (or the receiver may go) at any of them.
+        for (int i = 0; i < count && receiver_ && !Detached(); ++i) {
+            QEvent event(static_cast<QEvent::Type>(message_));
+            QCoreApplication::sendEvent(receiver_.data(), &event);
+        }
+        if (--depth_ == 0 && Detached()) delete this;
+    }
+
+    QPointer<QObject> receiver_;  // read on the receiver's thread only
+    const long message_;
+    int depth_ = 0;     // Deliver calls running (a handler may spin a nested event loop); this thread only
+    std::mutex mutex_;  // leaf, taken after the graph's event lock
+    int owed_ = 0;
+    bool detached_ = false;
+};
+
 std::shared_ptr<CFilterGraph> CFilterGraph::Create() { return std::shared_ptr<CFilterGraph>(new CFilterGraph()); }
 
 CFilterGraph::CFilterGraph() = default;
@@ -44,8 +118,7 @@ CFilterGraph::~CFilterGraph() {
         for (IPin* pin : PinsOf(e.filter.get())) DisconnectBothEnds(pin);
     {
         std::lock_guard<std::mutex> ev(event_mutex_);
-        notify_receiver_ = nullptr;
-        notify_message_ = 0;
+        DetachRelayLocked();
         renderers_.clear();
         completed_.clear();
         paused_ready_.clear();
@@ -535,8 +608,12 @@ HRESULT CFilterGraph::GetPreroll(LONGLONG* preroll) {
 void CFilterGraph::QueueEventLocked(long code, LONG_PTR param1, LONG_PTR param2) {
     events_.push_back({code, param1, param2});
     event_cond_.notify_all();
-    if (notify_receiver_ && notify_message_)
-        QCoreApplication::postEvent(notify_receiver_, new QEvent(static_cast<QEvent::Type>(notify_message_)));
+    if (relay_) relay_->Owe();
+}
+
+void CFilterGraph::DetachRelayLocked() {
+    if (relay_) relay_->Detach();
+    relay_ = nullptr;
 }
 
 HRESULT CFilterGraph::Notify(long eventCode, LONG_PTR param1, LONG_PTR param2) {
@@ -594,11 +671,10 @@ HRESULT CFilterGraph::FreeEventParams(long /*eventCode*/, LONG_PTR /*param1*/, L
 
 HRESULT CFilterGraph::SetNotifyWindow(QObject* receiver, long message, LONG_PTR /*instanceData*/) {
     std::lock_guard<std::mutex> ev(event_mutex_);
-    notify_receiver_ = receiver;
-    notify_message_ = receiver ? message : 0;
-    if (notify_receiver_ && notify_message_)
-        for (std::size_t i = 0; i < events_.size(); ++i)
-            QCoreApplication::postEvent(notify_receiver_, new QEvent(static_cast<QEvent::Type>(notify_message_)));
+    DetachRelayLocked();
+    if (!receiver || message == 0) return S_OK;
+    relay_ = new CGraphNotifyRelay(receiver, message);
+    for (std::size_t i = 0; i < events_.size(); ++i) relay_->Owe();
     return S_OK;
 }
 

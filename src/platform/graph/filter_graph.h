@@ -22,8 +22,12 @@
 // waits for a state change. Order: state_lock_ -> filter locks -> renderer locks ->
 // event_mutex_.
 //
-// Events. Every event queued is announced by posting a QEvent of the notify message's type to
-// the notify receiver (QCoreApplication::postEvent; the receiver handles it on its thread).
+// Events. Every event queued is announced to the notify receiver as a QEvent of the notify
+// message's type, sent on the receiver's thread. The queue and the count of announcements owed
+// cross threads only under our own locks (event_mutex_, then the relay's lock); the filter's
+// thread wakes the receiver's thread with a queued call that carries no data, and the relay
+// builds each QEvent there. So no object made on a filter's thread is ever read on the
+// receiver's thread, and a thread sanitizer sees every hand-over as a lock of ours.
 //   EC_COMPLETE (1): once, when every renderer with a connected input pin has rendered its end
 //     of stream while running (counted again after a stop or a seek); at once on Run when no
 //     renderer is connected;
@@ -45,6 +49,7 @@
 
 class QObject;
 class QWidget;
+class CGraphNotifyRelay;
 
 // Window style bits accepted by IVideoWindow::put_WindowStyle (recorded only: our video window
 // is always a clipped child widget).
@@ -92,9 +97,10 @@ public:
     // when none came.
     virtual HRESULT GetEvent(long* eventCode, LONG_PTR* param1, LONG_PTR* param2, long msTimeout) = 0;
     virtual HRESULT FreeEventParams(long eventCode, LONG_PTR param1, LONG_PTR param2) = 0;
-    // Post a QEvent of type `message` to `receiver` for every event queued (and once for every
-    // event already waiting). A null receiver or message 0 stops the posting. The receiver must
-    // outlive the registration (set null before destroying it).
+    // Announce every event queued (and once every event already waiting) to `receiver` by a
+    // QEvent of type `message`, delivered on the receiver's thread. A null receiver or message 0
+    // stops the announcements, also those already on their way. Called on the receiver's thread;
+    // the receiver must outlive the registration (set null before destroying it).
     virtual HRESULT SetNotifyWindow(QObject* receiver, long message, LONG_PTR instanceData) = 0;
 };
 
@@ -240,6 +246,7 @@ private:
     void ResetCompletionLocked();  // takes event_mutex_
 
     void QueueEventLocked(long code, LONG_PTR param1, LONG_PTR param2);  // event_mutex_ held
+    void DetachRelayLocked();                                            // event_mutex_ held
 
     std::recursive_mutex state_lock_;
     std::vector<Entry> filters_;
@@ -254,8 +261,10 @@ private:
     std::mutex event_mutex_;
     std::condition_variable event_cond_;
     std::deque<Event> events_;
-    QObject* notify_receiver_ = nullptr;
-    long notify_message_ = 0;
+    // Announces the events on the receiver's thread; made by SetNotifyWindow, let go (Detach) by
+    // SetNotifyWindow and the destructor, told of each event under event_mutex_. Null while no
+    // receiver is registered.
+    CGraphNotifyRelay* relay_ = nullptr;
     // End of stream and pause completion of the renderers, for EC_COMPLETE and EC_PAUSED.
     std::set<IBaseFilter*> renderers_;  // connected renderers when the graph left Stopped
     std::set<IBaseFilter*> completed_;

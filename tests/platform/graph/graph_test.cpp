@@ -5,8 +5,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QThread>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "platform/graph/audio_renderer.h"
@@ -23,11 +25,15 @@ constexpr long kNotifyMessage = 32778;
 class CEventCounter : public QObject {
 public:
     int received = 0;
+    int off_thread = 0;              // announcements that arrived on another thread than the receiver's
+    std::function<void()> on_event;  // run at each announcement, after counting it
 
 protected:
     bool event(QEvent* e) override {
         if (e->type() == static_cast<QEvent::Type>(kNotifyMessage)) {
             ++received;
+            if (QThread::currentThread() != thread()) ++off_thread;
+            if (on_event) on_event();
             return true;
         }
         return QObject::event(e);
@@ -200,6 +206,58 @@ TEST(FilterGraphTest, ErrorAbortFromAPinReachesTheApplication) {
     EXPECT_TRUE(sawAbort);
     EXPECT_EQ(g.events->GetEvent(&code, &p1, &p2, 0) == S_OK && code == EC_ERRORABORT, false);
     g.control->Stop();
+}
+
+// Events reported on other threads reach the receiver as one announcement each, on the receiver's
+// own thread. Unregistering stops even the announcements already on their way, registering again
+// announces each event still waiting, and a handler that unregisters ends its batch there.
+TEST(FilterGraphTest, AnnouncesEachEventOnTheReceiversThreadUntilUnregistered) {
+    Graph g(std::vector<TestStreamConfig>{});
+    // Reported from three threads at once, as renderers and pins do; the test thread (the
+    // receiver's) runs no event loop meanwhile, so all of them are owed before any is delivered.
+    auto report = [&](int perThread) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 3; ++t)
+            threads.emplace_back([&] {
+                for (int i = 0; i < perThread; ++i) g.graph->Notify(EC_ERRORABORT, E_FAIL, 0);
+            });
+        for (auto& t : threads) t.join();
+    };
+    CEventCounter counter;
+    ASSERT_EQ(g.events->SetNotifyWindow(&counter, kNotifyMessage, 0), S_OK);
+    report(20);
+    EXPECT_TRUE(WaitUntil([&] { return counter.received >= 60; }));
+    SpinFor(100);
+    EXPECT_EQ(counter.received, 60) << "one announcement per event";
+    EXPECT_EQ(counter.off_thread, 0);
+    int drained = 0;
+    while (g.NextEvent(0) == EC_ERRORABORT) ++drained;
+    EXPECT_EQ(drained, 60);
+
+    report(2);  // six more, their wake-up queued but not yet run
+    ASSERT_EQ(g.events->SetNotifyWindow(nullptr, 0, 0), S_OK);
+    SpinFor(200);
+    EXPECT_EQ(counter.received, 60) << "announced after unregistering";
+
+    ASSERT_EQ(g.events->SetNotifyWindow(&counter, kNotifyMessage, 0), S_OK);
+    EXPECT_TRUE(WaitUntil([&] { return counter.received >= 66; }));
+    SpinFor(100);
+    EXPECT_EQ(counter.received, 66) << "each waiting event once";
+
+    counter.on_event = [&] { g.events->SetNotifyWindow(nullptr, 0, 0); };
+    report(1);  // three more in one batch; the first handler unregisters
+    SpinFor(200);
+    EXPECT_EQ(counter.received, 67);
+    EXPECT_EQ(counter.off_thread, 0);
+    counter.on_event = nullptr;
+    // Registered and let go with announcements owed: nothing arrives, nothing is left behind
+    // (the address sanitizer build checks the latter).
+    ASSERT_EQ(g.events->SetNotifyWindow(&counter, kNotifyMessage, 0), S_OK);
+    ASSERT_EQ(g.events->SetNotifyWindow(&counter, kNotifyMessage, 0), S_OK);
+    EXPECT_TRUE(WaitUntil([&] { return counter.received >= 67 + 9; }));
+    SpinFor(100);
+    EXPECT_EQ(counter.received, 67 + 9) << "a second registration replaces the first";
+    ASSERT_EQ(g.events->SetNotifyWindow(nullptr, 0, 0), S_OK);
 }
 
 TEST(FilterGraphTest, PauseFreezesTheAudioClockAndThePosition) {
