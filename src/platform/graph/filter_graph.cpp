@@ -63,13 +63,15 @@ public:
     // even one owed or whose wake-up is queued (deleting the object drops that queued call). A
     // handler inside Deliver may be the caller; then the outermost Deliver deletes the object.
     void Detach() {
+        const bool elsewhere = QThread::currentThread() != thread();  // not expected
         {
             std::lock_guard<std::mutex> lock(mutex_);
             detached_ = true;
+            deleted_later_ = elsewhere;
             owed_ = 0;
         }
-        if (QThread::currentThread() != thread())
-            deleteLater();  // not the receiver's thread (not expected): let that thread delete it
+        if (elsewhere)
+            deleteLater();  // the receiver's thread deletes it; Deliver leaves it alone
         else if (depth_ == 0)
             delete this;
     }
@@ -80,6 +82,10 @@ private:
     bool Detached() {
         std::lock_guard<std::mutex> lock(mutex_);
         return detached_;
+    }
+    bool DeleteAfterDeliver() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return detached_ && !deleted_later_;
     }
 
     void Deliver() {
@@ -95,7 +101,7 @@ private:
             QEvent event(static_cast<QEvent::Type>(message_));
             QCoreApplication::sendEvent(receiver_.data(), &event);
         }
-        if (--depth_ == 0 && Detached()) delete this;
+        if (--depth_ == 0 && DeleteAfterDeliver()) delete this;
     }
 
     QPointer<QObject> receiver_;  // read on the receiver's thread only
@@ -104,6 +110,7 @@ private:
     std::mutex mutex_;  // leaf, taken after the graph's event lock
     int owed_ = 0;
     bool detached_ = false;
+    bool deleted_later_ = false;  // Detach ran on another thread and left the deletion to this one
 };
 
 std::shared_ptr<CFilterGraph> CFilterGraph::Create() { return std::shared_ptr<CFilterGraph>(new CFilterGraph()); }
