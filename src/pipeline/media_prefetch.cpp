@@ -1,12 +1,18 @@
 #include "pipeline/media_prefetch.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
+#include "app/logger.h"
+#include "app/regular_file.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/log.h>
 }
 
@@ -100,16 +106,51 @@ CPrefetch& Prefetch() {
 
 }  // namespace
 
+std::string LocalMediaUrl(const std::string& path) {
+    std::string absolute = path;
+    if (absolute.empty() || absolute[0] != '/') {
+        char* cwd = ::getcwd(nullptr, 0);
+        if (!cwd) return std::string();
+        absolute = std::string(cwd) + (std::string(cwd) == "/" ? "" : "/") + path;
+        std::free(cwd);
+    }
+    return "file:" + absolute;
+}
+
 AVFormatContext* OpenAndProbeMedia(const std::string& file, AVIOContext* io, bool* probe_failed) {
+    static const char* const kFn = "OpenAndProbeMedia";
     if (probe_failed) *probe_failed = false;
     AVFormatContext* format = nullptr;
+    AVDictionary* options = nullptr;
+    std::string url = file;
     if (io) {
         format = avformat_alloc_context();
         if (!format) return nullptr;
         format->pb = io;  // not freed by close
+    } else {
+        // Only a regular file is handed to FFmpeg: its open() of a FIFO without a writer, or its
+        // reads of a device, would block this thread (the user-interface thread on a load) for
+        // good. The check opens without blocking and asks the descriptor itself.
+        RegularFileResult result = RegularFileResult::Failed;
+        std::string why;
+        const int fd = OpenRegularFileForReading(file, &result, &why);
+        if (fd < 0) {
+            if (result == RegularFileResult::NotRegular)
+                Print(LogSite(kFn, LogLevel::Error), "Not a regular file, not opened: {%s} (%s)", file.c_str(),
+                      why.c_str());
+            return nullptr;
+        }
+        ::close(fd);
+        url = LocalMediaUrl(file);
+        if (url.empty()) return nullptr;
+        // Nothing the file names may open anything but local files (a playlist format naming an
+        // address, a reference to another protocol).
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
     }
     // On failure avformat_open_input frees the context (not a caller's reader).
-    if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) != 0) return nullptr;
+    const int opened = avformat_open_input(&format, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened != 0) return nullptr;
     format->flags |= AVFMT_FLAG_GENPTS;
     if (avformat_find_stream_info(format, nullptr) < 0) {
         if (probe_failed) *probe_failed = true;

@@ -21,7 +21,18 @@ struct AVFormatContext;
 // demuxer context with generated presentation times, streams probed. `io` (optional, not freed
 // on close) reads the bytes instead of the file system. Null on failure; `probe_failed` then
 // tells whether the file opened but its stream information could not be read.
+//
+// Without `io`, `file` is a local path, never a URL: only a regular file is opened (a FIFO, a
+// folder, a socket or a device fails at once, with a log line), and FFmpeg gets it as
+// LocalMediaUrl(file) with the protocol whitelist "file", so a name with a colon
+// ("Part2: The End.mp4") is not read as a protocol and nothing inside the file can make FFmpeg
+// open another protocol. Addresses (http and the like) need their own way in, with their own
+// whitelist, should the player ever play them.
 AVFormatContext* OpenAndProbeMedia(const std::string& file, struct AVIOContext* io, bool* probe_failed);
+
+// "file:" and the absolute form of a local path (a relative one is taken from the current folder,
+// nothing else of it is changed). Empty when the current folder cannot be read.
+std::string LocalMediaUrl(const std::string& path);
 
 // FFmpeg's log settings for the whole process (warnings and worse, repeated lines folded), set once
 // before the first thread that could log through FFmpeg starts.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QBrush>
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QPaintDevice>
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include "app/file_path.h"
+#include "app/regular_file.h"
 
 // The built-in artwork is compiled into this static library; nothing else refers to it, so the
 // linker would drop it unless it is initialised from code that is linked in.
@@ -57,12 +59,37 @@ std::unique_ptr<CMemDC2> CMemDC2::FromResource(int resourceId) {
     return dc;
 }
 
-std::unique_ptr<CMemDC2> CMemDC2::FromFile(const std::wstring& path) {
+std::unique_ptr<CMemDC2> CMemDC2::FromFile(const std::wstring& path, std::int64_t maxPixels, std::string* why) {
     auto dc = std::make_unique<CMemDC2>();
+    auto refuse = [&dc, why](const std::string& reason) {
+        if (why) *why = reason;
+        return std::move(dc);
+    };
+    if (why) why->clear();
     if (path.empty()) return dc;
-    // Through the file-system bytes, so a name that is not UTF-8 still opens as written.
-    const std::string fsPath = ToFsPath(path);
-    QImage image = DecodeBmp(QFile::decodeName(QByteArray::fromStdString(fsPath)));
+    // Through the file-system bytes, so a name that is not UTF-8 still opens as written; only a
+    // regular file, never a FIFO or a device, and never more than the largest image allowed.
+    std::string bytes;
+    std::string reason;
+    const RegularFileResult read = ReadRegularFile(ToFsPath(path), kMaxImageFileBytes, bytes, &reason);
+    if (read == RegularFileResult::NotFound) return dc;
+    if (read != RegularFileResult::Ok) return refuse(reason);
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "BMP");
+    reader.setDecideFormatFromContent(false);
+    reader.setAutoTransform(false);
+    // The header's size first: a small file (run-length encoded) can claim a picture of
+    // gigabytes, and the decoder would allocate it before reading a single pixel.
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty()) return dc;  // not a BMP this reader can read
+    if (size.width() > kMaxImageSide || size.height() > kMaxImageSide)
+        return refuse("larger than " + std::to_string(kMaxImageSide) + " pixels a side");
+    if (static_cast<std::int64_t>(size.width()) * size.height() > maxPixels) return refuse("over the skin's pixel budget");
+    QImage image;
+    if (!reader.read(&image) || image.size() != size) return dc;
+    image = image.convertToFormat(QImage::Format_RGB32);
     if (image.isNull()) return dc;
     dc->size_ = image.size();
     dc->image_ = std::move(image);

@@ -14,6 +14,7 @@
 // Ownership: a cached image belongs to the CSkinWnd cache that made it; controls hold plain
 // pointers into the cache, valid until the window releases its images (a skin change).
 // Threads: user-interface thread only (QImage is not shared between threads here); no lock.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -36,9 +37,19 @@ public:
     // The program's image with this resource identifier (":/skin/<id>.bmp", with its "@2x" twin
     // when there is one). An identifier without an image gives an empty image.
     static std::unique_ptr<CMemDC2> FromResource(int resourceId);
+    // Bounds of an image file of a skin: each side, and the file's bytes (a 32-bit BMP with both
+    // sides at their limit would be larger: it is refused too).
+    static constexpr int kMaxImageSide = 8192;
+    static constexpr std::size_t kMaxImageFileBytes = 128u * 1024 * 1024 + 64 * 1024;
+
     // A BMP file at its own size. Only BMP is accepted (whatever the file name says); a missing or
-    // unreadable file gives an empty image.
-    static std::unique_ptr<CMemDC2> FromFile(const std::wstring& path);
+    // unreadable file gives an empty image. The file is read only when it is a regular file (never
+    // a FIFO, a socket or a device) and at most kMaxImageFileBytes long; its header's size is
+    // checked before anything is decoded: more than kMaxImageSide on a side, or more than
+    // `maxPixels` pixels, gives an empty image. `why` (when given) then says why, for the log;
+    // it stays empty for a file that is simply missing or not a BMP.
+    static std::unique_ptr<CMemDC2> FromFile(const std::wstring& path, std::int64_t maxPixels = INT64_MAX,
+                                             std::string* why = nullptr);
 
     int Width() const { return size_.width(); }
     int Height() const { return size_.height(); }

@@ -7,6 +7,13 @@
 #include <QRegion>
 #include <QWindow>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "app/file_path.h"
+#include "app/logger.h"
+#include "app/misc_func.h"
 #include "skin/mem_dc.h"
 #include "skin/skin_ctrl.h"
 
@@ -59,10 +66,31 @@ void CSkinWnd::LayoutControls() {
 }
 
 CMemDC2* CSkinWnd::LoadImageFile(const std::wstring& path) {
-    auto found = fileImages_.find(path);
-    if (found != fileImages_.end()) return found->second.get();
-    auto [it, inserted] = fileImages_.emplace(path, CMemDC2::FromFile(path));
-    return it->second.get();
+    static const char* const kFn = "CSkinWnd::LoadImageFile";
+    struct stat st {};
+    const bool regular = !path.empty() && ::stat(ToFsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (regular) {
+        // One decoded image per file, however the description spells its name (another folder
+        // route, a link): the same picture named a hundred ways is decoded once.
+        const FileKey key{st.st_dev, st.st_ino};
+        auto found = fileImages_.find(key);
+        if (found != fileImages_.end()) return found->second.get();
+        std::string why;
+        auto image = CMemDC2::FromFile(path, std::max<std::int64_t>(kMaxDecodedPixels - decodedPixels_, 0), &why);
+        if (!why.empty())
+            Print(LogSite(kFn, LogLevel::Info), "Skin image not loaded: {%s} (%s)", ToAnsiCopy(path).c_str(),
+                  why.c_str());
+        decodedPixels_ += static_cast<std::int64_t>(image->Width()) * image->Height();
+        return fileImages_.emplace(key, std::move(image)).first->second.get();
+    }
+    // Missing, or not a regular file (a folder, a FIFO, a socket, a device): an empty image, kept
+    // under its spelling, never opened.
+    auto found = otherImages_.find(path);
+    if (found != otherImages_.end()) return found->second.get();
+    if (!path.empty() && ::stat(ToFsPath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        Print(LogSite(kFn, LogLevel::Info), "Skin image not loaded: {%s} (not a regular file)",
+              ToAnsiCopy(path).c_str());
+    return otherImages_.emplace(path, std::make_unique<CMemDC2>()).first->second.get();
 }
 
 CMemDC2* CSkinWnd::LoadImageResource(int resourceId) {
@@ -74,7 +102,9 @@ CMemDC2* CSkinWnd::LoadImageResource(int resourceId) {
 
 void CSkinWnd::ReleaseImages() {
     fileImages_.clear();
+    otherImages_.clear();
     resourceImages_.clear();
+    decodedPixels_ = 0;
 }
 
 bool CSkinWnd::IsFrameFocused() const { return isActiveWindow() && hasFocus(); }

@@ -16,11 +16,14 @@
 // sizes the window by hand while the button is held. A press also gives the window the keyboard
 // focus.
 //
-// Image caches. LoadImageFile (key: the full path, exact text) and LoadImageResource (key: the
-// resource identifier) decode an image once and keep it; a file that cannot be loaded still gets
-// an entry, an empty image. The caches serve every control of the window and of its full-screen
-// toolbar. ReleaseImages frees every image: controls must get new images (a skin load) before they
-// paint again.
+// Image caches. LoadImageFile (key: the file itself, its device and inode, so that one file named
+// in several ways is decoded once) and LoadImageResource (key: the resource identifier) decode an
+// image once and keep it; a file that cannot be loaded still gets an entry, an empty image (a
+// missing file or one that is not a regular file: kept under its spelling, never opened). What one
+// window's cache may decode from files is bounded: kMaxDecodedPixels in all until the next
+// ReleaseImages (each image within CMemDC2's own bounds); an image beyond that stays empty and is
+// logged. The caches serve every control of the window. ReleaseImages frees every image:
+// controls must get new images (a skin load) before they paint again.
 //
 // Usage (the main window derives from it):
 //   class CMainWnd : public CSkinWnd { bool GetFramePiece(...) override; ... };
@@ -28,6 +31,7 @@
 //
 // Ownership: the window owns both caches; the control list points to controls owned elsewhere
 // (members of the derived window). Threads: user-interface thread only; no lock.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -88,7 +92,13 @@ public:
     CMemDC2* LoadImageResource(int resourceId);
     void ReleaseImages();
     // Number of cached entries (both caches), for tests.
-    std::size_t CachedImageCount() const { return fileImages_.size() + resourceImages_.size(); }
+    std::size_t CachedImageCount() const {
+        return fileImages_.size() + otherImages_.size() + resourceImages_.size();
+    }
+    // Pixels decoded from files since the last ReleaseImages.
+    std::int64_t DecodedPixels() const { return decodedPixels_; }
+    // 32 Mi pixels (128 MiB as RGB32): a hundred times what a skin of real controls needs.
+    static constexpr std::int64_t kMaxDecodedPixels = 32LL * 1024 * 1024;
 
     // True while the title bar shows its focused pieces.
     bool IsFrameFocused() const;
@@ -112,7 +122,10 @@ protected:
 private:
     void UpdateEdgeCursor(QPoint clientPoint);
 
-    std::map<std::wstring, std::unique_ptr<CMemDC2>> fileImages_;
+    using FileKey = std::pair<unsigned long long, unsigned long long>;  // device, inode
+    std::map<FileKey, std::unique_ptr<CMemDC2>> fileImages_;
+    std::map<std::wstring, std::unique_ptr<CMemDC2>> otherImages_;
+    std::int64_t decodedPixels_ = 0;
     std::map<int, std::unique_ptr<CMemDC2>> resourceImages_;
     std::vector<CSkinCtrl*> controls_;
 

@@ -1,10 +1,13 @@
 #include "skin/skinning.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/app_folder.h"
 #include "app/file_path.h"
 #include "app/ini_document.h"
+#include "app/logger.h"
+#include "app/misc_func.h"
 #include "skin/mem_dc.h"
 #include "skin/skin_check.h"
 #include "skin/skin_list.h"
@@ -146,6 +149,29 @@ std::wstring CSkinning::SkinFolderOf(const std::wstring& descriptionPath) {
     return CFilePath(descriptionPath).Folder();
 }
 
+std::wstring CSkinning::SkinImagePath(const std::wstring& skinFolder, const std::wstring& name) {
+    if (name.empty()) return std::wstring();
+    // Links and ".." resolved on both sides, so that neither can lead out of the folder.
+    char* image = ::realpath(ToFsPath(skinFolder + name).c_str(), nullptr);
+    if (!image) return std::wstring();  // missing: nothing to load
+    char* folder = ::realpath(ToFsPath(skinFolder).c_str(), nullptr);
+    std::string base = folder ? folder : "";
+    if (!base.empty() && base.back() != '/') base += '/';
+    const std::string resolved = image;
+    std::free(image);
+    std::free(folder);
+    if (base.empty() || resolved.size() <= base.size() || resolved.compare(0, base.size(), base) != 0) {
+        Print(LogSite("CSkinning::SkinImagePath", LogLevel::Info),
+              "Skin image outside the skin's folder, not loaded: {%s}", ToAnsiCopy(skinFolder + name).c_str());
+        return std::wstring();
+    }
+    return FromFsPath(resolved);
+}
+
+CMemDC2* CSkinning::LoadSkinImage(CSkinWnd& window, const std::wstring& skinFolder, const std::wstring& name) {
+    return window.LoadImageFile(SkinImagePath(skinFolder, name));
+}
+
 void CSkinning::ApplyControlSection(CSkinWnd* window, const std::wstring& skinFolder, CSkinCtrl* control,
                                     const CIniSection* section) {
     if (!window || !control || !section) return;
@@ -155,7 +181,7 @@ void CSkinning::ApplyControlSection(CSkinWnd* window, const std::wstring& skinFo
         if (ParseSkinColor(section->GetValue(key), c)) apply(c);
     };
 
-    CMemDC2* image = window->LoadImageFile(skinFolder + section->GetValue(L"image"));
+    CMemDC2* image = LoadSkinImage(*window, skinFolder, section->GetValue(L"image"));
     int pieces = integer(L"image_pieces");
     if (pieces == 0) pieces = 4;
     int width = integer(L"width");
@@ -175,12 +201,12 @@ void CSkinning::ApplyControlSection(CSkinWnd* window, const std::wstring& skinFo
         auto* slider = dynamic_cast<CSkinSlider*>(control);
         if (!slider) return;
         slider->SetHorizontal(integer(L"horz") != 0);
-        CMemDC2* thumb = window->LoadImageFile(skinFolder + section->GetValue(L"box_image"));
+        CMemDC2* thumb = LoadSkinImage(*window, skinFolder, section->GetValue(L"box_image"));
         slider->SetThumb(image->Width(), image->Height(), thumb);
     } else if (kind == L"Sizer") {
         auto* sizer = dynamic_cast<CSkinSizer*>(control);
         if (!sizer) return;
-        CMemDC2* box = window->LoadImageFile(skinFolder + section->GetValue(L"box_image"));
+        CMemDC2* box = LoadSkinImage(*window, skinFolder, section->GetValue(L"box_image"));
         sizer->SetBox(box, integer(L"box_pieces"));
         color(L"background_color", [sizer](SkinColor c) { sizer->SetBackgroundColor(c); });
     } else if (kind == L"String") {
@@ -267,7 +293,7 @@ bool CSkinning::LoadSkin(CSkinWnd& window, CSkinFrame& frame, const std::wstring
 void CSkinning::ApplyDescription(CSkinWnd& window, CSkinFrame& frame, const CIniDocument& description,
                                  const std::wstring& folder, const std::vector<SkinSlot>& elements) {
     if (const CIniSection* section = description.FindSection(L"window")) {
-        frame.SetImage(window.LoadImageFile(folder + section->GetValue(L"image")));
+        frame.SetImage(LoadSkinImage(window, folder, section->GetValue(L"image")));
         for (int i = 0; i < kFramePieceCount; ++i)
             frame.SetFramePiece(i, section->GetValue(kFramePieceKeys[static_cast<std::size_t>(i)]));
     }

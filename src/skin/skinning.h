@@ -130,6 +130,14 @@ public:
     // The folder of a description (its directory, ending with "/"): image names are appended to it
     // as written.
     static std::wstring SkinFolderOf(const std::wstring& descriptionPath);
+    // The file an image name of a description names: the folder and the name as written, with
+    // every link and ".." resolved. A skin's images lie in its folder or below it: a name that
+    // leads anywhere else (a "../", an absolute link) gives an empty path, with a log line, as
+    // does a missing file or an empty name.
+    static std::wstring SkinImagePath(const std::wstring& skinFolder, const std::wstring& name);
+    // window.LoadImageFile(SkinImagePath(skinFolder, name)): every image of a description is
+    // loaded through this.
+    static CMemDC2* LoadSkinImage(CSkinWnd& window, const std::wstring& skinFolder, const std::wstring& name);
 
     // Loads a description into the window: discards the current skin (frame pieces, control list,
     // every cached image), reads the file, applies section "window" to `frame` and every slot's

@@ -148,7 +148,7 @@ void CFullScreenToolbar::ApplySkin() {
     CSkinning::ReadDescription(skin, description);
     const std::wstring folder = CSkinning::SkinFolderOf(skin);
     if (const CIniSection* window = description.FindSection(L"fullscreen_window"))
-        background_ = LoadImageFile(folder + window->GetValue(L"image"));
+        background_ = CSkinning::LoadSkinImage(*this, folder, window->GetValue(L"image"));
     CSkinning::ApplyControlSections(*this, description, folder, elements);
 }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -35,6 +36,21 @@ std::string FetchSignature(const std::wstring& address, const CUpdateContext& co
     if (!client.SendHttpRequest(L"GET", false) || client.GetResponseStatusCode() != L"200") return {};
     if (client.GetRawResponseContent().size() != tvx::net::kEd25519SignatureBytes) return {};
     return client.GetRawResponseContent();
+}
+
+// The 64 signature bytes into a new file (mode 0600; an older file or link of that name is
+// replaced, never followed).
+bool WriteSignatureFile(const std::wstring& path, const std::string& signature) {
+    const std::string target = ToFsPath(path);
+    ::unlink(target.c_str());
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool ok = tvx::net::WriteAll(fd, signature.data(), signature.size()) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !ok) {
+        ::unlink(target.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -118,9 +134,17 @@ bool CopyUpgrader(const std::wstring& from, const std::wstring& to) {
     return ok;
 }
 
-pid_t StartUpgrader(const std::wstring& upgraderPath, const std::wstring& installerPath) {
+pid_t StartUpgrader(const std::wstring& upgraderPath, const std::wstring& installerPath,
+                    const std::wstring& publicKeyFile) {
     const std::string program = ToFsPath(upgraderPath);
     const std::string installer = ToFsPath(installerPath);
+    // Patchwell checks the installer's signature against the key this run trusted.
+    const std::string keyVariable = "TVX_UPDATE_PUBLIC_KEY=" + ToFsPath(publicKeyFile);
+    std::vector<char*> environment;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "TVX_UPDATE_PUBLIC_KEY=", 22) != 0) environment.push_back(*e);
+    environment.push_back(const_cast<char*>(keyVariable.c_str()));
+    environment.push_back(nullptr);
     posix_spawnattr_t attr;
     posix_spawn_file_actions_t actions;
     if (posix_spawnattr_init(&attr) != 0) return 0;
@@ -142,7 +166,7 @@ pid_t StartUpgrader(const std::wstring& upgraderPath, const std::wstring& instal
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(installer.c_str()), nullptr};
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv, environ);
+    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv, environment.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     return rc == 0 ? pid : 0;
@@ -198,11 +222,18 @@ UpdateResult UpdateThread(const CUpdateContext& context, IUpdateHost& host) {
     options.maxBytes = context.maxDownloadBytes;
     // Checked in the temporary file before it takes the installer's name, through the descriptor
     // it was written with.
-    const auto result = tvx::net::URLDownloadToFile(
-        address, localPath, options, [&](int fd, std::int64_t size) { return key.VerifyFile(fd, size, signature); });
+    // The signed message names the file: the name we store it under, which carries the version.
+    const auto result = tvx::net::URLDownloadToFile(address, localPath, options, [&](int fd, std::int64_t size) {
+        return key.VerifyInstaller(name, fd, size, signature);
+    });
     if (result == tvx::net::DownloadResult::Rejected) return end(UpdateOutcome::SignatureBad);
     if (result != tvx::net::DownloadResult::Ok)
         return end(cancel ? UpdateOutcome::Cancelled : UpdateOutcome::DownloadFailed);
+    // Beside it, for Patchwell, which checks again the very file it is about to run.
+    if (!WriteSignatureFile(localPath + kSignatureSuffix, signature)) {
+        ::unlink(ToFsPath(localPath).c_str());
+        return end(UpdateOutcome::DownloadFailed);
+    }
 
     if (!host.AskInstall(CFilePath(localPath).FileName()))
         return end(cancel ? UpdateOutcome::Cancelled : UpdateOutcome::Declined);
@@ -210,7 +241,7 @@ UpdateResult UpdateThread(const CUpdateContext& context, IUpdateHost& host) {
 
     const std::wstring upgraderCopy = context.installerFolder + UpgraderFileName();
     if (!CopyUpgrader(upgrader, upgraderCopy)) return end(UpdateOutcome::UpgraderCopyFailed);
-    const pid_t pid = StartUpgrader(upgraderCopy, localPath);
+    const pid_t pid = StartUpgrader(upgraderCopy, localPath, context.publicKeyFile);
     if (pid == 0) return end(UpdateOutcome::UpgraderStartFailed);
     host.RequestClose();
     return UpdateResult{UpdateOutcome::HandedOver, pid};

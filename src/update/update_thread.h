@@ -5,8 +5,12 @@
 // user-interface thread), and hands over to the upgrader Patchwell.
 //
 // Every way the run can end short of the hand-over is silent: no message, no log line, and
-// nothing downloaded is left behind except an installer the user declined (removed at the next
-// start). Nothing downloaded is made executable here; Patchwell does that after the player ends.
+// nothing downloaded is left behind except an installer the user declined and its signature
+// (removed at the next start). Nothing downloaded is made executable here; Patchwell does that
+// after the player ends, once it has checked the signature again on the file it then runs.
+//
+// Trust: the server and every redirect must be https (plain http only to a loopback address, for
+// tests); the installer's signature covers its file name and its bytes (signature_check.h).
 //
 // Threads: UpdateThread runs on the worker and touches no widget; it reaches the user-interface
 // thread only through IUpdateHost. CleanInstallerFolder and RetrieveLatest run on whatever thread
@@ -90,12 +94,17 @@ UpdateResult UpdateThread(const CUpdateContext& context, IUpdateHost& host);
 
 // Starts the upgrader with the installer's path as its only argument: posix_spawn (no shell, no
 // search), its own session, standard input from /dev/null, none of our other descriptors, default
-// signal dispositions. The started process id, or 0.
-pid_t StartUpgrader(const std::wstring& upgraderPath, const std::wstring& installerPath);
+// signal dispositions, and TVX_UPDATE_PUBLIC_KEY set to the key the run trusted (Patchwell checks
+// the installer's signature again before it runs it). The started process id, or 0.
+pid_t StartUpgrader(const std::wstring& upgraderPath, const std::wstring& installerPath,
+                    const std::wstring& publicKeyFile);
 
 // Copies the upgrader into the Installer folder (a new file, mode 0700, renamed over an older
 // copy). False when it could not be copied whole.
 bool CopyUpgrader(const std::wstring& from, const std::wstring& to);
+
+// A verified installer's signature is kept beside it under its name plus this suffix.
+constexpr const wchar_t* kSignatureSuffix = L".sig";
 
 // Longest download address and local installer path accepted.
 constexpr std::size_t kMaxUpdatePathChars = 259;

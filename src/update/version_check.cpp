@@ -1,5 +1,7 @@
 #include "update/version_check.h"
 
+#include <QChar>
+
 #include <climits>
 #include <cwctype>
 #include <vector>
@@ -44,6 +46,11 @@ bool ParseVersion(const std::wstring& text, int (&parts)[3]) {
 
 }  // namespace
 
+bool IsFormatCharacter(wchar_t c) {
+    const auto code = static_cast<char32_t>(c);
+    return code <= 0x10FFFF && QChar::category(code) == QChar::Other_Format;
+}
+
 bool IsBetaVersion(const std::wstring& versionText) { return EndsWithBeta(versionText); }
 
 std::wstring LatestRequestName(bool beta) {
@@ -58,6 +65,7 @@ bool IsAcceptedInstallerName(const std::wstring& name) {
     for (wchar_t c : name) {
         if (c == L'/' || c == L'\\' || c == L':') return false;
         if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) return false;
+        if (IsFormatCharacter(c)) return false;
     }
     return true;
 }

@@ -11,9 +11,13 @@ bool IsBetaVersion(const std::wstring& versionText);
 std::wstring LatestRequestName(bool beta);
 
 // The answer of the latest-version request names a file in our Installer folder, so it must be
-// exactly one plain name: not empty, no "/", "\", ":" or "..", no control character (C0, DEL, C1)
-// and no leading dot (no hidden files, nothing that reads as "." or "..").
+// exactly one plain name: not empty, no "/", "\", ":" or "..", no control character (C0, DEL, C1),
+// no Unicode format character (category Cf: bidi overrides and isolates, zero-width characters,
+// which make the name the user is shown read otherwise than the file it is) and no leading dot
+// (no hidden files, nothing that reads as "." or "..").
 bool IsAcceptedInstallerName(const std::wstring& name);
+// Unicode general category Cf (Format), by Qt's character data.
+bool IsFormatCharacter(wchar_t c);
 
 // True when the version carried by the installer name (between its last "_" and its last ".")
 // is greater than the current version, compared major, minor, build. A " beta" suffix of the

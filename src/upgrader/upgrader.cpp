@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -10,12 +9,20 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/file_path.h"
 #include "app/logger.h"
+#include "app/regular_file.h"
+#include "platform/net/signature_check.h"
 #include "platform/sys/instance_checker.h"
 
 extern char** environ;
+
+// Build setting (see src/upgrader/CMakeLists.txt).
+#ifndef TVX_UPDATE_PUBLIC_KEY_DEFAULT
+#define TVX_UPDATE_PUBLIC_KEY_DEFAULT ""
+#endif
 
 namespace upgrader {
 
@@ -54,23 +61,59 @@ const char* CheckInstaller(const std::string& path, int& fd) {
     return refusal;
 }
 
-bool RunInstaller(const std::string& path) {
-    int fd = -1;
-    if (const char* refusal = CheckInstaller(path, fd)) {
-        std::fprintf(stderr, "Patchwell: installer not started: %s\n", refusal);
-        return false;
-    }
+std::wstring PublicKeySetting() {
+    const char* value = std::getenv("TVX_UPDATE_PUBLIC_KEY");
+    return FromFsPath(value ? value : TVX_UPDATE_PUBLIC_KEY_DEFAULT);
+}
+
+const char* CheckSignature(const std::string& path, int fd, const std::wstring& publicKeyFile) {
+    if (publicKeyFile.empty()) return nullptr;  // no key: the checks of CheckInstaller only
+    tvx::net::CEd25519PublicKey key;
+    if (!key.LoadPemFile(publicKeyFile)) return "the update key cannot be read";
+    std::string signature;
+    if (ReadRegularFile(path + ".sig", tvx::net::kEd25519SignatureBytes, signature) != RegularFileResult::Ok ||
+        signature.size() != tvx::net::kEd25519SignatureBytes)
+        return "no signature beside it";
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return "cannot be read";
+    const std::string name = path.substr(path.rfind('/') + 1);
+    if (!key.VerifyInstaller(FromFsPath(name), fd, st.st_size, signature)) return "its signature does not match";
+    return nullptr;
+}
+
+bool StartCheckedInstaller(int fd, const std::string& path) {
     // Made executable through the descriptor that was checked, never through the name again.
     struct stat st;
     if (::fstat(fd, &st) == 0 && !(st.st_mode & S_IXUSR)) ::fchmod(fd, (st.st_mode & 07777) | S_IXUSR);
-    ::close(fd);
-    // posix_spawn, not posix_spawnp: the path as given, no search, no shell, no arguments.
     char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+    const pid_t pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        // The checked file itself runs, whatever the name points to by now. A script's
+        // interpreter reads it through /dev/fd/<fd>, so the descriptor must cross the exec.
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0) ::fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
+        ::fexecve(fd, argv, environ);
+        ::_exit(127);
+    }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    return true;
+    // 127 from the child itself: the exec failed (a file that is no program); nothing ran.
+    return !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
+}
+
+bool RunInstaller(const std::string& path) {
+    int fd = -1;
+    const char* refusal = CheckInstaller(path, fd);
+    if (!refusal) refusal = CheckSignature(path, fd, PublicKeySetting());
+    if (refusal) {
+        if (fd >= 0) ::close(fd);
+        std::fprintf(stderr, "Patchwell: installer not started: %s\n", refusal);
+        return false;
+    }
+    const bool started = StartCheckedInstaller(fd, path);
+    ::close(fd);
+    return started;
 }
 
 int Run(int argc, char** argv) {

@@ -23,10 +23,24 @@ void WaitForPlayerToEnd();
 // (close-on-exec; the caller closes it), else the reason it was refused (and `fd` is -1).
 const char* CheckInstaller(const std::string& path, int& fd);
 
-// Checks the installer (above), makes it executable for its owner (u+x) through the checked
-// descriptor, starts it with posix_spawn (the path as given, no search, no shell, no arguments)
-// and waits until it ends. False when it was refused (reason on standard error) or could not be
-// started.
+// The key the installer must be signed with: TVX_UPDATE_PUBLIC_KEY when set (the player sets it
+// to the key its update check trusted), else the build's setting. Empty: none.
+std::wstring PublicKeySetting();
+
+// With a key (a PEM file), the checked installer must carry a valid signature in the file beside
+// it (its path + ".sig", 64 bytes), over its file name, a newline and its bytes, read through
+// `fd`: the very file that will run. Null when it passes (always, without a key), else the
+// reason.
+const char* CheckSignature(const std::string& path, int fd, const std::wstring& publicKeyFile);
+
+// Makes the checked file executable for its owner (u+x) through `fd`, runs that very file with
+// fexecve (in a child; argument 0 is `path`, no other argument, no shell, no search) and waits
+// until it ends. Whatever `path` names by then does not matter. False when it could not be
+// started. `fd` stays open (the caller closes it).
+bool StartCheckedInstaller(int fd, const std::string& path);
+
+// CheckInstaller, CheckSignature with PublicKeySetting(), then StartCheckedInstaller. False when
+// it was refused (reason on standard error) or could not be started.
 bool RunInstaller(const std::string& path);
 
 // The whole program.

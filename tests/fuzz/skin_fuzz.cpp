@@ -2,7 +2,17 @@
 // holding every element of the main window (with the images of the Ember skin beside it, so real
 // image sizes meet fuzzed keys), then laid out and painted at 1x and at 1.5x, must never fault or
 // hang. Skins are files users download and copy into their Skins folder.
+//
+// Input: the description, then optionally a 0 byte and the bytes of an image file "fuzz.bmp" in
+// the skin's folder (a description naming it has its header checked and, within the bounds,
+// decoded). The folder is a copy of Ember's under $TMPDIR (tvx-fuzz-skin-<pid>), left behind.
+// Checks beyond "no fault": what the window decoded stays within its pixel bound, and every image
+// within CMemDC2's side bound.
+#include <unistd.h>
+
 #include <cstddef>
+#include <cstdio>
+#include <filesystem>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -76,7 +86,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
     window = new CFuzzWnd();
-    folder = FromFsPath(std::string(TVX_SOURCE_DIR) + "/resources/skins/Ember/");
+    const char* tmp = std::getenv("TMPDIR");
+    const std::filesystem::path copy =
+        std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / ("tvx-fuzz-skin-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(copy);
+    std::filesystem::copy(std::string(TVX_SOURCE_DIR) + "/resources/skins/Ember", copy,
+                          std::filesystem::copy_options::recursive);
+    folder = FromFsPath(copy.string() + "/");
     // Font set-up allocates once for the process (fontconfig's caches): do it here, not inside a
     // run, where it would read as a leak.
     QImage warm(window->size(), QImage::Format_RGB32);
@@ -85,7 +101,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const std::size_t zero = input.find('\0');
+    const std::string bytes = input.substr(0, zero);
+    const std::string image = ToFsPath(folder) + "fuzz.bmp";
+    if (zero == std::string::npos) {
+        ::unlink(image.c_str());
+    } else {
+        std::FILE* out = std::fopen(image.c_str(), "wb");
+        if (!out) std::abort();
+        std::fwrite(input.data() + zero + 1, 1, input.size() - zero - 1, out);
+        std::fclose(out);
+    }
     CIniDocument description;
     description.ReadBytes(bytes);
 
@@ -94,6 +121,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     window->ReleaseImages();
     CSkinning::ApplyDescription(*window, window->frame, description, folder, window->elements);
     window->LayoutControls();
+    if (window->DecodedPixels() > CSkinWnd::kMaxDecodedPixels) std::abort();
+    for (CSkinCtrl* control : window->Controls()) {
+        const CMemDC2* picture = control->GetImage();
+        if (picture && (picture->Width() > CMemDC2::kMaxImageSide || picture->Height() > CMemDC2::kMaxImageSide))
+            std::abort();
+    }
 
     // The two targets are kept from input to input (the window's size rarely changes): under the
     // address sanitizer each new one is a fresh mapping, and mapping and unmapping them for every

@@ -4,14 +4,19 @@
 //   - an accepted name is one plain name: no separator, no "..", no control character, no
 //     leading dot, so the Installer folder plus the name stays inside the folder;
 //   - a name never carries a version newer than itself (a version is not newer than itself);
-//   - the decision is a strict order: never newer both ways.
+//   - the decision is a strict order: never newer both ways;
+//   - an accepted name carries no Unicode format character (bidi overrides and the like);
+//   - the bytes read as an address (a redirect's Location) pass the transfer rule only when they
+//     are an https address or an http one.
 // Input: answer bytes, then optionally a 0 byte and the current version text.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "app/misc_func.h"
+#include "platform/net/http_transfer.h"
 #include "platform/net/win_http_client.h"
 #include "update/version_check.h"
 
@@ -34,7 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (IsAcceptedInstallerName(name)) {
             Check(!name.empty() && name[0] != L'.');
             Check(name.find(L"..") == std::wstring::npos);
-            for (wchar_t c : name) Check(c != L'/' && c != L'\\' && c != L':' && c >= 0x20 && c != 0x7F);
+            for (wchar_t c : name) {
+                Check(c != L'/' && c != L'\\' && c != L':' && c >= 0x20 && c != 0x7F);
+                Check(!IsFormatCharacter(c));
+            }
         }
         const bool newer = IsNewer(name, current);
         // The name's own version is not newer than the name.
@@ -51,5 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     (void)WinHttpClient::CharsetOf(answer);
+    if (tvx::net::IsAllowedTransferUrl(answer)) {
+        std::string scheme = answer.substr(0, answer.find(':'));
+        for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        Check(scheme == "https" || scheme == "http");
+    }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "test_signing_key.h"
@@ -110,15 +111,52 @@ TEST(SignatureCheck, AFileVerifiesThroughItsDescriptor) {
     ::close(fd);
 }
 
-// A release is signed with `openssl pkeyutl -sign -rawin`; its raw output must verify here.
+// An installer's signature covers its name: the same bytes under another name, or signed without
+// a name, do not verify. Prefixes of every length around a page boundary, with files of a few
+// sizes, since the file is mapped right behind the prefix.
+TEST(SignatureCheck, AnInstallersSignatureCoversItsNameAndItsBytes) {
+    CTestSigningKey signer;
+    CEd25519PublicKey key;
+    ASSERT_TRUE(key.LoadPem(signer.PublicPem()));
+    const fs::path file = Scratch() / "named.run";
+    for (std::size_t bytes : {std::size_t(0), std::size_t(1), std::size_t(4095), std::size_t(70001)}) {
+        std::string content(bytes, 'n');
+        for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 23);
+        ASSERT_TRUE(tvx::test::WriteBytes(file.string(), content));
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const std::int64_t size = static_cast<std::int64_t>(content.size());
+        for (std::size_t nameLength : {std::size_t(1), std::size_t(13), std::size_t(4095), std::size_t(4096)}) {
+            SCOPED_TRACE(std::to_string(bytes) + " bytes, name of " + std::to_string(nameLength));
+            const std::string name = std::string(nameLength - 1, 'x') + "9";
+            const std::wstring wide(name.begin(), name.end());
+            EXPECT_EQ(tvx::net::InstallerMessagePrefix(wide), name + "\n");
+            EXPECT_TRUE(key.VerifyInstaller(wide, fd, size, signer.SignInstaller(name, content)));
+            EXPECT_FALSE(key.VerifyInstaller(wide + L"0", fd, size, signer.SignInstaller(name, content)));
+            EXPECT_FALSE(key.VerifyInstaller(wide, fd, size, signer.Sign(content)));  // bytes alone
+            EXPECT_FALSE(key.VerifyInstaller(wide, fd, size, signer.SignInstaller(name + "0", content)));
+        }
+        // The name is UTF-8 in the message.
+        EXPECT_TRUE(key.VerifyInstaller(L"tv\u00e9_2.9.0.run", fd, size,
+                                        signer.SignInstaller("tv\xc3\xa9_2.9.0.run", content)));
+        ::close(fd);
+    }
+}
+
+// A release is signed as the README says: `openssl pkeyutl -sign -rawin` over the installer's
+// name, a newline and its bytes; its raw output must verify here against the file itself.
 TEST(SignatureCheck, ASignatureMadeByTheOpensslToolVerifies) {
     CTestSigningKey signer;
     const fs::path dir = Scratch();
-    const fs::path priv = dir / "release.key", file = dir / "release.run", sig = dir / "release.run.sig";
+    const fs::path priv = dir / "release.key", file = dir / "tvx_2.9.0.run", sig = dir / "tvx_2.9.0.run.sig",
+                   message = dir / "msg";
     ASSERT_TRUE(signer.WritePrivatePem(priv.string()));
     ASSERT_TRUE(tvx::test::WriteBytes(file.string(), std::string(100000, 'r') + "\n"));
-    const std::string args[] = {"openssl",     "pkeyutl", "-sign",       "-rawin", "-inkey",
-                                priv.string(), "-in",     file.string(), "-out",   sig.string()};
+    const std::string shell = "cd '" + dir.string() +
+                              "' && (printf '%s\\n' tvx_2.9.0.run; cat tvx_2.9.0.run) > msg";
+    ASSERT_EQ(std::system(shell.c_str()), 0);
+    const std::string args[] = {"openssl",     "pkeyutl", "-sign",          "-rawin", "-inkey",
+                                priv.string(), "-in",     message.string(), "-out",   sig.string()};
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -131,8 +169,11 @@ TEST(SignatureCheck, ASignatureMadeByTheOpensslToolVerifies) {
     ASSERT_EQ(signature.size(), 64u);
     CEd25519PublicKey key;
     ASSERT_TRUE(key.LoadPem(signer.PublicPem()));
-    const std::string content = tvx::test::ReadBytes(file.string());
-    EXPECT_TRUE(key.Verify(content.data(), content.size(), signature));
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(key.VerifyInstaller(L"tvx_2.9.0.run", fd, static_cast<std::int64_t>(fs::file_size(file)), signature));
+    EXPECT_FALSE(key.VerifyInstaller(L"tvx_2.9.1.run", fd, static_cast<std::int64_t>(fs::file_size(file)), signature));
+    ::close(fd);
 }
 
 }  // namespace

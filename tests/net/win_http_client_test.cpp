@@ -128,16 +128,91 @@ TEST_F(WinHttpClientTest, ARefusedConnectionFails) {
 }
 
 TEST_F(WinHttpClientTest, TheProxyComesFromTheEnvironment) {
-    // Our server acts as the proxy: the request for a host that does not exist reaches it with
-    // the absolute address, so nothing leaves this machine.
-    server.SetRoute("http://tvx-update.test/upgrade/retrieve_latest_tvx", HttpRoute::Ok("tvx_3.0.0.exe", "text/plain"));
-    ::setenv("http_proxy", server.BaseUrl().c_str(), 1);
-    WinHttpClient client(L"http://tvx-update.test/upgrade/retrieve_latest_tvx");
+    // Our server acts as the proxy: an https request for a host that does not exist reaches it as
+    // a CONNECT for that host, so nothing leaves this machine (the tunnel is then refused).
+    ::setenv("https_proxy", server.BaseUrl().c_str(), 1);
+    WinHttpClient client(L"https://tvx-update.test/upgrade/retrieve_latest_tvx");
     const bool sent = client.SendHttpRequest();
-    ::unsetenv("http_proxy");
-    ASSERT_TRUE(sent);
-    EXPECT_EQ(client.GetResponseContent(), L"tvx_3.0.0.exe");
-    EXPECT_EQ(server.Targets(), std::vector<std::string>{"http://tvx-update.test/upgrade/retrieve_latest_tvx"});
+    ::unsetenv("https_proxy");
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(server.Targets(), std::vector<std::string>{"tvx-update.test:443"});
+}
+
+// Only https is spoken, plain http only to a loopback address: for the address itself and for
+// every redirect, checked before any byte is sent there. Requests that would leave the machine go
+// to our server as a proxy, so the test sees each one that was made.
+TEST_F(WinHttpClientTest, PlainHttpIsSpokenOnlyToThisMachine) {
+    ::setenv("http_proxy", server.BaseUrl().c_str(), 1);
+    ::setenv("https_proxy", server.BaseUrl().c_str(), 1);
+    ::setenv("no_proxy", "127.0.0.1", 1);
+    server.SetRoute("/to-plain", HttpRoute::Redirect("http://tvx-update.test/x"));
+    server.SetRoute("/to-https", HttpRoute::Redirect("https://tvx-update.test/x"));
+    server.SetRoute("/to-loopback", HttpRoute::Redirect(server.BaseUrl() + "/here"));
+    server.SetRoute("/to-plain-by-name", HttpRoute::Redirect("http://127.0.0.1.tvx-update.test/x", 301));
+    server.SetRoute("/here", HttpRoute::Ok("here", "text/plain"));
+    const struct Case {
+        const char* what;
+        std::wstring url;
+        bool sent;
+        TransferStop stop;
+        std::vector<std::string> targets;
+    } cases[] = {
+        {"plain http elsewhere", L"http://tvx-update.test/x", false, TransferStop::Refused, {}},
+        {"plain http to a name that only starts like a loopback address", L"http://127.0.0.1.tvx-update.test/x", false,
+         TransferStop::Refused, {}},
+        {"plain http with a loopback user name", L"http://127.0.0.1@tvx-update.test/x", false, TransferStop::Refused,
+         {}},
+        {"https elsewhere (the tunnel is refused by the proxy)", L"https://tvx-update.test/x", false, TransferStop::None,
+         {"tvx-update.test:443"}},
+        {"loopback http", Url("/here"), true, TransferStop::None, {"/here"}},
+        {"a redirect to plain http elsewhere", Url("/to-plain"), false, TransferStop::Refused, {"/to-plain"}},
+        {"a redirect to a look-alike name", Url("/to-plain-by-name"), false, TransferStop::Refused,
+         {"/to-plain-by-name"}},
+        {"a redirect to https", Url("/to-https"), false, TransferStop::None, {"/to-https", "tvx-update.test:443"}},
+        {"a redirect to loopback http", Url("/to-loopback"), true, TransferStop::None, {"/to-loopback", "/here"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = server.Targets().size();
+        WinHttpClient client(c.url);
+        EXPECT_EQ(client.SendHttpRequest(), c.sent);
+        EXPECT_EQ(client.GetTransferStop(), c.stop);
+        const auto all = server.Targets();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()), c.targets);
+        if (c.sent) {
+            EXPECT_EQ(client.GetResponseContent(), L"here");
+        }
+    }
+    tvx::test::ClearProxyEnvironment();
+}
+
+TEST(TransferRule, HttpsOrPlainHttpToALoopbackAddress) {
+    const struct Case {
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        {"https://updates.example.org/upgrade/x", true},
+        {"HTTPS://updates.example.org", true},
+        {"https://[2001:db8::1]:8443/x", true},
+        {"http://127.0.0.1:8080/x", true},
+        {"http://127.200.3.4/x", true},
+        {"http://[::1]:80/x", true},
+        {"http://localhost:99/x", true},
+        {"http://LOCALHOST/x", true},
+        {"http://updates.example.org/x", false},
+        {"http://128.0.0.1/x", false},
+        {"http://[::2]/x", false},
+        {"http://127.0.0.1.example.org/x", false},
+        {"http://localhost.example.org/x", false},
+        {"http://127.0.0.1@example.org/x", false},
+        {"ftp://127.0.0.1/x", false},
+        {"file:///etc/passwd", false},
+        {"updates.example.org/x", false},  // no scheme: never guessed
+        {"//updates.example.org/x", false},
+        {"", false},
+        {"gopher://127.0.0.1/", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tvx::net::IsAllowedTransferUrl(c.url), c.allowed) << c.url;
 }
 
 TEST_F(WinHttpClientTest, TheBodyIsDecodedByItsCharset) {

@@ -49,7 +49,7 @@ TEST(TvxUpdate, AGenuineSignedUpdateIsShownAcceptedAndInstalledAfterThePlayerEnd
     const std::string name = "tvx_99.0.0.run";
     server.SetRoute("/upgrade/retrieve_latest_tvx", HttpRoute::Ok(name, "text/plain"));
     server.SetRoute("/download/" + name, HttpRoute::Ok(installer));
-    server.SetRoute("/download/" + name + ".sig", HttpRoute::Ok(key.Sign(installer)));
+    server.SetRoute("/download/" + name + ".sig", HttpRoute::Ok(key.SignInstaller(name, installer)));
 
     const std::vector<std::string> env = {"XDG_DATA_HOME=" + home + "/data",
                                           "XDG_RUNTIME_DIR=" + home + "/run",

@@ -58,13 +58,22 @@ std::function<void(CUpdateFixture&)> Offer(const std::string& answer, const std:
         f.PutStandInUpgrader();
         f.WriteKey();
         f.SetAnswer(answer, beta);
-        f.OfferInstaller(name, kPayload, beta);
+        f.OfferInstaller(name, kPayload, beta, answer);
     };
+}
+
+// Requests to any host but the loopback server go through the local server as a proxy, so the
+// test sees every request that would have left the machine (a CONNECT for https).
+void ProxyEverythingElse(CUpdateFixture& f) {
+    ::setenv("http_proxy", f.server.BaseUrl().c_str(), 1);
+    ::setenv("https_proxy", f.server.BaseUrl().c_str(), 1);
+    ::setenv("no_proxy", "127.0.0.1", 1);
 }
 
 const std::string kLatest = "/upgrade/retrieve_latest_tvx";
 const std::string kName = "tvx_2.9.0.run";
 const std::string kDownload = "/download/" + kName;
+const std::string kSig = kName + ".sig";
 
 std::vector<RunCase> Cases() {
     std::vector<RunCase> cases = {
@@ -73,7 +82,7 @@ std::vector<RunCase> Cases() {
          Offer(kName, kName),
          UpdateOutcome::Declined,
          {kLatest, kDownload + ".sig", kDownload},
-         {kName}},
+         {kName, kSig}},
         {"older", false, Offer("tvx_2.7.9.run", "tvx_2.7.9.run"), UpdateOutcome::NotNewer, {kLatest}, {}},
         {"equal", false, Offer("tvx_2.8.5.run", "tvx_2.8.5.run"), UpdateOutcome::NotNewer, {kLatest}, {}},
         {"beta channel: request and download path",
@@ -81,7 +90,7 @@ std::vector<RunCase> Cases() {
          Offer(kName, kName, true),
          UpdateOutcome::Declined,
          {kLatest + "_beta", "/download/beta/" + kName + ".sig", "/download/beta/" + kName},
-         {kName}},
+         {kName, kSig}},
         {"beta suffix takes no part in the comparison",
          true,
          Offer("tvx_2.8.5.run", "tvx_2.8.5.run", true),
@@ -228,7 +237,7 @@ std::vector<RunCase> Cases() {
          },
          UpdateOutcome::Declined,
          {kLatest, kDownload + ".sig", kDownload, "/mirror/" + kName},
-         {kName}},
+         {kName, kSig}},
         {"a redirected answer is followed",
          false,
          [](CUpdateFixture& f) {
@@ -238,7 +247,7 @@ std::vector<RunCase> Cases() {
          },
          UpdateOutcome::Declined,
          {kLatest, "/elsewhere", kDownload + ".sig", kDownload},
-         {kName}},
+         {kName, kSig}},
         {"a redirect to a file address",
          false,
          [](CUpdateFixture& f) {
@@ -259,12 +268,86 @@ std::vector<RunCase> Cases() {
          Offer("tvx setup?x#_2.9.0.run", "tvx%20setup%3Fx%23_2.9.0.run"),
          UpdateOutcome::Declined,
          {kLatest, "/download/tvx%20setup%3Fx%23_2.9.0.run.sig", "/download/tvx%20setup%3Fx%23_2.9.0.run"},
-         {"tvx setup?x#_2.9.0.run"}},
+         {"tvx setup?x#_2.9.0.run", "tvx setup?x#_2.9.0.run.sig"}},
+        // Trust: the signature binds the name, and nothing but https (or loopback http) is spoken.
+        {"a signature over the bytes alone, without the name",
+         false,
+         [](CUpdateFixture& f) {
+             Offer(kName, kName)(f);
+             f.server.SetRoute(kDownload + ".sig", HttpRoute::Ok(f.key.Sign(kPayload)));
+         },
+         UpdateOutcome::SignatureBad,
+         {kLatest, kDownload + ".sig", kDownload},
+         {}},
+        {"an old signed installer offered under a newer name",
+         false,
+         [](CUpdateFixture& f) {
+             Offer(kName, kName)(f);
+             f.server.SetRoute(kDownload + ".sig", HttpRoute::Ok(f.key.SignInstaller("tvx_2.7.0.run", kPayload)));
+         },
+         UpdateOutcome::SignatureBad,
+         {kLatest, kDownload + ".sig", kDownload},
+         {}},
+        {"a plain http server that is not on this machine is never asked",
+         false,
+         [](CUpdateFixture& f) {
+             Offer(kName, kName)(f);
+             f.context.server = L"http://tvx-update.test";
+             ProxyEverythingElse(f);
+         },
+         UpdateOutcome::RequestFailed,
+         {},
+         {}},
+        {"an https server is asked",
+         false,
+         [](CUpdateFixture& f) {
+             Offer(kName, kName)(f);
+             f.context.server = L"https://tvx-update.test";
+             ProxyEverythingElse(f);
+         },
+         UpdateOutcome::RequestFailed,
+         {"tvx-update.test:443"},
+         {}},
+        {"a download redirected to plain http elsewhere is not followed",
+         false,
+         [](CUpdateFixture& f) {
+             Offer(kName, kName)(f);
+             ProxyEverythingElse(f);
+             f.server.SetRoute(kDownload, HttpRoute::Redirect("http://tvx-update.test/mirror/" + kName));
+         },
+         UpdateOutcome::DownloadFailed,
+         {kLatest, kDownload + ".sig", kDownload},
+         {}},
+        {"an answer redirected to plain http elsewhere is not followed",
+         false,
+         [](CUpdateFixture& f) {
+             Offer(kName, kName)(f);
+             ProxyEverythingElse(f);
+             f.server.SetRoute(kLatest, HttpRoute::Redirect("http://tvx-update.test/elsewhere", 301));
+         },
+         UpdateOutcome::RequestFailed,
+         {kLatest},
+         {}},
+        {"a download redirected to https is followed",
+         false,
+         [](CUpdateFixture& f) {
+             Offer(kName, kName)(f);
+             ProxyEverythingElse(f);
+             f.server.SetRoute(kDownload, HttpRoute::Redirect("https://tvx-update.test/mirror/" + kName));
+         },
+         UpdateOutcome::DownloadFailed,
+         {kLatest, kDownload + ".sig", kDownload, "tvx-update.test:443"},
+         {}},
     };
     // Names with a folder part, or otherwise not a plain file name, end the run at once.
     for (const char* name :
          {"..\\tvx_2.9.0.exe", "sub\\tvx_2.9.0.exe", "../tvx_2.9.0.run", "sub/tvx_2.9.0.run", "/tmp/tvx_2.9.0.run",
-          "C:tvx_2.9.0.exe", "tvx..x_2.9.0.run", ".tvx_2.9.0.run", "tvx_2.9.0.run\n", "tvx\t_2.9.0.run", ""}) {
+          "C:tvx_2.9.0.exe", "tvx..x_2.9.0.run", ".tvx_2.9.0.run", "tvx_2.9.0.run\n", "tvx\t_2.9.0.run", "",
+          // Unicode format characters: a right-to-left override ("tvx_2.9.0" + "nur.exe" shown
+          // reversed), a left-to-right isolate, a zero-width space, a byte-order mark, a soft
+          // hyphen, a Tag character.
+          "tvx_2.9.0\xE2\x80\xAEnur.exe", "tvx\xE2\x81\xA6_2.9.0.run", "tvx\xE2\x80\x8B_2.9.0.run",
+          "\xEF\xBB\xBFtvx_2.9.0.run", "tvx\xC2\xAD_2.9.0.run", "tvx_2.9.0.run\xF3\xA0\x80\x81"}) {
         cases.push_back({"refused name", false, Offer(name, kName), UpdateOutcome::NameRefused, {kLatest}, {}});
     }
     return cases;
@@ -292,6 +375,7 @@ TEST(UpdateThread, EachCaseEndsWhereItShouldAndLeavesOnlyWhatItShould) {
         }
         EXPECT_EQ(host.closes, 0);
         EXPECT_EQ(result.upgraderPid, 0);
+        tvx::test::ClearProxyEnvironment();
         if (!c.left.empty()) {
             // Nothing downloaded is made executable here.
             EXPECT_EQ(fs::status(f.installer / c.left[0]).permissions() & fs::perms::owner_exec, fs::perms::none);
@@ -305,15 +389,15 @@ TEST(UpdateThread, AnEmptyServerSettingMakesNoConnectionAtAll) {
     f.WriteVersion("2", "8", "5", false);
     Offer(kName, kName)(f);
     // Every request would reach our server through the proxy setting: the control run shows it.
-    ::setenv("http_proxy", f.server.BaseUrl().c_str(), 1);
-    ::setenv("TVX_UPDATE_SERVER", "http://tvx-update.test", 1);
+    ::setenv("https_proxy", f.server.BaseUrl().c_str(), 1);
+    ::setenv("TVX_UPDATE_SERVER", "https://tvx-update.test", 1);
     CUpdateContext control = CUpdateContext::FromDeployment();
     control.programFolder = f.context.programFolder;
     control.installerFolder = f.context.installerFolder;
     FakeHost controlHost(false);
     EXPECT_EQ(UpdateThread(control, controlHost).outcome, UpdateOutcome::RequestFailed);
     EXPECT_EQ(f.server.Connections(), 1);
-    EXPECT_EQ(f.server.Targets(), std::vector<std::string>{"http://tvx-update.test" + kLatest});
+    EXPECT_EQ(f.server.Targets(), std::vector<std::string>{"tvx-update.test:443"});
 
     ::setenv("TVX_UPDATE_SERVER", "", 1);
     CUpdateContext context = CUpdateContext::FromDeployment();
@@ -321,7 +405,7 @@ TEST(UpdateThread, AnEmptyServerSettingMakesNoConnectionAtAll) {
     context.installerFolder = f.context.installerFolder;
     FakeHost host(true);
     EXPECT_EQ(UpdateThread(context, host).outcome, UpdateOutcome::NoServer);
-    ::unsetenv("http_proxy");
+    ::unsetenv("https_proxy");
     ::unsetenv("TVX_UPDATE_SERVER");
     EXPECT_EQ(f.server.Connections(), 1);
     EXPECT_TRUE(host.asked.empty());
@@ -350,7 +434,7 @@ TEST(UpdateThread, ASecondStartFindsTheInstallerFolderEmpty) {
     Offer(kName, kName)(f);
     FakeHost first(false);
     ASSERT_EQ(UpdateThread(f.context, first).outcome, UpdateOutcome::Declined);
-    ASSERT_EQ(f.InstallerFolderEntries(), std::vector<std::string>{kName});
+    ASSERT_EQ(f.InstallerFolderEntries(), (std::vector<std::string>{kName, kSig}));
     // Leftovers of every kind: a subfolder, a link to a file outside that must survive.
     fs::create_directories(f.installer / "sub" / "deeper");
     tvx::test::WriteBytes((f.installer / "sub" / "deeper" / "x.run").string(), "x");
@@ -406,9 +490,7 @@ TEST(UpdateThread, AcceptedUpdateIsHandedToPatchwellWhichRunsTheInstaller) {
     EXPECT_EQ(tvx::test::WaitChild(result.upgraderPid), 0);
     EXPECT_EQ(tvx::test::ReadBytes(f.marker.string()), "installed\n");
     // The upgrader ran from its copy in the Installer folder, beside the installer.
-    auto entries = f.InstallerFolderEntries();
-    std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, (std::vector<std::string>{"Patchwell", kName}));
+    EXPECT_EQ(f.InstallerFolderEntries(), (std::vector<std::string>{"Patchwell", kName, kSig}));
     EXPECT_EQ(tvx::test::ReadBytes((f.installer / "Patchwell").string()),
               tvx::test::ReadBytes((f.program / "Patchwell").string()));
 }

@@ -5,7 +5,13 @@
 // when no byte has moved in either direction for the stall limit (the measure is "no progress",
 // not an average speed, so a slow but steady line still finishes). A cancel flag, polled from
 // libcurl's progress callback (at least about once a second, also while idle), ends it from
-// another thread. Only http and https are spoken, redirects included.
+// another thread.
+//
+// Where a transfer may go: https, or plain http to a loopback address only (the tests' local
+// server), for the first address and for every redirect alike. Redirects are followed here, not
+// by libcurl, so that each target passes the same rule before any byte is sent to it; a target
+// that does not is refused (TransferStop::Refused) without a connection. The rule reads the
+// address with libcurl's own URL parser, so what is checked is what libcurl then connects to.
 //
 // Threads: a CHttpTransfer belongs to the thread that runs it; only the cancel flag is shared.
 #include <atomic>
@@ -26,7 +32,7 @@ struct HttpTransferLimits {
 };
 
 // Why a transfer ended early (beyond what libcurl itself reports).
-enum class TransferStop { None, Stalled, Cancelled, TooLarge };
+enum class TransferStop { None, Stalled, Cancelled, TooLarge, Refused };
 
 // One libcurl easy handle with our common options. Not copyable.
 class CHttpTransfer {
@@ -46,8 +52,12 @@ public:
     using Progress = std::function<void(double percent)>;
     void SetProgress(Progress progress) { progress_ = std::move(progress); }
 
-    // Runs the transfer; the libcurl result code (CURLE_OK is 0).
-    int Perform();
+    // Runs the transfer of `url`, following at most kMaxRedirects redirects when
+    // followRedirects is set; the libcurl result code (CURLE_OK is 0). An address the rule above
+    // refuses ends it with CURLE_UNSUPPORTED_PROTOCOL and Stop() == TransferStop::Refused. The
+    // body sink never sees the body of a redirect that is followed.
+    int Perform(const std::string& url, bool followRedirects = true);
+    static constexpr long kMaxRedirects = 10;
 
     // The response headers of the last response (after redirects), as received.
     const std::string& Headers() const { return headers_; }
@@ -67,10 +77,16 @@ private:
     BodySink sink_;
     Progress progress_;
     std::string headers_;
+    bool follow_redirects_ = true;
+    bool location_seen_ = false;  // the current response carries a Location header
     TransferStop stop_ = TransferStop::None;
     std::int64_t last_moved_ = -1;  // bytes down + up at the last progress seen
     std::chrono::steady_clock::time_point last_progress_time_;
 };
+
+// The rule above: true for an absolute https address, or an http address whose host is a
+// loopback address (127.0.0.0/8, ::1, "localhost"). Any thread.
+bool IsAllowedTransferUrl(const std::string& url);
 
 // Wide URL -> the bytes libcurl takes (UTF-8).
 std::string UrlBytes(const std::wstring& url);

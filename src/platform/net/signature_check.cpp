@@ -8,7 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include "app/file_path.h"
+#include "app/misc_func.h"
 
 namespace tvx::net {
 
@@ -73,19 +77,41 @@ bool CEd25519PublicKey::Verify(const void* data, std::size_t size, const std::st
     return ok;
 }
 
-bool CEd25519PublicKey::VerifyFile(int fd, std::int64_t size, const std::string& signature) const {
+bool CEd25519PublicKey::VerifyFile(int fd, std::int64_t size, const std::string& signature,
+                                   const std::string& prefix) const {
     if (!key_ || fd < 0 || size < 0) return false;
-    if (size == 0) return Verify("", 0, signature);
-    // Pure Ed25519 takes the message in one piece; mapping it keeps a large installer out of the
-    // heap. A file cut shorter while mapped would fault (SIGBUS): the file is our own temporary,
-    // mode 0600, in our own folder.
+    if (size == 0) return Verify(prefix.data(), prefix.size(), signature);
+    // Pure Ed25519 takes the message in one piece. The file is mapped right behind the prefix so
+    // that neither a large installer nor the prefix needs a copy of the file in the heap: one
+    // private anonymous area holds the prefix at the end of its first pages, and the file is
+    // mapped over the rest of it. A file cut shorter while mapped would fault (SIGBUS): the
+    // callers check files in folders of their own, mode 0600 or not writable by others.
     struct stat st;
     if (::fstat(fd, &st) != 0 || st.st_size < size) return false;
-    void* map = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (map == MAP_FAILED) return false;
-    const bool ok = Verify(map, static_cast<std::size_t>(size), signature);
-    ::munmap(map, static_cast<std::size_t>(size));
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t head = (prefix.size() + page - 1) / page * page;
+    const std::uint64_t bytes = static_cast<std::uint64_t>(size);
+    if (bytes > SIZE_MAX - head) return false;
+    const std::size_t total = head + static_cast<std::size_t>(bytes);
+    void* area = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) return false;
+    char* base = static_cast<char*>(area);
+    if (::mmap(base + head, static_cast<std::size_t>(bytes), PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
+        ::munmap(area, total);
+        return false;
+    }
+    char* message = base + head - prefix.size();
+    if (!prefix.empty()) std::memcpy(message, prefix.data(), prefix.size());
+    const bool ok = Verify(message, prefix.size() + static_cast<std::size_t>(bytes), signature);
+    ::munmap(area, total);
     return ok;
 }
+
+bool CEd25519PublicKey::VerifyInstaller(const std::wstring& fileName, int fd, std::int64_t size,
+                                        const std::string& signature) const {
+    return VerifyFile(fd, size, signature, InstallerMessagePrefix(fileName));
+}
+
+std::string InstallerMessagePrefix(const std::wstring& fileName) { return ToAnsiCopy(fileName) + "\n"; }
 
 }  // namespace tvx::net

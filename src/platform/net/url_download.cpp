@@ -56,7 +56,6 @@ DownloadResult URLDownloadToFile(const std::wstring& url, const std::wstring& lo
     CURL* curl = transfer.Handle();
     if (!curl) return DownloadResult::Failed;
     const std::string address = UrlBytes(url);
-    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     if (options.maxBytes > 0)
         curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
@@ -74,7 +73,7 @@ DownloadResult URLDownloadToFile(const std::wstring& url, const std::wstring& lo
         received += static_cast<std::int64_t>(size);
         return true;
     });
-    const int rc = transfer.Perform();
+    const int rc = transfer.Perform(address);
     if (transfer.Stop() == TransferStop::Cancelled) return DownloadResult::Cancelled;
     if (transfer.Stop() == TransferStop::Stalled) return DownloadResult::Stalled;
     if (transfer.Stop() == TransferStop::TooLarge || rc == CURLE_FILESIZE_EXCEEDED) return DownloadResult::TooLarge;

@@ -66,9 +66,7 @@ bool WinHttpClient::SendHttpRequest(const std::wstring& httpVerb, bool disableAu
     const std::string url = tvx::net::UrlBytes(url_);
     const std::string agent = ToAnsiCopy(user_agent_);
     const std::string verb = ToAnsiCopy(httpVerb);
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
-    if (disableAutoRedirect) curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     if (verb == "HEAD")
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     else if (verb != "GET")
@@ -89,7 +87,7 @@ bool WinHttpClient::SendHttpRequest(const std::wstring& httpVerb, bool disableAu
             if (!cancelledByCallback && !progress_(percent)) cancelledByCallback = true;
         });
     }
-    const int rc = transfer.Perform();
+    const int rc = transfer.Perform(url, !disableAutoRedirect);
     stop_ = transfer.Stop();
     if (rc == CURLE_FILESIZE_EXCEEDED) stop_ = TransferStop::TooLarge;
     headers_ = transfer.Headers();

@@ -4,7 +4,8 @@
 // Settings of every request: user agent "WinHttpClient"; connect limit 60 s; once connected, a
 // stall limit of 30 s without a byte moved (where the classic client had separate send and
 // receive time-outs); the proxy from the environment (http_proxy, https_proxy, no_proxy); redirects
-// followed (at most 10, http and https only); no extra headers.
+// followed (at most 10); no extra headers. Only https addresses are spoken, plain http only to a
+// loopback address, for the request and every redirect (http_transfer.h).
 //
 // The body is kept in memory up to a cap (1 MiB unless set otherwise); a longer body fails the
 // request, so a hostile server cannot make us hold what it likes. The body is decoded as UTF-8

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -54,9 +55,11 @@ std::string CUpdateFixture::InstallerTarget(const std::string& name, bool beta) 
     return std::string(beta ? "/download/beta/" : "/download/") + name;
 }
 
-void CUpdateFixture::OfferInstaller(const std::string& name, const std::string& content, bool beta) {
+void CUpdateFixture::OfferInstaller(const std::string& name, const std::string& content, bool beta,
+                                    const std::string& signedName) {
     server.SetRoute(InstallerTarget(name, beta), HttpRoute::Ok(content));
-    server.SetRoute(InstallerTarget(name, beta) + ".sig", HttpRoute::Ok(key.Sign(content)));
+    server.SetRoute(InstallerTarget(name, beta) + ".sig",
+                    HttpRoute::Ok(key.SignInstaller(signedName.empty() ? name : signedName, content)));
 }
 
 std::string CUpdateFixture::MarkerInstaller() const {
@@ -68,6 +71,7 @@ std::vector<std::string> CUpdateFixture::InstallerFolderEntries() const {
     std::error_code ec;
     for (fs::directory_iterator it(installer, ec), end; !ec && it != end; it.increment(ec))
         names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
     return names;
 }
 

@@ -30,13 +30,16 @@ public:
 
     // The answer of the latest-version request of the channel.
     void SetAnswer(const std::string& body, bool beta = false, int status = 200);
-    // The installer and its signature at the channel's download path.
-    void OfferInstaller(const std::string& name, const std::string& content, bool beta = false);
+    // The installer and its signature at the channel's download path `name` (as the request
+    // spells it); the signature is made for the file name `signedName` (default: `name`).
+    void OfferInstaller(const std::string& name, const std::string& content, bool beta = false,
+                        const std::string& signedName = {});
     std::string InstallerTarget(const std::string& name, bool beta = false) const;
 
     // An installer that writes `marker` (a shell script).
     std::string MarkerInstaller() const;
 
+    // The names in the Installer folder, sorted.
     std::vector<std::string> InstallerFolderEntries() const;
 
     CUpdateContext context;
