@@ -119,6 +119,14 @@ MenuState CMainCommands::StateNow(bool withMedia) const {
     if (withMedia && s.mediaLoaded) {
         engine.AudioStreams(s.audioStreams, s.currentAudio);
         engine.SubtitleStreams(s.subtitleStreams, s.currentSubtitle);
+        if (CPlaybackInfo* info = engine.GetPlaybackInfo()) {
+            std::wstring language, title;
+            for (int id : s.audioStreams)
+                s.audioStreamNames.push_back(info->StreamNaming(id, language, title) ? TrackName(language, title) : L"");
+            for (int id : s.subtitleStreams)
+                s.subtitleStreamNames.push_back(info->StreamNaming(id, language, title) ? TrackName(language, title)
+                                                                                          : L"");
+        }
         const std::wstring media = LoadedMediaPath();
         if (!media.empty()) ListSubtitleFiles(media, s.externalSubtitles, s.currentExternalSubtitle);
     }

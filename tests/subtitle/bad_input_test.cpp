@@ -301,7 +301,7 @@ TEST_F(BadInputTest, BrokenSubtitleFiles) {
         const std::wstring media = FromAnsi(folder + "movie.mkv");
         ShutdownSubtitles();  // a fresh renderer: no track left over from the previous case
         CSubtitle::Setup(kW, kH);
-        SubmitSubtitle(kSubtitleExternalFile, 0, media.c_str());
+        SubmitExternalAndWait(media.c_str());
         EXPECT_EQ(ToAnsiCopy(CurrentSubtitleFile()), folder + "movie." + c.ext);
         {
             std::lock_guard<std::recursive_mutex> lock(SubtitleLock());
@@ -364,7 +364,7 @@ TEST_F(BadInputTest, OddFrameSizes) {
         SCOPED_TRACE(what);
         CSubtitle::Setup(size.first, size.second);
         SubmitSubtitle(kSubtitleAss, 0, Line("Hello").c_str());
-        SubmitSubtitle(kSubtitleExternalFile, 0, media.c_str());
+        SubmitExternalAndWait(media.c_str());
         AVSubtitle sub = MakeBitmap(0, 0, 4, 4, 0xFFFFFFFFu);
         SubmitSubtitle(kSubtitleBitmap, 0, &sub);
         avsubtitle_free(&sub);
