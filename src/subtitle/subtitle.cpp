@@ -252,7 +252,6 @@ void CSubtitle::Setup(int width, int height) {
         ass_set_font_scale(g_state.renderer, 1.0);
     }
     ass_set_frame_size(g_state.renderer, width, height);
-    ass_set_storage_size(g_state.renderer, width, height);
     LoadSubtitleStyleSettings();
     ConfigureFontsLocked(font_changed);
     for (auto& r : g_state.renderers) r->RebuildTrack();

@@ -6,6 +6,7 @@
 
 #include "app/app_ini.h"
 #include "app/logger.h"
+#include "app/misc_func.h"
 #include "app/settings_keys.h"
 #include "app/tvx_names.h"
 #include "display/screen_geometry.h"
@@ -129,6 +130,7 @@ MenuState CMainCommands::StateNow(bool withMedia) const {
         }
         const std::wstring media = LoadedMediaPath();
         if (!media.empty()) ListSubtitleFiles(media, s.externalSubtitles, s.currentExternalSubtitle);
+        s.currentExternalEncoding = FromAnsi(CurrentSubtitleEncoding());
     }
     CSkinning::ListSkinFiles(s.skinFiles);
     s.currentSkin = CSkinning::CurrentSkin();

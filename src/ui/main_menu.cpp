@@ -113,7 +113,10 @@ MenuModel SubtitlePopup(const MenuState& s) {
         if (command > menu_cmd::kExternalSubtitleLast) break;
         const bool inUse = !s.currentExternalSubtitle.empty() && s.externalSubtitles[n] == s.currentExternalSubtitle;
         externalInUse = externalInUse || inUse;
-        external.push_back(Radio(Literal(MenuNameOfPath(s.externalSubtitles[n])), command, inUse));
+        // The file in use names the encoding it was read in.
+        std::wstring text = Literal(MenuNameOfPath(s.externalSubtitles[n]));
+        if (inUse && !s.currentExternalEncoding.empty()) text += L" (" + s.currentExternalEncoding + L")";
+        external.push_back(Radio(std::move(text), command, inUse));
     }
     items.push_back(Radio(L"&No External Subtitle", menu_cmd::kNoExternalSubtitle, !externalInUse));
     Append(items, external);

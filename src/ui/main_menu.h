@@ -101,6 +101,7 @@ struct MenuState {
     int currentSubtitle = -1;                     // -1: embedded subtitles off
     std::vector<std::wstring> externalSubtitles;  // candidates of the loaded media, then opened files
     std::wstring currentExternalSubtitle;         // empty: none in use
+    std::wstring currentExternalEncoding;         // the encoding it was read in ("WINDOWS-1251")
     std::vector<std::wstring> skinFiles;          // installed skin descriptions, as listed
     std::wstring currentSkin;                     // path, or kDefaultSkinName for the built-in one
     std::vector<std::wstring> playlistFiles;      // "*.mpl" of the playlists folder, as listed

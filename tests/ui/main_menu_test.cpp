@@ -178,6 +178,16 @@ const PopupCase kPopupCases[] = {
      L"&Subtitle",
      L"[&Subtitle]\n  ( ) &No External Subtitle = 16100\n  ( ) film.en = 16101\n  (*) film = 16102\n"
      L"  ( ) Tom && Jerry = 16103\n  &Load External Subtitle... = 16200\n"},
+    {"ExternalCandidateInUseNamesItsEncoding",
+     [](MenuState& s) {
+         s.mediaLoaded = true;
+         s.externalSubtitles = {L"/films/film.ru.srt", L"/films/film.srt"};
+         s.currentExternalSubtitle = L"/films/film.ru.srt";
+         s.currentExternalEncoding = L"WINDOWS-1251";
+     },
+     L"&Subtitle",
+     L"[&Subtitle]\n  ( ) &No External Subtitle = 16100\n  (*) film.ru (WINDOWS-1251) = 16101\n  ( ) film = 16102\n"
+     L"  &Load External Subtitle... = 16200\n"},
     {"LoadedWithoutAnySubtitleIsNotGreyed", [](MenuState& s) { s.mediaLoaded = true; }, L"&Subtitle",
      L"[&Subtitle]\n  (*) &No External Subtitle = 16100\n  &Load External Subtitle... = 16200\n"},
     {"SkinsWithTheBuiltInCurrent",
