@@ -23,6 +23,7 @@
 #include "pipeline/orvik_video_stream.h"
 #include "pipeline_rig.h"
 #include "subtitle/subtitle.h"
+#include "subtitle/subtitle_file.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -114,6 +115,8 @@ int RunSnapshot(int argc, char** argv) {
             ShutdownSubtitles();
             return 1;
         }
+        // The external subtitle is read on the subtitle loader's thread; the picture should show it.
+        WaitForSubtitleLoads();
         CBenchSink* sink = rig.video_sink();
         if (!sink) {
             std::fprintf(stderr, "snapshot: %s: no video stream that can be decoded\n", file.c_str());

@@ -1,6 +1,9 @@
 #include "app/app_folder.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +11,7 @@
 
 #include "app/app_ini.h"
 #include "app/file_path.h"
+#include "app/logger.h"
 #include "app/settings_keys.h"
 #include "app/tvx_names.h"
 
@@ -65,7 +69,60 @@ void CAppFolder::FilesWithExtension(const std::wstring& folder, const std::wstri
     FindFiles(folder, L"*." + extension, true, list);
 }
 
+namespace {
+
+// Subtitle files under folder matching one of the masks. Subfolders are walked (links to folders
+// are not followed) only when the current user or root owns them: another user's folder may hold
+// a planted FIFO or a tree deep enough to stall every load. Matches that are not regular files
+// are left out with a log line.
+void FindSubtitleFiles(const std::wstring& folder, const std::vector<std::wstring>& masks,
+                       std::vector<std::wstring>& list, int depth) {
+    constexpr int kMaxDepth = 16;
+    const std::string fsFolder = ToFsPath(folder);
+    DIR* dir = ::opendir(fsFolder.c_str());
+    if (!dir) return;
+    const int fd = ::dirfd(dir);
+    std::vector<std::pair<std::wstring, bool>> entries;  // name, is a folder we may enter
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string n = e->d_name;
+        if (n == "." || n == "..") continue;
+        const std::wstring name = FromFsPath(n);
+        struct stat own {};
+        if (::fstatat(fd, n.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(own.st_mode)) {
+            const bool trusted = own.st_uid == ::geteuid() || own.st_uid == 0;
+            if (trusted) entries.emplace_back(name, true);
+            continue;
+        }
+        const bool matches =
+            std::any_of(masks.begin(), masks.end(), [&name](const std::wstring& m) { return MatchWildcard(m, name); });
+        if (!matches) continue;
+        struct stat target {};
+        if (::fstatat(fd, n.c_str(), &target, 0) != 0 || !S_ISREG(target.st_mode)) {
+            Print(LogSite("CAppFolder::SubtitleCandidates", LogLevel::Info),
+                  "Skipped subtitle candidate that is not a regular file: %s/%s", fsFolder.c_str(), n.c_str());
+            continue;
+        }
+        entries.emplace_back(name, false);
+    }
+    ::closedir(dir);
+    const std::wstring prefix = (!folder.empty() && folder.back() == L'/') ? folder : folder + L'/';
+    for (const auto& [name, isFolder] : entries) {
+        if (isFolder && depth < kMaxDepth) FindSubtitleFiles(prefix + name, masks, list, depth + 1);
+    }
+    for (const auto& [name, isFolder] : entries) {
+        if (!isFolder) list.push_back(prefix + name);
+    }
+}
+
+}  // namespace
+
 void CAppFolder::SubtitleCandidates(const std::wstring& mediaPath, std::vector<std::wstring>& list) const {
+    SubtitleCandidates(mediaPath, GetAppIni().GetString(settings_keys::kDefaultSubtitlePath), list);
+}
+
+void CAppFolder::SubtitleCandidates(const std::wstring& mediaPath, const std::wstring& defaultFolder,
+                                    std::vector<std::wstring>& list) const {
     CFilePath media(mediaPath);
     const std::wstring name = media.Name();
     auto withSlash = [](std::wstring f) {
@@ -74,9 +131,7 @@ void CAppFolder::SubtitleCandidates(const std::wstring& mediaPath, std::vector<s
     };
     std::vector<std::wstring> folders{withSlash(media.Folder()), Subtitles()};
     // An unset default folder is skipped: searching "" would search the current folder.
-    std::wstring stored = GetAppIni().GetString(settings_keys::kDefaultSubtitlePath);
-    bool haveStored = !stored.empty();
-    if (haveStored) folders.push_back(withSlash(stored));
+    if (!defaultFolder.empty()) folders.push_back(withSlash(defaultFolder));
 
     // The mask treats "*" and "?" in the media name as wildcards, but on this platform they are
     // ordinary name characters: keep only names that really start with the media name.
@@ -88,16 +143,16 @@ void CAppFolder::SubtitleCandidates(const std::wstring& mediaPath, std::vector<s
             if (std::find(list.begin(), list.end(), path) == list.end()) list.push_back(std::move(path));
         }
     };
-    // Each folder is walked once for both kinds, and a folder named twice (the stored path is the
-    // Subtitles folder unless the user changed it) only once: the walks are recursive and run on
-    // the user-interface thread at every load and every menu, so each one saved counts.
-    const std::vector<std::wstring> masks{name + L"*.srt", name + L"*.ass"};
+    // Each folder is walked once for every kind, and a folder named twice (the stored path is the
+    // Subtitles folder unless the user changed it) only once.
+    std::vector<std::wstring> masks;
+    for (const wchar_t* ext : {L"srt", L"ass", L"ssa", L"vtt", L"sub"}) masks.push_back(name + L"*." + ext);
     std::vector<std::wstring> walked;
     for (const std::wstring& folder : folders) {
-        if (std::find(walked.begin(), walked.end(), folder) != walked.end()) continue;
+        if (folder.empty() || std::find(walked.begin(), walked.end(), folder) != walked.end()) continue;
         walked.push_back(folder);
         std::vector<std::wstring> found;
-        FindFiles(folder, masks, true, found);
+        FindSubtitleFiles(folder, masks, found, 0);
         add(found);
     }
     std::sort(list.begin(), list.end());

@@ -26,9 +26,15 @@ public:
     void FilesWithExtension(const std::wstring& folder, const std::wstring& extension,
                             std::vector<std::wstring>& list) const;
     // External subtitle files that go with a media file: media folder, Subtitles folder and
-    // settings::default_subtitle_path, each for srt then ass; no duplicates (paths equal as
-    // written); sorted by ordinal comparison.
+    // settings::default_subtitle_path, each with its subfolders, for srt, ass, ssa, vtt and sub
+    // files whose name starts with the media's name (so movie.en.srt and movie.pt-BR.srt too);
+    // no duplicates (paths equal as written); sorted by ordinal comparison. The walk never
+    // descends into a folder owned by another user (root's are trusted), and a candidate that is
+    // not a regular file (a FIFO, a device, a folder) is skipped with a log line.
     void SubtitleCandidates(const std::wstring& mediaPath, std::vector<std::wstring>& list) const;
+    // The same with the default subtitle folder given (any thread: the settings store is not read).
+    void SubtitleCandidates(const std::wstring& mediaPath, const std::wstring& defaultFolder,
+                            std::vector<std::wstring>& list) const;
 
 private:
     std::wstring Ensure(const std::wstring& folder) const;

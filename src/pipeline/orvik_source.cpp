@@ -137,6 +137,10 @@ HRESULT COrvikSource::Load(const wchar_t* path, const CMediaType* /*mt*/) {
     worker_.CallWorker(CMD_INIT);
 
     CSubtitle::Setup(probe_.Width(), probe_.Height());
+    {
+        std::lock_guard<std::recursive_mutex> probe(probe_.Lock());
+        AddSubtitleFontsFromMedia(probe_.FormatContext());
+    }
     if (!probe_.HasSubtitle()) {
         SubmitSubtitle(kSubtitleExternalFile, 0, file.c_str());
     }

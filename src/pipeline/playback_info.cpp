@@ -438,6 +438,19 @@ int CPlaybackInfo::SubtitleStreams(std::vector<int>& streams) {
     return subtitle_index_;
 }
 
+bool CPlaybackInfo::StreamNaming(int index, std::wstring& language, std::wstring& title) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    language.clear();
+    title.clear();
+    if (!ValidStream(index)) return false;
+    const AVDictionary* tags = format_->streams[index]->metadata;
+    // "und" (undetermined) names no language.
+    if (const AVDictionaryEntry* e = av_dict_get(tags, "language", nullptr, 0); e && std::string(e->value) != "und")
+        language = FromAnsi(e->value);
+    if (const AVDictionaryEntry* e = av_dict_get(tags, "title", nullptr, 0)) title = FromAnsi(e->value);
+    return true;
+}
+
 int CPlaybackInfo::VideoStreams(std::vector<int>& streams) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     streams = video_streams_;

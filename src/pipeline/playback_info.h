@@ -154,6 +154,9 @@ public:
     int AudioStreams(std::vector<int>& streams);
     int SubtitleStreams(std::vector<int>& streams);
     int VideoStreams(std::vector<int>& streams);
+    // What the container says of stream `index`: its language code as stored (ISO 639, e.g. "eng";
+    // "und" counts as none) and its title, each empty when absent. False for an unknown index.
+    bool StreamNaming(int index, std::wstring& language, std::wstring& title);
 
     REFERENCE_TIME DefaultFrameDuration() const { return kDefaultFrameDuration; }
 

@@ -16,25 +16,11 @@ CStdioFileEx::~CStdioFileEx() {
     Close();
 }
 
-bool CStdioFileEx::OpenRead(const std::wstring& path) {
+bool CStdioFileEx::OpenRead(const std::wstring& path, const std::string& encoding) {
     Close();
-    std::ifstream in(ToFsPath(path), std::ios::binary);
-    if (!in) return false;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<std::uint64_t>(size) > kMaxReadBytes) return false;
-    in.seekg(0, std::ios::beg);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    if (size > 0 && !in.read(bytes.data(), size)) return false;
-
-    std::string_view view(bytes);
-    if (view.size() >= 2 && static_cast<unsigned char>(view[0]) == 0xFF &&
-        static_cast<unsigned char>(view[1]) == 0xFE) {
-        text_ = FromUtf16Le(view.substr(2));
-    } else {
-        if (view.size() >= 3 && view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
-        text_ = FromAnsi(view);
-    }
+    std::string bytes;
+    if (!ReadSubtitleBytes(path, bytes)) return false;
+    text_ = DecodeSubtitleBytes(bytes, encoding, encoding_);
     // NUL is no text in any subtitle format, and every consumer down the line (FFmpeg's decoder
     // packet, libass's script parser) stops at the first one: a stray NUL would drop the rest of
     // a line or of the whole script.
@@ -68,11 +54,11 @@ bool CStdioFileEx::OpenWrite(const std::wstring& path, bool utf8) {
     return true;
 }
 
-bool CStdioFileEx::ReadString(std::wstring& line) {
+bool CStdioFileEx::ReadString(std::wstring& line, std::size_t max_chars) {
     if (!reading_ || pos_ >= text_.size()) return false;
     std::size_t end = text_.find(L'\n', pos_);
     if (end == std::wstring::npos) end = text_.size();
-    line.assign(text_, pos_, end - pos_);
+    line.assign(text_, pos_, std::min(end - pos_, max_chars));
     if (!line.empty() && line.back() == L'\r') line.pop_back();
     pos_ = end < text_.size() ? end + 1 : end;
     return true;

@@ -1,10 +1,10 @@
 #pragma once
 // Text files for the subtitle code, read and written line by line.
 //
-// Reader: a file beginning with FF FE is UTF-16 little-endian (the mark skipped); any other file is
-// 8-bit text, which on this platform means UTF-8 with each invalid byte read as Windows-1252 (so
-// files saved on Windows in their ANSI code page still read). A leading UTF-8 mark (EF BB BF) is
-// skipped, since UTF-8 is the 8-bit code page here. Lines end at a line feed; a carriage return
+// Reader: the file is read through the one capped, non-blocking read of subtitle_text.h and decoded
+// by its encoding rule: FF FE is UTF-16 little-endian, EF BB BF UTF-8 (each mark skipped), then the
+// user's choice for the file, valid UTF-8, the detected encoding, and last the platform's 8-bit
+// rule (UTF-8 with each invalid byte read as Windows-1252). Lines end at a line feed; a carriage return
 // before it is removed. NUL characters are dropped (they are no text, and FFmpeg and libass would
 // end the line or the whole script at the first one).
 // Writer: with the UTF-8 code page (the only one the subtitle code uses) it writes EF BB BF before
@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <string>
 
+#include "subtitle/subtitle_text.h"
+
 class CStdioFileEx {
 public:
     CStdioFileEx() = default;
@@ -23,13 +25,17 @@ public:
     CStdioFileEx(const CStdioFileEx&) = delete;
     CStdioFileEx& operator=(const CStdioFileEx&) = delete;
 
-    // Reads and decodes the whole file (subtitle files are small). False when it cannot be opened
-    // or is larger than kMaxReadBytes.
-    bool OpenRead(const std::wstring& path);
+    // Reads and decodes the whole file (subtitle files are small) by the encoding rule of
+    // subtitle_text.h; encoding: one to use instead of the detection (empty: detect). False when it
+    // is not a regular file, cannot be read or is larger than kMaxReadBytes.
+    bool OpenRead(const std::wstring& path, const std::string& encoding = {});
+    // The encoding the last OpenRead used ("UTF-8", "WINDOWS-1251", ...).
+    const std::string& Encoding() const { return encoding_; }
     // Starts a new file that replaces path at Close. utf8: write the mark before the first text.
     bool OpenWrite(const std::wstring& path, bool utf8);
-    // Next line without its end; false at the end of the file.
-    bool ReadString(std::wstring& line);
+    // Next line without its end; false at the end of the file. A line longer than max_chars is
+    // cut there (the rest of it is skipped).
+    bool ReadString(std::wstring& line, std::size_t max_chars = std::wstring::npos);
     // Writes text as UTF-8 (mark first when set). False on a write error.
     bool WriteString(const std::wstring& text);
     bool WriteBytes(const std::string& utf8);
@@ -37,10 +43,11 @@ public:
     // write or the rename failed.
     bool Close();
 
-    static constexpr std::size_t kMaxReadBytes = 64u << 20;
+    static constexpr std::size_t kMaxReadBytes = kMaxSubtitleFileBytes;
 
 private:
     std::wstring text_;
+    std::string encoding_;
     std::size_t pos_ = 0;
     bool reading_ = false;
     std::FILE* out_ = nullptr;

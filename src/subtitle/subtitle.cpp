@@ -4,6 +4,8 @@
 extern "C" {
 #include <ass/ass.h>
 #include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 }
 
 #include <strings.h>
@@ -13,9 +15,12 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "app/logger.h"
+#include "app/file_path.h"
 #include "app/misc_func.h"
+#include "platform/sys/font_name_table.h"
 #include "subtitle/subtitle_blend.h"
 #include "subtitle/subtitle_file.h"
 #include "subtitle/subtitle_internal.h"
@@ -33,15 +38,48 @@ std::int64_t MonotonicMs() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// Frees the libass renderer and library. Tracks made from the library are dropped first.
-void ReleaseLibassLocked() {
-    for (auto& r : g_state.renderers) {
-        if (r->Kind() == kSubtitleExternalFile) static_cast<CSubtitleFile*>(r.get())->DropTrack();
-    }
+// Frees the libass renderer, and the fonts the media handed to the library. The library itself
+// stays: it lives for the whole run (the loader thread parses tracks from it without the module
+// lock), and a renderer made again on it finds the same font provider set-up cost only once more.
+void ReleaseRendererLocked() {
     if (g_state.renderer != nullptr) ass_renderer_done(g_state.renderer);
-    if (g_state.library != nullptr) ass_library_done(g_state.library);
     g_state.renderer = nullptr;
+    g_state.fonts_ready = false;
+    if (g_state.library != nullptr && g_state.embedded_fonts > 0) ass_clear_fonts(g_state.library);
+    g_state.embedded_fonts = 0;
+}
+
+// At exit: the loader first (it may be parsing from the library), then every renderer and track,
+// then libass.
+void TeardownSubtitlesAtExit() {
+    StopSubtitleLoader();
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    g_state.renderers.clear();
+    ReleaseRendererLocked();
+    if (g_state.library != nullptr) ass_library_done(g_state.library);
     g_state.library = nullptr;
+}
+
+// The font the settings choose and its family, looked up once per run and again when the options
+// change (the look-up walks the installed fonts and reads a name table).
+void ChooseFontLocked() {
+    g_state.font_file = get_app_font_file();
+    const std::optional<std::string> family = ReadEnglishFamilyName(ToFsPath(g_state.font_file));
+    g_state.font_family = family ? *family : std::string();
+}
+
+// Hands the fonts to the renderer: the chosen font file and its family as the defaults, and
+// fontconfig as the provider, so every character the chosen font lacks comes from a system font
+// that has it. Only when the renderer is new or the chosen font changed: the provider's set-up
+// reads the whole font configuration.
+void ConfigureFontsLocked(bool font_changed) {
+    if (g_state.renderer == nullptr || (g_state.fonts_ready && !font_changed)) return;
+    const std::string font = ToThreadAnsi(g_state.font_file);
+    const char* font_arg = font.empty() ? nullptr : font.c_str();
+    const char* family_arg = g_state.font_family.empty() ? nullptr : g_state.font_family.c_str();
+    ass_set_fonts(g_state.renderer, font_arg, family_arg, ASS_FONTPROVIDER_AUTODETECT, nullptr, 1);
+    g_state.fonts_ready = true;
+    Print(LogSite("CSubtitle::Setup", LogLevel::Info), "ass_set_fonts succssfully: %s", font.c_str());
 }
 
 std::unique_ptr<CSubtitle> CreateRenderer(SubtitleKind kind, int slot) {
@@ -53,13 +91,17 @@ std::unique_ptr<CSubtitle> CreateRenderer(SubtitleKind kind, int slot) {
     }
 }
 
-CSubtitle* FindOrCreateLocked(SubtitleKind kind, int slot) {
+}  // namespace
+
+CSubtitle* FindOrCreateSubtitle(SubtitleKind kind, int slot) {
     if (CSubtitle* found = FindSubtitle(kind, slot)) return found;
     std::unique_ptr<CSubtitle> created = CreateRenderer(kind, slot);
     if (!created) return nullptr;
     g_state.renderers.push_back(std::move(created));
     return g_state.renderers.back().get();
 }
+
+namespace {
 
 // Name for the one style of a Dialogue line's track: the line's Style field (the fourth
 // comma-separated part) the way libass looks it up (leading '*' dropped, "default" in any case
@@ -179,34 +221,62 @@ void CSubtitle::EnsureCanvas(int size) {
 
 void CSubtitle::Setup(int width, int height) {
     std::lock_guard<std::recursive_mutex> lock(g_lock);
-    // An earlier set-up's handles are released here (not leaked); tracks made from them are
-    // dropped first and rebuilt on the new library below.
-    ReleaseLibassLocked();
     g_state.frame_width = width;
     g_state.frame_height = height;
-    g_state.library = ass_library_init();
+    bool font_changed = false;
     if (g_state.library == nullptr) {
-        Print(LogSite("CSubtitle::Setup", LogLevel::Error), "ass_library_init failed");
-        return;
+        // First set-up of the run: what an earlier run left in the private folder goes.
+        RemoveConvertedSubtitles();
+        g_state.library = ass_library_init();
+        if (g_state.library == nullptr) {
+            Print(LogSite("CSubtitle::Setup", LogLevel::Error), "ass_library_init failed");
+            return;
+        }
+        ass_set_message_cb(g_state.library, SubtitleAssMessage, nullptr);
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            std::atexit(TeardownSubtitlesAtExit);
+        }
+        ChooseFontLocked();
+        font_changed = true;
     }
-    ass_set_message_cb(g_state.library, SubtitleAssMessage, nullptr);
-    g_state.renderer = ass_renderer_init(g_state.library);
     if (g_state.renderer == nullptr) {
-        Print(LogSite("CSubtitle::Setup", LogLevel::Error), "ass_renderer_init failed");
-        ass_library_done(g_state.library);
-        g_state.library = nullptr;
-        return;
+        g_state.renderer = ass_renderer_init(g_state.library);
+        if (g_state.renderer == nullptr) {
+            Print(LogSite("CSubtitle::Setup", LogLevel::Error), "ass_renderer_init failed");
+            return;
+        }
+        ass_set_margins(g_state.renderer, 0, 0, 0, 0);
+        ass_set_use_margins(g_state.renderer, 0);
+        ass_set_font_scale(g_state.renderer, 1.0);
     }
     ass_set_frame_size(g_state.renderer, width, height);
     LoadSubtitleStyleSettings();
-    const std::string font = ToThreadAnsi(get_app_font_file());
-    const char* font_arg = font.empty() ? nullptr : font.c_str();
-    ass_set_fonts(g_state.renderer, font_arg, font_arg, ASS_FONTPROVIDER_NONE, nullptr, 0);
-    Print(LogSite("CSubtitle::Setup", LogLevel::Info), "ass_set_fonts succssfully: %s", font.c_str());
-    ass_set_margins(g_state.renderer, 0, 0, 0, 0);
-    ass_set_use_margins(g_state.renderer, 0);
-    ass_set_font_scale(g_state.renderer, 1.0);
+    ConfigureFontsLocked(font_changed);
     for (auto& r : g_state.renderers) r->RebuildTrack();
+}
+
+void AddSubtitleFontsFromMedia(const AVFormatContext* media) {
+    if (media == nullptr) return;
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    if (g_state.library == nullptr) return;
+    for (unsigned i = 0; i < media->nb_streams; ++i) {
+        const AVStream* stream = media->streams[i];
+        const AVCodecParameters* par = stream->codecpar;
+        if (par->codec_type != AVMEDIA_TYPE_ATTACHMENT || par->extradata == nullptr || par->extradata_size <= 0)
+            continue;
+        const AVDictionaryEntry* mime = av_dict_get(stream->metadata, "mimetype", nullptr, 0);
+        const AVDictionaryEntry* name = av_dict_get(stream->metadata, "filename", nullptr, 0);
+        const bool font = par->codec_id == AV_CODEC_ID_TTF || par->codec_id == AV_CODEC_ID_OTF ||
+                          (mime != nullptr && std::strstr(mime->value, "font") != nullptr);
+        if (!font) continue;
+        ass_add_font(g_state.library, name != nullptr ? name->value : "attachment",
+                     reinterpret_cast<const char*>(par->extradata), par->extradata_size);
+        ++g_state.embedded_fonts;
+        Print(LogSite("AddSubtitleFontsFromMedia", LogLevel::Info), "Font attached to the media: %s",
+              name != nullptr ? name->value : "");
+    }
 }
 
 // ---- CSubtitleBitmap ----
@@ -417,16 +487,19 @@ void CSubtitleAss::DrawTrack(std::uint8_t* picture, int /*width*/, int height, A
 
 void SubmitSubtitle(SubtitleKind kind, int slot, const void* data) {
     if (kind == kSubtitleExternalFile) {
-        // The search and the conversion run without the lock, so drawing goes on meanwhile.
+        // The search, the read, the conversion and the parse run on the loader thread; the track
+        // is installed under the lock when it is ready (subtitle_file.h).
         const wchar_t* path = static_cast<const wchar_t*>(data);
-        PreparedSubtitle prepared = PrepareExternalSubtitle(path != nullptr ? path : L"");
-        std::lock_guard<std::recursive_mutex> lock(g_lock);
-        auto* file = static_cast<CSubtitleFile*>(FindOrCreateLocked(kind, slot));
-        if (prepared.chosen) file->Apply(prepared.subtitle, prepared.track_path);
+        if (path == nullptr || *path == L'\0') return;
+        {
+            std::lock_guard<std::recursive_mutex> lock(g_lock);
+            FindOrCreateSubtitle(kind, slot);
+        }
+        StartExternalSubtitleLoad(path);
         return;
     }
     std::lock_guard<std::recursive_mutex> lock(g_lock);
-    if (CSubtitle* renderer = FindOrCreateLocked(kind, slot)) renderer->Feed(kind, data);
+    if (CSubtitle* renderer = FindOrCreateSubtitle(kind, slot)) renderer->Feed(kind, data);
 }
 
 void RenderSubtitles(std::uint8_t* picture, int width, int height, std::int64_t time_ms, int& base_line,
@@ -438,6 +511,8 @@ void RenderSubtitles(std::uint8_t* picture, int width, int height, std::int64_t 
 
 void ResetSubtitles(SubtitleKind kind) {
     std::lock_guard<std::recursive_mutex> lock(g_lock);
+    // A load still running would show the subtitle again after it was hidden.
+    if (kind == kSubtitleExternalFile) CancelSubtitleLoads();
     for (auto& r : g_state.renderers) {
         if (r->Kind() == kind) r->Reset();
     }
@@ -450,13 +525,21 @@ void SeekSubtitles(std::int64_t position) {
 
 void ReloadSubtitleFonts() {
     std::lock_guard<std::recursive_mutex> lock(g_lock);
-    // Setup releases the old handles, re-reads the font settings and rebuilds every track.
+    // The options may have changed the font: look it up again and hand it to the provider when it
+    // did; the style settings are re-read and every track restyled.
+    const std::wstring before = g_state.font_file;
+    if (g_state.library != nullptr) ChooseFontLocked();
+    const bool changed = g_state.font_file != before;
     CSubtitle::Setup(g_state.frame_width, g_state.frame_height);
+    ConfigureFontsLocked(changed);
 }
 
 void ShutdownSubtitles() {
     std::lock_guard<std::recursive_mutex> lock(g_lock);
-    // Renderers (and the tracks they own) go before the library they were made from.
+    CancelSubtitleLoads();
+    // Renderers (and the tracks they own) go; the library and renderer stay for the next media,
+    // unless the media gave fonts of its own, which go with it.
     g_state.renderers.clear();
-    ReleaseLibassLocked();
+    if (g_state.embedded_fonts > 0) ReleaseRendererLocked();
+    RemoveConvertedSubtitles();
 }

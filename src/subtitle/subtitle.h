@@ -39,6 +39,7 @@ struct ass_renderer;
 struct ass_track;
 struct ass_image;
 struct AVSubtitle;
+struct AVFormatContext;
 }
 typedef struct ass_library ASS_Library;
 typedef struct ass_renderer ASS_Renderer;
@@ -75,9 +76,10 @@ public:
     SubtitleKind Kind() const { return kind_; }
     int Slot() const { return slot_; }
 
-    // Sets the libass renderer up for pictures of width x height: fonts from the settings, no
-    // margins, scale 1, the message callback. Releases the handles of an earlier set-up first
-    // (renderers drop and rebuild what they hold of the old library). UI thread; takes the lock.
+    // Sets the libass renderer up for pictures of width x height. The library, the renderer and
+    // its fonts (the settings' font as the default family, fontconfig as the provider for every
+    // character it lacks) are made once per run; later set-ups only set the frame size and read
+    // the style settings. UI thread; takes the lock.
     static void Setup(int width, int height);
     // fontconfig's match for "sans-serif" (logged as the AssocSystemFont); without one, the first
     // *.ttf under the system font folders; empty when there is none.
@@ -167,8 +169,14 @@ void SeekSubtitles(std::int64_t position);
 // Releases the libass handles, sets up again with the current frame size (re-reading the font
 // settings) and rebuilds every renderer's track, so new settings apply. UI thread.
 void ReloadSubtitleFonts();
-// Releases the libass handles and deletes every renderer. UI thread (engine closing the media).
+// Deletes every renderer, drops loads still running and removes the converted scripts. The libass
+// library and renderer (with its font provider) stay for the next media, except that fonts the
+// media carried are dropped with their renderer. UI thread (engine closing the media).
 void ShutdownSubtitles();
+// Gives libass the fonts attached to the media (Matroska attachments: TrueType and OpenType
+// streams), so scripts that name them draw with them. After Setup; caller holds the probe's lock
+// (the context is the probe's). UI thread.
+void AddSubtitleFontsFromMedia(const AVFormatContext* media);
 
 // Written by the video pin before each picture: true for RGB24 output, false for YV12.
 void SetSubtitleRgbOutput(bool rgb);

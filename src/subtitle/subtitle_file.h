@@ -1,8 +1,9 @@
 #pragma once
-// External subtitle files (SRT and ASS) found beside the media, in the Subtitles folder or in the
-// default subtitle folder; SRT converted to an ASS script through FFmpeg's SubRip decoder, any
-// script not already UTF-8 with a byte-order mark copied as UTF-8, and the result read by libass
-// as one whole track.
+// External subtitle files (ASS/SSA, SRT, WebVTT, MicroDVD and SubViewer) found beside the media,
+// in the Subtitles folder or in the default subtitle folder; SRT converted to an ASS script through
+// FFmpeg's SubRip decoder, WebVTT and .sub files through libavformat's subtitle demuxers and their
+// decoders, any script not already UTF-8 with a byte-order mark copied as UTF-8, and the result
+// read (capped, subtitle_text.h) and handed to libass from memory as one whole track.
 //
 // Threads and locks
 //   CSubtitleFile is a renderer of the module list (kind 10, slot 0) and, like every renderer, is
@@ -11,10 +12,17 @@
 //   have a small lock of their own, taken only inside this file's functions; it is never held
 //   while the module lock is taken (module lock -> list lock is the only order).
 //   ConvertSubtitleFile, EnsureUtf8Copy and ReadSrtBlock touch no shared state: any thread.
+//   Loading for SubmitSubtitle(10, ...) runs on a loader thread of this module: the search, the
+//   read, the conversion and libass's parse of the script happen there without the module lock
+//   (the libass library lives for the whole run, so a parse never races its release); the
+//   finished track is installed under the module lock. A newer request, a hide (Reset) or a
+//   shutdown makes a load still running count for nothing. Lock order: module lock -> loader
+//   lock -> list lock.
 //
-// Converted and copied scripts go to the system temporary folder (CFilePath special folder 5,
-// $TMPDIR). A target that would be the source file itself (a source already lying there under
-// that name) gets a ".utf8" infix instead, so no file is ever truncated into its own copy.
+// Converted and copied scripts go to a private folder of the program, the Temp folder's
+// "Subtitles/" (mode 0700), never to a shared folder; they are removed when the media closes
+// (ShutdownSubtitles) and at the first set-up of a run. A target that would be the source file
+// itself gets a ".utf8" infix instead, so no file is ever truncated into its own copy.
 #include <string>
 #include <vector>
 
@@ -41,8 +49,13 @@ public:
     // (Re)reads the track from the track file path and applies the subtitle style.
     void RebuildTrack() override;
 
-    // Sets the prepared result of a search (see PrepareExternalSubtitle) under the module lock.
-    void Apply(const std::wstring& chosen, const std::string& track_path);
+    // Sets the prepared result of a search (see PrepareExternalSubtitle) under the module lock,
+    // reading the track there.
+    void Apply(const std::wstring& chosen, const std::string& track_path, const std::string& encoding);
+    // Installs a track the loader parsed (owned from now on; may be null when the script could
+    // not be read). Module lock held.
+    void Install(const std::wstring& chosen, const std::string& track_path, const std::string& encoding,
+                 ASS_Track* track);
     // Frees the track (the library it belongs to is about to be released).
     void DropTrack();
 
@@ -50,6 +63,9 @@ public:
     const std::string& TrackFilePath() const { return track_file_path_; }
 
 private:
+    // The two log lines of a (re)read track, and the style applied to it.
+    void LogTrackLoaded();
+
     ASS_Track* track_ = nullptr;
     std::string track_file_path_;  // UTF-8 path of the UTF-8 script libass reads
 };
@@ -59,21 +75,62 @@ struct PreparedSubtitle {
     bool chosen = false;     // false: nothing matched; nothing changes
     std::wstring subtitle;   // the chosen subtitle file
     std::string track_path;  // UTF-8 path of the script to read (empty when unconvertible)
+    std::string encoding;    // encoding the subtitle file was read in
 };
 // Candidate search for path (replacing the candidate list), the choice, ConvertSubtitleFile and
-// EnsureUtf8Copy.
+// EnsureUtf8Copy, with the encoding remembered for the chosen file. default_folder: the setting
+// "settings::default_subtitle_path" as the caller read it (the loader thread never reads the
+// settings store).
+PreparedSubtitle PrepareExternalSubtitle(const std::wstring& path, const std::wstring& default_folder);
 PreparedSubtitle PrepareExternalSubtitle(const std::wstring& path);
 
-// Candidate choice: the first "ass" (ignoring case), else the first "srt", else empty.
+// Candidate choice by extension (ignoring case), first match in this order: ass, ssa, srt, vtt,
+// sub; empty when none.
 std::wstring ChooseSubtitleFile(const std::vector<std::wstring>& candidates);
 
-// SRT -> converted ASS script in the temporary folder (UTF-8 with mark, the header above, one
-// "Dialogue: 0,Start,End,Text" line per block); ASS -> path unchanged; anything else or a failure
-// -> empty.
-std::wstring ConvertSubtitleFile(const std::wstring& path);
+// SRT -> converted ASS script in the private folder (UTF-8 with mark, the header above, one
+// "Dialogue: 0,Start,End,Text" line per block); WebVTT (.vtt), MicroDVD and SubViewer (.sub) ->
+// the same form through libavformat's demuxers; ASS/SSA -> path unchanged; anything else or a
+// failure -> empty. encoding: one to read the file in (empty: detect); used: the one used.
+std::wstring ConvertSubtitleFile(const std::wstring& path, const std::string& encoding = {},
+                                 std::string* used = nullptr);
 // path itself when it begins with EF BB BF; otherwise a UTF-8 copy (with mark, CR LF lines) in the
-// temporary folder; empty when the file does not exist or cannot be copied.
-std::wstring EnsureUtf8Copy(const std::wstring& path);
+// private folder; empty when the file does not exist or cannot be copied.
+std::wstring EnsureUtf8Copy(const std::wstring& path, const std::string& encoding = {},
+                            std::string* used = nullptr);
+// Reads a UTF-8 script (capped at kMaxSubtitleFileBytes, regular files only) and parses it with
+// libass from memory. Null when it cannot be read or parsed. Any thread (the library is not
+// changed).
+ASS_Track* ReadTrackFile(ASS_Library* library, const std::string& path);
+
+// Caps on one converted event: its text is cut at kMaxEventBytes (on a character boundary) and
+// markup tags ("<...>" and "{...}") beyond kMaxEventTags are dropped, keeping their text. A few
+// hundred bytes and tags make any real subtitle; the caps keep a hostile file from growing into
+// gigabytes inside the decoder and libass.
+inline constexpr std::size_t kMaxEventBytes = 4096;
+inline constexpr int kMaxEventTags = 64;
+// Applies the two caps to one event's text (UTF-8). Pure; any thread.
+std::string LimitEventText(const std::string& text);
+
+// The private folder of converted scripts ("<Temp>/Subtitles/", made 0700 when missing).
+std::wstring ConvertedSubtitleFolder();
+// Removes every file of that folder.
+void RemoveConvertedSubtitles();
+// Starts loading the external subtitle for a media or subtitle path on the loader thread (the
+// default subtitle folder setting is read here, on the caller's thread). UI thread.
+void StartExternalSubtitleLoad(const std::wstring& path);
+// Waits until the loader thread has finished every load asked for so far (tests, and the
+// at-exit teardown). Must not be called with the module lock held.
+void WaitForSubtitleLoads();
+// Makes loads still running count for nothing (hide, shutdown). Module lock held.
+void CancelSubtitleLoads();
+// Stops and joins the loader thread (at exit, before libass is released).
+void StopSubtitleLoader();
+// The encoding the current external subtitle was read in (empty when none).
+std::string CurrentSubtitleEncoding();
+// Reads the current external subtitle again in encoding (remembered for that file; empty forgets
+// the choice and detects again). UI thread; the load runs on the loader thread.
+void ChooseSubtitleEncoding(const std::string& encoding);
 // One SRT block: skips blank lines, drops the number line, then collects trimmed lines each
 // followed by "\n" up to a blank line or the end. False at the end of the file.
 bool ReadSrtBlock(CStdioFileEx& reader, std::wstring& block);

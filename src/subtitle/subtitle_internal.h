@@ -28,6 +28,10 @@ struct SubtitleModuleState {
     int frame_width = 0;
     int frame_height = 0;
     SubtitleStyleSettings style;
+    std::wstring font_file;   // the chosen font file (once per run, again after the options)
+    std::string font_family;  // its family: the default family and the style's font name
+    bool fonts_ready = false;  // ass_set_fonts done on the current renderer
+    int embedded_fonts = 0;    // fonts of the current media given to the library
 };
 
 // Reads the style settings into the module state. UI thread, module lock held (Setup).
@@ -37,6 +41,9 @@ void LoadSubtitleStyleSettings();
 SubtitleModuleState& SubtitleState();
 // The renderer (kind, slot), or null. Caller holds the module lock.
 CSubtitle* FindSubtitle(SubtitleKind kind, int slot);
+// The renderer (kind, slot), created and appended when missing (null for an unknown kind).
+// Caller holds the module lock.
+CSubtitle* FindOrCreateSubtitle(SubtitleKind kind, int slot);
 
 // Millisecond tick count for the 2.5-second hold: CLOCK_MONOTONIC, or the test's source.
 std::int64_t SubtitleTickCount();

@@ -205,7 +205,9 @@ void ApplySubtitleStyle(ASS_Track* track) {
     style.Shadow = border + 1;
     style.BorderStyle = 1;
     style.Bold = 1;
-    ReplaceString(style.FontName, "Arial");
+    // The chosen font's family: with the fontconfig provider the name decides the font (a fixed
+    // "Arial" would draw whatever fontconfig substitutes for Arial, not the user's font).
+    ReplaceString(style.FontName, state.font_family.empty() ? "Arial" : state.font_family.c_str());
     track->PlayResX = state.frame_width;
     track->PlayResY = state.frame_height;
     style.FontSize = settings.font_scale * state.frame_height / 100 * 1.4;

@@ -6,6 +6,7 @@
 
 #include "app/app_ini.h"
 #include "app/logger.h"
+#include "app/misc_func.h"
 #include "app/settings_keys.h"
 #include "app/tvx_names.h"
 #include "display/screen_geometry.h"
@@ -119,8 +120,17 @@ MenuState CMainCommands::StateNow(bool withMedia) const {
     if (withMedia && s.mediaLoaded) {
         engine.AudioStreams(s.audioStreams, s.currentAudio);
         engine.SubtitleStreams(s.subtitleStreams, s.currentSubtitle);
+        if (CPlaybackInfo* info = engine.GetPlaybackInfo()) {
+            std::wstring language, title;
+            for (int id : s.audioStreams)
+                s.audioStreamNames.push_back(info->StreamNaming(id, language, title) ? TrackName(language, title) : L"");
+            for (int id : s.subtitleStreams)
+                s.subtitleStreamNames.push_back(info->StreamNaming(id, language, title) ? TrackName(language, title)
+                                                                                          : L"");
+        }
         const std::wstring media = LoadedMediaPath();
         if (!media.empty()) ListSubtitleFiles(media, s.externalSubtitles, s.currentExternalSubtitle);
+        s.currentExternalEncoding = FromAnsi(CurrentSubtitleEncoding());
     }
     CSkinning::ListSkinFiles(s.skinFiles);
     s.currentSkin = CSkinning::CurrentSkin();

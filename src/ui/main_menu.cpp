@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QLocale>
 #include <QMenu>
 #include <algorithm>
 #include <cwchar>
@@ -72,14 +73,21 @@ MenuModel VideoPopup(const MenuState& s) {
     return items;
 }
 
+// The n-th (from 0) track's name from the metadata, or the numbered text.
+std::wstring TrackItemText(const std::vector<std::wstring>& names, std::size_t n, const wchar_t* numbered) {
+    if (n < names.size() && !names[n].empty()) return Literal(names[n]);
+    return numbered + std::to_wstring(n + 1);
+}
+
 MenuModel DubbingsPopup(const MenuState& s) {
     MenuModel items;
-    int number = 1;
+    std::size_t n = 0;
     for (int id : s.audioStreams) {
         const int command = menu_cmd::kDubbingFirst + id;
         if (id >= 0 && command <= menu_cmd::kDubbingLast)
-            items.push_back(Radio(L"Dubbing " + std::to_wstring(number), command, id == s.currentAudio));
-        ++number;
+            items.push_back(
+                Radio(TrackItemText(s.audioStreamNames, n, L"Dubbing "), command, id == s.currentAudio));
+        ++n;
     }
     return items;
 }
@@ -88,12 +96,13 @@ MenuModel SubtitlePopup(const MenuState& s) {
     MenuModel items;
     if (!s.subtitleStreams.empty()) {
         items.push_back(Radio(L"&No Internal Subtitle", menu_cmd::kNoInternalSubtitle, s.currentSubtitle < 0));
-        int number = 1;
+        std::size_t n = 0;
         for (int id : s.subtitleStreams) {
             const int command = menu_cmd::kInternalSubtitleFirst + id;
             if (id >= 0 && command <= menu_cmd::kInternalSubtitleLast)
-                items.push_back(Radio(L"Subtitle " + std::to_wstring(number), command, id == s.currentSubtitle));
-            ++number;
+                items.push_back(Radio(TrackItemText(s.subtitleStreamNames, n, L"Subtitle "), command,
+                                      id == s.currentSubtitle));
+            ++n;
         }
         items.push_back(MenuItem::Separator());
     }
@@ -104,13 +113,32 @@ MenuModel SubtitlePopup(const MenuState& s) {
         if (command > menu_cmd::kExternalSubtitleLast) break;
         const bool inUse = !s.currentExternalSubtitle.empty() && s.externalSubtitles[n] == s.currentExternalSubtitle;
         externalInUse = externalInUse || inUse;
-        external.push_back(Radio(Literal(MenuNameOfPath(s.externalSubtitles[n])), command, inUse));
+        // The file in use names the encoding it was read in.
+        std::wstring text = Literal(MenuNameOfPath(s.externalSubtitles[n]));
+        if (inUse && !s.currentExternalEncoding.empty()) text += L" (" + s.currentExternalEncoding + L")";
+        external.push_back(Radio(std::move(text), command, inUse));
     }
     items.push_back(Radio(L"&No External Subtitle", menu_cmd::kNoExternalSubtitle, !externalInUse));
     Append(items, external);
     items.push_back(MenuItem::Command(L"&Load External Subtitle...", menu_cmd::kLoadExternalSubtitle));
     return items;
 }
+
+}  // namespace
+
+std::wstring TrackName(const std::wstring& language, const std::wstring& title) {
+    std::wstring name;
+    if (!language.empty()) {
+        const QString code = QString::fromStdWString(language);
+        const QLocale::Language known = QLocale::codeToLanguage(code);
+        name = known != QLocale::AnyLanguage && known != QLocale::C ? QLocale::languageToString(known).toStdWString()
+                                                                      : language;
+    }
+    if (!title.empty()) name += (name.empty() ? L"" : L" \u2014 ") + title;
+    return name;
+}
+
+namespace {
 
 MenuModel SkinsPopup(const MenuState& s) {
     MenuModel items;

@@ -92,11 +92,16 @@ using MenuModel = std::vector<MenuItem>;
 struct MenuState {
     bool mediaLoaded = false;       // the engine holds a loaded item
     std::vector<int> audioStreams;  // stream identifiers, in stream order
+    // Names from the tracks' metadata (TrackName), parallel to the stream lists; an empty or
+    // missing name keeps the numbered text ("Dubbing N", "Subtitle N").
+    std::vector<std::wstring> audioStreamNames;
+    std::vector<std::wstring> subtitleStreamNames;
     int currentAudio = -1;
     std::vector<int> subtitleStreams;             // embedded subtitle stream identifiers
     int currentSubtitle = -1;                     // -1: embedded subtitles off
     std::vector<std::wstring> externalSubtitles;  // candidates of the loaded media, then opened files
     std::wstring currentExternalSubtitle;         // empty: none in use
+    std::wstring currentExternalEncoding;         // the encoding it was read in ("WINDOWS-1251")
     std::vector<std::wstring> skinFiles;          // installed skin descriptions, as listed
     std::wstring currentSkin;                     // path, or kDefaultSkinName for the built-in one
     std::vector<std::wstring> playlistFiles;      // "*.mpl" of the playlists folder, as listed
@@ -139,6 +144,10 @@ const wchar_t* LoopModeKeyword(int command);
 const wchar_t* AspectRatioKeyword(int command);
 // The file name without folder and extension.
 std::wstring MenuNameOfPath(const std::wstring& path);
+// A track's name from its metadata: the language (an ISO 639 code) as QLocale names it, and the
+// title: "English \u2014 Commentary", "English", "Commentary"; empty when it has neither. A code
+// QLocale does not know is shown as it stands.
+std::wstring TrackName(const std::wstring& language, const std::wstring& title);
 // The saved playlists of the playlists folder as the menu and the commands count them: every
 // "*.mpl" file (folders and subfolders searched, folders themselves left out), in the order found.
 std::vector<std::wstring> ListSavedPlaylistFiles();

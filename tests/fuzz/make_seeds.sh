@@ -24,7 +24,8 @@ PY
 cp "$work/lf.txt" "$out/mpl/lf.mpl"
 
 # ---- subtitles: the first byte of each seed is the target's selector (bit 0: .srt, bits 1-2:
-# 0 as it is, 1 behind a UTF-16LE mark, 2 behind a UTF-8 mark); the rest is the file.
+# 0 as it is, 1 behind a UTF-16LE mark, 2 behind a UTF-8 mark; bits 3-4: 1 .vtt, 2 .sub, 3 .ssa);
+# the rest is the file.
 cat > "$work/a.srt" <<'SRT'
 1
 00:00:00,500 --> 00:00:02,000
@@ -67,6 +68,17 @@ seed ass_utf8 0 "$work/a.ass"
 seed ass_utf8_mark 4 "$work/a.ass"
 seed ass_utf16 2 "$work/a.ass" UTF-16LE
 seed ass_cp1252 0 "$work/a.ass" WINDOWS-1252//TRANSLIT
+printf '1\n00:00:01,000 --> 00:00:03,000\nПривет, как дела?\n\n' > "$work/ru.srt"
+printf '1\n00:00:01,000 --> 00:00:03,000\nこんにちは、世界。\n\n' > "$work/ja.srt"
+seed srt_cp1251 1 "$work/ru.srt" WINDOWS-1251
+seed srt_sjis 1 "$work/ja.srt" SHIFT_JIS
+printf 'WEBVTT\n\n00:00:00.500 --> 00:00:02.000 line:0\n<v Bob>Hello <b>there</b>\n\n00:01.000 --> 00:03.000\nsecond\n' > "$work/a.vtt"
+printf '{1}{1}25.000\n{10}{50}{y:i}Hello|second line\n{60}{90}third\n' > "$work/micro.sub"
+printf '[INFORMATION]\n[TITLE]x\n[END INFORMATION]\n[SUBTITLE]\n00:00:00.50,00:00:02.00\nHello[br]second\n\n' > "$work/viewer.sub"
+seed vtt_utf8 8 "$work/a.vtt"
+seed microdvd 16 "$work/micro.sub"
+seed subviewer 16 "$work/viewer.sub"
+seed ssa_utf8 24 "$work/a.ass"
 
 # ---- media: one tiny file per container the player meets, picture and sound kept minimal so a
 # seed stays a few KiB (the target's -max_len is 131072).

@@ -1,12 +1,14 @@
-// libFuzzer target for external subtitle files: the search beside the media, the choice, the SRT
-// conversion through FFmpeg's SubRip decoder, the UTF-8 copy, libass reading the script as a
-// track, and drawing it onto a small picture at a few times: the whole path an SRT or ASS file
-// downloaded from anywhere takes through the player.
+// libFuzzer target for external subtitle files: the search beside the media, the choice, the
+// encoding detection, the SRT conversion through FFmpeg's SubRip decoder, the WebVTT, MicroDVD and
+// SubViewer conversion through libavformat's demuxers, the UTF-8 copy, libass reading the script
+// from memory as a track, and drawing it onto a small picture at a few times: the whole path a
+// subtitle file downloaded from anywhere takes through the player.
 //
-// Input: the first byte chooses the file (bit 0: .srt or .ass) and how the rest is stored
-// (bits 1-2: as it is, behind a UTF-16LE mark, behind a UTF-8 mark, or as it is); the rest is the
-// file's content. The mark variants let the fuzzer reach the UTF-16 and UTF-8 branches at once;
-// 8-bit text in any code page comes as it is.
+// Input: the first byte chooses the file (bit 0: .srt or .ass, unless bits 3-4 say otherwise:
+// 1 .vtt, 2 .sub, 3 .ssa) and how the rest is stored (bits 1-2: as it is, behind a UTF-16LE mark,
+// behind a UTF-8 mark, or as it is); the rest is the file's content. The mark variants let the
+// fuzzer reach the UTF-16 and UTF-8 branches at once; 8-bit text in any code page comes as it is
+// (and goes through uchardet and iconv).
 //
 // Set-up: a profile of its own in a fresh folder under TMPDIR (XDG_DATA_HOME and TMPDIR point
 // there, so converted scripts land there too), and the renderers set up once for 64 x 48.
@@ -60,20 +62,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    const bool srt = (data[0] & 1) != 0;
+    static const char* const kExtensions[] = {"srt", "ass", "vtt", "sub", "ssa"};
+    const int format = (data[0] >> 3) & 3;
+    const char* ext = format == 0 ? ((data[0] & 1) != 0 ? "srt" : "ass") : kExtensions[format + 1];
     std::string content(reinterpret_cast<const char*>(data + 1), size - 1);
     switch ((data[0] >> 1) & 3) {
         case 1: content.insert(0, "\xFF\xFE", 2); break;
         case 2: content.insert(0, "\xEF\xBB\xBF", 3); break;
         default: break;
     }
-    const std::string other = g_folder + (srt ? "clip.ass" : "clip.srt");
-    const std::string subtitle = g_folder + (srt ? "clip.srt" : "clip.ass");
-    ::unlink(other.c_str());
+    for (const char* other : kExtensions) ::unlink((g_folder + "clip." + other).c_str());
+    const std::string subtitle = g_folder + "clip." + ext;
     WriteAll(subtitle, content);
 
     const std::wstring media = FromAnsi(g_folder + "clip.mkv");
     SubmitSubtitle(kSubtitleExternalFile, 0, media.c_str());
+    WaitForSubtitleLoads();
     // The file beside the media is always found and becomes the current subtitle.
     Check(CurrentSubtitleFile() == FromAnsi(subtitle));
 

@@ -14,6 +14,7 @@ extern "C" {
 #include <functional>
 #include <random>
 
+#include "app/app_ini.h"
 #include "app/misc_func.h"
 #include "subtitle/subtitle.h"
 #include "subtitle/subtitle_blend.h"
@@ -283,7 +284,8 @@ TEST_F(BadInputTest, BrokenSubtitleFiles) {
          "A\xEF\xBF\xBD"
          "B"},
         {"broken markup", "srt", "1\n" + timing + "\n<font color=\"#zzz\">x</b></i><<<>>>\n\n", 1, ""},
-        {"huge line", "srt", "1\n" + timing + "\n" + huge_text + "\n\n", 1, huge_text},
+        // One converted event is cut at the event cap.
+        {"huge line", "srt", "1\n" + timing + "\n" + huge_text + "\n\n", 1, huge_text.substr(0, kMaxEventBytes)},
         {"no sections", "ass", "just text\r\nmore text\r\n", -1, ""},
         {"too few fields", "ass", ass_head + "Dialogue: 0,0:00:01.00\r\n", 0, ""},
         {"NUL between lines", "ass", ass_head + ass_line + "One\r\n" + std::string(1, '\0') + ass_line + "Two\r\n", 2,
@@ -301,7 +303,7 @@ TEST_F(BadInputTest, BrokenSubtitleFiles) {
         const std::wstring media = FromAnsi(folder + "movie.mkv");
         ShutdownSubtitles();  // a fresh renderer: no track left over from the previous case
         CSubtitle::Setup(kW, kH);
-        SubmitSubtitle(kSubtitleExternalFile, 0, media.c_str());
+        SubmitExternalAndWait(media.c_str());
         EXPECT_EQ(ToAnsiCopy(CurrentSubtitleFile()), folder + "movie." + c.ext);
         {
             std::lock_guard<std::recursive_mutex> lock(SubtitleLock());
@@ -344,8 +346,14 @@ TEST_F(BadInputTest, LibassMessagesReachTheLog) {
     message(1, "%s", std::string(5000, 'x').c_str());  // longer than the callback's buffer: cut, no overrun
     EXPECT_EQ(log.Matching(std::string(500, 'x')).size(), 1u);
 
-    CSubtitle::Setup(kW, kH);
+    // The fonts are handed to libass once per run and again when the chosen font changes: a
+    // change in the options logs the font given.
+    const std::wstring before = GetAppIni().GetString(L"subtitle::font_name");
+    GetAppIni().SetString(L"subtitle::font_name", L"DejaVu Sans Mono");
+    ReloadSubtitleFonts();
     const auto setup = log.Matching("CSubtitle::Setup: ass_set_fonts succssfully: ");
+    GetAppIni().SetString(L"subtitle::font_name", before);
+    ReloadSubtitleFonts();
     ASSERT_EQ(setup.size(), 1u);
     EXPECT_NE(setup[0].find(".ttf"), std::string::npos) << setup[0];
     // libass itself speaks through the callback (it reports its version and the font it uses).
@@ -364,7 +372,7 @@ TEST_F(BadInputTest, OddFrameSizes) {
         SCOPED_TRACE(what);
         CSubtitle::Setup(size.first, size.second);
         SubmitSubtitle(kSubtitleAss, 0, Line("Hello").c_str());
-        SubmitSubtitle(kSubtitleExternalFile, 0, media.c_str());
+        SubmitExternalAndWait(media.c_str());
         AVSubtitle sub = MakeBitmap(0, 0, 4, 4, 0xFFFFFFFFu);
         SubmitSubtitle(kSubtitleBitmap, 0, &sub);
         avsubtitle_free(&sub);

@@ -215,7 +215,7 @@ TEST(SubtitlePicture, ExternalFilesOnARealFrameInBothFormats) {
         g_test_ticks = 5000;
         CSubtitle::Setup(W, H);
         const std::wstring media = FromAnsi(folder + "film.mp4");
-        SubmitSubtitle(kSubtitleExternalFile, 0, media.c_str());
+        SubmitExternalAndWait(media.c_str());
         EXPECT_EQ(ToAnsiCopy(CurrentSubtitleFile()), folder + c.subtitle);
         {
             std::lock_guard<std::recursive_mutex> lock(SubtitleLock());

@@ -184,10 +184,18 @@ TEST_F(RendererTest, RgbOutputDrawsIntoBottomUpRows) {
     EXPECT_EQ(negative, pic);
 }
 
-TEST_F(RendererTest, NothingWithoutSetupOrAfterShutdown) {
-    ShutdownSubtitles();
+// The shutdown at every close deletes the renderers: what they held is no longer drawn. (The
+// libass library and renderer stay for the next media; the next line draws again.)
+TEST_F(RendererTest, NothingLeftAfterShutdown) {
     SubmitSubtitle(kSubtitleAss, 0, kLine);
+    ASSERT_NE(Draw(1500), MakeYv12(kW, kH));
+    ShutdownSubtitles();
     EXPECT_EQ(Draw(1500), MakeYv12(kW, kH));
+    {
+        std::lock_guard<std::recursive_mutex> lock(SubtitleLock());
+        EXPECT_TRUE(SubtitleState().renderers.empty());
+    }
+    SubmitSubtitle(kSubtitleAss, 0, kLine);
     SubmitSubtitle(static_cast<SubtitleKind>(99), 0, kLine);  // unknown kind: nothing created
     std::lock_guard<std::recursive_mutex> lock(SubtitleLock());
     EXPECT_EQ(SubtitleState().renderers.size(), 1u);

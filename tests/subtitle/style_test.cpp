@@ -48,7 +48,9 @@ TEST_F(StyleTest, DefaultStyleAt720Lines) {
     EXPECT_EQ(s.MarginL, 10);
     EXPECT_EQ(s.MarginR, 10);
     EXPECT_EQ(s.MarginV, 5);
-    EXPECT_STREQ(s.FontName, "Arial");
+    // The chosen font's family names the style, so the font provider draws with it.
+    EXPECT_FALSE(SubtitleState().font_family.empty());
+    EXPECT_STREQ(s.FontName, SubtitleState().font_family.c_str());
     EXPECT_EQ(track->PlayResX, 1280);
     EXPECT_EQ(track->PlayResY, 720);
     ass_free_track(track);
@@ -111,7 +113,7 @@ TEST_F(StyleTest, NoTrackStyleChangesNothing) {
     track->styles[second].FontSize = 11;
     ApplySubtitleStyle(track);
     EXPECT_NEAR(track->styles[second].FontSize, 4.5 * 240 / 100 * 1.4, 1e-9);
-    EXPECT_STREQ(track->styles[second].FontName, "Arial");
+    EXPECT_STREQ(track->styles[second].FontName, SubtitleState().font_family.c_str());
     ass_free_track(track);
 }
 

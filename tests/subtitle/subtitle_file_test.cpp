@@ -64,7 +64,8 @@ TEST(SubtitleChoice, AssBeforeSrtElseFirstSrt) {
         {{L"/m/movie.srt", L"/m/Subs/movie.en.ass"}, L"/m/Subs/movie.en.ass"},
         {{L"/m/a.srt", L"/m/b.SRT"}, L"/m/a.srt"},
         {{L"/m/a.srt", L"/m/b.ASS", L"/m/c.ass"}, L"/m/b.ASS"},
-        {{L"/m/a.txt", L"/m/a.sub"}, L""},
+        {{L"/m/a.txt", L"/m/a.sub"}, L"/m/a.sub"},
+        {{L"/m/a.txt", L"/m/a.idx"}, L""},
         {{}, L""},
     };
     for (const Case& c : cases) EXPECT_EQ(ChooseSubtitleFile(c.candidates), c.chosen);
@@ -74,7 +75,7 @@ TEST(SubtitleConvert, OneBlockGivesHeaderAndOneDialogueLine) {
     const std::string folder = FreshFolder("one_block");
     WriteBytes(folder + "movie.srt", "1\r\n00:00:01,000 --> 00:00:04,000\r\nHello\r\n\r\n");
     const std::wstring out = ConvertSubtitleFile(FromAnsi(folder + "movie.srt"));
-    EXPECT_EQ(ToAnsiCopy(out), TempDir() + "movie.ass");
+    EXPECT_EQ(ToAnsiCopy(out), ConvertedDir() + "movie.ass");
     EXPECT_EQ(ReadBytes(ToAnsiCopy(out)),
               kBom +
                   "[Script Info]\r\nTitle: Tavix Player Auto-Converted Subtitle\r\nCollisions: Normal\r\n"
@@ -161,7 +162,7 @@ TEST(SubtitleConvert, Utf8CopiesOfEveryEncoding) {
             EXPECT_EQ(ToAnsiCopy(result), source) << c.name;
             continue;
         }
-        EXPECT_EQ(ToAnsiCopy(result), TempDir() + c.name) << c.name;
+        EXPECT_EQ(ToAnsiCopy(result), ConvertedDir() + c.name) << c.name;
         EXPECT_EQ(ReadBytes(ToAnsiCopy(result)), kBom + ass_body) << c.name;
         EXPECT_EQ(ReadBytes(source), c.bytes) << c.name << ": the source changed";
     }
@@ -169,7 +170,7 @@ TEST(SubtitleConvert, Utf8CopiesOfEveryEncoding) {
 
 // A source already lying in the temporary folder is never truncated into its own copy.
 TEST(SubtitleConvert, CopyNeverOverwritesItsSource) {
-    const std::string source = TempDir() + "self.ass";
+    const std::string source = ConvertedDir() + "self.ass";
     const std::string body = "[Script Info]\r\n\r\n[Events]\r\nDialogue: x\r\n";
     WriteBytes(source, body);
     const std::string copy = ToAnsiCopy(EnsureUtf8Copy(FromAnsi(source)));
@@ -181,10 +182,10 @@ TEST(SubtitleConvert, CopyNeverOverwritesItsSource) {
     const std::string folder = FreshFolder("linked");
     const std::string real = folder + "linked.ass";
     WriteBytes(real, body);
-    std::filesystem::remove(TempDir() + "linked.ass");
-    std::filesystem::create_symlink(real, TempDir() + "linked.ass");
+    std::filesystem::remove(ConvertedDir() + "linked.ass");
+    std::filesystem::create_symlink(real, ConvertedDir() + "linked.ass");
     const std::string linked_copy = ToAnsiCopy(EnsureUtf8Copy(FromAnsi(real)));
-    EXPECT_NE(linked_copy, TempDir() + "linked.ass");
+    EXPECT_NE(linked_copy, ConvertedDir() + "linked.ass");
     EXPECT_EQ(ReadBytes(real), body);
     EXPECT_EQ(ReadBytes(linked_copy), kBom + body);
 }
@@ -199,19 +200,19 @@ TEST(SubtitleConvert, PlantedLinkIsReplacedNotWrittenThrough) {
     WriteBytes(folder + "planted.srt", "1\n00:00:01,000 --> 00:00:04,000\nHello\n\n");
     WriteBytes(folder + "planted_copy.ass", "[Script Info]\r\n");
     for (const char* name : {"planted.ass", "planted_copy.ass"}) {
-        std::filesystem::remove(TempDir() + name);
-        std::filesystem::create_symlink(victim, TempDir() + name);
+        std::filesystem::remove(ConvertedDir() + name);
+        std::filesystem::create_symlink(victim, ConvertedDir() + name);
     }
     const std::string converted = ToAnsiCopy(ConvertSubtitleFile(FromAnsi(folder + "planted.srt")));
     const std::string copied = ToAnsiCopy(EnsureUtf8Copy(FromAnsi(folder + "planted_copy.ass")));
-    EXPECT_EQ(converted, TempDir() + "planted.ass");
-    EXPECT_EQ(copied, TempDir() + "planted_copy.ass");
+    EXPECT_EQ(converted, ConvertedDir() + "planted.ass");
+    EXPECT_EQ(copied, ConvertedDir() + "planted_copy.ass");
     EXPECT_EQ(ReadBytes(victim), "keep me");
     for (const std::string& path : {converted, copied}) {
         EXPECT_FALSE(std::filesystem::is_symlink(path)) << path;
         EXPECT_EQ(ReadBytes(path).substr(0, 3), kBom) << path;
     }
-    for (const auto& entry : std::filesystem::directory_iterator(TempDir())) {
+    for (const auto& entry : std::filesystem::directory_iterator(ConvertedDir())) {
         const std::string name = entry.path().filename().string();
         EXPECT_EQ(name.find(".ass."), std::string::npos) << "left behind: " << name;
     }
@@ -279,7 +280,7 @@ TEST_F(SubtitleFileTest, EveryEncodingReachesThePicture) {
         const std::string folder = FreshFolder(std::string("enc_") + c.name);
         WriteBytes(folder + c.name + "." + c.ext, c.bytes);
         const std::wstring media = FromAnsi(folder + c.name + ".mkv");
-        SubmitSubtitle(kSubtitleExternalFile, 0, media.c_str());
+        SubmitExternalAndWait(media.c_str());
         EXPECT_EQ(ToAnsiCopy(CurrentSubtitleFile()), folder + c.name + "." + c.ext) << c.name;
         CSubtitleFile* file = File();
         ASSERT_NE(file, nullptr);
@@ -301,7 +302,7 @@ TEST_F(SubtitleFileTest, EveryEncodingReachesThePicture) {
     const std::string folder = FreshFolder("enc_misread");
     WriteBytes(folder + "misread.srt", "1\r\n00:00:01,000 --> 00:00:04,000\r\n" + Cp1252Misread(kCafe) + "\r\n\r\n");
     const std::wstring media = FromAnsi(folder + "misread.mkv");
-    SubmitSubtitle(kSubtitleExternalFile, 0, media.c_str());
+    SubmitExternalAndWait(media.c_str());
     SeekSubtitles(0);
     EXPECT_NE(Draw(2000), srt_picture);
 }
@@ -318,14 +319,14 @@ TEST_F(SubtitleFileTest, FixtureMovieChoosesTheAssFile) {
     EXPECT_NE(std::find(list.begin(), list.end(), ass), list.end());
     EXPECT_NE(std::find(list.begin(), list.end(), srt), list.end());
 
-    SubmitSubtitle(kSubtitleExternalFile, 0, media.c_str());
+    SubmitExternalAndWait(media.c_str());
     EXPECT_EQ(CurrentSubtitleFile(), ass);
     ASSERT_NE(File()->Track(), nullptr);
     ListSubtitleFiles(media, list, current);
     EXPECT_EQ(current, ass);
 
     ResetSubtitles(kSubtitleExternalFile);
-    SubmitSubtitle(kSubtitleExternalFile, 0, srt.c_str());
+    SubmitExternalAndWait(srt.c_str());
     EXPECT_EQ(CurrentSubtitleFile(), ass);
 
     // The fixture's SRT on its own converts to one line from 1 s to 4 s.
@@ -337,7 +338,7 @@ TEST_F(SubtitleFileTest, FixtureMovieChoosesTheAssFile) {
 TEST(SubtitleConvert, EncodedFixturesConvertToUtf8) {
     for (const char* name : {"srt_utf16", "srt_cp1252"}) {
         const std::wstring out = ConvertSubtitleFile(FromAnsi(kFixtures + "/" + name + ".srt"));
-        EXPECT_EQ(ToAnsiCopy(out), TempDir() + name + ".ass");
+        EXPECT_EQ(ToAnsiCopy(out), ConvertedDir() + name + ".ass");
         EXPECT_EQ(ReadBytes(ToAnsiCopy(out)),
                   kBom + kConvertedScriptHeader + "Dialogue: 0,0:00:01.00,0:00:04.00," + kCafe + "\r\n")
             << name;
@@ -346,7 +347,7 @@ TEST(SubtitleConvert, EncodedFixturesConvertToUtf8) {
 
 TEST_F(SubtitleFileTest, HidingStopsDrawingWithoutRereading) {
     const std::wstring media = FromAnsi(kFixtures + "/side/movie.mp4");
-    SubmitSubtitle(kSubtitleExternalFile, 0, media.c_str());
+    SubmitExternalAndWait(media.c_str());
     const auto blank = MakeYv12(kW, kH);
     const auto shown = Draw(2000);
     ASSERT_NE(shown, blank);
@@ -356,12 +357,12 @@ TEST_F(SubtitleFileTest, HidingStopsDrawingWithoutRereading) {
     EXPECT_EQ(Draw(2000), blank);
     EXPECT_EQ(File()->Track(), track) << "the track stays loaded while hidden";
     // Nothing matches: nothing changes.
-    SubmitSubtitle(kSubtitleExternalFile, 0, L"/nowhere/unknown.mkv");
-    SubmitSubtitle(kSubtitleExternalFile, 0, L"");
-    SubmitSubtitle(kSubtitleExternalFile, 0, nullptr);
+    SubmitExternalAndWait(L"/nowhere/unknown.mkv");
+    SubmitExternalAndWait(L"");
+    SubmitExternalAndWait(nullptr);
     EXPECT_TRUE(CurrentSubtitleFile().empty());
     EXPECT_EQ(File()->Track(), track);
-    SubmitSubtitle(kSubtitleExternalFile, 0, media.c_str());
+    SubmitExternalAndWait(media.c_str());
     EXPECT_FALSE(CurrentSubtitleFile().empty());
     EXPECT_EQ(Draw(2000), shown);
     // New settings rebuild the track with the new style.
@@ -401,8 +402,8 @@ TEST_F(SubtitleFileTest, LoadingAndHidingWhileDrawing) {
         }
     });
     for (int i = 0; i < 15; ++i) {
-        SubmitSubtitle(kSubtitleExternalFile, 0, media.c_str());
-        SubmitSubtitle(kSubtitleExternalFile, 0, srt.c_str());
+        SubmitExternalAndWait(media.c_str());
+        SubmitExternalAndWait(srt.c_str());
         std::vector<std::wstring> list;
         std::wstring current;
         ListSubtitleFiles(media, list, current);

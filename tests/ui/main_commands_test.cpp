@@ -565,6 +565,7 @@ TEST_F(MainCommandsTest, StreamAndSubtitleCommandsOnALoadedFile) {
 
     // External subtitles: the first candidate, then none.
     ASSERT_TRUE(PickCommand([&] { OpenMainMenu(); }, menu_cmd::kExternalSubtitleFirst));
+    WaitForSubtitleLoads();  // the file is read on the subtitle loader's thread
     EXPECT_EQ(CurrentSubtitleFile(), state.externalSubtitles[0]);
     ASSERT_TRUE(PickCommand([&] { OpenMainMenu(); }, menu_cmd::kNoExternalSubtitle));
     EXPECT_TRUE(CurrentSubtitleFile().empty());

@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <string>
 
+#include "app/misc_func.h"
+#include "pipeline/playback_info.h"
 #include "skin/skinning.h"
 #include "support/test_app.h"
 #include "ui/main_menu.h"
@@ -130,6 +132,25 @@ const PopupCase kPopupCases[] = {
          s.currentAudio = 1;
      },
      L"&Dubbings", L"[&Dubbings]\n  (*) Dubbing 1 = 16401\n"},
+    {"TracksNamedFromTheirMetadata",
+     [](MenuState& s) {
+         s.mediaLoaded = true;
+         s.audioStreams = {1, 2, 3};
+         s.audioStreamNames = {L"English \u2014 Commentary", L"", L"Tom & Jerry"};
+         s.currentAudio = 1;
+     },
+     L"&Dubbings",
+     L"[&Dubbings]\n  (*) English \u2014 Commentary = 16401\n  ( ) Dubbing 2 = 16402\n  ( ) Tom && Jerry = 16403\n"},
+    {"EmbeddedSubtitlesNamedFromTheirMetadata",
+     [](MenuState& s) {
+         s.mediaLoaded = true;
+         s.subtitleStreams = {4, 5};
+         s.subtitleStreamNames = {L"Signs only"};
+         s.currentSubtitle = 5;
+     },
+     L"&Subtitle",
+     L"[&Subtitle]\n  ( ) &No Internal Subtitle = 16000\n  ( ) Signs only = 16005\n  (*) Subtitle 2 = 16006\n  -\n"
+     L"  (*) &No External Subtitle = 16100\n  &Load External Subtitle... = 16200\n"},
     {"EmbeddedSubtitleSelected",
      [](MenuState& s) {
          s.mediaLoaded = true;
@@ -157,6 +178,16 @@ const PopupCase kPopupCases[] = {
      L"&Subtitle",
      L"[&Subtitle]\n  ( ) &No External Subtitle = 16100\n  ( ) film.en = 16101\n  (*) film = 16102\n"
      L"  ( ) Tom && Jerry = 16103\n  &Load External Subtitle... = 16200\n"},
+    {"ExternalCandidateInUseNamesItsEncoding",
+     [](MenuState& s) {
+         s.mediaLoaded = true;
+         s.externalSubtitles = {L"/films/film.ru.srt", L"/films/film.srt"};
+         s.currentExternalSubtitle = L"/films/film.ru.srt";
+         s.currentExternalEncoding = L"WINDOWS-1251";
+     },
+     L"&Subtitle",
+     L"[&Subtitle]\n  ( ) &No External Subtitle = 16100\n  (*) film.ru (WINDOWS-1251) = 16101\n  ( ) film = 16102\n"
+     L"  &Load External Subtitle... = 16200\n"},
     {"LoadedWithoutAnySubtitleIsNotGreyed", [](MenuState& s) { s.mediaLoaded = true; }, L"&Subtitle",
      L"[&Subtitle]\n  (*) &No External Subtitle = 16100\n  &Load External Subtitle... = 16200\n"},
     {"SkinsWithTheBuiltInCurrent",
@@ -412,3 +443,40 @@ TEST(MainMenuQt, QMenuMirrorsTheModel) {
 }
 
 }  // namespace
+
+// A track's name: the language as QLocale names it, then the title; nothing without either.
+TEST(TrackNames, LanguageAndTitle) {
+    struct Case {
+        const wchar_t* language;
+        const wchar_t* title;
+        const wchar_t* name;
+    };
+    const Case cases[] = {
+        {L"eng", L"Commentary", L"English \u2014 Commentary"},
+        {L"jpn", L"", L"Japanese"},
+        {L"ru", L"", L"Russian"},
+        {L"", L"Signs only", L"Signs only"},
+        {L"", L"", L""},
+        {L"qqq", L"", L"qqq"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TrackName(c.language, c.title), c.name) << c.language << "/" << c.title;
+}
+
+// The names come from the container: a generated Matroska file with named and unnamed tracks.
+TEST(TrackNames, FromTheContainersMetadata) {
+    CPlaybackInfo probe;
+    ASSERT_EQ(probe.ParseMediaContext(FromAnsi(std::string(TVX_FIXTURES_DIR) + "/languages/tracks.mkv")), S_OK);
+    std::vector<int> audio, subtitles;
+    probe.AudioStreams(audio);
+    probe.SubtitleStreams(subtitles);
+    auto names = [&](const std::vector<int>& ids) {
+        std::vector<std::wstring> out;
+        std::wstring language, title;
+        for (int id : ids) out.push_back(probe.StreamNaming(id, language, title) ? TrackName(language, title) : L"?");
+        return out;
+    };
+    EXPECT_EQ(names(audio), (std::vector<std::wstring>{L"English \u2014 Commentary", L"Japanese", L""}));
+    EXPECT_EQ(names(subtitles), (std::vector<std::wstring>{L"Signs only", L"Russian"}));
+    std::wstring language, title;
+    EXPECT_FALSE(probe.StreamNaming(99, language, title));
+}

@@ -14,8 +14,10 @@ extern "C" {
 }
 
 #include "app/logger.h"
+#include "app/misc_func.h"
 #include "subtitle/subtitle.h"
 #include "subtitle/subtitle_blend.h"
+#include "subtitle/subtitle_file.h"
 #include "subtitle/subtitle_internal.h"
 
 std::int64_t g_test_ticks = 1000;
@@ -173,4 +175,11 @@ bool SaveRgb24Png(const std::string& path, const std::vector<std::uint8_t>& pict
                                   nullptr};
     const int lines[4] = {-stride, 0, 0, 0};
     return SavePng(path, src, lines, AV_PIX_FMT_BGR24, width, height);
+}
+
+std::string ConvertedDir() { return ToAnsiCopy(ConvertedSubtitleFolder()); }
+
+void SubmitExternalAndWait(const wchar_t* path) {
+    SubmitSubtitle(kSubtitleExternalFile, 0, path);
+    WaitForSubtitleLoads();
 }

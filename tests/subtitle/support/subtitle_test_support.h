@@ -30,6 +30,10 @@ void WriteBytes(const std::string& path, const std::string& bytes);
 // A fresh empty folder under the test's home: TVX_TEST_HOME/<name>/ (trailing '/').
 std::string FreshFolder(const std::string& name);
 std::string TempDir();  // $TMPDIR with a trailing '/'
+std::string ConvertedDir();  // the private folder of converted scripts, trailing '/'
+
+// SubmitSubtitle(kSubtitleExternalFile, 0, path), then waits for the loader thread to finish.
+void SubmitExternalAndWait(const wchar_t* path);
 
 // Bounding box of the luma samples that differ between two YV12 pictures; false when none.
 struct Box {
