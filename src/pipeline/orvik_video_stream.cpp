@@ -142,6 +142,7 @@ HRESULT COrvikVideoStream::FillBuffer(IMediaSample* sample) {
     // waits for packets: the application thread takes it for every position and duration query,
     // and would wait as long as the demux worker takes to read ahead (seconds on a busy machine).
     VideoBitmapHeader header;
+    CMediaType connected;
     {
         std::lock_guard<std::recursive_mutex> lock(shared_state_);
         CMediaType changed;
@@ -151,6 +152,7 @@ HRESULT COrvikVideoStream::FillBuffer(IMediaSample* sample) {
             rgb_subtype_.store(*changed.Subtype() == MEDIASUBTYPE_RGB24);
         }
         header = COrvikVideoDecoder::ReadBitmapHeader(FormatKindOf(m_mt), m_mt.Format(), m_mt.FormatLength());
+        connected = m_mt;
     }
 
     const bool rgb = RgbOutput();
@@ -190,6 +192,10 @@ HRESULT COrvikVideoStream::FillBuffer(IMediaSample* sample) {
     sample->SetTime(&sample_start, &sample_stop);
     sample->SetMediaTime(nullptr, nullptr);
     sample->SetSyncPoint(TRUE);
+    // Every picture says how its values map to colours (matrix, range): they may change from
+    // picture to picture, and the renderer must not depend on seeing the one that changed them.
+    const CMediaType colored = MakeColoredVideoType(connected, decoder_.DeliveredColor());
+    sample->SetMediaType(&colored);
     const std::size_t picture = COrvikVideoDecoder::DestinationSize(header, rgb);
     sample->SetActualDataLength(static_cast<LONG>(picture <= capacity ? picture : capacity));
     return S_OK;

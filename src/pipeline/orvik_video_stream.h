@@ -10,7 +10,8 @@
 // FillBuffer decodes until a packet has both been decoded and completed a picture, so no sample
 // ever carries a stale buffer; the remembered subtype follows the agreed connection type
 // (SetMediaType) as well as the last type offered, and types offered while connected leave it
-// alone.
+// alone. Each delivered sample carries the picture's colour (matrix and range) as an attached
+// VIDEOINFOHEADER2 type (platform/graph/video_color.h).
 #include <atomic>
 
 #include "pipeline/seekable_stream.h"

@@ -92,7 +92,7 @@ std::size_t COrvikVideoDecoder::DestinationSize(const VideoBitmapHeader& header,
 
 bool COrvikVideoDecoder::copy_buffer(std::uint8_t* buffer, std::size_t buffer_size, AVFrame* picture,
                                      AVCodecContext* codec, const VideoBitmapHeader& header, bool rgb,
-                                     SwsContext** cached) {
+                                     CColorScaler* cached) {
     if (!buffer || !picture || !codec || !picture->data[0]) return false;
     const std::size_t needed = DestinationSize(header, rgb);
     if (needed == 0 || needed > buffer_size) return false;
@@ -139,11 +139,10 @@ bool COrvikVideoDecoder::copy_buffer(std::uint8_t* buffer, std::size_t buffer_si
         dst_stride[1] = dst_width / 2;
         dst_stride[2] = dst_width / 2;
     }
-    SwsContext* scaler = cached ? sws_getCachedContext(*cached, src_width, src_height, src_format, dst_width,
-                                                       dst_height, dst_format, flags, nullptr, nullptr, nullptr)
-                                : sws_getContext(src_width, src_height, src_format, dst_width, dst_height, dst_format,
-                                                 flags, nullptr, nullptr, nullptr);
-    if (cached) *cached = scaler;  // sws_getCachedContext freed the old one when it made a new one
+    CColorScaler own;
+    CColorScaler& scalers = cached ? *cached : own;
+    SwsContext* scaler = scalers.Get(src_width, src_height, src_format, dst_width, dst_height, dst_format, flags,
+                                     PictureColor(picture, codec));
     if (!scaler) return false;
     bool ok = true;
     try {
@@ -153,8 +152,33 @@ bool COrvikVideoDecoder::copy_buffer(std::uint8_t* buffer, std::size_t buffer_si
         LogCaughtException("copy_buffer", "picture conversion");
         ok = false;
     }
-    if (!cached) sws_freeContext(scaler);
     return ok;
+}
+
+VideoColor COrvikVideoDecoder::PictureColor(const AVFrame* picture, const AVCodecContext* codec) {
+    VideoColor color;
+    AVColorSpace space = picture ? picture->colorspace : AVCOL_SPC_UNSPECIFIED;
+    if (space == AVCOL_SPC_UNSPECIFIED && codec) space = codec->colorspace;
+    AVColorRange range = picture ? picture->color_range : AVCOL_RANGE_UNSPECIFIED;
+    if (range == AVCOL_RANGE_UNSPECIFIED && codec) range = codec->color_range;
+    const int width = picture && picture->width > 0 ? picture->width : (codec ? codec->width : 0);
+    const int height = picture && picture->height > 0 ? picture->height : (codec ? codec->height : 0);
+    switch (space) {
+        case AVCOL_SPC_BT709: color.matrix = VideoMatrix::BT709; break;
+        case AVCOL_SPC_BT470BG:
+        case AVCOL_SPC_SMPTE170M:
+        case AVCOL_SPC_FCC: color.matrix = VideoMatrix::BT601; break;
+        case AVCOL_SPC_SMPTE240M: color.matrix = VideoMatrix::SMPTE240M; break;
+        case AVCOL_SPC_BT2020_NCL:
+        case AVCOL_SPC_BT2020_CL: color.matrix = VideoMatrix::BT2020; break;
+        default: color.matrix = (width >= 1280 || height > 576) ? VideoMatrix::BT709 : VideoMatrix::BT601; break;
+    }
+    const int format = picture ? picture->format : (codec ? codec->pix_fmt : AV_PIX_FMT_NONE);
+    const bool jpeg_format = format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
+                             format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P ||
+                             format == AV_PIX_FMT_YUVJ411P;
+    color.full_range = range == AVCOL_RANGE_JPEG || (range == AVCOL_RANGE_UNSPECIFIED && jpeg_format);
+    return color;
 }
 
 std::string COrvikVideoDecoder::BuildDialogueLine(const char* decoder_text, std::int64_t start_ms,
@@ -246,10 +270,7 @@ void HandOverSubtitles(IOrvikPacketSource* filter, CPlaybackInfo* probe, REFEREN
 
 }  // namespace
 
-COrvikVideoDecoder::~COrvikVideoDecoder() {
-    sws_freeContext(scaler_);
-    av_frame_free(&held_);
-}
+COrvikVideoDecoder::~COrvikVideoDecoder() { av_frame_free(&held_); }
 
 void COrvikVideoDecoder::SetDropBefore(REFERENCE_TIME target) {
     drop_before_ = target;
@@ -311,6 +332,7 @@ void COrvikVideoDecoder::DeliverPicture(IOrvikPacketSource* filter, AVCodecConte
                                         REFERENCE_TIME start, bool rgb) {
     CPlaybackInfo* probe = filter->Probe();
     copy_buffer(buffer, buffer_size, picture, codec, header, rgb, &scaler_);
+    delivered_color_ = PictureColor(picture, codec);
     const double seconds = static_cast<double>(start) / static_cast<double>(UNITS);
     const std::int64_t time_ms = static_cast<std::int64_t>(seconds * 1000);
     int base_line = codec->height - 32;
