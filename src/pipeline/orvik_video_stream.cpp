@@ -33,14 +33,18 @@ LONG COrvikVideoStream::Rgb24ImageSize(LONG width, LONG height) { return std::la
 
 bool COrvikVideoStream::RgbOutput() const { return rgb_subtype_.load(); }
 
+VideoShape COrvikVideoStream::Shape() { return StreamShape(*source_->Probe()); }
+
 HRESULT COrvikVideoStream::GetMediaType(int position, CMediaType* mt) {
     if (!mt) return E_POINTER;
     if (position < 0) return E_INVALIDARG;
     if (position > 1) return VFW_S_NO_MORE_ITEMS;
 
     const bool rgb = position == 1;
-    const LONG width = source_->Probe()->Width();
-    const LONG height = source_->Probe()->Height();
+    // Pictures come turned as the stream's display matrix asks (a quarter turn swaps the sides).
+    const VideoShape shape = Shape();
+    const LONG width = shape.picture_width;
+    const LONG height = shape.picture_height;
 
     *mt = CMediaType();
     mt->SetType(&MEDIATYPE_Video);
@@ -97,8 +101,9 @@ HRESULT COrvikVideoStream::SetMediaType(const CMediaType* mt) {
 
 HRESULT COrvikVideoStream::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* request) {
     if (!alloc || !request) return E_POINTER;
-    const int width = source_->Probe()->Width();
-    const int height = source_->Probe()->Height();
+    const VideoShape shape = Shape();
+    const int width = shape.picture_width;
+    const int height = shape.picture_height;
     ALLOCATOR_PROPERTIES wanted = *request;
     wanted.cBuffers = 1;
     if (RgbOutput()) {

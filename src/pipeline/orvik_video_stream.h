@@ -16,6 +16,7 @@
 
 #include "pipeline/seekable_stream.h"
 #include "pipeline/video_decoder.h"
+#include "pipeline/video_decoder_shape.h"
 
 class COrvikVideoStream : public CSeekableStream {
 public:
@@ -32,6 +33,9 @@ public:
     void ResumeInput() override;
 
     bool RgbOutput() const;
+    // The stream's picture shape: coded size, pixel aspect, turn, the size of the pictures this
+    // pin delivers (turned) and the display size (square pixels). Any thread (probe lock).
+    VideoShape Shape();
     // Sizes of the two offered pictures (also used by the tests).
     static LONG Yv12ImageSize(LONG width, LONG height);
     static LONG Rgb24ImageSize(LONG width, LONG height);

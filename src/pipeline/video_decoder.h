@@ -42,6 +42,7 @@
 #include <string>
 
 #include "pipeline/packet_source.h"
+#include "pipeline/video_decoder_filter.h"
 #include "platform/graph/color_scaler.h"
 #include "platform/graph/video_color.h"
 #include "platform/hresult.h"
@@ -129,7 +130,16 @@ private:
     REFERENCE_TIME PictureDuration(CPlaybackInfo* probe, const AVFrame* picture) const;
     // True (and the subtitles up to `start` handed over) when an exact seek drops this picture;
     // false ends the dropping. Probe lock held.
-    bool DropPicture(IOrvikPacketSource* filter, AVCodecContext* codec, REFERENCE_TIME start, REFERENCE_TIME stop);
+    bool DropPicture(IOrvikPacketSource* filter, AVCodecContext* codec, AVFrame* picture, REFERENCE_TIME start,
+                     REFERENCE_TIME stop);
+    // The picture to show for a decoded one: itself, or what the filter chain it needs (turn,
+    // deinterlacing, tone mapping) makes of it; null while the filter holds it back.
+    AVFrame* Prepare(CPlaybackInfo* probe, AVCodecContext* codec, AVFrame* picture);
+    AVFrame* NextFiltered();  // the filter's next picture, or null
+    // Times, the exact-seek drop and delivery of a picture to show.
+    void Show(IOrvikPacketSource* filter, AVCodecContext* codec, AVFrame* shown, REFERENCE_TIME fallback,
+              const VideoBitmapHeader& header, std::uint8_t* buffer, std::size_t buffer_size, bool* picture_completed,
+              REFERENCE_TIME* start, REFERENCE_TIME* stop, bool rgb);
 
     // Delivery thread only (Reset: while it is stopped).
     bool draining_ = false;                       // the end marker was taken and the decoder told so
@@ -145,6 +155,11 @@ private:
     // each time). Freed with the decoder.
     CColorScaler scaler_;
     VideoColor delivered_color_;
+    // Pictures that need more than a conversion go through the filter (video_decoder_filter.h);
+    // filtered_ holds the one being delivered. deinterlace_: the stream showed interlaced frames.
+    CPictureFilter filter_;
+    AVFrame* filtered_ = nullptr;
+    bool deinterlace_ = false;
 };
 
 // Guarded subtitle decode: returns avcodec_decode_subtitle2's result, -1 (and the log line) when
