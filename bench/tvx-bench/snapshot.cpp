@@ -22,6 +22,7 @@
 #include "bench_command.h"
 #include "pipeline/orvik_video_stream.h"
 #include "pipeline_rig.h"
+#include "platform/graph/color_scaler.h"
 #include "subtitle/subtitle.h"
 #include "subtitle/subtitle_file.h"
 
@@ -34,21 +35,22 @@ namespace tvx_bench {
 
 namespace {
 
-// YV12 (Y, then V, then U) of width x height into an RGB image.
-QImage Yv12ToImage(const std::vector<std::uint8_t>& data, int width, int height) {
+// YV12 (Y, then V, then U) of width x height into an RGB image, with the colour the picture
+// carried (matrix and range).
+QImage Yv12ToImage(const std::vector<std::uint8_t>& data, int width, int height, const VideoColor& color) {
     const std::size_t s = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     if (data.size() < s + s / 2) return QImage();
     QImage image(width, height, QImage::Format_RGB888);
     if (image.isNull()) return image;
-    SwsContext* sws = sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_RGB24,
-                                     SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+    CColorScaler scaler;
+    SwsContext* sws = scaler.Get(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_RGB24,
+                                 SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, color);
     if (!sws) return QImage();
     const std::uint8_t* src[4] = {data.data(), data.data() + s + s / 4, data.data() + s, nullptr};
     const int src_stride[4] = {width, width / 2, width / 2, 0};
     std::uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
     const int dst_stride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
     sws_scale(sws, src, src_stride, 0, height, dst, dst_stride);
-    sws_freeContext(sws);
     return image;
 }
 
@@ -105,6 +107,7 @@ int RunSnapshot(int argc, char** argv) {
     REFERENCE_TIME picture_start = 0;
     REFERENCE_TIME audio_start = 0;
     int width = 0, height = 0;
+    VideoColor color;
     int result = 0;
     {
         CBenchRig rig(rgb ? std::optional<GUID>(MEDIASUBTYPE_RGB24) : std::nullopt);
@@ -170,13 +173,14 @@ int RunSnapshot(int argc, char** argv) {
                 result = 1;
             }
             audio_start = source->AudioStart();
+            color = sink->KeptColor();
         }
         rig.Stop();
     }
     ShutdownSubtitles();
     if (result != 0) return result;
 
-    const QImage image = rgb ? Rgb24ToImage(picture, width, height) : Yv12ToImage(picture, width, height);
+    const QImage image = rgb ? Rgb24ToImage(picture, width, height) : Yv12ToImage(picture, width, height, color);
     if (image.isNull()) {
         std::fprintf(stderr, "snapshot: %s: the delivered picture is too small for %dx%d\n", file.c_str(), width,
                      height);

@@ -33,14 +33,18 @@ LONG COrvikVideoStream::Rgb24ImageSize(LONG width, LONG height) { return std::la
 
 bool COrvikVideoStream::RgbOutput() const { return rgb_subtype_.load(); }
 
+VideoShape COrvikVideoStream::Shape() { return StreamShape(*source_->Probe()); }
+
 HRESULT COrvikVideoStream::GetMediaType(int position, CMediaType* mt) {
     if (!mt) return E_POINTER;
     if (position < 0) return E_INVALIDARG;
     if (position > 1) return VFW_S_NO_MORE_ITEMS;
 
     const bool rgb = position == 1;
-    const LONG width = source_->Probe()->Width();
-    const LONG height = source_->Probe()->Height();
+    // Pictures come turned as the stream's display matrix asks (a quarter turn swaps the sides).
+    const VideoShape shape = Shape();
+    const LONG width = shape.picture_width;
+    const LONG height = shape.picture_height;
 
     *mt = CMediaType();
     mt->SetType(&MEDIATYPE_Video);
@@ -97,8 +101,9 @@ HRESULT COrvikVideoStream::SetMediaType(const CMediaType* mt) {
 
 HRESULT COrvikVideoStream::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* request) {
     if (!alloc || !request) return E_POINTER;
-    const int width = source_->Probe()->Width();
-    const int height = source_->Probe()->Height();
+    const VideoShape shape = Shape();
+    const int width = shape.picture_width;
+    const int height = shape.picture_height;
     ALLOCATOR_PROPERTIES wanted = *request;
     wanted.cBuffers = 1;
     if (RgbOutput()) {
@@ -142,6 +147,7 @@ HRESULT COrvikVideoStream::FillBuffer(IMediaSample* sample) {
     // waits for packets: the application thread takes it for every position and duration query,
     // and would wait as long as the demux worker takes to read ahead (seconds on a busy machine).
     VideoBitmapHeader header;
+    CMediaType connected;
     {
         std::lock_guard<std::recursive_mutex> lock(shared_state_);
         CMediaType changed;
@@ -151,6 +157,7 @@ HRESULT COrvikVideoStream::FillBuffer(IMediaSample* sample) {
             rgb_subtype_.store(*changed.Subtype() == MEDIASUBTYPE_RGB24);
         }
         header = COrvikVideoDecoder::ReadBitmapHeader(FormatKindOf(m_mt), m_mt.Format(), m_mt.FormatLength());
+        connected = m_mt;
     }
 
     const bool rgb = RgbOutput();
@@ -190,6 +197,10 @@ HRESULT COrvikVideoStream::FillBuffer(IMediaSample* sample) {
     sample->SetTime(&sample_start, &sample_stop);
     sample->SetMediaTime(nullptr, nullptr);
     sample->SetSyncPoint(TRUE);
+    // Every picture says how its values map to colours (matrix, range): they may change from
+    // picture to picture, and the renderer must not depend on seeing the one that changed them.
+    const CMediaType colored = MakeColoredVideoType(connected, decoder_.DeliveredColor());
+    sample->SetMediaType(&colored);
     const std::size_t picture = COrvikVideoDecoder::DestinationSize(header, rgb);
     sample->SetActualDataLength(static_cast<LONG>(picture <= capacity ? picture : capacity));
     return S_OK;

@@ -10,11 +10,13 @@
 // FillBuffer decodes until a packet has both been decoded and completed a picture, so no sample
 // ever carries a stale buffer; the remembered subtype follows the agreed connection type
 // (SetMediaType) as well as the last type offered, and types offered while connected leave it
-// alone.
+// alone. Each delivered sample carries the picture's colour (matrix and range) as an attached
+// VIDEOINFOHEADER2 type (platform/graph/video_color.h).
 #include <atomic>
 
 #include "pipeline/seekable_stream.h"
 #include "pipeline/video_decoder.h"
+#include "pipeline/video_decoder_shape.h"
 
 class COrvikVideoStream : public CSeekableStream {
 public:
@@ -31,6 +33,9 @@ public:
     void ResumeInput() override;
 
     bool RgbOutput() const;
+    // The stream's picture shape: coded size, pixel aspect, turn, the size of the pictures this
+    // pin delivers (turned) and the display size (square pixels). Any thread (probe lock).
+    VideoShape Shape();
     // Sizes of the two offered pictures (also used by the tests).
     static LONG Yv12ImageSize(LONG width, LONG height);
     static LONG Rgb24ImageSize(LONG width, LONG height);

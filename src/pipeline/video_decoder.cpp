@@ -12,6 +12,7 @@
 #include "pipeline/packet_queue.h"
 #include "pipeline/packet_source.h"
 #include "pipeline/playback_info.h"
+#include "pipeline/video_decoder_shape.h"
 #include "subtitle/subtitle.h"
 
 extern "C" {
@@ -92,7 +93,7 @@ std::size_t COrvikVideoDecoder::DestinationSize(const VideoBitmapHeader& header,
 
 bool COrvikVideoDecoder::copy_buffer(std::uint8_t* buffer, std::size_t buffer_size, AVFrame* picture,
                                      AVCodecContext* codec, const VideoBitmapHeader& header, bool rgb,
-                                     SwsContext** cached) {
+                                     CColorScaler* cached) {
     if (!buffer || !picture || !codec || !picture->data[0]) return false;
     const std::size_t needed = DestinationSize(header, rgb);
     if (needed == 0 || needed > buffer_size) return false;
@@ -139,11 +140,10 @@ bool COrvikVideoDecoder::copy_buffer(std::uint8_t* buffer, std::size_t buffer_si
         dst_stride[1] = dst_width / 2;
         dst_stride[2] = dst_width / 2;
     }
-    SwsContext* scaler = cached ? sws_getCachedContext(*cached, src_width, src_height, src_format, dst_width,
-                                                       dst_height, dst_format, flags, nullptr, nullptr, nullptr)
-                                : sws_getContext(src_width, src_height, src_format, dst_width, dst_height, dst_format,
-                                                 flags, nullptr, nullptr, nullptr);
-    if (cached) *cached = scaler;  // sws_getCachedContext freed the old one when it made a new one
+    CColorScaler own;
+    CColorScaler& scalers = cached ? *cached : own;
+    SwsContext* scaler = scalers.Get(src_width, src_height, src_format, dst_width, dst_height, dst_format, flags,
+                                     PictureColor(picture, codec));
     if (!scaler) return false;
     bool ok = true;
     try {
@@ -153,8 +153,33 @@ bool COrvikVideoDecoder::copy_buffer(std::uint8_t* buffer, std::size_t buffer_si
         LogCaughtException("copy_buffer", "picture conversion");
         ok = false;
     }
-    if (!cached) sws_freeContext(scaler);
     return ok;
+}
+
+VideoColor COrvikVideoDecoder::PictureColor(const AVFrame* picture, const AVCodecContext* codec) {
+    VideoColor color;
+    AVColorSpace space = picture ? picture->colorspace : AVCOL_SPC_UNSPECIFIED;
+    if (space == AVCOL_SPC_UNSPECIFIED && codec) space = codec->colorspace;
+    AVColorRange range = picture ? picture->color_range : AVCOL_RANGE_UNSPECIFIED;
+    if (range == AVCOL_RANGE_UNSPECIFIED && codec) range = codec->color_range;
+    const int width = picture && picture->width > 0 ? picture->width : (codec ? codec->width : 0);
+    const int height = picture && picture->height > 0 ? picture->height : (codec ? codec->height : 0);
+    switch (space) {
+        case AVCOL_SPC_BT709: color.matrix = VideoMatrix::BT709; break;
+        case AVCOL_SPC_BT470BG:
+        case AVCOL_SPC_SMPTE170M:
+        case AVCOL_SPC_FCC: color.matrix = VideoMatrix::BT601; break;
+        case AVCOL_SPC_SMPTE240M: color.matrix = VideoMatrix::SMPTE240M; break;
+        case AVCOL_SPC_BT2020_NCL:
+        case AVCOL_SPC_BT2020_CL: color.matrix = VideoMatrix::BT2020; break;
+        default: color.matrix = (width >= 1280 || height > 576) ? VideoMatrix::BT709 : VideoMatrix::BT601; break;
+    }
+    const int format = picture ? picture->format : (codec ? codec->pix_fmt : AV_PIX_FMT_NONE);
+    const bool jpeg_format = format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
+                             format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P ||
+                             format == AV_PIX_FMT_YUVJ411P;
+    color.full_range = range == AVCOL_RANGE_JPEG || (range == AVCOL_RANGE_UNSPECIFIED && jpeg_format);
+    return color;
 }
 
 std::string COrvikVideoDecoder::BuildDialogueLine(const char* decoder_text, std::int64_t start_ms,
@@ -247,16 +272,67 @@ void HandOverSubtitles(IOrvikPacketSource* filter, CPlaybackInfo* probe, REFEREN
 }  // namespace
 
 COrvikVideoDecoder::~COrvikVideoDecoder() {
-    sws_freeContext(scaler_);
     av_frame_free(&held_);
+    av_frame_free(&filtered_);
+}
+
+AVFrame* COrvikVideoDecoder::Prepare(CPlaybackInfo* probe, AVCodecContext* codec, AVFrame* picture) {
+    // Once a stream shows interlaced frames (or says so) the deinterlacer stays: its frames that
+    // are not marked interlaced pass through it untouched.
+    if (picture->interlaced_frame ||
+        (codec && codec->field_order != AV_FIELD_UNKNOWN && codec->field_order != AV_FIELD_PROGRESSIVE))
+        deinterlace_ = true;
+    const PictureOrientation turn = StreamShape(*probe).orientation;
+    const std::string chain = CPictureFilter::PictureChain(picture, codec, deinterlace_, turn.clockwise, turn.mirror);
+    if (chain.empty()) {
+        if (filter_.Active()) filter_.Reset();
+        return picture;
+    }
+    AVRational time_base{};
+    if (!probe->StreamTimeBase(CPlaybackInfo::kVideo, &time_base) || time_base.num <= 0) time_base = AVRational{1, 90000};
+    if (!filter_.Send(picture, chain, time_base)) return picture;  // shown as decoded (logged)
+    return NextFiltered();
+}
+
+AVFrame* COrvikVideoDecoder::NextFiltered() {
+    if (!filter_.Active()) return nullptr;
+    if (!filtered_) filtered_ = av_frame_alloc();
+    if (!filtered_ || !filter_.Receive(filtered_)) return nullptr;
+    // The tone mapper's output is SDR BT.709 limited whatever the filter wrote into the tags.
+    if (filtered_->color_trc == AVCOL_TRC_SMPTE2084 || filtered_->color_trc == AVCOL_TRC_ARIB_STD_B67 ||
+        filtered_->colorspace == AVCOL_SPC_BT2020_NCL) {
+        filtered_->color_trc = AVCOL_TRC_BT709;
+        filtered_->colorspace = AVCOL_SPC_BT709;
+        filtered_->color_range = AVCOL_RANGE_MPEG;
+    }
+    return filtered_;
+}
+
+void COrvikVideoDecoder::Show(IOrvikPacketSource* filter, AVCodecContext* codec, AVFrame* shown,
+                              REFERENCE_TIME fallback, const VideoBitmapHeader& header, std::uint8_t* buffer,
+                              std::size_t buffer_size, bool* picture_completed, REFERENCE_TIME* start,
+                              REFERENCE_TIME* stop, bool rgb) {
+    CPlaybackInfo* probe = filter->Probe();
+    *start = PictureTime(probe, shown, fallback);
+    *stop = *start + PictureDuration(probe, shown);
+    NoteStart(*start);
+    if (DropPicture(filter, codec, shown, *start, *stop)) {
+        *picture_completed = false;
+    } else {
+        *picture_completed = true;
+        DeliverPicture(filter, codec, shown, header, buffer, buffer_size, *start, rgb);
+    }
 }
 
 void COrvikVideoDecoder::SetDropBefore(REFERENCE_TIME target) {
     drop_before_ = target;
+    // A seek: the pictures the filter holds belong before it.
+    filter_.Reset();
     if (held_) av_frame_unref(held_);
 }
 
 void COrvikVideoDecoder::Reset() {
+    filter_.Reset();
     draining_ = false;
     last_start_ = 0;
     frame_step_ = 0;
@@ -285,8 +361,8 @@ REFERENCE_TIME COrvikVideoDecoder::PictureDuration(CPlaybackInfo* probe, const A
     return frame_step_ > 0 ? frame_step_ : probe->DefaultFrameDuration();
 }
 
-bool COrvikVideoDecoder::DropPicture(IOrvikPacketSource* filter, AVCodecContext* codec, REFERENCE_TIME start,
-                                     REFERENCE_TIME stop) {
+bool COrvikVideoDecoder::DropPicture(IOrvikPacketSource* filter, AVCodecContext* codec, AVFrame* picture,
+                                     REFERENCE_TIME start, REFERENCE_TIME stop) {
     if (drop_before_ == kNoSeekTarget) return false;
     if (stop > drop_before_) {
         // The picture on screen at the target: the seek has landed, decode everything again.
@@ -298,7 +374,7 @@ bool COrvikVideoDecoder::DropPicture(IOrvikPacketSource* filter, AVCodecContext*
     if (!held_) held_ = av_frame_alloc();
     if (held_) {
         av_frame_unref(held_);
-        if (av_frame_ref(held_, filter->Probe()->Picture()) == 0) held_start_ = start;
+        if (av_frame_ref(held_, picture) == 0) held_start_ = start;
     }
     // A dropped picture still passes its subtitles on, so a line that began before the target
     // is there when the first picture is shown.
@@ -311,6 +387,7 @@ void COrvikVideoDecoder::DeliverPicture(IOrvikPacketSource* filter, AVCodecConte
                                         REFERENCE_TIME start, bool rgb) {
     CPlaybackInfo* probe = filter->Probe();
     copy_buffer(buffer, buffer_size, picture, codec, header, rgb, &scaler_);
+    delivered_color_ = PictureColor(picture, codec);
     const double seconds = static_cast<double>(start) / static_cast<double>(UNITS);
     const std::int64_t time_ms = static_cast<std::int64_t>(seconds * 1000);
     int base_line = codec->height - 32;
@@ -348,15 +425,20 @@ COrvikVideoDecoder::DrainResult COrvikVideoDecoder::DrainStep(IOrvikPacketSource
         }
         if (received == 0) {
             const REFERENCE_TIME step = frame_step_ > 0 ? frame_step_ : probe->DefaultFrameDuration();
-            *start = PictureTime(probe, picture, last_start_ + step);
-            *stop = *start + PictureDuration(probe, picture);
             *bytes_consumed = 1;  // the drain request stands for the packet
-            NoteStart(*start);
-            if (DropPicture(filter, codec, *start, *stop)) {
-                *picture_completed = false;
-            } else {
-                *picture_completed = true;
-                DeliverPicture(filter, codec, picture, header, buffer, buffer_size, *start, rgb);
+            AVFrame* shown = Prepare(probe, codec, picture);
+            if (shown)
+                Show(filter, codec, shown, last_start_ + step, header, buffer, buffer_size, picture_completed, start,
+                     stop, rgb);
+        } else if (received == AVERROR_EOF && filter_.Active()) {
+            // The decoder is empty: the pictures the filter holds back come out now.
+            filter_.Drain();
+            if (AVFrame* shown = NextFiltered()) {
+                const REFERENCE_TIME step = frame_step_ > 0 ? frame_step_ : probe->DefaultFrameDuration();
+                *bytes_consumed = 1;
+                Show(filter, codec, shown, last_start_ + step, header, buffer, buffer_size, picture_completed, start,
+                     stop, rgb);
+                received = 0;
             }
         }
     } catch (...) {
@@ -381,6 +463,27 @@ bool COrvikVideoDecoder::DecodeFrameToBuffer(IOrvikPacketSource* filter, const V
     CPacketQueueVideo* queue = filter ? filter->VideoQueue() : nullptr;
     CPlaybackInfo* probe = filter ? filter->Probe() : nullptr;
     if (!queue || !probe) return false;
+
+    // A filter that made more than one picture of the last one (a picture per field) hands the
+    // rest over before the next packet is taken.
+    if (filter_.Active() && !queue->IsAborted()) {
+        bool shown = false;
+        try {
+            std::lock_guard<std::recursive_mutex> guard(probe->Lock());
+            if (AVFrame* pending = NextFiltered()) {
+                AVCodecContext* codec = probe->CodecContext(CPlaybackInfo::kVideo);
+                const REFERENCE_TIME step = frame_step_ > 0 ? frame_step_ : probe->DefaultFrameDuration();
+                *bytes_consumed = 1;
+                Show(filter, codec, pending, last_start_ + step, header, buffer, buffer_size, picture_completed, start,
+                     stop, rgb);
+                shown = true;
+            }
+        } catch (...) {
+            LogCaughtException("COrvikVideoDecoder::DecodeFrameToBuffer", "filtering the video");
+            filter_.Reset();
+        }
+        if (shown) return true;
+    }
 
     if (draining_) {
         if (queue->IsAborted()) return false;  // a stop or seek: the caller sees the abort
@@ -448,17 +551,12 @@ bool COrvikVideoDecoder::DecodeFrameToBuffer(IOrvikPacketSource* filter, const V
             result = false;
         } else {
             *bytes_consumed = n;
-            if (!finished) {
-                *picture_completed = false;
+            AVFrame* shown = finished ? Prepare(probe, codec, picture) : nullptr;
+            if (!shown) {
+                *picture_completed = false;  // none decoded, or the filter holds it back
             } else {
-                *start = PictureTime(probe, picture, queued_time);
-                *stop = *start + PictureDuration(probe, picture);
-                NoteStart(*start);
-                if (DropPicture(filter, codec, *start, *stop)) {
-                    *picture_completed = false;
-                } else {
-                    DeliverPicture(filter, codec, picture, header, buffer, buffer_size, *start, rgb);
-                }
+                Show(filter, codec, shown, queued_time, header, buffer, buffer_size, picture_completed, start, stop,
+                     rgb);
             }
         }
     } catch (...) {

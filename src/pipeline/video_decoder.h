@@ -42,11 +42,13 @@
 #include <string>
 
 #include "pipeline/packet_source.h"
+#include "pipeline/video_decoder_filter.h"
+#include "platform/graph/color_scaler.h"
+#include "platform/graph/video_color.h"
 #include "platform/hresult.h"
 
 struct AVFrame;
 struct AVCodecContext;
-struct SwsContext;
 class CPlaybackInfo;
 
 // The part of the destination's 40-byte bitmap header the decoder uses.
@@ -87,11 +89,20 @@ public:
                              std::size_t buffer_size, int* bytes_consumed, bool* picture_completed,
                              REFERENCE_TIME* start, REFERENCE_TIME* stop, bool rgb);
 
-    // Converts the decoded picture into the buffer as YV12 or RGB24 at the header's size. With
-    // `scaler` the conversion context is kept there and reused while the sizes and formats stay
-    // (sws_getCachedContext); without, one is made and freed for this picture.
+    // Converts the decoded picture into the buffer as YV12 or RGB24 at the header's size, with the
+    // picture's colour (PictureColor): RGB24 with its matrix and range; YV12 keeps both (the
+    // sample says which) and pictures of more than 8 bits are dithered down to 8. With `scaler`
+    // the conversion context is kept there and reused while sizes, formats and colour stay;
+    // without, one is made and freed for this picture.
     static bool copy_buffer(std::uint8_t* buffer, std::size_t buffer_size, AVFrame* picture, AVCodecContext* codec,
-                            const VideoBitmapHeader& header, bool rgb, SwsContext** scaler = nullptr);
+                            const VideoBitmapHeader& header, bool rgb, CColorScaler* scaler = nullptr);
+
+    // The colour a picture means: its own matrix and range tags, else the decoder's (the stream's),
+    // else what peers assume for an untagged stream: BT.709 for HD (1280 wide or more than 576
+    // lines), BT.601 below; limited range unless tagged full or a JPEG-range (yuvj) format.
+    static VideoColor PictureColor(const AVFrame* picture, const AVCodecContext* codec);
+    // The colour of the picture delivered last (delivery thread).
+    VideoColor DeliveredColor() const { return delivered_color_; }
 
     // Bytes the picture the header describes takes in the buffer (0 when the header is unusable).
     static std::size_t DestinationSize(const VideoBitmapHeader& header, bool rgb);
@@ -119,7 +130,16 @@ private:
     REFERENCE_TIME PictureDuration(CPlaybackInfo* probe, const AVFrame* picture) const;
     // True (and the subtitles up to `start` handed over) when an exact seek drops this picture;
     // false ends the dropping. Probe lock held.
-    bool DropPicture(IOrvikPacketSource* filter, AVCodecContext* codec, REFERENCE_TIME start, REFERENCE_TIME stop);
+    bool DropPicture(IOrvikPacketSource* filter, AVCodecContext* codec, AVFrame* picture, REFERENCE_TIME start,
+                     REFERENCE_TIME stop);
+    // The picture to show for a decoded one: itself, or what the filter chain it needs (turn,
+    // deinterlacing, tone mapping) makes of it; null while the filter holds it back.
+    AVFrame* Prepare(CPlaybackInfo* probe, AVCodecContext* codec, AVFrame* picture);
+    AVFrame* NextFiltered();  // the filter's next picture, or null
+    // Times, the exact-seek drop and delivery of a picture to show.
+    void Show(IOrvikPacketSource* filter, AVCodecContext* codec, AVFrame* shown, REFERENCE_TIME fallback,
+              const VideoBitmapHeader& header, std::uint8_t* buffer, std::size_t buffer_size, bool* picture_completed,
+              REFERENCE_TIME* start, REFERENCE_TIME* stop, bool rgb);
 
     // Delivery thread only (Reset: while it is stopped).
     bool draining_ = false;                       // the end marker was taken and the decoder told so
@@ -133,7 +153,13 @@ private:
     // The picture conversion context, reused from picture to picture: making and freeing one per
     // picture cost about a tenth of the 1080p decode time (its buffers are mapped and unmapped
     // each time). Freed with the decoder.
-    SwsContext* scaler_ = nullptr;
+    CColorScaler scaler_;
+    VideoColor delivered_color_;
+    // Pictures that need more than a conversion go through the filter (video_decoder_filter.h);
+    // filtered_ holds the one being delivered. deinterlace_: the stream showed interlaced frames.
+    CPictureFilter filter_;
+    AVFrame* filtered_ = nullptr;
+    bool deinterlace_ = false;
 };
 
 // Guarded subtitle decode: returns avcodec_decode_subtitle2's result, -1 (and the log line) when

@@ -29,6 +29,13 @@ public:
 
     std::int32_t width = 0;  // native video size reported by the graph
     std::int32_t height = 0;
+    // The size the picture is shown at: the native size times the pixel aspect ratio, sides
+    // swapped for a quarter turn (0 x 0 without video). Placement and "fit_to_source" use it.
+    std::int32_t displayWidth = 0;
+    std::int32_t displayHeight = 0;
+    // The display size, or the native size when no display size is known.
+    std::int32_t ShownWidth() const { return displayWidth > 0 && displayHeight > 0 ? displayWidth : width; }
+    std::int32_t ShownHeight() const { return displayWidth > 0 && displayHeight > 0 ? displayHeight : height; }
     std::uint64_t fileSize = 0;
     std::int64_t creationTime = 0;    // ns since the epoch
     std::uint32_t addTime = 0;        // SystemMilliseconds() when the item was added

@@ -250,6 +250,9 @@ void CEngineDS::FillClipInfo(CClipInfo* clip) {
             clip->noVideo = 1;
         else
             clip->noVideo = 0;
+        const VideoShape shape = clip->noVideo ? VideoShape{} : source_->VideoPin()->Shape();
+        clip->displayWidth = shape.display_width > 0 ? shape.display_width : clip->width;
+        clip->displayHeight = shape.display_height > 0 ? shape.display_height : clip->height;
     }
     if (graph_->seeking) {
         LONGLONG duration = 0;

@@ -21,6 +21,7 @@ extern "C" {
 #include "app/file_path.h"
 #include "app/misc_func.h"
 #include "pipeline/playback_info.h"
+#include "pipeline/video_decoder_shape.h"
 #include "playback/engine_ds.h"
 #include "playback/playback_controller.h"
 #include "ui/dialog_support.h"
@@ -50,6 +51,18 @@ std::wstring FormatFileSizeForInfo(std::uint64_t bytes) {
     return Printf("%.1fGB", static_cast<double>(bytes) / 1024.0 / 1024.0 / 1024.0);
 }
 
+std::wstring FormatResolution(int width, int height, int displayWidth, int displayHeight) {
+    std::wstring text = Printf("%d x %d", width, height);
+    if (displayWidth <= 0 || displayHeight <= 0 || (displayWidth == width && displayHeight == height)) return text;
+    int num = 0, den = 0;
+    av_reduce(&num, &den, displayWidth, displayHeight, 1 << 20);
+    if (num <= 32 && den <= 32)
+        text += Printf(" (%d:%d)", num, den);
+    else
+        text += Printf(" (%.2f:1)", static_cast<double>(displayWidth) / displayHeight);
+    return text;
+}
+
 MediaInfoFacts GatherMediaInfoFacts(CPlaybackInfo& probe) {
     MediaInfoFacts f;
     std::lock_guard<std::recursive_mutex> lock(probe.Lock());
@@ -58,6 +71,9 @@ MediaInfoFacts GatherMediaInfoFacts(CPlaybackInfo& probe) {
     if (probe.Duration(duration)) f.durationSeconds = duration.seconds;
     f.width = probe.Width();
     f.height = probe.Height();
+    const VideoShape shape = StreamShape(probe);
+    f.displayWidth = shape.display_width;
+    f.displayHeight = shape.display_height;
     if (probe.HasVideo()) {
         f.hasVideo = true;
         const AVCodecContext* ctx = probe.CodecContext(CPlaybackInfo::kVideo);
@@ -92,7 +108,7 @@ std::vector<MediaInfoRow> BuildMediaInfoRows(const MediaInfoFacts& f) {
     rows.push_back({L"+ File Size:", FormatFileSizeForInfo(f.fileSize)});
     rows.push_back(
         {L"+ File Length:", CMiscFunc::FormatDurationMs(static_cast<std::int64_t>(f.durationSeconds * 1000))});
-    rows.push_back({L"+ Resolution:", Printf("%d x %d", f.width, f.height)});
+    rows.push_back({L"+ Resolution:", FormatResolution(f.width, f.height, f.displayWidth, f.displayHeight)});
     if (f.hasVideo) {
         rows.push_back({L"", L""});
         rows.push_back({L"Video:", L""});

@@ -28,6 +28,8 @@ struct MediaInfoFacts {
     std::uint64_t fileSize = 0;  // 0 when the file's attributes cannot be read
     double durationSeconds = 0;  // 0 when the container reports no duration
     int width = 0, height = 0;   // 0 x 0 without video
+    // The size the picture is shown at (pixel aspect, turn); 0 x 0 when unknown.
+    int displayWidth = 0, displayHeight = 0;
 
     bool hasVideo = false;
     std::wstring videoCodec;        // the decoder's name
@@ -53,6 +55,9 @@ struct MediaInfoRow {
 MediaInfoFacts GatherMediaInfoFacts(CPlaybackInfo& probe);
 // The rows of the list, in order, with the values formatted for display.
 std::vector<MediaInfoRow> BuildMediaInfoRows(const MediaInfoFacts& facts);
+// "+ Resolution:": "720 x 576", and the shape the picture is shown in when that differs from the
+// coded size ("720 x 576 (16:9)"; a ratio of large terms as "(2.35:1)").
+std::wstring FormatResolution(int width, int height, int displayWidth, int displayHeight);
 // FormatByteSize with 1 decimal ("1.5MB", "512"); sizes of 2 GiB and more, which that helper's
 // 32-bit count cannot take, are printed in the same form ("2.0GB").
 std::wstring FormatFileSizeForInfo(std::uint64_t bytes);

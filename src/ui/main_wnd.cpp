@@ -537,9 +537,9 @@ void CMainWnd::OnMediaLoaded(ISubject*, EventArg arg, EventArg) {
     const std::wstring title = clip.title.empty() ? CFilePath(clip.path).FileName() : clip.title;
     titleString_->SetText(title);
     titleString_->Show(true);
-    geometry_->SetVideoSize({clip.width, clip.height});
+    geometry_->SetVideoSize({clip.ShownWidth(), clip.ShownHeight()});
     if (GetAppIni().GetString(L"settings::window_resizing_mode") == L"fit_to_source")
-        ResizeToVideo(clip.width, clip.height);
+        ResizeToVideo(clip.ShownWidth(), clip.ShownHeight());
     const int active = playlist_->GetActive();
     if (active >= 0) playlist_->SetItemText(active, 1, CMiscFunc::FormatShortLength(duration));
     GetAppIni().SetInt(L"settings::current_play_item", active);

@@ -117,6 +117,28 @@ TEST_F(EngineTest, PathIsOpenedExactlyAsWritten) {
     EXPECT_EQ(lower.loadFailed, 1);
 }
 
+// The record's display size: the native size times the pixel aspect ratio, turned as the display
+// matrix says (the native size is that of the pictures the graph delivers, already turned).
+TEST_F(EngineTest, TheRecordCarriesTheDisplaySize) {
+    const struct {
+        const char* file;
+        int width, height, displayWidth, displayHeight;
+    } cases[] = {
+        {"anamorphic_720x576.mpg", 720, 576, 1024, 576},
+        {"rotated_90.mp4", 32, 64, 32, 64},
+        {"h264_aac.mkv", 320, 240, 320, 240},
+    };
+    for (const auto& c : cases) {
+        CClipInfo clip;
+        ASSERT_TRUE(LoadFixture(clip, c.file)) << c.file;
+        EXPECT_EQ(clip.width, c.width) << c.file;
+        EXPECT_EQ(clip.height, c.height) << c.file;
+        EXPECT_EQ(clip.displayWidth, c.displayWidth) << c.file;
+        EXPECT_EQ(clip.displayHeight, c.displayHeight) << c.file;
+        EXPECT_EQ(clip.ShownWidth(), c.displayWidth) << c.file;
+    }
+}
+
 TEST_F(EngineTest, VideoFileFillsTheRecord) {
     CClipInfo clip;
     clip.loadFailed = 1;  // a successful load clears it

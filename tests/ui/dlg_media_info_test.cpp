@@ -271,3 +271,24 @@ TEST_F(MediaInfoTest, CommandShowsTheLoadedItemAndNothingWithoutOne) {
     EXPECT_EQ(titles.size(), 17u);
     controller.GetEngine().Stop();
 }
+
+// The resolution row adds the shape the picture is shown in when it differs from the coded size
+// (pixel aspect ratio, a quarter turn).
+TEST(DlgMediaInfo, ResolutionAddsTheDisplayShapeWhenItDiffers) {
+    const struct {
+        int w, h, dw, dh;
+        const wchar_t* text;
+    } cases[] = {
+        {720, 576, 1024, 576, L"720 x 576 (16:9)"}, {720, 576, 768, 576, L"720 x 576 (4:3)"},
+        {1440, 1080, 1920, 1080, L"1440 x 1080 (16:9)"}, {1280, 720, 1280, 720, L"1280 x 720"},
+        {1280, 720, 0, 0, L"1280 x 720"},            {1280, 720, 720, 1280, L"1280 x 720 (9:16)"},
+        {720, 480, 853, 480, L"720 x 480 (1.78:1)"}, {0, 0, 0, 0, L"0 x 0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatResolution(c.w, c.h, c.dw, c.dh), c.text);
+
+    CPlaybackInfo probe;
+    ASSERT_EQ(probe.ParseMediaContext(dlgtest::FixtureW("anamorphic_720x576.mpg")), S_OK);
+    const Rows rows = BuildMediaInfoRows(GatherMediaInfoFacts(probe));
+    ASSERT_GT(rows.size(), 3u);
+    EXPECT_EQ(rows[3].value, L"720 x 576 (16:9)");
+}

@@ -73,6 +73,11 @@ void CNullSink::KeepWhen(KeepPredicate keep) {
     kept_data_.clear();
 }
 
+VideoColor CNullSink::KeptColor() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return kept_color_;
+}
+
 bool CNullSink::Kept(std::vector<std::uint8_t>* data, REFERENCE_TIME* start, bool* final) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!kept_) return false;
@@ -118,6 +123,7 @@ HRESULT CNullSink::OnReceive(IMediaSample* sample) {
         if (keep != Keep::Skip && have_data) {
             kept_data_.assign(data, data + r.length);
             kept_start_ = start;
+            kept_color_ = VideoColorOf(sample).value_or(VideoColor{});
             kept_ = true;
             kept_final_ = keep == Keep::Final;
         }

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/graph/video_color.h"
 #include "platform/graph/base_filter.h"
 #include "platform/graph/base_pin.h"
 
@@ -86,6 +87,8 @@ public:
     void KeepWhen(KeepPredicate keep);
     // The kept sample's data and start time; false when none was kept. *final: kept as Final.
     bool Kept(std::vector<std::uint8_t>* data, REFERENCE_TIME* start, bool* final);
+    // The colour the kept sample carried (BT.601 limited when it carried none).
+    VideoColor KeptColor();
 
     // Record access (any thread).
     SinkFigures Figures();
@@ -133,6 +136,7 @@ private:
     bool kept_final_ = false;
     std::vector<std::uint8_t> kept_data_;
     REFERENCE_TIME kept_start_ = 0;
+    VideoColor kept_color_;
 };
 
 // Records the events filters report (EC_ERRORABORT and the like), in place of the graph manager.

@@ -17,10 +17,7 @@ int AlignUp(int n, int to) { return (n + to - 1) / to * to; }
 int EvenUp(int n) { return (n + 1) & ~1; }
 }  // namespace
 
-CPictureConverter::~CPictureConverter() {
-    sws_freeContext(scale_);
-    sws_freeContext(convert_);
-}
+CPictureConverter::~CPictureConverter() { sws_freeContext(scale_); }
 
 qsizetype CPictureConverter::PaddedStride(int width) { return static_cast<qsizetype>(AlignUp(width, 8)) * 4; }
 
@@ -91,12 +88,12 @@ bool CPictureConverter::Convert(const Picture& picture, QSize target, QImage& im
     int outStrides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
 
     if (picture.bgr24) {
-        convert_ = sws_getCachedContext(convert_, picture.width, picture.height, AV_PIX_FMT_BGR24, target.width(),
-                                        target.height(), AV_PIX_FMT_RGB32, kScaleFlags, nullptr, nullptr, nullptr);
-        if (!convert_) return false;
+        SwsContext* bgr = convert_bgr_.Get(picture.width, picture.height, AV_PIX_FMT_BGR24, target.width(),
+                                           target.height(), AV_PIX_FMT_RGB32, kScaleFlags, VideoColor{});
+        if (!bgr) return false;
         const std::uint8_t* src[4] = {picture.planes[0], nullptr, nullptr, nullptr};
         int srcStrides[4] = {picture.strides[0], 0, 0, 0};
-        return sws_scale(convert_, src, srcStrides, 0, picture.height, out, outStrides) > 0;
+        return sws_scale(bgr, src, srcStrides, 0, picture.height, out, outStrides) > 0;
     }
 
     const int rows = EvenUp(target.height());
@@ -119,8 +116,8 @@ bool CPictureConverter::Convert(const Picture& picture, QSize target, QImage& im
             srcStrides[p] = plane_strides_[p];
         }
     }
-    convert_ = sws_getCachedContext(convert_, target.width(), rows, AV_PIX_FMT_YUV420P, target.width(), rows,
-                                    AV_PIX_FMT_RGB32, kScaleFlags, nullptr, nullptr, nullptr);
-    if (!convert_) return false;
-    return sws_scale(convert_, src, srcStrides, 0, rows, out, outStrides) > 0;
+    SwsContext* yuv = convert_.Get(target.width(), rows, AV_PIX_FMT_YUV420P, target.width(), rows, AV_PIX_FMT_RGB32,
+                                   kScaleFlags, picture.color);
+    if (!yuv) return false;
+    return sws_scale(yuv, src, srcStrides, 0, rows, out, outStrides) > 0;
 }

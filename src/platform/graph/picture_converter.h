@@ -9,7 +9,9 @@
 // (SIMD all the way) and then converting at that size with swscale's unscaled YUV-to-RGB
 // converter (SIMD) takes about 2 ms. The picture is the same up to rounding: the general scaler
 // interpolates chroma to every output row, the converter repeats each chroma row for two rows, so
-// colour edges may differ by a few levels (the tests bound the difference).
+// colour edges may differ by a few levels (the tests bound the difference). The colour matrix and
+// range apply in the second step only (scaling planes keeps their values' meaning), so the right
+// conversion costs nothing more than the old fixed BT.601 one.
 //
 // The unscaled converter's terms (FFmpeg 5.1, x86): it is used only for an even number of rows;
 // it writes whole blocks of 8 pixels (pixels past the width when the row is not a multiple of 8,
@@ -30,6 +32,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/graph/color_scaler.h"
+#include "platform/graph/video_color.h"
+
 struct SwsContext;
 
 class CPictureConverter {
@@ -40,6 +45,7 @@ public:
         int strides[3] = {0, 0, 0};  // bytes from one row to the next (may be negative for BGR24)
         int width = 0;
         int height = 0;
+        VideoColor color;  // how YUV values map to colours (unused for BGR24)
     };
 
     CPictureConverter() = default;
@@ -60,7 +66,8 @@ private:
     bool ScalePlanes(const Picture& picture, QSize target);
 
     SwsContext* scale_ = nullptr;    // YUV 4:2:0 at the source size -> YUV 4:2:0 at the target size
-    SwsContext* convert_ = nullptr;  // -> RGB32 at the target size (unscaled for YUV)
+    CColorScaler convert_;  // YUV -> RGB32 at the target size (unscaled), with the picture's colour
+    CColorScaler convert_bgr_;  // BGR24 -> RGB32 at the target size
     // The scaled planes: Y with an even number of rows, U and V after it.
     std::vector<std::uint8_t> planes_;
     int plane_strides_[3] = {0, 0, 0};

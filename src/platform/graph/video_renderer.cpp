@@ -11,6 +11,7 @@
 #include "app/logger.h"
 #include "platform/graph/reference_clock.h"
 #include "platform/graph/renderer_pin.h"
+#include "platform/graph/video_color.h"
 
 namespace {
 // Pictures the decoder may work ahead of the presentation: about a third of a second at 30 fps,
@@ -356,6 +357,8 @@ bool CVideoRenderer::Present(IMediaSample* sample, unsigned flushGeneration) {
     CPictureConverter::Picture picture;
     picture.width = width;
     picture.height = height;
+    // The colour the source attached to the picture; a source that says nothing means BT.601.
+    if (const std::optional<VideoColor> color = VideoColorOf(sample)) picture.color = *color;
     if (rgb) {
         const int row = DibRowBytes(width, 24);
         if (length < static_cast<long long>(row) * height) return false;

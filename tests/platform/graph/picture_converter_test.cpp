@@ -224,3 +224,57 @@ TEST(PictureConverter, RefusesUnusableSizes) {
     noChroma.planes[2] = nullptr;
     EXPECT_FALSE(converter.Convert(noChroma, QSize(10, 10), image));
 }
+
+namespace {
+
+// Green #20C040 written in each matrix and range (values by the matrices' formulas, rounded).
+struct ColourCase {
+    VideoColor color;
+    std::uint8_t y, u, v;
+};
+const ColourCase kGreenCases[] = {
+    {{VideoMatrix::BT601, false}, 127, 96, 67},
+    {{VideoMatrix::BT709, false}, 144, 88, 63},
+    {{VideoMatrix::BT709, true}, 149, 82, 54},
+    {{VideoMatrix::BT2020, false}, 138, 91, 62},
+};
+
+}  // namespace
+
+// The picture's matrix and range decide its colours, on the direct path and when scaled first.
+TEST(PictureConverter, ConvertsWithThePicturesMatrixAndRange) {
+    for (const ColourCase& c : kGreenCases) {
+        for (QSize target : {QSize(64, 48), QSize(50, 31)}) {
+            YuvPicture picture = Solid(64, 48, c.y, c.u, c.v);
+            CPictureConverter::Picture view = picture.View();
+            view.color = c.color;
+            CPictureConverter converter;
+            QImage image;
+            ASSERT_TRUE(converter.Convert(view, target, image));
+            const QRgb px = image.pixel(target.width() / 2, target.height() / 2);
+            EXPECT_NEAR(qRed(px), 0x20, 4) << static_cast<int>(c.color.matrix) << " full " << c.color.full_range
+                                           << " at " << target.width();
+            EXPECT_NEAR(qGreen(px), 0xC0, 4) << static_cast<int>(c.color.matrix) << " full " << c.color.full_range;
+            EXPECT_NEAR(qBlue(px), 0x40, 4) << static_cast<int>(c.color.matrix) << " full " << c.color.full_range;
+        }
+    }
+}
+
+// The colour travels in the sample's attached type, in DirectShow's control-flag layout.
+TEST(VideoColorFlags, RoundTripThroughTheAttachedType) {
+    const CMediaType connected = MakeVideoInfoType(MEDIASUBTYPE_YV12, 64, 48);
+    for (VideoMatrix m : {VideoMatrix::BT601, VideoMatrix::BT709, VideoMatrix::SMPTE240M, VideoMatrix::BT2020}) {
+        for (bool full : {false, true}) {
+            const CMediaType typed = MakeColoredVideoType(connected, VideoColor{m, full});
+            ASSERT_EQ(*typed.FormatType(), FORMAT_VideoInfo2);
+            ASSERT_NE(typed.VideoBitmapHeader(), nullptr);
+            EXPECT_EQ(typed.VideoBitmapHeader()->biWidth, 64);
+            const std::optional<VideoColor> back = VideoColorOf(typed);
+            ASSERT_TRUE(back.has_value());
+            EXPECT_EQ(back->matrix, m);
+            EXPECT_EQ(back->full_range, full);
+        }
+    }
+    EXPECT_FALSE(VideoColorOf(connected).has_value()) << "a plain video-info type says nothing";
+    EXPECT_FALSE(DecodeVideoColorFlags(AMCONTROL_USED).has_value());
+}

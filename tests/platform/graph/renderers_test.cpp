@@ -243,6 +243,35 @@ TEST(VideoRendererTest, ConvertsPicturesToRgb32) {
     }
 }
 
+// The colour the source attaches to each picture (matrix, range) decides what the window shows:
+// green #20C040 written in BT.709 limited and full range and in BT.601.
+TEST(VideoRendererTest, ConvertsWithTheColourEachPictureCarries) {
+    const struct {
+        VideoColor color;
+        std::uint8_t y, cb, cr;
+    } cases[] = {
+        {{VideoMatrix::BT709, false}, 144, 88, 63},
+        {{VideoMatrix::BT709, true}, 149, 82, 54},
+        {{VideoMatrix::BT601, false}, 127, 96, 67},
+    };
+    for (const auto& tc : cases) {
+        TestStreamConfig cfg = Frames(2, 400000, false);
+        cfg.color = tc.color;
+        cfg.luma = tc.y;
+        cfg.cb = tc.cb;
+        cfg.cr = tc.cr;
+        Chain<CVideoRenderer> c(cfg);
+        c.Pause();
+        c.Run();
+        ASSERT_TRUE(c.events.WaitFor(EC_COMPLETE, 20000));
+        const QRgb px = c.renderer->LastFrame().pixel(32, 24);
+        const int matrix = static_cast<int>(tc.color.matrix);
+        EXPECT_NEAR(qRed(px), 0x20, 4) << matrix << " full " << tc.color.full_range;
+        EXPECT_NEAR(qGreen(px), 0xC0, 4) << matrix << " full " << tc.color.full_range;
+        EXPECT_NEAR(qBlue(px), 0x40, 4) << matrix << " full " << tc.color.full_range;
+    }
+}
+
 TEST(VideoRendererTest, PaintsIntoAChildWidgetAtItsSize) {
     TestApp();
     QWidget parent;

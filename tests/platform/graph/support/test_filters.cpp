@@ -86,7 +86,14 @@ HRESULT CTestStream::FillBuffer(IMediaSample* sample) {
     sample->GetPointer(&p);
     if (config.video) {
         const LONG bytes = ImageBytes(*m_mt.Subtype(), config.width, config.height);
-        if (*m_mt.Subtype() == MEDIASUBTYPE_YV12) {
+        if (*m_mt.Subtype() == MEDIASUBTYPE_YV12 && config.color) {
+            const std::size_t ySize = static_cast<std::size_t>(config.width) * config.height;
+            std::memset(p, config.luma, ySize);
+            std::memset(p + ySize, config.cr, ySize / 4);             // V
+            std::memset(p + ySize + ySize / 4, config.cb, ySize / 4);  // U
+            const CMediaType colored = MakeColoredVideoType(m_mt, *config.color);
+            sample->SetMediaType(&colored);
+        } else if (*m_mt.Subtype() == MEDIASUBTYPE_YV12) {
             const int luma = 16 + (idx * 20) % 220;
             const std::size_t ySize = static_cast<std::size_t>(config.width) * config.height;
             std::memset(p, luma, ySize);
@@ -94,7 +101,7 @@ HRESULT CTestStream::FillBuffer(IMediaSample* sample) {
         } else {
             std::memset(p, (idx * 20) % 256, static_cast<std::size_t>(bytes));
         }
-        std::memcpy(p, &idx, sizeof(idx));
+        if (!config.color) std::memcpy(p, &idx, sizeof(idx));
         sample->SetActualDataLength(bytes);
         if (config.stamp_times) {
             REFERENCE_TIME start = (idx - time_base_index) * config.frame_duration;

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/graph/media_sample.h"
 #include "platform/graph/source.h"
 #include "platform/graph/source_seeking.h"
+#include "platform/graph/video_color.h"
 #include "support/event_recorder.h"
 #include "support/test_app.h"
 #include "support/wait.h"
@@ -27,6 +29,9 @@ struct TestStreamConfig {
     REFERENCE_TIME frame_duration = 400000;  // 25 fps
     bool offer_rgb_first = false;
     bool stamp_times = true;  // video: start/stop on every sample
+    // Video: every picture one solid YV12 colour with this colour attached (else a grey ramp).
+    std::optional<VideoColor> color;
+    std::uint8_t luma = 16, cb = 128, cr = 128;
     // Audio (16-bit PCM tone).
     int rate = 48000;
     int channels = 2;
