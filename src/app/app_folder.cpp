@@ -44,7 +44,20 @@ CAppFolder::CAppFolder() {
 
 std::wstring CAppFolder::Ensure(const std::wstring& folder) const {
     if (!CFilePath(folder).Exists()) CreateFolders(folder);
+    KeepPrivate(folder);
     return folder;
+}
+
+void CAppFolder::KeepPrivate(const std::wstring& folder) {
+    // Made 0700 by CreateFolders; one made by an older build (0755) is tightened. Only the folder
+    // itself, never through a link, and only when it is ours.
+    std::string fs = ToFsPath(folder);
+    while (fs.size() > 1 && fs.back() == '/') fs.pop_back();
+    const int fd = ::open(fs.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) ::fchmod(fd, st.st_mode & 0700);
+    ::close(fd);
 }
 
 std::wstring CAppFolder::Root() const { return Ensure(base_); }

@@ -1,7 +1,8 @@
 #pragma once
 // The player's folder layout under $XDG_DATA_HOME/TVX/ (default ~/.local/share/TVX/). Every getter
 // returns a path with a trailing "/" and creates the folder (with its parents) when it is missing,
-// on every call. Made on the stack wherever a path is needed; any thread.
+// on every call. The folders are private (0700): the log, the settings and the playlists in them
+// name what the user watched; a folder of ours found with wider permissions is tightened. Made on the stack wherever a path is needed; any thread.
 #include <string>
 #include <vector>
 
@@ -38,5 +39,6 @@ public:
 
 private:
     std::wstring Ensure(const std::wstring& folder) const;
+    static void KeepPrivate(const std::wstring& folder);
     std::wstring base_;
 };

@@ -228,7 +228,9 @@ bool CreateFolders(const std::wstring& path) {
         built += rest.substr(0, take);
         rest.erase(0, take);
         std::string fs = ToFsPath(built);
-        if (::mkdir(fs.c_str(), 0755) == 0) {
+        // Private (0700): the folders the player makes hold what the user watched (as the XDG
+        // rules ask for folders made under the user's data folder).
+        if (::mkdir(fs.c_str(), 0700) == 0) {
             result = true;
         } else {
             // An existing folder counts as success: the caller wants the folder to be there.

@@ -41,7 +41,8 @@ private:
     std::wstring drive_, folder_, name_, extension_;
 };
 
-// Creates every missing level of a folder path ending in "/". Result of the last creation.
+// Creates every missing level of a folder path ending in "/", each with mode 0700. Result of the
+// last creation.
 bool CreateFolders(const std::wstring& path);
 
 // Wildcard match ("*" any run of characters, "?" one character), ignoring case, so a mask such as

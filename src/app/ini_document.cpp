@@ -217,7 +217,7 @@ bool CIniDocument::Read(const std::wstring& path, bool merge) {
     // O_NONBLOCK: a FIFO or device put where the file should be must not hang the reader.
     int fd = ::open(fs.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        fd = ::open(fs.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+        fd = ::open(fs.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
         if (fd < 0) return false;
     }
     struct stat st {};

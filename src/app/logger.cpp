@@ -1,6 +1,7 @@
 #include "app/logger.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -78,8 +79,13 @@ bool CLogger::OpenFile(const std::string& path) {
     if (old >= 0) ::close(old);
     // A raw descriptor is unbuffered: every line reaches the file in the call that writes it.
     // O_APPEND: each line lands whole at the end even when threads write at the same moment.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    // Private (0600): the log names every file played. A log left by an older build with wider
+    // permissions is tightened.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+        ::fchmod(fd, st.st_mode & 0700);
     file_fd_.store(fd);
     return true;
 }

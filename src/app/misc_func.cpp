@@ -31,10 +31,13 @@ void SplitImpl(const String& text, const String& delimiters, std::vector<String>
     }
 }
 
+// U+DC80..U+DCFF: a file-name byte that is not UTF-8, carried through a wide string (FromFsPath).
+bool IsEscapedFileNameByte(char32_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
+
 void AppendUtf8(std::string& out, char32_t c) {
     // U+DC80..U+DCFF carry the bytes of a file name that were not UTF-8 (see FromFsPath): they go
     // back out as those bytes, so such a name reaches open(), FFmpeg or a log line unchanged.
-    if (c >= 0xDC80 && c <= 0xDCFF) {
+    if (IsEscapedFileNameByte(c)) {
         out += static_cast<char>(c - 0xDC00);
         return;
     }
@@ -202,7 +205,7 @@ std::wstring FromUtf16Le(std::string_view bytes) {
                 continue;
             }
         }
-        if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
+        if (u >= 0xD800 && u <= 0xDFFF && !IsEscapedFileNameByte(u)) u = 0xFFFD;
         out += static_cast<wchar_t>(u);
     }
     return out;
@@ -217,7 +220,7 @@ std::string ToUtf16Le(const std::wstring& text) {
     };
     for (wchar_t wc : text) {
         char32_t c = static_cast<char32_t>(wc);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF && !IsEscapedFileNameByte(c))) c = 0xFFFD;
         if (c >= 0x10000) {
             c -= 0x10000;
             put(0xD800 + (c >> 10));

@@ -39,9 +39,14 @@ std::wstring DecodeUtf8(std::string_view bytes, char32_t (*undecodable)(unsigned
 std::wstring FromAnsi(std::string_view bytes);
 // Windows-1252 byte -> Unicode code point.
 char32_t Windows1252ToUnicode(unsigned char byte);
-// UTF-16LE bytes (no mark) -> wide; a lone surrogate becomes U+FFFD. An odd trailing byte is dropped.
+// UTF-16LE bytes (no mark) -> wide; a lone surrogate becomes U+FFFD, except a lone U+DC80..U+DCFF,
+// which is kept: that is how ToUtf16Le writes a file-name byte that is not UTF-8 (see below). An
+// odd trailing byte is dropped.
 std::wstring FromUtf16Le(std::string_view bytes);
-// wide -> UTF-16LE bytes (no mark).
+// wide -> UTF-16LE bytes (no mark). U+DC80..U+DCFF (the bytes of a file name that are not UTF-8,
+// see FromFsPath) are written as unpaired surrogates, as Windows' own wide strings may hold them,
+// so such a name reads back as the same name; every other value that is no character becomes
+// U+FFFD.
 std::string ToUtf16Le(const std::wstring& text);
 // Decodes a whole text file's bytes: FF FE mark -> UTF-16LE, otherwise 8-bit text as above.
 // A UTF-8 mark is not special here (callers that want it stripped do so themselves).

@@ -15,23 +15,6 @@
 
 namespace {
 
-// 0666 less the process's umask, read without changing it (umask() would change it for every
-// thread for a moment).
-mode_t NewFileMode() {
-    mode_t mask = 022;
-    int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        char buf[4096];
-        ssize_t n = ::read(fd, buf, sizeof buf - 1);
-        ::close(fd);
-        if (n > 0) {
-            buf[n] = 0;
-            if (const char* p = std::strstr(buf, "Umask:")) mask = static_cast<mode_t>(std::strtoul(p + 6, nullptr, 8));
-        }
-    }
-    return 0666 & ~mask;
-}
-
 constexpr std::string_view kTemporaryInfix = ".tvx-";
 constexpr std::size_t kRandomChars = 6;  // what mkostemp puts in place of "XXXXXX"
 
@@ -134,9 +117,11 @@ bool ReplaceFileContents(const std::string& fsPath, std::string_view bytes) {
     std::string temp;
     int fd = CreateLockedTemporary(target, temp);
     if (fd < 0) return false;
+    // Private: the settings and playlists name what the user watched. A file that replaces an
+    // older one keeps its owner's permissions but none for the group or others.
     struct stat st {};
-    mode_t mode = NewFileMode();
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+    mode_t mode = 0600;
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 0700;
     ::fchmod(fd, mode);
     std::size_t done = 0;
     bool ok = true;

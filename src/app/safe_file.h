@@ -9,8 +9,9 @@
 // system), flushes it to the disk and renames it over the target: a full disk, a crash or a kill
 // at any moment leaves either the previous file or the new one, never a partial or empty one.
 // A target that is a link is replaced where the link points, so a linked file stays linked. The
-// new file keeps the mode of the file it replaces (a new one gets 0666 less the umask). False
-// (target untouched, temporary file removed) when any step fails.
+// new file is private: mode 0600 for a new file, and the owner's permissions of the file it
+// replaces without any for the group or others (an older file readable by others is tightened).
+// False (target untouched, temporary file removed) when any step fails.
 //
 // The temporary file is "<target name>.tvx-XXXXXX" (six random letters or digits). A process
 // killed between creating and renaming it leaves it behind; each save first removes such

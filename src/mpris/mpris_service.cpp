@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "app/app_ini.h"
 #include "app/logger.h"
@@ -459,7 +460,12 @@ void CMprisService::HandlePlayer(const QDBusMessage& message, const QDBusConnect
 
 void CMprisService::Seek(qint64 offsetUs) {
     if (!CanSeek()) return;
-    const qint64 targetUs = std::max<qint64>(0, PositionUs() + offsetUs);
+    // A client may send any 64-bit offset: the sum saturates instead of overflowing, so a huge
+    // step forward is past the end (Next) and a huge step back is the start.
+    qint64 targetUs = 0;
+    if (__builtin_add_overflow(PositionUs(), offsetUs, &targetUs))
+        targetUs = offsetUs > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    targetUs = std::max<qint64>(0, targetUs);
     if (track_.lengthUs > 0 && targetUs > track_.lengthUs) {
         center_.PlayNext();  // past the end: as Next
         return;

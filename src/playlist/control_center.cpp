@@ -1,7 +1,12 @@
 #include "playlist/control_center.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
 #include <QWidget>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include "app/app_folder.h"
 #include "app/app_ini.h"
@@ -94,6 +99,7 @@ bool CControlCenter::Init(QWidget* parent, IPlaylistAdapter* adapter, int shiftD
     Subscribe(controller_, event_names::kMediaPositionChanged, &CControlCenter::OnMediaPositionChanged);
     operator_.SetAdapter(adapter);
     Subscribe(operator_, event_names::kListItemActived, &CControlCenter::OnListItemActived);
+    Subscribe(operator_, event_names::kSelectedItemsDeleted, &CControlCenter::OnSelectedItemsDeleted);
     if (!ok) Print(LogSite("CControlCenter::Init", LogLevel::Error), "Playback controller could not be initialised");
     return ok;
 }
@@ -104,6 +110,7 @@ bool CControlCenter::Init(QWidget* parent, IPlaylistAdapter* adapter, int shiftD
 void CControlCenter::OnMediaLoading(ISubject*, EventArg a1, EventArg a2) { Notify(event_names::kMediaLoading, a1, a2); }
 
 void CControlCenter::OnMediaLoaded(ISubject*, EventArg a1, EventArg a2) {
+    loadedRecord_ = reinterpret_cast<CClipInfo*>(a1);
     Notify(event_names::kMediaLoaded, a1, a2);
     ResetFailureChain();
     SetShiftState(CClipShiftStateFinished::Instance());
@@ -124,6 +131,7 @@ void CControlCenter::OnMediaCompleted(ISubject*, EventArg a1, EventArg a2) {
 }
 
 void CControlCenter::OnMediaLoadFailed(ISubject*, EventArg a1, EventArg a2) {
+    loadedRecord_ = nullptr;  // the engine let go of the previous item before it tried this one
     Notify(event_names::kMediaLoadFailed, a1, a2);
     if (a1) chainFailed_.insert(reinterpret_cast<const CClipInfo*>(a1));
     SetShiftState(CClipShiftStateFinished::Instance());
@@ -254,32 +262,98 @@ void CControlCenter::ReleaseGraph() { controller_.ReleaseGraph(); }
 // ---------------------------------------------------------------------------------------------
 // Playlist content
 
-void CControlCenter::AddFile(const std::wstring& path) {
-    IPlaylistAdapter* list = Adapter();
-    if (!list) return;
-    auto* clip = new CClipInfo(path);
+namespace {
+
+// A row's record: title = the file name with extension, size and times from the file system
+// (left 0 when the file cannot be read), add time now. Any thread.
+std::unique_ptr<CClipInfo> MakeRecord(const std::wstring& path) {
+    auto clip = std::make_unique<CClipInfo>(path);
     clip->title = CFilePath(path).FileName();
     clip->ReadFileAttributes();  // fields stay 0 when the file cannot be read
     clip->addTime = CClipInfo::SystemMilliseconds();
+    return clip;
+}
+
+struct PlaylistRead {
+    bool ok = false;       // read and parsed
+    bool present = false;  // when not ok: something lies under that name
+    std::vector<std::unique_ptr<CClipInfo>> records;
+};
+
+// Reads the playlist file and makes a record for each row (any thread).
+PlaylistRead ReadPlaylistRecords(const std::wstring& path) {
+    PlaylistRead read;
+    std::vector<std::wstring> lines;
+    read.ok = ReadPlaylistFile(path, lines);
+    if (!read.ok) {
+        read.present = PathPresent(ToFsPath(path));
+        return read;
+    }
+    read.records.reserve(lines.size());
+    for (const auto& line : lines) read.records.push_back(MakeRecord(line));
+    return read;
+}
+
+// Reads on a thread of its own. On the user-interface thread the caller waits in a local event
+// loop, so the window keeps painting and answering while the file is read, and the result arrives
+// through an event posted to that loop. Elsewhere, or without an application object, it reads on
+// the calling thread. When the application quits meanwhile, the loop ends early and the wait
+// ends with the thread (the read is bounded by the file and row caps).
+PlaylistRead ReadPlaylistOffTheUiThread(const std::wstring& path) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return ReadPlaylistRecords(path);
+    auto result = std::make_shared<PlaylistRead>();
+    QEventLoop loop;
+    // The worker fills the result before it posts; the posted event (and the join below) make
+    // that visible here.
+    std::thread worker([path, result, &loop] {
+        *result = ReadPlaylistRecords(path);
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    return std::move(*result);
+}
+
+}  // namespace
+
+void CControlCenter::AppendRow(CClipInfo* clip) {
+    IPlaylistAdapter* list = Adapter();
     int row = list->InsertItem(list->GetCount(), DisplayTitle(*clip));
     list->SetItemText(row, 1, L"");
     list->SetItemData(row, clip);
+}
+
+void CControlCenter::AddFile(const std::wstring& path) {
+    IPlaylistAdapter* list = Adapter();
+    if (!list) return;
+    AppendRow(MakeRecord(path).release());
     list->AdjustColumns();
 }
 
 bool CControlCenter::LoadPlaylistFile(const std::wstring& path) {
-    std::vector<std::wstring> lines;
-    if (!ReadPlaylistFile(path, lines)) {
-        // Something is there that we could not read (no permission, a FIFO, a read error): it is
-        // kept aside before anything of ours replaces it.
-        if (PathPresent(ToFsPath(path)))
+    const unsigned generation = clearCount_;
+    PlaylistRead read = ReadPlaylistOffTheUiThread(path);
+    if (!read.ok) {
+        // Something is there that we could not read (no permission, a FIFO, a read error, too
+        // large): it is kept aside before anything of ours replaces it.
+        if (read.present)
             unreadPlaylists_.insert(path);
         else
             unreadPlaylists_.erase(path);
         return false;
     }
     unreadPlaylists_.erase(path);
-    for (const auto& line : lines) AddFile(line);
+    IPlaylistAdapter* list = Adapter();
+    if (!list) return true;
+    if (generation != clearCount_) {
+        // The user emptied the playlist while it was read: the rows of the older request go.
+        Print(LogSite("CControlCenter::LoadPlaylistFile", LogLevel::Info),
+              "Playlist cleared while it was read; its rows are not added: %s", ToThreadAnsi(path).c_str());
+        return true;
+    }
+    for (auto& record : read.records) AppendRow(record.release());
+    list->AdjustColumns();
     return true;
 }
 
@@ -331,6 +405,7 @@ void CControlCenter::LoadDefaultPlaylist() {
 }
 
 void CControlCenter::Clear() {
+    ++clearCount_;
     ResetFailureChain();
     IPlaylistAdapter* list = Adapter();
     if (!list) return;
@@ -340,6 +415,7 @@ void CControlCenter::Clear() {
     for (int i = 0; i < n; ++i) records.push_back(list->GetItemData(i));
     // Rows go first so that no row ever points at a freed record.
     list->DeleteAllItems();
+    loadedRecord_ = nullptr;
     for (CClipInfo* clip : records) delete clip;
     list->AdjustColumns();
     list->SetActive(-1);
@@ -354,8 +430,23 @@ void CControlCenter::DeleteSelected() {
     for (int i = 0; i < n; ++i)
         if (list->IsSelected(i) && list->CanDelete(i)) records.push_back(list->GetItemData(i));
     list->DeleteSelected();
+    ForgetLoadedRecordIfRemoved();
     for (CClipInfo* clip : records) delete clip;
     list->AdjustColumns();
+}
+
+void CControlCenter::OnSelectedItemsDeleted(ISubject*, EventArg, EventArg) {
+    // The list has freed the records of the rows it removed.
+    ResetFailureChain();
+    ForgetLoadedRecordIfRemoved();
+}
+
+void CControlCenter::ForgetLoadedRecordIfRemoved() {
+    if (!loadedRecord_) return;
+    if (IPlaylistAdapter* list = Adapter())
+        for (int i = 0, n = list->GetCount(); i < n; ++i)
+            if (list->GetItemData(i) == loadedRecord_) return;
+    loadedRecord_ = nullptr;
 }
 
 bool CControlCenter::OpenPlaylistPath(const std::wstring& path) {

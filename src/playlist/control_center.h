@@ -30,6 +30,14 @@
 // next untried row after it, wrapping; with none left playback stops. So a chain makes at most one
 // attempt per row.
 //
+// The loaded record. The record of the item the engine holds is owned by its row; the control
+// center is the one place that remembers which record that is (LoadedRecord), and the windows ask
+// it rather than keeping the pointer. It is set by "MediaLoaded", cleared by "MediaLoadFailed"
+// (the engine released the previous item before it tried), and cleared on every path that removes
+// rows once no row holds it any more: Clear, DeleteSelected and the list's own Delete key
+// ("SelectedItemsDeleted", forwarded by the operator). So a pause, stop or end after the playing
+// row was deleted never reads a freed record.
+//
 // Ownership: owned by the application object (by value) for the whole run; owns the controller
 // and the operator by value; the adapter (the playlist list) is borrowed from the main window and
 // owns the rows' records; the shift states are singletons.
@@ -96,12 +104,19 @@ public:
     void ReleaseGraph();
     CPlaybackController* GetController() { return &controller_; }
     CPlaylistOperator* GetOperator() { return &operator_; }
+    // The record of the loaded item while a row still holds it; null otherwise (see above).
+    CClipInfo* LoadedRecord() const { return loadedRecord_; }
 
     // Playlist content.
     // Appends a row for the path: title = file name with extension, size and times from the file
     // system (0 when unreadable), add time now. No check of existence or extension.
     void AddFile(const std::wstring& path);
-    // AddFile for every line of the playlist file; false (nothing added) when it cannot be read.
+    // A row for every line of the playlist file, in order; false (nothing added) when it cannot
+    // be read (not a regular file, larger than 16 MiB: see playlist_file.h). The file is read
+    // and its rows' records are made on a thread of its own: the caller waits in a local event
+    // loop (the window keeps painting and answering) until the rows arrive through a posted
+    // event. Weak spot of that wait: what the user does meanwhile runs inside it; a Clear (or a
+    // replacing open) meanwhile drops the rows of the read that was waiting.
     // A file that is there but could not be read is remembered (by its path as written) so that
     // the next save to that path first moves it to "<path>.bak".
     bool LoadPlaylistFile(const std::wstring& path);
@@ -187,8 +202,13 @@ private:
     void OnMediaLoadFailed(ISubject*, EventArg a1, EventArg a2);
     void OnMediaPositionChanged(ISubject*, EventArg a1, EventArg a2);
     void OnListItemActived(ISubject*, EventArg a1, EventArg a2);
+    void OnSelectedItemsDeleted(ISubject*, EventArg a1, EventArg a2);
+    // Clears the loaded record when no row holds it any more (called after rows were removed).
+    void ForgetLoadedRecordIfRemoved();
 
     IPlaylistAdapter* Adapter() const { return operator_.GetAdapter(); }
+    // Appends a row for the record (the row owns it) without fitting the columns.
+    void AppendRow(CClipInfo* clip);
     static void RememberFolder(const wchar_t* settingsKey, const std::wstring& chosenPath);
 
     CPlaybackController controller_;
@@ -202,6 +222,8 @@ private:
     bool shiftPending_ = false;
     unsigned shiftSerial_ = 0;  // counts shifts run, so OnTimer can tell whether Abort shifted
     std::unordered_set<const CClipInfo*> chainFailed_;
+    CClipInfo* loadedRecord_ = nullptr;  // see "The loaded record" above
+    unsigned clearCount_ = 0;            // Clear calls so far (a read outlived by a Clear is dropped)
     // Playlist files that were there but could not be read, by path as written.
     std::unordered_set<std::wstring> unreadPlaylists_;
 };

@@ -1,46 +1,32 @@
 #include "playlist/playlist_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cwctype>
 
 #include "app/file_path.h"
 #include "app/logger.h"
 #include "app/misc_func.h"
+#include "app/regular_file.h"
 #include "app/safe_file.h"
 
 namespace {
 
-bool ReadAll(const std::string& fsPath, std::string& bytes) {
-    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer, for ever, on the
-    // user-interface thread. Regular files ignore the flag.
-    int fd = ::open(fsPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat st {};
-    // Only regular files: a folder opens on Linux but does not read, and a FIFO or a device
-    // could block the user-interface thread for ever.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
+// A row is one line: a line feed would split it and a NUL ends it for every reader.
+bool FitsOnOneLine(const std::wstring& path) { return path.find_first_of(std::wstring(L"\n\0", 2)) == std::wstring::npos; }
+
+// The path for a log line: line breaks and NULs shown as \n, \r and \0 so the line stays one.
+std::string PrintablePath(const std::wstring& path) {
+    std::string out;
+    for (char c : ToThreadAnsi(path)) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\0')
+            out += "\\0";
+        else
+            out += c;
     }
-    bytes.clear();
-    if (st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[65536];
-    while (true) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        bytes.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return true;
+    return out;
 }
 
 }  // namespace
@@ -52,6 +38,11 @@ std::string SerializePlaylist(const std::vector<std::wstring>& paths) {
     for (const auto& p : paths) total += p.size() + 2;
     text.reserve(total);
     for (const auto& p : paths) {
+        if (!FitsOnOneLine(p)) {
+            Print(LogSite("SerializePlaylist", LogLevel::Error),
+                  "Playlist row left out: its path holds a line break or NUL: %s", PrintablePath(p).c_str());
+            continue;
+        }
         text += p;
         text += L"\r\n";
     }
@@ -59,7 +50,8 @@ std::string SerializePlaylist(const std::vector<std::wstring>& paths) {
     return out;
 }
 
-void ParsePlaylist(std::string_view bytes, std::vector<std::wstring>& paths) {
+PlaylistParseReport ParsePlaylist(std::string_view bytes, std::vector<std::wstring>& paths) {
+    PlaylistParseReport report;
     std::wstring text;
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xFE) {
@@ -69,22 +61,42 @@ void ParsePlaylist(std::string_view bytes, std::vector<std::wstring>& paths) {
         // A UTF-8 mark is not part of the first path (editors on Linux and Windows add one).
         if (!text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
     }
-    std::size_t pos = 0;
+    std::size_t pos = 0, kept = 0;
     while (pos < text.size()) {
         std::size_t end = text.find(L'\n', pos);
         std::size_t stop = end == std::wstring::npos ? text.size() : end;
         std::size_t len = stop - pos;
         if (len > 0 && text[pos + len - 1] == L'\r') --len;
-        paths.emplace_back(text, pos, len);
+        if (std::wstring_view(text).substr(pos, len).find(L'\0') != std::wstring_view::npos)
+            ++report.refusedRows;
+        else if (kept >= kMaxPlaylistRows)
+            ++report.rowsBeyondCap;
+        else {
+            paths.emplace_back(text, pos, len);
+            ++kept;
+        }
         if (end == std::wstring::npos) break;
         pos = end + 1;
     }
+    return report;
 }
 
 bool ReadPlaylistFile(const std::wstring& path, std::vector<std::wstring>& paths) {
-    std::string bytes;
-    if (!ReadAll(ToFsPath(path), bytes)) return false;
-    ParsePlaylist(bytes, paths);
+    std::string bytes, why;
+    const RegularFileResult read = ReadRegularFile(ToFsPath(path), kMaxPlaylistFileBytes, bytes, &why);
+    if (read != RegularFileResult::Ok) {
+        if (read != RegularFileResult::NotFound)
+            Print(LogSite("ReadPlaylistFile", LogLevel::Error), "Playlist file not read (%s): %s", why.c_str(),
+                  ToThreadAnsi(path).c_str());
+        return false;
+    }
+    const PlaylistParseReport report = ParsePlaylist(bytes, paths);
+    if (report.refusedRows > 0)
+        Print(LogSite("ReadPlaylistFile", LogLevel::Error), "%zu playlist rows holding a NUL left out: %s",
+              report.refusedRows, ToThreadAnsi(path).c_str());
+    if (report.rowsBeyondCap > 0)
+        Print(LogSite("ReadPlaylistFile", LogLevel::Error), "%zu playlist rows past the limit of %zu left out: %s",
+              report.rowsBeyondCap, kMaxPlaylistRows, ToThreadAnsi(path).c_str());
     return true;
 }
 

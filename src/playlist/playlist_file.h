@@ -8,19 +8,35 @@
 // end of a line is dropped and every line, an empty one included, becomes a row. A line break
 // after the last line does not start a further row.
 //
-// Weak spot of the format: a path that itself contains a line break cannot be represented; it is
-// written as it is and reads back as two rows.
+// Names that are not plain text. A file-name byte that is not UTF-8 travels in the wide path as
+// U+DC80..U+DCFF (FromFsPath) and is written as that unpaired surrogate, so it reads back as the
+// same bytes. A path holding a line feed (or a NUL) cannot be one line of the file: such a row is
+// left out of the file with a log line, so a row never splits into two. A carriage return inside
+// a name survives (only the one before the line feed is dropped).
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Bytes of a playlist file holding these paths (mark, then "%s\r\n" per path).
+// Bytes of a playlist file holding these paths (mark, then "%s\r\n" per path); a path that
+// cannot be one line is left out and logged.
 std::string SerializePlaylist(const std::vector<std::wstring>& paths);
-// Rows of a playlist file from its bytes (see the format above).
-void ParsePlaylist(std::string_view bytes, std::vector<std::wstring>& paths);
+// Limits of what one playlist file may bring: a file named by outside input could be any size.
+// 16 MiB holds about 100 000 rows of ordinary paths; a larger file is not read at all, and rows
+// past the row limit are dropped.
+inline constexpr std::size_t kMaxPlaylistFileBytes = 16u << 20;
+inline constexpr std::size_t kMaxPlaylistRows = 100000;
 
-// Reads the file and appends its rows to paths. False (and nothing appended) when the file cannot
-// be opened or read.
+struct PlaylistParseReport {
+    std::size_t refusedRows = 0;    // rows holding a NUL (no file name can), left out
+    std::size_t rowsBeyondCap = 0;  // rows past kMaxPlaylistRows, left out
+};
+// Rows of a playlist file from its bytes (see the format above), at most kMaxPlaylistRows.
+PlaylistParseReport ParsePlaylist(std::string_view bytes, std::vector<std::wstring>& paths);
+
+// Reads the file (a regular file of at most kMaxPlaylistFileBytes, opened so that a FIFO or a
+// device cannot block) and appends its rows to paths; rows left out are logged. False (and
+// nothing appended) when the file cannot be opened or read, is not a regular file or is too large.
 bool ReadPlaylistFile(const std::wstring& path, std::vector<std::wstring>& paths);
 // Writes the rows to a new file beside the target and renames it over the target
 // (ReplaceFileContents): a failed or interrupted save leaves the previous file whole. False when

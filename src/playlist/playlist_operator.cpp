@@ -16,7 +16,12 @@ void CPlaylistOperator::SetAdapter(IPlaylistAdapter* adapter) {
     if (auto* subject = dynamic_cast<ISubject*>(adapter)) {
         adapterSubject_ = subject;
         Subscribe(*subject, event_names::kListItemActived, &CPlaylistOperator::OnListItemActived);
+        Subscribe(*subject, event_names::kSelectedItemsDeleted, &CPlaylistOperator::OnSelectedItemsDeleted);
     }
+}
+
+void CPlaylistOperator::OnSelectedItemsDeleted(ISubject*, EventArg arg1, EventArg arg2) {
+    Notify(event_names::kSelectedItemsDeleted, arg1, arg2);
 }
 
 void CPlaylistOperator::OnListItemActived(ISubject*, EventArg arg1, EventArg arg2) {

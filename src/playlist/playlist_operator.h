@@ -1,6 +1,7 @@
 #pragma once
 // CPlaylistOperator: the playlist adapter combined with the current loop mode. It forwards the
-// list's "ListItemActived" (row, 0) on its own subject and raises "LoopModeChanged" (keyword text,
+// list's "ListItemActived" (row, 0) and "SelectedItemsDeleted" (the list's Delete key removed rows
+// and freed their records) on its own subject and raises "LoopModeChanged" (keyword text,
 // valid during the call only; the mode object) when a mode is set.
 //
 // Every operation except SetAdapter, SetLoopMode and GetCount does nothing and returns 0 / null
@@ -30,8 +31,8 @@ public:
     CPlaylistOperator(const CPlaylistOperator&) = delete;
     CPlaylistOperator& operator=(const CPlaylistOperator&) = delete;
 
-    // Stores the adapter, sets "playlist_loop" and subscribes to the list's "ListItemActived" when
-    // the adapter is also a subject.
+    // Stores the adapter, sets "playlist_loop" and subscribes to the list's "ListItemActived" and
+    // "SelectedItemsDeleted" when the adapter is also a subject.
     void SetAdapter(IPlaylistAdapter* adapter);
     IPlaylistAdapter* GetAdapter() const { return adapter_; }
 
@@ -58,6 +59,7 @@ private:
     bool Empty();
     void EnsureActive();
     void OnListItemActived(ISubject* subject, EventArg arg1, EventArg arg2);
+    void OnSelectedItemsDeleted(ISubject* subject, EventArg arg1, EventArg arg2);
 
     IPlaylistAdapter* adapter_ = nullptr;
     ISubject* adapterSubject_ = nullptr;

@@ -33,6 +33,24 @@ CTvxCommandLine ParseTvxCommandLine(int argc, char** argv) {
     return line;
 }
 
+CQtArguments::CQtArguments(int argc, char** argv) {
+    int i = 0;
+    for (; i < argc && argv[i]; ++i) {
+        if (i > 0 && std::strcmp(argv[i], "--") == 0) break;
+        qtArgv_.push_back(argv[i]);
+    }
+    qtArgc_ = static_cast<int>(qtArgv_.size());
+    qtArgv_.push_back(nullptr);
+    for (; i < argc && argv[i]; ++i) rest_.push_back(argv[i]);
+}
+
+std::vector<char*> CQtArguments::Remaining() const {
+    std::vector<char*> all(qtArgv_.begin(), qtArgv_.begin() + qtArgc_);
+    all.insert(all.end(), rest_.begin(), rest_.end());
+    all.push_back(nullptr);
+    return all;
+}
+
 std::vector<std::wstring> ExistingMediaPaths(const std::vector<std::wstring>& paths) {
     std::vector<std::wstring> out;
     for (const auto& path : paths) {

@@ -21,6 +21,30 @@ struct CTvxCommandLine {
 // Reads argv[1..argc-1].
 CTvxCommandLine ParseTvxCommandLine(int argc, char** argv);
 
+// Qt takes its own options (-platform, -reverse, -style, ...) out of whatever arguments it is
+// given, "--" and what follows it included, so "tvx -- -platform x.mp4" would hand "x.mp4" to Qt
+// as a platform plugin and a file named "-reverse" would vanish. The arguments are therefore split
+// at the first "--": Qt is given argv[0] and the arguments before it; the "--" and the rest are
+// kept for us untouched.
+class CQtArguments {
+public:
+    CQtArguments(int argc, char** argv);
+    CQtArguments(const CQtArguments&) = delete;
+    CQtArguments& operator=(const CQtArguments&) = delete;
+
+    // What the QApplication is made with (they must outlive it; Qt removes its options from them).
+    int& QtArgc() { return qtArgc_; }
+    char** QtArgv() { return qtArgv_.data(); }
+    // The whole command line as it stands after Qt took its options: what Qt left of its part,
+    // then "--" and everything after it, null-terminated.
+    std::vector<char*> Remaining() const;
+
+private:
+    std::vector<char*> qtArgv_;  // argv[0], the arguments before "--", null
+    int qtArgc_ = 0;
+    std::vector<char*> rest_;  // "--" and what follows (empty without "--")
+};
+
 // The paths of which a file or folder exists (the unchanged argument is tested), in order; the
 // others are dropped without a message. A folder is replaced by the files in it and its
 // subfolders, in the order the file system lists them (the same walk as the playlist's

@@ -30,7 +30,7 @@ namespace {
 CTvxApp* g_app = nullptr;
 }
 
-CTvxApp::CTvxApp(int& argc, char** argv) : argc_(argc), argv_(argv) { g_app = this; }
+CTvxApp::CTvxApp(int& argc, char** argv) : args_(argc, argv) { g_app = this; }
 
 CTvxApp::~CTvxApp() {
     // MPRIS first (it observes the control center and the window's close), then the window (it
@@ -75,7 +75,7 @@ bool CTvxApp::InitInstance() {
 
     // 6.-7. OLE and the window class have no counterpart; the window system connection is made
     // here, after the guard, so a second start never needs a display.
-    qtApp_ = std::make_unique<QApplication>(argc_, argv_);
+    qtApp_ = std::make_unique<QApplication>(args_.QtArgc(), args_.QtArgv());
     // Not before: Qt sets the process's locale as it starts, which no other thread may be using.
     PrefetchCommandLineMedia();
     QGuiApplication::setDesktopFileName(QStringLiteral("tvx"));
@@ -129,13 +129,18 @@ bool CTvxApp::InitInstance() {
 
 void CTvxApp::PrefetchCommandLineMedia() {
     // A wrong guess costs nothing but the work done beside the start-up.
-    const std::wstring file = FileToReadAhead(ParseTvxCommandLine(argc_, argv_).paths);
+    const std::wstring file = FileToReadAhead(OurCommandLine().paths);
     if (!file.empty()) StartMediaPrefetch(ToThreadAnsi(file));
 }
 
+CTvxCommandLine CTvxApp::OurCommandLine() const {
+    std::vector<char*> remaining = args_.Remaining();
+    return ParseTvxCommandLine(static_cast<int>(remaining.size()) - 1, remaining.data());
+}
+
 void CTvxApp::HandleCommandLine() {
-    // Parsed after Qt has taken its own options (-platform, -display, ...) out of argv.
-    const CTvxCommandLine line = ParseTvxCommandLine(argc_, argv_);
+    // Parsed after Qt has taken its own options (-platform, -display, ...) out of its part.
+    const CTvxCommandLine line = OurCommandLine();
     for (const auto& option : line.unknownOptions)
         std::fprintf(stderr, "tvx: unknown option %s ignored (see tvx --help)\n", option.c_str());
     const std::vector<std::wstring> paths = ExistingMediaPaths(line.paths);

@@ -28,6 +28,7 @@
 
 #include "events/subject.h"
 #include "playlist/control_center.h"
+#include "startup/command_line.h"
 
 class QApplication;
 class CMainWnd;
@@ -35,8 +36,8 @@ class CMprisService;
 
 class CTvxApp : public ISubject {
 public:
-    // argc/argv must outlive the object (Qt keeps them); Qt's own options are taken out of them
-    // when the QApplication is made.
+    // argc/argv must outlive the object. Qt is given only the arguments before "--" (see
+    // CQtArguments) and takes its own options out of those when the QApplication is made.
     CTvxApp(int& argc, char** argv);
     ~CTvxApp() override;
     CTvxApp(const CTvxApp&) = delete;
@@ -65,8 +66,10 @@ private:
     void ReportFirstPicture();
     void OnExitSignal(int signal);
 
-    int& argc_;
-    char** argv_;
+    // The command line after Qt has taken its options (argv[0] first).
+    CTvxCommandLine OurCommandLine() const;
+
+    CQtArguments args_;
     int exitCode_ = 0;
     // Declared first so it is destroyed last: the windows and the engine need it until they go.
     std::unique_ptr<QApplication> qtApp_;

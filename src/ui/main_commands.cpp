@@ -92,11 +92,7 @@ bool CMainCommands::IsCommand(int command) {
 bool CMainCommands::Run(int command) {
     for (const Entry& e : kTable) {
         if (command < e.first || command > e.last) continue;
-        const bool done = (this->*e.handler)(command);
-        // Playlist commands may free the record of the item that plays; the window must not keep
-        // pointing at it.
-        wnd_.ForgetRemovedClip();
-        return done;
+        return (this->*e.handler)(command);
     }
     Print(LogSite("CMainCommands::Run", LogLevel::Debug), "No command %d", command);
     return false;

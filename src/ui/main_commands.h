@@ -49,8 +49,6 @@ public:
     // After a skin change: controls refreshed and laid out, window repainted.
     virtual void RefreshAfterSkin() = 0;
     virtual void SetMenuOpen(bool open) = 0;
-    // Called after every command: the rows may have gone with the playing item's record.
-    virtual void ForgetRemovedClip() = 0;
 
 protected:
     ~IMainCommandTarget() = default;

@@ -66,7 +66,6 @@ public:
         wnd_.update();
     }
     void SetMenuOpen(bool open) override { wnd_.SetMenuOpen(open); }
-    void ForgetRemovedClip() override { wnd_.ForgetRemovedClip(); }
 
 private:
     CMainWnd& wnd_;
@@ -520,9 +519,12 @@ void CMainWnd::OnListRightClicked(ISubject*, EventArg, EventArg) { ShowPlaylistC
 
 void CMainWnd::OnMediaLoaded(ISubject*, EventArg arg, EventArg) {
     ShowPlayLook();
-    currentClip_ = reinterpret_cast<CClipInfo*>(arg);
-    if (!currentClip_) return;
-    CClipInfo& clip = *currentClip_;
+    // The record is read here only, while the event that carries it runs; later the window asks
+    // the control center, which forgets it when its row goes.
+    const auto* record = reinterpret_cast<const CClipInfo*>(arg);
+    loadedHasVideo_ = record && !record->noVideo;
+    if (!record) return;
+    const CClipInfo& clip = *record;
     CPlaybackController& c = *center_.GetController();
     const int duration = static_cast<int>(clip.duration);
     positionBar_->setEnabled(true);
@@ -614,8 +616,7 @@ void CMainWnd::UpdateScreenSaver() {
     // Hold it while an item with video plays; a paused, stopped or audio-only item lets the
     // screen saver and monitor power saving work.
     const CEngineDS& engine = center_.GetController()->GetEngine();
-    const bool hasVideo = currentClip_ && !currentClip_->noVideo;
-    if (engine.GetStatus() == L"Playing" && hasVideo)
+    if (engine.GetStatus() == L"Playing" && loadedHasVideo_)
         inhibitor_->Inhibit(L"Playing a video");
     else
         inhibitor_->Release();
@@ -872,12 +873,7 @@ void CMainWnd::closeEvent(QCloseEvent* event) {
 
 void CMainWnd::OnCommand(int command) { commands_->Run(command); }
 
-void CMainWnd::ForgetRemovedClip() {
-    if (!currentClip_) return;
-    for (int i = 0, n = playlist_->GetCount(); i < n; ++i)
-        if (playlist_->GetItemData(i) == currentClip_) return;
-    currentClip_ = nullptr;
-}
+CClipInfo* CMainWnd::GetCurrentClip() const { return center_.LoadedRecord(); }
 
 void CMainWnd::RunMenu(const MenuModel& model, const QPoint& globalPos) {
     QMenu menu(this);

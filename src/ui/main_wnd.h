@@ -116,9 +116,6 @@ public:
     // the chosen action (null: none). Tests look at the menu and pick from it without blocking.
     using MenuRunner = std::function<QAction*(QMenu& menu, const QPoint& globalPos)>;
     void SetMenuRunner(MenuRunner runner) { menuRunner_ = std::move(runner); }
-    // Drops the current media record when no playlist row holds it any more (rows deleted or the
-    // playlist replaced: the record was freed with its row).
-    void ForgetRemovedClip();
 
     // State, for the menus, the toolbar and tests.
     bool IsFullScreen() const { return fullScreen_; }
@@ -126,7 +123,8 @@ public:
     int GetPlaylistWidth() const { return playlistWidth_; }
     bool IsCursorHidden() const { return cursorCount_ < 0; }
     bool IsTimerRunning(int id) const;
-    CClipInfo* GetCurrentClip() const { return currentClip_; }
+    // The loaded item's record while a row holds it (the control center keeps track of it).
+    CClipInfo* GetCurrentClip() const;
     // Null until full screen first shows it; its window exists only while shown.
     CFullScreenToolbar* GetFullScreenToolbar() const { return toolbar_.get(); }
     CControlCenter& GetControlCenter() { return center_; }
@@ -255,7 +253,7 @@ private:
     int playlistWidth_ = kInitialPlaylistWidth;
     CSkinFrame frame_;  // the fourteen frame pieces and the window image (from the caches)
 
-    CClipInfo* currentClip_ = nullptr;  // the loaded item's record (owned by its row)
+    bool loadedHasVideo_ = false;  // the loaded item has a picture (for the screen saver)
     bool menuOpen_ = false;
     bool hoverDisplay_ = false;
     bool closing_ = false;

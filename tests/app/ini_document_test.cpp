@@ -198,13 +198,13 @@ TEST(IniDocument, WriteReplacesWholeOrNotAtAll) {
     ASSERT_EQ(::stat((dir + "real.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    // A new file gets the mode the umask allows, as any file the user's programs make.
-    mode_t old = ::umask(027);
+    // A new file is private whatever the umask (the settings name what the user watched).
+    mode_t old = ::umask(022);
     bool written = doc.Write(FromFsPath(dir + "new.ini"));
     ::umask(old);
     ASSERT_TRUE(written);
     ASSERT_EQ(::stat((dir + "new.ini").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(IniDocument, BadInputReadsWithoutLosingWhatIsReadable) {

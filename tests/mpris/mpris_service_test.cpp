@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QUrl>
 #include <QWidget>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -315,6 +316,54 @@ TEST_F(MprisTest, LoadPlayPauseSeekVolumeStop) {
         WaitUntil([&] { return Metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("short_c.mp4"); }));
     EXPECT_EQ(list_.GetActive(), 1);
     EXPECT_EQ(recorder_.seeks.size(), seeks);
+}
+
+// Seek's offset is any 64-bit number a client sends: the sum with the position saturates, so the
+// largest steps forward are past the end (Next) and the largest steps back reach the start.
+TEST_F(MprisTest, SeekOffsetsSaturate) {
+    Add({kLong, kShortVideo});
+    constexpr qlonglong kMax = std::numeric_limits<qlonglong>::max();
+    constexpr qlonglong kMin = std::numeric_limits<qlonglong>::min();
+    struct Case {
+        const char* name;
+        qlonglong offset;
+        bool next;            // acts as Next
+        qlonglong positionUs;  // otherwise where it seeks to
+    };
+    const Case cases[] = {
+        {"largest step back", kMin, false, 0},
+        {"one second back", -1000000, false, 1000000},
+        {"largest step forward", kMax, true, 0},
+        {"forward step that overflows by a second", kMax - 1000000, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        center_.StopPlayback();
+        list_.SetActive(0);
+        ASSERT_TRUE(center_.GetController()->Load(list_.GetItemData(0)));
+        ASSERT_TRUE(WaitUntil([&] { return Player("CanSeek") == QVariant(true); }));
+        PlayerCall(QStringLiteral("Play"));
+        ASSERT_TRUE(WaitForState(L"Playing"));
+        PlayerCall(QStringLiteral("Pause"));
+        ASSERT_TRUE(WaitForState(L"Paused"));
+        const size_t before = recorder_.seeks.size();
+        center_.GetController()->SetPosition(2);  // announced as Seeked too: wait for it
+        ASSERT_TRUE(WaitUntil([&] { return recorder_.seeks.size() > before && recorder_.seeks.back() == 2000000; }));
+        ASSERT_EQ(EnginePositionUs(), 2000000);
+        SpinFor(100);
+        const size_t seeks = recorder_.seeks.size();
+        PlayerCall(QStringLiteral("Seek"), {c.offset});
+        if (c.next) {
+            EXPECT_TRUE(WaitUntil(
+                [&] { return Metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("short_c.mp4"); }));
+            EXPECT_EQ(list_.GetActive(), 1);
+        } else {
+            ASSERT_TRUE(WaitUntil([&] { return recorder_.seeks.size() > seeks; }));
+            EXPECT_EQ(recorder_.seeks.back(), c.positionUs);
+            EXPECT_EQ(EnginePositionUs(), c.positionUs);
+            EXPECT_EQ(list_.GetActive(), 0);
+        }
+    }
 }
 
 TEST_F(MprisTest, ASeekFromTheWindowIsAnnouncedAsSeeked) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QWidget>
 #include <cstdint>
 #include <filesystem>
@@ -373,6 +374,39 @@ std::string Describe(const std::string& path) {
     if (S_ISDIR(st.st_mode)) return "folder";
     if (S_ISREG(st.st_mode)) return "file";
     return "other";
+}
+
+// A playlist file is read on another thread while the user-interface thread goes on with its
+// events: an event posted before the read runs before the rows arrive (the rows come through an
+// event posted after it). A Clear made meanwhile drops the rows of that read.
+TEST_F(ControlCenterTest, APlaylistIsReadWhileTheUserInterfaceGoesOn) {
+    const std::wstring file = FreshFolder("offthread") + L"list.mpl";
+    ASSERT_TRUE(WritePlaylistFile(file, {L"/m/a.mp3", L"/m/b.mp3", L"/m/c.mp3"}));
+    struct Case {
+        const char* name;
+        bool clearMeanwhile;
+        int rows;
+    } cases[] = {{"rows arrive", false, 3}, {"cleared meanwhile", true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        center_.Clear();
+        bool reading = true, ranDuringTheRead = false;
+        int rowsSeenThen = -1;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                ranDuringTheRead = reading;
+                rowsSeenThen = list_.GetCount();
+                if (c.clearMeanwhile) center_.Clear();
+            },
+            Qt::QueuedConnection);
+        EXPECT_TRUE(center_.LoadPlaylistFile(file));
+        reading = false;
+        EXPECT_TRUE(ranDuringTheRead);
+        EXPECT_EQ(rowsSeenThen, 0);
+        ASSERT_EQ(list_.GetCount(), c.rows);
+        for (int i = 0; i < c.rows; ++i) EXPECT_EQ(list_.GetItemData(i)->path, (std::wstring(L"/m/") + wchar_t(L'a' + i) + L".mp3"));
+    }
 }
 
 }  // namespace

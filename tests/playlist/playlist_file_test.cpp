@@ -8,13 +8,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
 #include <future>
+#include <sstream>
 
 #include "app/file_path.h"
 
 #include "playlist/playlist_file.h"
+#include "support/child_process.h"
+#include "support/log_capture.h"
 #include "support/playlist_test_support.h"
 
 using namespace playlist_test;
@@ -53,6 +57,61 @@ TEST(PlaylistFileTest, RoundTripIsByteExact) {
     EXPECT_NE(first.find(std::string("\x3C\xD8\xB5\xDF", 4)), std::string::npos);
 }
 
+// File names are bytes: any byte but "/" and NUL. A name that is not UTF-8 must name the same file
+// after a save and a load; a name with a line feed cannot be one line of the file and is left out
+// with a log line rather than splitting into rows that name nothing.
+TEST(PlaylistFileTest, OddFileNamesRoundTrip) {
+    const std::wstring folder = FreshFolder("oddnames");
+    struct Case {
+        const char* what;
+        std::string name;  // bytes on disk
+        bool kept;
+    } cases[] = {
+        {"latin-1 byte", "caf\xe9.mp3", true},
+        {"bytes that look like a utf-16 mark", "\xff\xfe.mp4", true},
+        {"lone utf-8 continuation bytes", "a\x80\xbf z.mkv", true},
+        {"overlong utf-8", "\xc0\xaf.ogg", true},
+        {"valid utf-8 next to a bad byte", "\xc3\xa9\xe9.flac", true},
+        {"carriage return inside", "one\rtwo.wav", true},
+        {"carriage return at the end", "ends\r", true},
+        {"tab and escape", "t\tab\x1b.mp3", true},
+        {"line feed inside", "line\nbreak.mp4", false},
+        {"line feed at the end", "trailing\n", false},
+        {"emoji", "\xf0\x9f\x8e\xb5.mp3", true},
+    };
+    std::vector<std::wstring> rows, expected;
+    for (const Case& c : cases) {
+        const std::string fsPath = ToFsPath(folder) + c.name;
+        WriteBytes(FromFsPath(fsPath), "x");
+        struct stat st {};
+        ASSERT_EQ(::stat(fsPath.c_str(), &st), 0) << c.what;
+        rows.push_back(FromFsPath(fsPath));
+        if (c.kept) expected.push_back(rows.back());
+    }
+    // The folder walk the player adds folders with finds every one of them under the same wide name.
+    std::vector<std::wstring> found;
+    FindFiles(folder, L"*", false, found);
+    EXPECT_EQ(found.size(), rows.size());
+    for (const auto& row : rows) EXPECT_NE(std::find(found.begin(), found.end(), row), found.end());
+
+    LogCapture log;
+    const std::wstring file = folder + L"odd.mpl";
+    ASSERT_TRUE(WritePlaylistFile(file, rows));
+    EXPECT_EQ(log.Count("Playlist row left out"), 2);
+    EXPECT_TRUE(log.Contains("line\\nbreak.mp4"));
+    std::vector<std::wstring> back;
+    ASSERT_TRUE(ReadPlaylistFile(file, back));
+    ASSERT_EQ(back, expected);
+    for (std::size_t i = 0; i < back.size(); ++i) {
+        struct stat st {};
+        EXPECT_EQ(::stat(ToFsPath(back[i]).c_str(), &st), 0) << i;
+    }
+    // Saving what was read gives the same bytes again.
+    const std::wstring again = folder + L"again.mpl";
+    ASSERT_TRUE(WritePlaylistFile(again, back));
+    EXPECT_EQ(ReadBytes(again), ReadBytes(file));
+}
+
 TEST(PlaylistFileTest, ParsingTable) {
     struct Case {
         const char* name;
@@ -71,6 +130,10 @@ TEST(PlaylistFileTest, ParsingTable) {
         {"utf16 without final break", std::string("\xFF\xFE/\0x\0\r\0\n\0/\0y\0", 14), {L"/x", L"/y"}},
         {"utf16 lf only", std::string("\xFF\xFE/\0x\0\n\0", 8), {L"/x"}},
         {"utf16 odd trailing byte", std::string("\xFF\xFE/\0x\0\n\0Z", 9), {L"/x"}},
+        {"row with a NUL left out", std::string("/a\n/b\0c\n/d\n", 11), {L"/a", L"/d"}},
+        {"utf16 row with a NUL left out", std::string("\xFF\xFE/\0\0\0\n\0/\0y\0", 12), {L"/y"}},
+        {"unpaired low surrogate of a file-name byte kept", std::string("\xFF\xFE/\0\xE9\xDC", 6), {L"/\xDCE9"}},
+        {"other unpaired surrogate replaced", std::string("\xFF\xFE/\0\x10\xDC", 6), {L"/\xFFFD"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,6 +238,77 @@ TEST(PlaylistFileTest, ReadingAFifoFailsAtOnceInsteadOfWaitingForAWriter) {
     }
     EXPECT_TRUE(done) << "reading a FIFO blocked";
     EXPECT_FALSE(read.get());
+}
+
+// The reading half of a child process (run by the test below, never on its own): reads the
+// playlist named by TVX_BIG_PLAYLIST and writes "<read> <rows> <max rss KiB>" to TVX_BIG_REPORT.
+TEST(PlaylistFileChild, DISABLED_ReadNamedPlaylist) {
+    const char* path = std::getenv("TVX_BIG_PLAYLIST");
+    const char* report = std::getenv("TVX_BIG_REPORT");
+    ASSERT_TRUE(path && report);
+    std::vector<std::wstring> rows;
+    const bool read = ReadPlaylistFile(FromFsPath(path), rows);
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    WriteBytes(FromFsPath(report), std::to_string(read ? 1 : 0) + " " + std::to_string(rows.size()) + " " +
+                                       std::to_string(usage.ru_maxrss));
+}
+
+// A playlist file is read only up to 16 MiB and 100 000 rows: a 300 MB file (it once took 4.7 GB
+// and froze the player) is refused at once, in a child process watched by a time limit and
+// measured by its peak memory; a file under the size cap with more rows gives the first 100 000.
+TEST(PlaylistFileTest, BigPlaylistsAreCappedInSizeAndRows) {
+    const std::wstring folder = FreshFolder("big");
+    const std::string huge = ToFsPath(folder + L"huge.mpl");
+    {
+        // Sparse: 300 MB of lines "/a\r\n" would cost disk; zeros read the same way (one row).
+        const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, 300ll << 20), 0);
+        ::close(fd);
+    }
+    std::string manyRows;
+    for (int i = 0; i < 150000; ++i) manyRows += "/m/" + std::to_string(i) + "\n";
+    ASSERT_LT(manyRows.size(), kMaxPlaylistFileBytes);
+    WriteBytes(folder + L"rows.mpl", manyRows);
+    std::string atCap(kMaxPlaylistFileBytes + 1, 'x');
+    WriteBytes(folder + L"justover.mpl", atCap);
+
+    struct Case {
+        const char* name;
+        std::string file;
+        int read;
+        std::size_t rows;
+    } cases[] = {
+        {"300 MB file", huge, 0, 0},
+        {"one byte over 16 MiB", ToFsPath(folder + L"justover.mpl"), 0, 0},
+        {"150 000 rows", ToFsPath(folder + L"rows.mpl"), 1, kMaxPlaylistRows},
+    };
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string report = ToFsPath(folder) + "report";
+        ::unlink(report.c_str());
+        ::setenv("TVX_BIG_PLAYLIST", c.file.c_str(), 1);
+        ::setenv("TVX_BIG_REPORT", report.c_str(), 1);
+        const pid_t pid = Spawn({self, "--gtest_also_run_disabled_tests",
+                                 "--gtest_filter=PlaylistFileChild.DISABLED_ReadNamedPlaylist"});
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(WaitExit(pid, 60000), 0);
+        int read = -1;
+        std::size_t rows = 0;
+        long maxRssKiB = 0;
+        std::istringstream(ReadBytes(FromFsPath(report))) >> read >> rows >> maxRssKiB;
+        EXPECT_EQ(read, c.read);
+        EXPECT_EQ(rows, c.rows);
+        // The test program itself (Qt, the test framework) takes some tens of MB.
+        EXPECT_LT(maxRssKiB, 200 * 1024) << "peak memory " << maxRssKiB << " KiB";
+    }
+    ::unsetenv("TVX_BIG_PLAYLIST");
+    ::unsetenv("TVX_BIG_REPORT");
 }
 
 TEST(PlaylistFileTest, PlaylistExtensionIgnoresCase) {

@@ -128,4 +128,53 @@ TEST(CommandLine, VersionAndHelpTexts) {
     EXPECT_EQ(HelpText().rfind("Usage: tvx", 0), 0u);
 }
 
+// Qt sees only what comes before the first "--"; the rest reaches our parser untouched.
+TEST(CommandLine, QtIsGivenOnlyTheArgumentsBeforeTheEndOfOptions) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;       // argv[0] first
+        std::vector<std::string> qt;         // what Qt is given
+        std::vector<std::string> remaining;  // after Qt took "-platform offscreen" where it could
+        std::vector<std::wstring> paths;     // what our parser then keeps
+    } cases[] = {
+        {"no arguments", {"tvx"}, {"tvx"}, {"tvx"}, {}},
+        {"no end of options", {"tvx", "-platform", "offscreen", "a.mp4"}, {"tvx", "-platform", "offscreen", "a.mp4"},
+         {"tvx", "a.mp4"}, {L"a.mp4"}},
+        {"qt option after the end of options", {"tvx", "--", "-platform", "x.mp4"}, {"tvx"},
+         {"tvx", "--", "-platform", "x.mp4"}, {L"-platform", L"x.mp4"}},
+        {"file named like a qt option", {"tvx", "--", "-reverse"}, {"tvx"}, {"tvx", "--", "-reverse"}, {L"-reverse"}},
+        {"qt option before, file after", {"tvx", "-platform", "offscreen", "--", "-reverse"},
+         {"tvx", "-platform", "offscreen"}, {"tvx", "--", "-reverse"}, {L"-reverse"}},
+        {"second end of options is a path", {"tvx", "a", "--", "--", "b"}, {"tvx", "a"}, {"tvx", "a", "--", "--", "b"},
+         {L"a", L"--", L"b"}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char*> argv;
+        for (auto& a : c.args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        CQtArguments split(static_cast<int>(c.args.size()), argv.data());
+        std::vector<std::string> qt(split.QtArgv(), split.QtArgv() + split.QtArgc());
+        EXPECT_EQ(qt, c.qt);
+        EXPECT_EQ(split.QtArgv()[split.QtArgc()], nullptr);
+        // Stand in for Qt: it removes "-platform <name>" from its part and shrinks its count.
+        char** q = split.QtArgv();
+        int& n = split.QtArgc();
+        for (int i = 1; i + 1 < n;) {
+            if (std::string(q[i]) == "-platform") {
+                for (int k = i; k + 2 <= n; ++k) q[k] = q[k + 2];
+                n -= 2;
+            } else {
+                ++i;
+            }
+        }
+        std::vector<char*> remaining = split.Remaining();
+        ASSERT_FALSE(remaining.empty());
+        EXPECT_EQ(remaining.back(), nullptr);
+        std::vector<std::string> got(remaining.begin(), remaining.end() - 1);
+        EXPECT_EQ(got, c.remaining);
+        EXPECT_EQ(ParseTvxCommandLine(static_cast<int>(remaining.size()) - 1, remaining.data()).paths, c.paths);
+    }
+}
+
 }  // namespace

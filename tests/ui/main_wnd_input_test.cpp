@@ -204,4 +204,66 @@ TEST_F(MainWndTest, NonFileDropIsRefused) {
     EXPECT_FALSE(enter.isAccepted());
 }
 
+// Every way of removing the row that plays frees its record with the row: afterwards the window
+// and the control center must hold no pointer to it, and the pause, stop and end that follow
+// (each updates the screen-saver state) must not read it. The asan build reports such a read.
+struct RemovalCase {
+    const char* name;
+    std::function<void(CMainWnd&)> remove;
+};
+
+class RemovingThePlayingRow : public MainWndTest, public ::testing::WithParamInterface<RemovalCase> {};
+
+TEST_P(RemovingThePlayingRow, LeavesNoRecordBehind) {
+    AddRows({Fixture("playback/long20.mkv"), Fixture("playlist/short_c.mp4")});
+    ASSERT_TRUE(PlayRow(0));
+    ASSERT_EQ(wnd->GetCurrentClip(), wnd->Playlist().GetItemData(0));
+    GetParam().remove(*wnd);
+    EXPECT_EQ(wnd->GetCurrentClip(), nullptr) << GetParam().name;
+    EXPECT_EQ(center->LoadedRecord(), nullptr) << GetParam().name;
+    center->Play();  // pause, or play again what is left
+    SpinFor(200);
+    center->StopPlayback();
+    EXPECT_TRUE(SpinUntil([&] { return !center->GetController()->GetEngine().IsActive(); })) << GetParam().name;
+    EXPECT_EQ(wnd->GetCurrentClip(), nullptr) << GetParam().name;
+}
+
+const RemovalCase kRemovals[] = {
+    {"DeleteKeyOnThePlayingRow",
+     [](CMainWnd& w) {
+         CListCtrlApp& view = w.Playlist().View();
+         view.SetRowSelected(0, true);
+         QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+         QCoreApplication::sendEvent(&view, &del);
+         ASSERT_EQ(w.Playlist().GetCount(), 1);
+     }},
+    {"ReplacingDropThatFailsToLoad",
+     [](CMainWnd& w) {
+         Drop(w, {L"/nowhere/gone.mp4"}, Qt::NoModifier);
+         ASSERT_EQ(w.Playlist().GetCount(), 1);
+     }},
+    {"DeleteSelectedCommand",
+     [](CMainWnd& w) {
+         w.Playlist().View().SetRowSelected(0, true);
+         w.GetControlCenter().DeleteSelected();
+         ASSERT_EQ(w.Playlist().GetCount(), 1);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, RemovingThePlayingRow, ::testing::ValuesIn(kRemovals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Deleting a row that does not play keeps the loaded record.
+TEST_F(MainWndTest, DeletingAnotherRowKeepsThePlayingRecord) {
+    AddRows({Fixture("playback/long20.mkv"), Fixture("playlist/short_c.mp4")});
+    ASSERT_TRUE(PlayRow(0));
+    CClipInfo* playing = wnd->Playlist().GetItemData(0);
+    CListCtrlApp& view = wnd->Playlist().View();
+    view.SetRowSelected(1, true);
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &del);
+    ASSERT_EQ(wnd->Playlist().GetCount(), 1);
+    EXPECT_EQ(wnd->GetCurrentClip(), playing);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
@@ -134,7 +135,25 @@ CInstanceGuardHolder* g_holder = nullptr;  // guarded by HolderLock()
 
 namespace tvx::guard_detail {
 
-std::string FallbackGuardFolder() { return "/tmp/tvx-" + std::to_string(static_cast<unsigned long>(::getuid())); }
+std::string FallbackGuardFolder() {
+    // $XDG_CACHE_HOME/tvx, or ~/.cache/tvx: a folder under the user's own home. A name in the
+    // shared /tmp could be taken first by another user, who would then switch the guard off.
+    std::string cache;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') {
+        cache = xdg;
+    } else {
+        std::string home;
+        if (const char* h = std::getenv("HOME"); h && h[0] == '/')
+            home = h;
+        else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
+            home = pw->pw_dir;
+        if (home.empty()) return std::string();
+        while (home.size() > 1 && home.back() == '/') home.pop_back();
+        cache = home + "/.cache";
+    }
+    while (cache.size() > 1 && cache.back() == '/') cache.pop_back();
+    return cache + "/tvx";
+}
 
 int OpenGuardFolder(const char* runtimeDir, const std::string& fallbackBase, bool create, std::string& path) {
     const uid_t uid = ::getuid();
@@ -150,15 +169,44 @@ int OpenGuardFolder(const char* runtimeDir, const std::string& fallbackBase, boo
         Print(LogSite("CInstanceChecker::GuardFolder", LogLevel::Info),
               "XDG_RUNTIME_DIR %s is not a private folder of this user; using %s", runtimeDir, fallbackBase.c_str());
     }
-    if (create && ::mkdir(fallbackBase.c_str(), 0700) != 0 && errno != EEXIST) return -1;
-    int fd = ::open(fallbackBase.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const std::size_t slash = fallbackBase.rfind('/');
+    if (fallbackBase.empty() || fallbackBase[0] != '/' || slash == std::string::npos ||
+        slash + 1 >= fallbackBase.size())
+        return -1;
+    const std::string parent = slash == 0 ? std::string("/") : fallbackBase.substr(0, slash);
+    const std::string leaf = fallbackBase.substr(slash + 1);
+    // The parent (~/.cache) may be a link the user made; what it leads to must be the user's own
+    // (or the system's), so nobody else can swap the guard folder inside it.
+    if (create) CreateFolders(FromFsPath(parent + "/"));
+    const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0) {
+        if (errno != ENOENT)
+            Print(LogSite("CInstanceChecker::GuardFolder", LogLevel::Error), "Cannot open %s (%s)", parent.c_str(),
+                  std::strerror(errno));
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(parentFd, &st) != 0 || (st.st_uid != uid && st.st_uid != 0) ||
+        ((st.st_mode & 022) != 0 && st.st_uid != uid && (st.st_mode & S_ISVTX) == 0)) {
+        Print(LogSite("CInstanceChecker::GuardFolder", LogLevel::Error),
+              "Folder %s is not this user's own; no guard folder in it", parent.c_str());
+        ::close(parentFd);
+        return -1;
+    }
+    if (create && ::mkdirat(parentFd, leaf.c_str(), 0700) != 0 && errno != EEXIST) {
+        ::close(parentFd);
+        return -1;
+    }
+    // Never through a link, and only a folder of this user: what another user made under that
+    // name is refused rather than used.
+    const int fd = ::openat(parentFd, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(parentFd);
     if (fd < 0) {
         if (errno != ENOENT)
             Print(LogSite("CInstanceChecker::GuardFolder", LogLevel::Error), "Cannot open guard folder %s (%s)",
                   fallbackBase.c_str(), std::strerror(errno));
         return -1;
     }
-    struct stat st;
     if (::fstat(fd, &st) != 0 || st.st_uid != uid) {
         Print(LogSite("CInstanceChecker::GuardFolder", LogLevel::Error),
               "Guard folder %s belongs to another user; refused", fallbackBase.c_str());

@@ -3,8 +3,11 @@
 //
 // The guard is an exclusive advisory lock (flock) on the file `CInstanceChecker_MMF_TVX` in the
 // user's runtime folder: $XDG_RUNTIME_DIR when it is an absolute path to a folder owned by this
-// user with no group/other access, else /tmp/tvx-<uid>/ (made with mode 0700; a folder of ours with
-// wider access is repaired to 0700; a folder that is not ours, or a symbolic link, is refused).
+// user with no group/other access, else the folder tvx in the user's own cache folder
+// ($XDG_CACHE_HOME, default ~/.cache), never a name in the shared /tmp that another user could take
+// first. That folder is made with mode 0700; a folder of ours with wider access is repaired to
+// 0700; one that is not ours, a symbolic link, or one inside a folder that is not the user's (nor
+// the system's) is refused.
 // "A player is running" means "another open file description holds the exclusive lock". The kernel
 // drops the lock when its holder ends in any way (exit, crash, SIGKILL), so a stale file never
 // blocks a start. The holder writes its process id (decimal, "\n"-terminated) into the file.
@@ -108,10 +111,12 @@ private:
 
 namespace tvx::guard_detail {
 // Opens the guard folder: `runtimeDir` is the value of XDG_RUNTIME_DIR (may be null),
-// `fallbackBase` the folder used when it is unusable ("/tmp/tvx-<uid>" in the program). Returns an
-// O_DIRECTORY descriptor (close-on-exec) and sets `path` (trailing "/"), or -1.
+// `fallbackBase` the absolute folder used when it is unusable (FallbackGuardFolder() in the
+// program; with `create` its missing parents are made too). Returns an O_DIRECTORY descriptor
+// (close-on-exec) and sets `path` (trailing "/"), or -1.
 int OpenGuardFolder(const char* runtimeDir, const std::string& fallbackBase, bool create, std::string& path);
-// The fallback folder of this user: "/tmp/tvx-<uid>".
+// The fallback folder of this user: "$XDG_CACHE_HOME/tvx" when that is absolute, else
+// "$HOME/.cache/tvx" (the password entry's home without HOME); empty when there is no home.
 std::string FallbackGuardFolder();
 }  // namespace tvx::guard_detail
 

@@ -357,7 +357,7 @@ struct FolderCase {
     const char* what;
     mode_t runtimeMode;  // 0: no runtime dir given
     bool runtimeOfOther;
-    int fallbackState;    // 0 missing, 1 ours 0755, 2 symlink, 3 another user's
+    int fallbackState;    // 0 missing, 1 ours 0755, 2 symlink, 3 another user's, 4 in another user's folder
     bool expectRuntime;   // the runtime dir is used
     bool expectFallback;  // the fallback is used (then with mode 0700)
 };
@@ -371,16 +371,18 @@ TEST_F(InstanceCheckerTest, TheGuardFolderIsTheUsersOwn) {
         {"fallback too open is repaired", 0, false, 1, false, true},
         {"fallback that is a symlink is refused", 0, false, 2, false, false},
         {"fallback of another user is refused", 0, false, 3, false, false},
+        {"fallback inside another user's folder is refused", 0, false, 4, false, false},
     };
     const std::string base = std::string(TVX_TEST_HOME) + "/folders";
     for (const FolderCase& c : cases) {
-        if (c.runtimeOfOther || c.fallbackState == 3) {
+        if (c.runtimeOfOther || c.fallbackState >= 3) {
             if (getuid() != 0) continue;  // only root can make another user's folder
         }
         fs::remove_all(base);
         fs::create_directories(base);
         const std::string runtime = base + "/run";
-        const std::string fallback = base + "/tvx-fallback";
+        // As ~/.cache/tvx: the parent folder is made when missing.
+        const std::string fallback = base + "/cache/tvx";
         if (c.runtimeMode) {
             fs::create_directory(runtime);
             chmod(runtime.c_str(), c.runtimeMode);
@@ -388,6 +390,7 @@ TEST_F(InstanceCheckerTest, TheGuardFolderIsTheUsersOwn) {
                 ASSERT_EQ(chown(runtime.c_str(), 65534, 65534), 0);
             }
         }
+        if (c.fallbackState != 0) fs::create_directory(base + "/cache");
         if (c.fallbackState == 1) {
             fs::create_directory(fallback);
             chmod(fallback.c_str(), 0755);
@@ -399,6 +402,9 @@ TEST_F(InstanceCheckerTest, TheGuardFolderIsTheUsersOwn) {
             fs::create_directory(fallback);
             chmod(fallback.c_str(), 0700);
             ASSERT_EQ(chown(fallback.c_str(), 65534, 65534), 0);
+        } else if (c.fallbackState == 4) {
+            chmod((base + "/cache").c_str(), 0755);
+            ASSERT_EQ(chown((base + "/cache").c_str(), 65534, 65534), 0);
         }
         std::string path;
         int fd = tvx::guard_detail::OpenGuardFolder(c.runtimeMode ? runtime.c_str() : nullptr, fallback, true, path);
@@ -419,7 +425,62 @@ TEST_F(InstanceCheckerTest, TheGuardFolderIsTheUsersOwn) {
         if (fd >= 0) close(fd);
     }
     fs::remove_all(base);
-    EXPECT_EQ(tvx::guard_detail::FallbackGuardFolder(), "/tmp/tvx-" + std::to_string(getuid()));
+}
+
+// Sets or unsets an environment variable for the scope.
+class EnvFor {
+public:
+    EnvFor(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~EnvFor() {
+        if (had_)
+            ::setenv(name_.c_str(), old_.c_str(), 1);
+        else
+            ::unsetenv(name_.c_str());
+    }
+
+private:
+    std::string name_, old_;
+    bool had_ = false;
+};
+
+// Without XDG_RUNTIME_DIR the guard lives in the user's own cache folder, not under a name in the
+// shared /tmp that another user could create first (which switched the guard off): a player in
+// another process holds it there, and this process sees it.
+TEST_F(InstanceCheckerTest, WithoutARuntimeFolderTheGuardLivesInTheUsersOwnCacheFolder) {
+    const std::string home = std::string(TVX_TEST_HOME) + "/cache-home";
+    fs::remove_all(home);
+    fs::create_directories(home);
+    EnvFor runtime("XDG_RUNTIME_DIR", nullptr);
+    EnvFor homeVar("HOME", home.c_str());
+    EnvFor cacheVar("XDG_CACHE_HOME", nullptr);
+    const std::string folder = home + "/.cache/tvx";
+    EXPECT_EQ(tvx::guard_detail::FallbackGuardFolder(), folder);
+    {
+        EnvFor cacheSet("XDG_CACHE_HOME", (home + "/elsewhere/").c_str());
+        EXPECT_EQ(tvx::guard_detail::FallbackGuardFolder(), home + "/elsewhere/tvx");
+    }
+    HolderProcess first(Marker("cache.marker"));
+    ASSERT_GT(first.pid, 0);
+    ASSERT_TRUE(first.WaitReady());
+    EXPECT_EQ(std::atoi(ReadFile(folder + "/" + kName).c_str()), first.pid);
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, ::getuid());
+    EXPECT_EQ(CInstanceChecker::GuardFolder(false), folder + "/");
+    EXPECT_TRUE(CInstanceChecker::IsInstanceRunning(kInstanceCheckerName));
+    CInstanceChecker second;
+    EXPECT_TRUE(second.FindRunningInstance(kInstanceCheckerName));
+    first.Kill();
+    EXPECT_FALSE(CInstanceChecker::IsInstanceRunning(kInstanceCheckerName));
+    fs::remove_all(home);
 }
 
 TEST_F(InstanceCheckerTest, TheRegisteredWindowIsRestoredAndRaisedOnTheUiThread) {
