@@ -42,15 +42,21 @@ inline std::vector<NonRegularFile> MakeNonRegularFiles(const std::string& folder
     files.push_back({"a folder", dir});
     const std::string socketPath = folder + "/socket" + extension;
     fs::remove(socketPath);
+    // A socket's path must fit sun_path (108 bytes), and test folders lie deep: it is bound by its
+    // name relative to its folder, from inside that folder.
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (socketPath.size() < sizeof addr.sun_path) {
-        std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    const std::string socketName = "socket" + extension;
+    const int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (here >= 0 && socketName.size() < sizeof addr.sun_path && ::chdir(folder.c_str()) == 0) {
+        std::memcpy(addr.sun_path, socketName.c_str(), socketName.size() + 1);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
             files.push_back({"a UNIX socket", socketPath});
         if (fd >= 0) ::close(fd);
+        if (::fchdir(here) != 0) files.clear();  // the test then fails on the count
     }
+    if (here >= 0) ::close(here);
     const std::string device = folder + "/device" + extension;
     fs::remove(device);
     fs::create_symlink("/dev/zero", device);

@@ -111,12 +111,13 @@ TEST_F(UpdateCheckTest, DestroyingTheCheckWhileTheQuestionWaitsCallsNoHook) {
             f.context, [&](const std::wstring&) { return called = true; }, [&] { called = true; });
         check.SetFinished([&](const UpdateResult&) { called = true; });
         check.Start();
-        // The question is posted once the verified installer is in place; the event loop does not
-        // run, so it stays unanswered until the check goes.
+        // The question is posted once the verified installer and its signature are in place; the
+        // event loop does not run, so it stays unanswered until the check goes.
+        const std::vector<std::string> verified = {kName, kName + ".sig"};
         const auto end = Clock::now() + std::chrono::seconds(60);
-        while (f.InstallerFolderEntries() != std::vector<std::string>{kName} && Clock::now() < end)
+        while (f.InstallerFolderEntries() != verified && Clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(f.InstallerFolderEntries(), std::vector<std::string>{kName});
+        ASSERT_EQ(f.InstallerFolderEntries(), verified);
     }
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
