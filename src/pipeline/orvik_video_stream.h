@@ -1,6 +1,7 @@
 #pragma once
 // COrvikVideoStream: the source filter's video pin ("Video"). Offers YV12 (position 0) and RGB24
-// (position 1) pictures of the probe's size with an 88-byte VIDEOINFOHEADER, one picture per
+// (position 1) pictures of the probe's size (sides swapped when the display matrix turns them a
+// quarter) with an 88-byte VIDEOINFOHEADER, one picture per
 // sample, and decodes on its delivery thread with the embedded COrvikVideoDecoder.
 //
 // Threads and locks: see seekable_stream.h. The remembered subtype is written on the application

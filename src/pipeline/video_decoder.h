@@ -6,8 +6,12 @@
 //
 // Ownership: embedded in COrvikVideoStream. Everything it decodes comes from the filter
 // (IOrvikPacketSource): the video and subtitle queues and the probe (decoder contexts, scratch
-// picture, lock). Its own state is small: the end-of-file drain (below) and the reused picture
-// conversion context, both touched only by the delivery thread.
+// picture, lock). Its own state is small: the end-of-file drain (below), the reused picture
+// conversion context, the colour of the picture delivered last and the picture filter (turn,
+// deinterlacing, tone mapping; video_decoder_filter.h), all touched only by the delivery thread.
+// Pictures: converted with the colour matrix and range they carry (PictureColor), turned as the
+// stream's display matrix says (the pin offers the turned size), deinterlaced one picture per
+// field once the stream shows interlaced frames, and PQ/HLG tone-mapped to SDR BT.709.
 // Thread: the video pin's delivery thread only.
 // Locks: takes the probe's lock from before decoding to after subtitle drawing; peeks/takes the
 // video and subtitle queues while holding it (probe lock -> queue lock, the only order used). The

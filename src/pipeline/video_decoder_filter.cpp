@@ -1,5 +1,6 @@
 #include "pipeline/video_decoder_filter.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/logger.h"
@@ -48,8 +49,20 @@ std::string CPictureFilter::PictureChain(const AVFrame* picture, const AVCodecCo
         // to near white, highlights rolled off: mpv's default before BT.2390, which FFmpeg 5.1's
         // tonemap lacks; Hable's curve left diffuse white at 60% grey), back to BT.709 limited.
         // The matrix, primaries and range of HDR10/HLG are BT.2020 whatever the tags say.
-        add(trc == AVCOL_TRC_SMPTE2084 ? "zscale=tin=smpte2084:min=2020_ncl:pin=2020:rin=limited:t=linear:npl=100"
-                                       : "zscale=tin=arib-std-b67:min=2020_ncl:pin=2020:rin=limited:t=linear:npl=100");
+        // Tone mapping in floating point costs about 225 ms of CPU per 4K picture here: pictures
+        // larger than 1080p are mapped at 1920 x 1080 (about 57 ms), and the conversion scales the
+        // result to the pin's size as it scales every picture.
+        std::string linear = trc == AVCOL_TRC_SMPTE2084 ? "zscale=tin=smpte2084" : "zscale=tin=arib-std-b67";
+        linear += ":min=2020_ncl:pin=2020:rin=limited:t=linear:npl=100";
+        const bool swapped = clockwise == 90 || clockwise == 270;
+        const int w = swapped ? picture->height : picture->width, h = swapped ? picture->width : picture->height;
+        if (w > 1920 || h > 1080) {
+            const double k = std::min(1920.0 / w, 1080.0 / h);
+            char size[48];
+            std::snprintf(size, sizeof size, ":w=%d:h=%d", static_cast<int>(w * k) & ~1, static_cast<int>(h * k) & ~1);
+            linear += size;
+        }
+        add(linear.c_str());
         add("format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=mobius:desat=0");
         add("zscale=t=bt709:m=bt709:r=limited,format=yuv420p");
     }
