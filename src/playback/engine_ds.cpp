@@ -1,12 +1,19 @@
 #include "playback/engine_ds.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <sys/stat.h>
 
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <atomic>
 #include <cmath>
+#include <mutex>
+#include <thread>
 
 #include "app/file_path.h"
 #include "app/logger.h"
@@ -81,9 +88,22 @@ IPin* FirstInputPin(IBaseFilter* filter) {
     return inputs.empty() ? nullptr : inputs.front();
 }
 
+// glibc's allocator gives each thread that allocates at once an arena of its own (up to eight per
+// core) and keeps what is freed there for reuse. The graph's threads (demuxer, decoders,
+// renderers) spread their pictures and packets over many arenas, which a storm of loads and seeks
+// leaves full of free memory. Two arenas bound that spread; the rest is trimmed when a graph goes
+// (GiveFreedMemoryBack). Set once, before the first graph starts its threads.
+void BoundAllocatorArenas() {
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] { ::mallopt(M_ARENA_MAX, 2); });
+#endif
+}
+
 }  // namespace
 
-CEngineDS::CEngineDS() = default;  // COM apartment set-up has no counterpart here
+// COM apartment set-up has no counterpart here.
+CEngineDS::CEngineDS() { BoundAllocatorArenas(); }
 
 CEngineDS::~CEngineDS() {
     CTimerService::Instance().StopAllOf(this);
@@ -347,9 +367,30 @@ void CEngineDS::ReleaseGraph() {
         ReleaseEvents();
         source_ = nullptr;
         graph_.reset();
+        ShutdownSubtitles();
+        // The graph's threads (decoders, demuxer, renderers) freed their pictures and packets in
+        // glibc's arenas, which keep freed memory for reuse: after a storm of loads and seeks the
+        // process would stay far above its start. Trimming gives the free pages back to the
+        // system, once per item.
+        GiveFreedMemoryBack();
+        return;
     }
     source_ = nullptr;
     ShutdownSubtitles();
+}
+
+void CEngineDS::GiveFreedMemoryBack() {
+#ifdef __GLIBC__
+    // On a thread of its own: the walk over the arenas must not hold up the user-interface
+    // thread in the middle of a switch. One trim at a time; a release while one runs is covered
+    // by the next release.
+    static std::atomic<bool> trimming{false};
+    if (trimming.exchange(true)) return;
+    std::thread([] {
+        ::malloc_trim(0);
+        trimming.store(false);
+    }).detach();
+#endif
 }
 
 void CEngineDS::SetPosition(double seconds) {

@@ -48,6 +48,7 @@ public:
     static constexpr int kPositionPollMs = 250;
     static constexpr const wchar_t* kWindowName = L"Tavix Media Engine";
 
+    // The first engine of the process also bounds glibc's arenas to two (see GiveFreedMemoryBack).
     CEngineDS();
     ~CEngineDS() override;
     CEngineDS(const CEngineDS&) = delete;
@@ -93,7 +94,8 @@ public:
 
     // Releases the media control, seeking, basic audio, basic video and video window interfaces
     // and the graph (which ends the source filter), then shuts the subtitle renderers down. The
-    // event interface is released by Stop, not here.
+    // event interface is released by Stop, not here. When a graph went, the memory the allocator
+    // keeps free is given back to the system (GiveFreedMemoryBack).
     void ReleaseGraph();
 
     // Keyboard steps: 10 seconds, 5 volume units, clamped to [0, duration] and [0, 100].
@@ -160,6 +162,8 @@ private:
     void ApplyVolume(int volume);
     void StopAndRewind();
     void ReleaseEvents();  // unregisters the notify target, then drops the interface
+    // malloc_trim on a thread of its own: the free pages of every arena go back to the system.
+    static void GiveFreedMemoryBack();
     void OnGraphNotify();  // message 32778 arrived at the engine window
     void OnWindowResized(int width, int height);
 
