@@ -173,7 +173,7 @@ void CControlCenter::ScheduleShift() {
 void CControlCenter::OnTimer(int timerId) {
     if (timerId != kShiftTimerId) return;
     StopTimer(kShiftTimerId);
-    if (controller_.GetEngine().IsLoaded()) {
+    if (controller_.IsLoaded()) {
         const unsigned before = shiftSerial_;
         // The engine rewinds and raises "Aborted"; its "MediaAborted" runs the shift.
         controller_.Abort();
@@ -209,7 +209,7 @@ CClipInfo* CControlCenter::NextUntriedRow() {
 // Transport requests
 
 void CControlCenter::Play() {
-    if (controller_.GetEngine().IsLoaded()) {
+    if (controller_.IsLoaded()) {
         controller_.TogglePlay();
         return;
     }
@@ -459,7 +459,7 @@ bool CControlCenter::SavePlaylistFromDialog(const std::wstring& path) {
 
 bool CControlCenter::LoadSubtitleFromDialog(const std::wstring& path) {
     RememberFolder(settings_keys::kDefaultSubtitlePath, path);
-    return controller_.GetEngine().LoadSubtitleFile(path, true);
+    return controller_.LoadSubtitleFile(path, true);
 }
 
 // ---------------------------------------------------------------------------------------------

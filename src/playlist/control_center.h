@@ -30,8 +30,8 @@
 // next untried row after it, wrapping; with none left playback stops. So a chain makes at most one
 // attempt per row.
 //
-// Ownership: owned by the application object (by value) for the whole run; owns the controller
-// and the operator by value; the adapter (the playlist list) is borrowed from the main window and
+// Ownership: owned by the application object (by value) for the whole run; owns the controller,
+// the operator and the player commands by value; the adapter (the playlist list) is borrowed from the main window and
 // owns the rows' records; the shift states are singletons.
 // Threads: user-interface thread only, timer 0 included; no lock.
 #include <string>
@@ -41,6 +41,7 @@
 #include "events/subject.h"
 #include "events/timer_service.h"
 #include "playback/playback_controller.h"
+#include "playlist/player_commands.h"
 #include "playlist/playlist_operator.h"
 
 class QWidget;
@@ -96,6 +97,8 @@ public:
     void ReleaseGraph();
     CPlaybackController* GetController() { return &controller_; }
     CPlaylistOperator* GetOperator() { return &operator_; }
+    // The player's commands: every input (keys, menus, buttons, toolbar, MPRIS) acts through them.
+    CPlayerCommands& GetCommands() { return commands_; }
 
     // Playlist content.
     // Appends a row for the path: title = file name with extension, size and times from the file
@@ -193,6 +196,7 @@ private:
 
     CPlaybackController controller_;
     CPlaylistOperator operator_;
+    CPlayerCommands commands_{*this};
     IClipShiftState* shiftState_ = nullptr;
     int shiftDelay_ = kDefaultShiftDelayMs;
 

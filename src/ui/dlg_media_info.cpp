@@ -1,6 +1,5 @@
 #include "ui/dlg_media_info.h"
 
-#include <sys/stat.h>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -13,15 +12,8 @@
 #include <limits>
 #include <mutex>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/samplefmt.h>
-}
-
 #include "app/file_path.h"
 #include "app/misc_func.h"
-#include "pipeline/playback_info.h"
-#include "playback/engine_ds.h"
 #include "playback/playback_controller.h"
 #include "ui/dialog_support.h"
 
@@ -35,12 +27,6 @@ std::wstring Printf(const char* format, auto... args) {
     return FromAnsi(buffer);
 }
 
-std::wstring DecoderName(const AVCodecContext* ctx) {
-    if (!ctx) return std::wstring();
-    const AVCodec* codec = avcodec_find_decoder(ctx->codec_id);
-    return codec && codec->name ? FromAnsi(codec->name) : std::wstring();
-}
-
 }  // namespace
 
 std::wstring FormatFileSizeForInfo(std::uint64_t bytes) {
@@ -48,42 +34,6 @@ std::wstring FormatFileSizeForInfo(std::uint64_t bytes) {
         return CMiscFunc::FormatByteSize(static_cast<std::int32_t>(bytes), 1);
     // Beyond the helper's 32-bit count: the same rule (2 GiB and more are always gigabytes).
     return Printf("%.1fGB", static_cast<double>(bytes) / 1024.0 / 1024.0 / 1024.0);
-}
-
-MediaInfoFacts GatherMediaInfoFacts(CPlaybackInfo& probe) {
-    MediaInfoFacts f;
-    std::lock_guard<std::recursive_mutex> lock(probe.Lock());
-    f.path = probe.Path();
-    MediaDuration duration;
-    if (probe.Duration(duration)) f.durationSeconds = duration.seconds;
-    f.width = probe.Width();
-    f.height = probe.Height();
-    if (probe.HasVideo()) {
-        f.hasVideo = true;
-        const AVCodecContext* ctx = probe.CodecContext(CPlaybackInfo::kVideo);
-        f.videoCodec = DecoderName(ctx);
-        f.videoBitRate = ctx ? ctx->bit_rate : 0;
-        f.frameRate = probe.FrameRate();
-    }
-    if (probe.HasAudio()) {
-        f.hasAudio = true;
-        const AVCodecContext* ctx = probe.CodecContext(CPlaybackInfo::kAudio);
-        f.audioCodec = DecoderName(ctx);
-        if (ctx) {
-            f.channels = ctx->ch_layout.nb_channels;
-            f.audioBitRate = ctx->bit_rate;
-            f.sampleRate = ctx->sample_rate;
-            const char* name = av_get_sample_fmt_name(ctx->sample_fmt);
-            f.sampleFormat = name ? FromAnsi(name) : std::wstring();
-        }
-        f.sampleBits =
-            av_get_bytes_per_sample(static_cast<AVSampleFormat>(probe.AudioState().target_sample_format)) * 8;
-    }
-    // The size is read off the lock: the file system may be slow (a network share).
-    struct stat st {};
-    if (!f.path.empty() && ::stat(ToFsPath(f.path).c_str(), &st) == 0)
-        f.fileSize = static_cast<std::uint64_t>(st.st_size);
-    return f;
 }
 
 std::vector<MediaInfoRow> BuildMediaInfoRows(const MediaInfoFacts& f) {
@@ -192,9 +142,9 @@ void CDlgMediaInfo::showEvent(QShowEvent* event) {
 }
 
 bool ShowMediaInfoDialog(QWidget* parent, CPlaybackController& controller) {
-    CPlaybackInfo* probe = controller.GetEngine().GetPlaybackInfo();
-    if (!probe) return false;
-    CDlgMediaInfo dlg(parent, GatherMediaInfoFacts(*probe));
+    MediaInfoFacts facts;
+    if (!controller.GetMediaFacts(facts)) return false;
+    CDlgMediaInfo dlg(parent, std::move(facts));
     dlg.exec();
     return true;
 }
