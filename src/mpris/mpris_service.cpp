@@ -16,8 +16,8 @@
 #include "app/logger.h"
 #include "app/settings_keys.h"
 #include "events/event_names.h"
-#include "playback/clip_info.h"
 #include "platform/hresult.h"
+#include "playback/clip_info.h"
 #include "playlist/control_center.h"
 #include "playlist/loop_mode.h"
 #include "playlist/playlist_adapter.h"
@@ -421,9 +421,9 @@ void CMprisService::HandlePlayer(const QDBusMessage& message, const QDBusConnect
     const QList<QVariant> args = message.arguments();
     if (signature.isEmpty()) {
         static const std::pair<const char*, PlayerCommandId> kTransport[] = {
-            {"Next", PlayerCommandId::Next},           {"Previous", PlayerCommandId::Previous},
-            {"Pause", PlayerCommandId::Pause},         {"PlayPause", PlayerCommandId::PlayPause},
-            {"Play", PlayerCommandId::Play},           {"Stop", PlayerCommandId::Stop},
+            {"Next", PlayerCommandId::Next},   {"Previous", PlayerCommandId::Previous},
+            {"Pause", PlayerCommandId::Pause}, {"PlayPause", PlayerCommandId::PlayPause},
+            {"Play", PlayerCommandId::Play},   {"Stop", PlayerCommandId::Stop},
         };
         const auto* found = std::find_if(std::begin(kTransport), std::end(kTransport),
                                          [&](const auto& row) { return member == QLatin1String(row.first); });
@@ -466,9 +466,7 @@ void CMprisService::SetPosition(const QString& trackId, qint64 positionUs) {
 
 // As the seek bar: through the player's commands (the seek is merged with others that wait and
 // announced by the controller's "MediaSeeked" once it has run).
-void CMprisService::SeekTo(REFERENCE_TIME position) {
-    center_.GetCommands().Run({PlayerCommandId::SeekTo, position});
-}
+void CMprisService::SeekTo(REFERENCE_TIME position) { center_.GetCommands().Run({PlayerCommandId::SeekTo, position}); }
 
 CMprisService::Outcome CMprisService::OpenUri(const QString& uri) {
     const QUrl url(uri, QUrl::StrictMode);

@@ -356,7 +356,9 @@ void CEngineDS::SetPosition(double seconds) {
     Notify(event_names::kPositionChanged, whole, static_cast<EventArg>(static_cast<long long>(GetDuration())));
 }
 
-HRESULT CEngineDS::SetDamnPosition(int seconds) { return SetPositionTime(static_cast<REFERENCE_TIME>(seconds) * UNITS); }
+HRESULT CEngineDS::SetDamnPosition(int seconds) {
+    return SetPositionTime(static_cast<REFERENCE_TIME>(seconds) * UNITS);
+}
 
 HRESULT CEngineDS::SetPositionTime(REFERENCE_TIME target) {
     if (graph_ && graph_->seeking) {

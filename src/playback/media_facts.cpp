@@ -58,4 +58,3 @@ MediaInfoFacts GatherMediaInfoFacts(CPlaybackInfo& probe) {
         f.fileSize = static_cast<std::uint64_t>(st.st_size);
     return f;
 }
-

@@ -49,7 +49,8 @@ std::optional<std::int64_t> ParseScaled(const std::wstring& text, int decimals) 
 
 std::wstring FormatTime(std::int64_t units) {
     const bool negative = units < 0;
-    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
+    const std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
     std::wstring text = std::to_wstring(magnitude / UNITS);
     std::uint64_t fraction = magnitude % UNITS;
     if (fraction) {

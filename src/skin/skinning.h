@@ -120,8 +120,8 @@ private:
 
 // A skin as read, before it is applied: a plain value (copies share the read sections).
 struct SkinDescription {
-    std::wstring path = kDefaultSkinName;  // the description file; kDefaultSkinName: built in
-    std::wstring folder;                   // where its images lie (ends with "/")
+    std::wstring path = kDefaultSkinName;          // the description file; kDefaultSkinName: built in
+    std::wstring folder;                           // where its images lie (ends with "/")
     std::shared_ptr<const CIniDocument> sections;  // null for the built-in skin
     bool IsBuiltIn() const { return !sections; }
 };

@@ -11,8 +11,8 @@
 #include "app/ini_document.h"
 #include "app/misc_func.h"
 #include "events/event_names.h"
-#include "playback/clip_info.h"
 #include "platform/hresult.h"
+#include "playback/clip_info.h"
 #include "playlist/control_center.h"
 #include "skin/mem_dc.h"
 #include "skin/skin_button.h"
@@ -197,9 +197,11 @@ void CFullScreenToolbar::MirrorState() {
 void CFullScreenToolbar::SubscribeEvents() {
     // The transport buttons run the player command of their element (key_table.h).
     transportButtons_.clear();
-    const std::pair<CSkinCtrl*, const wchar_t*> buttons[] = {
-        {playpause_.get(), L"playpause"}, {stop_.get(), L"stop"}, {prev_.get(), L"prev"},
-        {next_.get(), L"next"},           {mute_.get(), L"mute"}};
+    const std::pair<CSkinCtrl*, const wchar_t*> buttons[] = {{playpause_.get(), L"playpause"},
+                                                             {stop_.get(), L"stop"},
+                                                             {prev_.get(), L"prev"},
+                                                             {next_.get(), L"next"},
+                                                             {mute_.get(), L"mute"}};
     for (const auto& [control, element] : buttons) {
         transportButtons_.emplace_back(control, *TransportButtonCommand(element));
         Subscribe(*control, en::kLeftClicked, &CFullScreenToolbar::OnTransportButton);

@@ -52,8 +52,8 @@
 #include <vector>
 
 #include "events/subject.h"
-#include "skin/skin_wnd.h"
 #include "playlist/player_commands.h"
+#include "skin/skin_wnd.h"
 #include "skin/skinning.h"
 
 class CControlCenter;

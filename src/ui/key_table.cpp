@@ -34,9 +34,8 @@ const DefaultBinding kDefaults[] = {
 };
 
 const std::pair<const wchar_t*, PlayerCommandId> kTransportButtons[] = {
-    {L"playpause", PlayerCommandId::PlayPause}, {L"stop", PlayerCommandId::Stop},
-    {L"prev", PlayerCommandId::Previous},       {L"next", PlayerCommandId::Next},
-    {L"mute", PlayerCommandId::Mute},
+    {L"playpause", PlayerCommandId::PlayPause}, {L"stop", PlayerCommandId::Stop}, {L"prev", PlayerCommandId::Previous},
+    {L"next", PlayerCommandId::Next},           {L"mute", PlayerCommandId::Mute},
 };
 
 }  // namespace
@@ -70,8 +69,8 @@ std::optional<PlayerCommand> CKeyTable::Lookup(int key, Qt::KeyboardModifiers mo
 }
 
 std::optional<QKeyCombination> CKeyTable::ParseKey(const std::wstring& text) {
-    const QKeySequence sequence = QKeySequence::fromString(QString::fromStdWString(text).trimmed(),
-                                                           QKeySequence::PortableText);
+    const QKeySequence sequence =
+        QKeySequence::fromString(QString::fromStdWString(text).trimmed(), QKeySequence::PortableText);
     if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown) return std::nullopt;
     return sequence[0];
 }

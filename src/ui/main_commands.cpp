@@ -103,7 +103,9 @@ bool CMainCommands::Run(int command) {
 // ---------------------------------------------------------------------------------------------
 // State
 
-std::wstring CMainCommands::LoadedMediaPath() const { return wnd_.GetControlCenter().GetController()->LoadedMediaPath(); }
+std::wstring CMainCommands::LoadedMediaPath() const {
+    return wnd_.GetControlCenter().GetController()->LoadedMediaPath();
+}
 
 MenuState CMainCommands::StateNow(bool withMedia) const {
     MenuState s;
@@ -191,9 +193,7 @@ bool CMainCommands::Sort(int command) {
 // ---------------------------------------------------------------------------------------------
 // Streams and subtitles (the engine answers only while it holds a source)
 
-bool CMainCommands::NoInternalSubtitle(int) {
-    return wnd_.GetControlCenter().GetController()->CloseSubtitleStream();
-}
+bool CMainCommands::NoInternalSubtitle(int) { return wnd_.GetControlCenter().GetController()->CloseSubtitleStream(); }
 
 bool CMainCommands::InternalSubtitle(int command) {
     return OpenListedStream(false, command - mc::kInternalSubtitleFirst);

@@ -290,9 +290,11 @@ CSkinButton* CMainWnd::Button(const std::wstring& element) const {
 
 void CMainWnd::SubscribeEvents() {
     // The transport buttons run the player command of their element (key_table.h).
-    const std::pair<CSkinCtrl*, const wchar_t*> buttons[] = {
-        {playpause_.get(), L"playpause"}, {stop_.get(), L"stop"}, {prev_.get(), L"prev"},
-        {next_.get(), L"next"},           {mute_.get(), L"mute"}};
+    const std::pair<CSkinCtrl*, const wchar_t*> buttons[] = {{playpause_.get(), L"playpause"},
+                                                             {stop_.get(), L"stop"},
+                                                             {prev_.get(), L"prev"},
+                                                             {next_.get(), L"next"},
+                                                             {mute_.get(), L"mute"}};
     for (const auto& [control, element] : buttons) {
         transportButtons_.emplace_back(control, *TransportButtonCommand(element));
         Subscribe(*control, L"LeftClicked", &CMainWnd::OnTransportButton);

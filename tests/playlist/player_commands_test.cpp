@@ -72,11 +72,25 @@ TEST(PlayerCommandText, ParsesEachCommandAndItsExactArgument) {
 
 TEST(PlayerCommandText, EveryCommandReadsBackFromItsText) {
     const PlayerCommand commands[] = {
-        {Id::PlayPause, 0}, {Id::Play, 0},       {Id::Pause, 0},           {Id::Stop, 0},
-        {Id::Previous, 0},  {Id::Next, 0},       {Id::First, 0},           {Id::Last, 0},
-        {Id::Seek, -1},     {Id::Seek, -123450000}, {Id::SeekTo, 123450000}, {Id::SeekTo, 7 * UNITS},
-        {Id::Volume, -5},   {Id::SetVolume, 100}, {Id::Mute, 0},           {Id::SetMute, 0},
-        {Id::FullScreen, 0}, {Id::EnterFullScreen, 0}, {Id::LeaveFullScreen, 0},
+        {Id::PlayPause, 0},
+        {Id::Play, 0},
+        {Id::Pause, 0},
+        {Id::Stop, 0},
+        {Id::Previous, 0},
+        {Id::Next, 0},
+        {Id::First, 0},
+        {Id::Last, 0},
+        {Id::Seek, -1},
+        {Id::Seek, -123450000},
+        {Id::SeekTo, 123450000},
+        {Id::SeekTo, 7 * UNITS},
+        {Id::Volume, -5},
+        {Id::SetVolume, 100},
+        {Id::Mute, 0},
+        {Id::SetMute, 0},
+        {Id::FullScreen, 0},
+        {Id::EnterFullScreen, 0},
+        {Id::LeaveFullScreen, 0},
     };
     for (const PlayerCommand& c : commands) {
         ASSERT_NE(CPlayerCommands::Name(c.id), nullptr);
@@ -126,7 +140,7 @@ TEST_F(PlayerCommandsTest, VolumeAndMuteCommandsClampAndRefuse) {
         bool done;
         int volume;
     } cases[] = {
-        {L"set-volume 50", true, 50}, {L"volume 5", true, 55},     {L"volume -60", true, 0},
+        {L"set-volume 50", true, 50}, {L"volume 5", true, 55},         {L"volume -60", true, 0},
         {L"volume 200", true, 100},   {L"set-volume 101", false, 100}, {L"set-volume -1", false, 100},
         {L"set-volume 0", true, 0},
     };
@@ -148,8 +162,8 @@ TEST_F(PlayerCommandsTest, FullScreenCommandsNeedTheWindowsHooks) {
     EXPECT_FALSE(Commands().Run(L"fullscreen"));
     bool full = false;
     int toggles = 0;
-    Commands().SetWindowHooks({[&] { ++toggles, full = !full; }, [&] { full = true; }, [&] { full = false; },
-                               [&] { return full; }});
+    Commands().SetWindowHooks(
+        {[&] { ++toggles, full = !full; }, [&] { full = true; }, [&] { full = false; }, [&] { return full; }});
     EXPECT_FALSE(Commands().Run(L"leave-fullscreen"));  // not in full screen: nothing
     EXPECT_TRUE(Commands().Run(L"fullscreen"));
     EXPECT_TRUE(full);

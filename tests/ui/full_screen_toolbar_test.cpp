@@ -249,8 +249,9 @@ TEST_P(ToolbarSkins, SectionsShapeTheStrip) {
                                            toolbar.PrevButton(),  toolbar.PlayPause(),  toolbar.NextButton(),
                                            toolbar.PositionBar(), toolbar.VolumeBar(),  toolbar.ProgressString()};
     const std::vector<CSkinCtrl*> builtInOrder = {
-        toolbar.PlayPause(),  toolbar.StopButton(), toolbar.OpenButton(),  toolbar.Mute(),          toolbar.PrevButton(),
-        toolbar.NextButton(), toolbar.PositionBar(), toolbar.VolumeBar(), toolbar.ProgressString()};
+        toolbar.PlayPause(),   toolbar.StopButton(), toolbar.OpenButton(),
+        toolbar.Mute(),        toolbar.PrevButton(), toolbar.NextButton(),
+        toolbar.PositionBar(), toolbar.VolumeBar(),  toolbar.ProgressString()};
     EXPECT_EQ(toolbar.Controls(), c.background == QSize(8, 40) ? builtInOrder : order);
     // The strip shows the background (red) where no control covers it, else black.
     const QImage shown = toolbar.grab().toImage();

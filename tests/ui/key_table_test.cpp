@@ -60,9 +60,9 @@ TEST(KeyTable, TheKeysSectionRebindsUnbindsAndSkipsWhatItCannotRead) {
         "ctrl+right = seek 60.5\r\n"
         "Space=\r\n"
         "F=fullscreen\r\n"
-        "Left=rewind\r\n"           // no such command: Left keeps its binding
-        "NoSuchKey=stop\r\n"        // no such key
-        "Up=volume\r\n"             // missing argument: Up keeps its binding
+        "Left=rewind\r\n"     // no such command: Left keeps its binding
+        "NoSuchKey=stop\r\n"  // no such key
+        "Up=volume\r\n"       // missing argument: Up keeps its binding
         "[settings]\r\n"
         "loop_mode=playlist_loop\r\n");
     CKeyTable table;
@@ -98,7 +98,8 @@ TEST(KeyTable, ReadingTheSettingsWritesNothingIntoThem) {
 TEST(KeyTable, KeyNamesAreQtsPortableText) {
     EXPECT_EQ(CKeyTable::ParseKey(L"Right"), QKeyCombination(Qt::Key_Right));
     EXPECT_EQ(CKeyTable::ParseKey(L" PgUp "), QKeyCombination(Qt::Key_PageUp));
-    EXPECT_EQ(CKeyTable::ParseKey(L"Ctrl+Shift+S"), QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_S));
+    EXPECT_EQ(CKeyTable::ParseKey(L"Ctrl+Shift+S"),
+              QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_S));
     EXPECT_FALSE(CKeyTable::ParseKey(L"").has_value());
     EXPECT_FALSE(CKeyTable::ParseKey(L"Right, Left").has_value());  // one key, not a sequence
     EXPECT_FALSE(CKeyTable::ParseKey(L"Hyper+Q").has_value());
