@@ -33,7 +33,7 @@ void CScreenGeometry::LayOut(PixelSize area) {
     const PixelRect rect = rect_;  // handlers may lay out again; keep this call's rectangle alive
     Notify(event_names::kDisplayRectChanged, reinterpret_cast<EventArg>(&rect), 0);
     if (!controller_) return;
-    if (QWidget* window = controller_->GetEngine().GetWindowHandle())
+    if (QWidget* window = controller_->GetVideoWindow())
         window->setGeometry(QRect(rect.left, rect.top, rect.Width(), rect.Height()));
 }
 

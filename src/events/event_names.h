@@ -68,6 +68,9 @@ inline constexpr wchar_t kMediaStopped[] = L"MediaStopped";
 inline constexpr wchar_t kMediaAborted[] = L"MediaAborted";
 inline constexpr wchar_t kMediaCompleted[] = L"MediaCompleted";
 inline constexpr wchar_t kMediaPositionChanged[] = L"MediaPositionChanged";
+// Playback controller, after every seek it carried out (whoever asked for it): the position sought
+// in 100-ns units, 0. Raised on the controller only.
+inline constexpr wchar_t kMediaSeeked[] = L"MediaSeeked";
 
 // Application object, once the main window exists: 0, 0.
 inline constexpr wchar_t kAppInitial[] = L"AppInitial";

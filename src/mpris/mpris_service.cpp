@@ -17,6 +17,7 @@
 #include "app/logger.h"
 #include "app/settings_keys.h"
 #include "events/event_names.h"
+#include "platform/hresult.h"
 #include "playback/clip_info.h"
 #include "playlist/control_center.h"
 #include "playlist/loop_mode.h"
@@ -26,10 +27,7 @@ namespace {
 
 constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
 constexpr qint64 kMicro = 1000000;
-// A reported position that moved this much further than steady playback could have brought it
-// counts as a seek. Positions are whole seconds and arrive every 250 ms, so steady playback
-// stays well within it.
-constexpr qint64 kSeekJumpUs = 1500000;
+constexpr REFERENCE_TIME kUnitsPerMicro = UNITS / kMicro;  // MPRIS counts microseconds
 constexpr int kPollMs = 1000;
 
 const char* const kMimeTypes[] = {
@@ -122,7 +120,7 @@ CMprisService::CMprisService(CControlCenter& center, MprisHooks hooks, QDBusConn
          {kMediaPlaying, kMediaPaused, kMediaStopped, kMediaAborted, kMediaCompleted, kMediaLoadFailed})
         Subscribe(center_, name, &CMprisService::OnMediaStateEvent);
     Subscribe(center_, kMediaLoaded, &CMprisService::OnMediaLoaded);
-    Subscribe(center_, kMediaPositionChanged, &CMprisService::OnMediaPositionChanged);
+    Subscribe(*center_.GetController(), kMediaSeeked, &CMprisService::OnMediaSeeked);
     Subscribe(*center_.GetController(), kVolumeChanged, &CMprisService::OnMediaStateEvent);
     Subscribe(*center_.GetOperator(), kLoopModeChanged, &CMprisService::OnMediaStateEvent);
 
@@ -133,7 +131,6 @@ CMprisService::CMprisService(CControlCenter& center, MprisHooks hooks, QDBusConn
     pollTimer_ = new QTimer(this);
     pollTimer_->setInterval(kPollMs);
     QObject::connect(pollTimer_, &QTimer::timeout, this, [this] { AnnounceChanges(); });
-    seenAt_.start();
 }
 
 bool CMprisService::Register() {
@@ -261,10 +258,10 @@ QVariantMap CMprisService::Metadata() const {
 
 qint64 CMprisService::PositionUs() const {
     if (!IsLoaded()) return 0;
-    return static_cast<qint64>(std::llround(center_.GetController()->GetPosition() * kMicro));
+    return static_cast<qint64>(center_.GetController()->GetPositionTime() / kUnitsPerMicro);
 }
 
-bool CMprisService::IsLoaded() const { return center_.GetController()->GetEngine().IsLoaded() != 0; }
+bool CMprisService::IsLoaded() const { return center_.GetController()->IsLoaded(); }
 
 // The loop mode answers without the operator's side effect of making row 0 active, so reading a
 // property never moves the playlist's active row.
@@ -382,7 +379,7 @@ CMprisService::Outcome CMprisService::SetProperty(const QString& interface, cons
             return refuse(kInvalidArgs, QStringLiteral("Volume is a number (double)"));
         // Negative means 0; the engine's scale ends at 100.
         const double volume = std::clamp(value.toDouble(), 0.0, 1.0);
-        center_.GetController()->SetVolume(static_cast<int>(std::lround(volume * 100)));
+        center_.GetCommands().Run({PlayerCommandId::SetVolume, std::lround(volume * 100)});
         return {};
     }
     if (player && name == QLatin1String("Rate")) {
@@ -423,23 +420,17 @@ void CMprisService::HandlePlayer(const QDBusMessage& message, const QDBusConnect
     const QString member = message.member();
     const QString signature = message.signature();
     const QList<QVariant> args = message.arguments();
-    const std::wstring state = center_.GetController()->GetStateName();
     if (signature.isEmpty()) {
-        if (member == QLatin1String("Next")) {
-            center_.PlayNext();
-        } else if (member == QLatin1String("Previous")) {
-            center_.PlayPrevious();
-        } else if (member == QLatin1String("Pause")) {
-            if (state == L"Playing") center_.Play();  // the play button toggles
-        } else if (member == QLatin1String("PlayPause")) {
-            center_.Play();
-        } else if (member == QLatin1String("Play")) {
-            if (state != L"Playing") center_.Play();
-        } else if (member == QLatin1String("Stop")) {
-            center_.StopPlayback();
-        } else {
+        static const std::pair<const char*, PlayerCommandId> kTransport[] = {
+            {"Next", PlayerCommandId::Next},   {"Previous", PlayerCommandId::Previous},
+            {"Pause", PlayerCommandId::Pause}, {"PlayPause", PlayerCommandId::PlayPause},
+            {"Play", PlayerCommandId::Play},   {"Stop", PlayerCommandId::Stop},
+        };
+        const auto* found = std::find_if(std::begin(kTransport), std::end(kTransport),
+                                         [&](const auto& row) { return member == QLatin1String(row.first); });
+        if (found == std::end(kTransport))
             return ReplyError(connection, message, kUnknownMethod, QStringLiteral("No such method: ") + member);
-        }
+        center_.GetCommands().Run({found->second, 0});
         ReplyEmpty(connection, message);
         ScheduleAnnouncement();
         return;
@@ -470,22 +461,18 @@ void CMprisService::Seek(qint64 offsetUs) {
         center_.PlayNext();  // past the end: as Next
         return;
     }
-    SeekTo(static_cast<double>(targetUs) / kMicro);
+    SeekTo(static_cast<REFERENCE_TIME>(targetUs) * kUnitsPerMicro);
 }
 
 void CMprisService::SetPosition(const QString& trackId, qint64 positionUs) {
     if (!CanSeek() || trackId != TrackId()) return;  // stale or unknown track
     if (positionUs < 0 || (track_.lengthUs > 0 && positionUs > track_.lengthUs)) return;
-    SeekTo(static_cast<double>(positionUs) / kMicro);
+    SeekTo(static_cast<REFERENCE_TIME>(positionUs) * kUnitsPerMicro);
 }
 
-void CMprisService::SeekTo(double seconds) {
-    seeking_ = true;  // the position the engine reports from inside the seek is announced below
-    center_.GetController()->SetPosition(seconds);
-    seeking_ = false;
-    // The engine has seeked (and reported the position) by now: announce where it really is.
-    EmitSeeked(PositionUs());
-}
+// As the seek bar: through the player's commands (the seek is merged with others that wait and
+// announced by the controller's "MediaSeeked" once it has run).
+void CMprisService::SeekTo(REFERENCE_TIME position) { center_.GetCommands().Run({PlayerCommandId::SeekTo, position}); }
 
 CMprisService::Outcome CMprisService::OpenUri(const QString& uri) {
     const QUrl url(uri, QUrl::StrictMode);
@@ -533,17 +520,11 @@ void CMprisService::AnnounceChanges() {
 }
 
 void CMprisService::EmitSeeked(qint64 positionUs) {
-    NotePosition(positionUs);
     if (serviceName_.isEmpty()) return;
     QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kObjectPath),
                                                      QString::fromLatin1(kPlayerInterface), QStringLiteral("Seeked"));
     signal << positionUs;
     bus_.send(signal);
-}
-
-void CMprisService::NotePosition(qint64 positionUs) {
-    seenPositionUs_ = positionUs;
-    seenAt_.restart();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -561,30 +542,11 @@ void CMprisService::OnMediaLoaded(ISubject*, EventArg a1, EventArg) {
         track_.lengthUs = static_cast<qint64>(std::llround(clip->duration * kMicro));
         track_.canSeek = clip->canSeekAbsolute != 0 && clip->duration > 0;
     }
-    NotePosition(0);
     ScheduleAnnouncement();
 }
 
-void CMprisService::OnMediaStateEvent(ISubject*, EventArg, EventArg) {
-    // Playback starts, pauses or stops here: steady playback counts from now on.
-    NotePosition(PositionUs());
-    ScheduleAnnouncement();
-}
+void CMprisService::OnMediaStateEvent(ISubject*, EventArg, EventArg) { ScheduleAnnouncement(); }
 
-void CMprisService::OnMediaPositionChanged(ISubject*, EventArg a1, EventArg) {
-    const qint64 reportedUs = static_cast<qint64>(a1) * kMicro;
-    if (seeking_) return;
-    const std::wstring state = center_.GetController()->GetStateName();
-    // Only a running or paused item can be seeked; a rewind on abort or stop is no seek. The
-    // position never runs ahead of the time that passed (a stalled stream only falls behind), so
-    // a move forward by more than that, or any move back, is a seek.
-    if (state == L"Playing" || state == L"Paused") {
-        const qint64 passedUs = state == L"Playing" ? seenAt_.elapsed() * 1000 : 0;
-        const qint64 movedUs = reportedUs - seenPositionUs_;
-        if (movedUs > passedUs + kSeekJumpUs || movedUs < -kSeekJumpUs) {
-            EmitSeeked(reportedUs);
-            return;
-        }
-    }
-    NotePosition(reportedUs);
+void CMprisService::OnMediaSeeked(ISubject*, EventArg position, EventArg) {
+    EmitSeeked(static_cast<qint64>(position / kUnitsPerMicro));
 }

@@ -4,9 +4,9 @@
 // and org.mpris.MediaPlayer2.Player), so media keys, the desktop's sound menu, phone remotes and
 // playerctl-style clients drive it and see its state.
 //
-// Every request goes the way the main window's own controls go: transport through the control
-// center (Play toggles, Next/Previous restart its 500 ms shift delay, Stop), position and volume
-// through the playback controller, the loop mode through the playlist operator with
+// Every request goes the way the main window's own controls go: transport, position and volume
+// through the player's commands (playlist/player_commands.h: Play toggles, Next/Previous restart
+// the control center's 500 ms shift delay, seeks are merged requests in 100-ns units), the loop mode through the playlist operator with
 // settings::loop_mode saved as the mode menu does. So the window reflects whatever a client does,
 // because it observes the same events. The service in turn observes the control center's media
 // events, the controller's "VolumeChanged" and the operator's "LoopModeChanged", and emits
@@ -14,10 +14,8 @@
 // changed (re-read on the next pass of the event loop, so a burst such as end-of-item followed by
 // the next item's start is announced once, in its final state), plus a slow poll (1 s) for what no
 // event announces (rows added to or removed from the playlist change CanGoNext and CanPlay).
-// Position is never announced that way, as MPRIS asks; Seeked is emitted after each seek made
-// here and whenever the position reported by the engine moves back, or further ahead than the
-// time that passed, by more than 1.5 s (a seek from the window's slider or the keyboard; a
-// shorter seek made there goes unannounced).
+// Position is never announced that way, as MPRIS asks; Seeked is emitted after every seek the
+// controller carries out, whoever asked for it (its "MediaSeeked"), with the position sought.
 //
 // Mapping of the five loop modes:
 //   mode                  LoopStatus  Shuffle      set LoopStatus -> mode    set Shuffle -> mode
@@ -34,8 +32,8 @@
 // position or one past the end does nothing; Seek clamps before the start and acts as Next past
 // the end; every call does nothing while no item is loaded where it needs one. OpenUri accepts
 // "file" URIs of existing files only (an error otherwise); the file is appended to the playlist
-// and started at once, as a double click on its row would. Positions are whole seconds, as the
-// engine reports them.
+// and started at once, as a double click on its row would. Positions are exact to the
+// microsecond: the controller's position in 100-ns units (the target of a seek that waits).
 //
 // Ownership: made by the start-up root (Start below) after the main window has wired the control
 // center, and destroyed before the control center: it borrows the control center (and through it
@@ -47,7 +45,6 @@
 // (the object lives on that thread). No lock.
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
-#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -56,6 +53,7 @@
 #include <memory>
 
 #include "events/subject.h"
+#include "platform/hresult.h"
 
 class CControlCenter;
 class QTimer;
@@ -144,18 +142,17 @@ private:
     void Seek(qint64 offsetUs);
     void SetPosition(const QString& trackId, qint64 positionUs);
     Outcome OpenUri(const QString& uri);
-    void SeekTo(double seconds);
+    void SeekTo(REFERENCE_TIME position);
 
     // Signals.
     void ScheduleAnnouncement();
     void AnnounceChanges();
     void EmitSeeked(qint64 positionUs);
-    void NotePosition(qint64 positionUs);
 
     // Events observed.
     void OnMediaLoaded(ISubject*, EventArg a1, EventArg a2);
     void OnMediaStateEvent(ISubject*, EventArg a1, EventArg a2);
-    void OnMediaPositionChanged(ISubject*, EventArg a1, EventArg a2);
+    void OnMediaSeeked(ISubject*, EventArg position, EventArg);
 
     CControlCenter& center_;
     MprisHooks hooks_;
@@ -168,8 +165,4 @@ private:
     QVariantMap announced_;            // the Player properties as last announced
     QTimer* announceTimer_ = nullptr;  // single shot, 0 ms: coalesces a burst of events (owned as child)
     QTimer* pollTimer_ = nullptr;      // 1 s: catches playlist edits (owned as child)
-    // Where the position was last seen and when, to tell a seek from steady playback.
-    qint64 seenPositionUs_ = 0;
-    bool seeking_ = false;  // inside SeekTo
-    QElapsedTimer seenAt_;
 };

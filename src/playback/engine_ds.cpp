@@ -401,7 +401,10 @@ void CEngineDS::SetPosition(double seconds) {
 }
 
 HRESULT CEngineDS::SetDamnPosition(int seconds) {
-    const LONGLONG target = static_cast<LONGLONG>(seconds) * UNITS;
+    return SetPositionTime(static_cast<REFERENCE_TIME>(seconds) * UNITS);
+}
+
+HRESULT CEngineDS::SetPositionTime(REFERENCE_TIME target) {
     if (graph_ && graph_->seeking) {
         try {
             LONGLONG current = target;
@@ -416,19 +419,30 @@ HRESULT CEngineDS::SetDamnPosition(int seconds) {
     return E_FAIL;
 }
 
-double CEngineDS::GetPosition() {
+void CEngineDS::SeekTime(REFERENCE_TIME position) {
+    if (!graph_ || !graph_->seeking) return;
+    SetPositionTime(position);
+    Notify(event_names::kPositionChanged, static_cast<EventArg>(position / UNITS),
+           static_cast<EventArg>(GetDurationTime() / UNITS));
+}
+
+REFERENCE_TIME CEngineDS::GetPositionTime() {
     if (!graph_ || !graph_->seeking) return 0;
     LONGLONG current = 0;
     if (FAILED(graph_->seeking->GetCurrentPosition(&current))) return 0;
-    return static_cast<double>(current / UNITS);
+    return current;
 }
 
-double CEngineDS::GetDuration() {
+REFERENCE_TIME CEngineDS::GetDurationTime() {
     if (!graph_ || !graph_->seeking) return 0;
     LONGLONG duration = 0;
     if (FAILED(graph_->seeking->GetDuration(&duration))) return 0;
-    return duration / static_cast<double>(UNITS);
+    return duration;
 }
+
+double CEngineDS::GetPosition() { return static_cast<double>(GetPositionTime() / UNITS); }
+
+double CEngineDS::GetDuration() { return GetDurationTime() / static_cast<double>(UNITS); }
 
 int CEngineDS::PercentPlayed() {
     const long long d = static_cast<long long>(GetDuration());

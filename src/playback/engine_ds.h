@@ -82,9 +82,22 @@ public:
     // The engine window; null before Create (or after its parent destroyed it).
     QWidget* GetWindowHandle() const;
 
-    // Seeks to whole `seconds` (absolute, stop position untouched). Logs and returns E_FAIL when
-    // there is no seeking interface or the seek throws; otherwise the graph's result.
+    // Seeks to whole `seconds` (absolute, stop position untouched): SetPositionTime of the whole
+    // seconds.
     HRESULT SetDamnPosition(int seconds);
+    // Seeks to `position` in 100-ns units exactly (absolute, stop position untouched). Logs and
+    // returns E_FAIL when there is no seeking interface or the seek throws; otherwise the graph's
+    // result. Raises nothing.
+    HRESULT SetPositionTime(REFERENCE_TIME position);
+    // SetPositionTime, then "PositionChanged" with the position and duration in whole seconds
+    // (the event of SetPosition, which truncates the target first). Nothing without a seeking
+    // interface.
+    void SeekTime(REFERENCE_TIME position);
+    // The graph's current position and duration in 100-ns units; 0 without a graph or when the
+    // query fails. The position is the graph's stream time from the last seek target: what the
+    // renderers present now (the paused picture after a seek is the target itself).
+    REFERENCE_TIME GetPositionTime();
+    REFERENCE_TIME GetDurationTime();
 
     bool IsActive() const { return status_ == event_names::kPlaying || status_ == event_names::kPaused; }
     bool IsLoaded() const { return loaded_; }

@@ -1,8 +1,12 @@
 #include "playback/playback_controller.h"
 
+#include <QTimer>
+#include <algorithm>
+
 #include "aspect/aspect_ratio.h"
 #include "events/event_names.h"
 #include "pipeline/media_prefetch.h"
+#include "pipeline/playback_info.h"
 #include "playback/clip_info.h"
 #include "playback/engine_state.h"
 
@@ -41,6 +45,8 @@ bool CPlaybackController::Init(QWidget* parent) {
 void CPlaybackController::ReleaseGraph() { engine_.ReleaseGraph(); }
 
 bool CPlaybackController::Load(CClipInfo* clip) {
+    // A seek asked for the previous item must not land in this one.
+    DropPendingSeek();
     if (!engine_.Load(clip)) return false;
     state_ = CEngineStateLoaded::Instance();
     return true;
@@ -94,4 +100,109 @@ void CPlaybackController::OnVolumeChanged(ISubject*, EventArg a1, EventArg a2) {
 }
 void CPlaybackController::OnMuteChanged(ISubject*, EventArg a1, EventArg a2) {
     Notify(event_names::kMuteChanged, a1, a2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Seeks
+
+REFERENCE_TIME CPlaybackController::Clamp(REFERENCE_TIME position) {
+    const REFERENCE_TIME duration = engine_.GetDurationTime();
+    if (duration > 0) position = std::min(position, duration);
+    return std::max<REFERENCE_TIME>(position, 0);
+}
+
+REFERENCE_TIME CPlaybackController::PendingTarget() {
+    const REFERENCE_TIME base = pending_.absolute ? pending_.target : engine_.GetPositionTime();
+    return Clamp(base + pending_.delta);
+}
+
+REFERENCE_TIME CPlaybackController::GetPositionTime() {
+    return pending_.active ? PendingTarget() : engine_.GetPositionTime();
+}
+
+void CPlaybackController::SeekNow(REFERENCE_TIME position) {
+    engine_.SeekTime(position);
+    Notify(event_names::kMediaSeeked, static_cast<EventArg>(position), 0);
+}
+
+void CPlaybackController::SeekTo(REFERENCE_TIME position) {
+    if (!engine_.IsLoaded()) return;
+    pending_ = PendingSeek{true, true, position, 0};
+    RunPendingSeekLater();
+}
+
+void CPlaybackController::SeekBy(REFERENCE_TIME delta) {
+    if (!engine_.IsLoaded()) return;
+    if (pending_.active) {
+        pending_.delta += delta;
+    } else {
+        pending_ = PendingSeek{true, false, 0, delta};
+    }
+    RunPendingSeekLater();
+}
+
+void CPlaybackController::RunPendingSeekLater() {
+    QWidget* context = engine_.GetWindowHandle();
+    if (!context) {
+        RunPendingSeek();
+        return;
+    }
+    if (seekPosted_) return;
+    seekPosted_ = true;
+    QTimer::singleShot(0, context, [this] {
+        seekPosted_ = false;
+        RunPendingSeek();
+    });
+}
+
+void CPlaybackController::RunPendingSeek() {
+    if (!pending_.active) return;
+    const REFERENCE_TIME target = PendingTarget();
+    DropPendingSeek();
+    if (!engine_.IsLoaded()) return;
+    SeekNow(target);
+}
+
+void CPlaybackController::SetPosition(double seconds) {
+    DropPendingSeek();
+    const bool loaded = engine_.IsLoaded();
+    engine_.SetPosition(seconds);
+    // The engine seeks to the whole second.
+    if (loaded) Notify(event_names::kMediaSeeked, static_cast<EventArg>(static_cast<int>(seconds) * UNITS), 0);
+}
+
+// The keyboard steps of the design: from the whole-second position, clamped to the whole-second
+// duration (the engine's own steps, which report nothing to the controller).
+void CPlaybackController::SeekBackward() {
+    const int pos = static_cast<int>(engine_.GetPosition());
+    SetPosition(pos - 10 < 0 ? 0 : pos - 10);
+}
+
+void CPlaybackController::SeekForward() {
+    const int pos = static_cast<int>(engine_.GetPosition());
+    const int duration = static_cast<int>(engine_.GetDuration());
+    SetPosition(pos + 10 > duration ? duration : pos + 10);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The loaded item
+
+std::wstring CPlaybackController::LoadedMediaPath() {
+    if (!engine_.IsLoaded()) return std::wstring();
+    CPlaybackInfo* info = engine_.GetPlaybackInfo();
+    return info ? info->Path() : std::wstring();
+}
+
+bool CPlaybackController::StreamNaming(int id, std::wstring& language, std::wstring& title) {
+    if (!engine_.IsLoaded()) return false;
+    CPlaybackInfo* info = engine_.GetPlaybackInfo();
+    return info && info->StreamNaming(id, language, title);
+}
+
+bool CPlaybackController::GetMediaFacts(MediaInfoFacts& facts) {
+    if (!engine_.IsLoaded()) return false;
+    CPlaybackInfo* probe = engine_.GetPlaybackInfo();
+    if (!probe) return false;
+    facts = GatherMediaInfoFacts(*probe);
+    return true;
 }

@@ -17,14 +17,32 @@
 // Arguments pass through unchanged. The state is switched before the event is raised, so a
 // subscriber of "MediaPlaying" already finds the playing state. A successful Load sets the loaded
 // state after the engine returns (so "MediaLoaded" observers still see the previous state).
+// After every seek it carries out it raises "MediaSeeked" (position in 100-ns units, 0), so a
+// remote control learns of a seek made from any input without guessing it from jumps.
+//
+// The controller is the only face of playback: the windows, the playlist logic and the remote
+// control ask it (never the engine) for the loaded state, the streams, the subtitle files, the
+// facts of the loaded media and the engine window.
+//
+// Time. Positions and durations are REFERENCE_TIME, 100-ns units, everywhere below the windows'
+// whole-second display. SeekTo and SeekBy are requests that are merged until they run: each
+// schedules one seek on the next pass of the event loop (the engine window is the context, so a
+// request dies with it); an absolute request replaces what waits, a relative one adds to it. So
+// a burst of key repeats or remote calls becomes one seek to where all of them together lead,
+// and GetPositionTime answers that target while it waits. The whole-second calls of the design
+// (SetPosition, SeekForward, SeekBackward) seek at once and drop a waiting request (the last
+// request wins).
 //
 // Ownership: a member of CControlCenter by value; owns the engine by value. The state is a
 // borrowed singleton (null until Init).
 // Threads: user-interface thread only; no lock.
 #include <string>
+#include <vector>
 
 #include "events/subject.h"
+#include "platform/hresult.h"
 #include "playback/engine_ds.h"
+#include "playback/media_facts.h"
 
 class QWidget;
 class CClipInfo;
@@ -55,16 +73,53 @@ public:
     std::wstring GetStateName() const;  // empty before Init
     IEngineState* GetState() const { return state_; }
 
-    void SetPosition(double seconds) { engine_.SetPosition(seconds); }
-    double GetPosition() { return engine_.GetPosition(); }
+    // Whole seconds, as the design has them (see Time above).
+    void SetPosition(double seconds);
+    double GetPosition() { return static_cast<double>(GetPositionTime() / UNITS); }
     double GetDuration() { return engine_.GetDuration(); }
     void SetVolume(int volume) { engine_.SetVolume(volume); }
     void SetMute(int flag) { engine_.SetMute(flag); }
-    void SeekBackward() { engine_.SeekBackward(); }
-    void SeekForward() { engine_.SeekForward(); }
+    void SeekBackward();
+    void SeekForward();
     void VolumeDown() { engine_.VolumeDown(); }
     void VolumeUp() { engine_.VolumeUp(); }
 
+    // Exact time and merged seeks (see Time above). A target is clamped to [0, duration]; nothing
+    // happens while no item is loaded.
+    void SeekTo(REFERENCE_TIME position);
+    void SeekBy(REFERENCE_TIME delta);
+    // Runs the waiting request now (the posted call does the same); nothing when none waits.
+    void RunPendingSeek();
+    bool HasPendingSeek() const { return pending_.active; }
+    // The target of the waiting request, else the engine's position.
+    REFERENCE_TIME GetPositionTime();
+    REFERENCE_TIME GetDurationTime() { return engine_.GetDurationTime(); }
+
+    // What the windows and the remote control may know of the loaded item.
+    bool IsLoaded() const { return engine_.IsLoaded(); }
+    bool IsActive() const { return engine_.IsActive(); }
+    const std::wstring& GetStatus() const { return engine_.GetStatus(); }
+    bool AudioStreams(std::vector<int>& list, int& current) { return engine_.AudioStreams(list, current); }
+    bool SubtitleStreams(std::vector<int>& list, int& current) { return engine_.SubtitleStreams(list, current); }
+    // The language and title a stream's metadata gives (either may be empty); false while none is
+    // loaded or the stream is unknown.
+    bool StreamNaming(int id, std::wstring& language, std::wstring& title);
+    bool OpenAudioStream(int id) { return engine_.OpenAudioStream(id); }
+    bool OpenSubtitleStream(int id) { return engine_.OpenSubtitleStream(id); }
+    bool CloseSubtitleStream() { return engine_.CloseSubtitleStream(); }
+    bool LoadSubtitleFile(const std::wstring& path, bool remember) { return engine_.LoadSubtitleFile(path, remember); }
+    void HideSubtitleFile() { engine_.HideSubtitleFile(); }
+    // The file of the loaded item; empty while none is loaded.
+    std::wstring LoadedMediaPath();
+    // The facts of the loaded item for the information box; false while none is loaded.
+    bool GetMediaFacts(MediaInfoFacts& facts);
+    // Figures of the current graph's renderers (all 0 without a graph).
+    CEngineDS::RendererStats GetRendererStats() { return engine_.GetRendererStats(); }
+    // The engine window, in which the video is drawn (the screen control places it); null before
+    // Init.
+    QWidget* GetVideoWindow() const { return engine_.GetWindowHandle(); }
+
+    // The engine itself: for the playback module, its tests and the benchmark tool only.
     CEngineDS& GetEngine() { return engine_; }
     QWidget* GetParentWindow() const { return parent_; }
 
@@ -80,6 +135,25 @@ private:
     void OnPositionChanged(ISubject*, EventArg a1, EventArg a2);
     void OnVolumeChanged(ISubject*, EventArg a1, EventArg a2);
     void OnMuteChanged(ISubject*, EventArg a1, EventArg a2);
+
+    REFERENCE_TIME Clamp(REFERENCE_TIME position);
+    // The target of the waiting request, computed from the position now.
+    REFERENCE_TIME PendingTarget();
+    // Seeks at once and tells the observers.
+    void SeekNow(REFERENCE_TIME position);
+    // Posts one call of RunPendingSeek unless one is posted (at once without an engine window).
+    void RunPendingSeekLater();
+    void DropPendingSeek() { pending_ = PendingSeek(); }
+
+    // The merged request: absolute target (when `absolute`) plus the sum of relative requests.
+    struct PendingSeek {
+        bool active = false;
+        bool absolute = false;
+        REFERENCE_TIME target = 0;
+        REFERENCE_TIME delta = 0;
+    };
+    PendingSeek pending_;
+    bool seekPosted_ = false;  // a posted call will run the request
 
     CEngineDS engine_;
     IEngineState* state_ = nullptr;

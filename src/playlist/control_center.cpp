@@ -181,7 +181,7 @@ void CControlCenter::ScheduleShift() {
 void CControlCenter::OnTimer(int timerId) {
     if (timerId != kShiftTimerId) return;
     StopTimer(kShiftTimerId);
-    if (controller_.GetEngine().IsLoaded()) {
+    if (controller_.IsLoaded()) {
         const unsigned before = shiftSerial_;
         // The engine rewinds and raises "Aborted"; its "MediaAborted" runs the shift.
         controller_.Abort();
@@ -217,7 +217,7 @@ CClipInfo* CControlCenter::NextUntriedRow() {
 // Transport requests
 
 void CControlCenter::Play() {
-    if (controller_.GetEngine().IsLoaded()) {
+    if (controller_.IsLoaded()) {
         controller_.TogglePlay();
         return;
     }
@@ -550,7 +550,7 @@ bool CControlCenter::SavePlaylistFromDialog(const std::wstring& path) {
 
 bool CControlCenter::LoadSubtitleFromDialog(const std::wstring& path) {
     RememberFolder(settings_keys::kDefaultSubtitlePath, path);
-    return controller_.GetEngine().LoadSubtitleFile(path, true);
+    return controller_.LoadSubtitleFile(path, true);
 }
 
 // ---------------------------------------------------------------------------------------------

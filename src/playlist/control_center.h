@@ -38,8 +38,8 @@
 // ("SelectedItemsDeleted", forwarded by the operator). So a pause, stop or end after the playing
 // row was deleted never reads a freed record.
 //
-// Ownership: owned by the application object (by value) for the whole run; owns the controller
-// and the operator by value; the adapter (the playlist list) is borrowed from the main window and
+// Ownership: owned by the application object (by value) for the whole run; owns the controller,
+// the operator and the player commands by value; the adapter (the playlist list) is borrowed from the main window and
 // owns the rows' records; the shift states are singletons.
 // Threads: user-interface thread only, timer 0 included; no lock.
 #include <string>
@@ -49,6 +49,7 @@
 #include "events/subject.h"
 #include "events/timer_service.h"
 #include "playback/playback_controller.h"
+#include "playlist/player_commands.h"
 #include "playlist/playlist_operator.h"
 
 class QWidget;
@@ -106,6 +107,8 @@ public:
     CPlaylistOperator* GetOperator() { return &operator_; }
     // The record of the loaded item while a row still holds it; null otherwise (see above).
     CClipInfo* LoadedRecord() const { return loadedRecord_; }
+    // The player's commands: every input (keys, menus, buttons, toolbar, MPRIS) acts through them.
+    CPlayerCommands& GetCommands() { return commands_; }
 
     // Playlist content.
     // Appends a row for the path: title = file name with extension, size and times from the file
@@ -213,6 +216,7 @@ private:
 
     CPlaybackController controller_;
     CPlaylistOperator operator_;
+    CPlayerCommands commands_{*this};
     IClipShiftState* shiftState_ = nullptr;
     int shiftDelay_ = kDefaultShiftDelayMs;
 

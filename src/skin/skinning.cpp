@@ -274,19 +274,34 @@ bool CSkinning::CreateBuiltInControl(CSkinWnd& window, CSkinCtrl& control, const
     return false;
 }
 
-bool CSkinning::LoadSkin(CSkinWnd& window, CSkinFrame& frame, const std::wstring& path,
-                         const std::vector<SkinSlot>& elements) {
+std::optional<SkinDescription> CSkinning::ReadSkin(const std::wstring& path) {
+    auto description = std::make_shared<CIniDocument>();
+    if (!ReadDescription(path, *description) || description->Sections().empty()) return std::nullopt;
+    SkinDescription skin;
+    skin.path = path;
+    skin.folder = SkinFolderOf(path);
+    skin.sections = std::move(description);
+    return skin;
+}
+
+void CSkinning::ApplySkin(CSkinWnd& window, CSkinFrame& frame, const SkinDescription& skin,
+                          const std::vector<SkinSlot>& elements) {
+    if (skin.IsBuiltIn()) {
+        LoadDefaultSkin(window, frame, elements);
+        return;
+    }
     frame.Clear();
     window.ClearControls();
     window.ReleaseImages();
+    ApplyDescription(window, frame, *skin.sections, skin.folder, elements);
+    SetCurrentSkin(skin.path);
+}
 
-    CIniDocument description;
-    if (!ReadDescription(path, description)) {
-        // Nothing may be drawn from released images: the window falls back to the built-in skin.
-        LoadDefaultSkin(window, frame, elements);
-        return false;
-    }
-    ApplyDescription(window, frame, description, SkinFolderOf(path), elements);
+bool CSkinning::LoadSkin(CSkinWnd& window, CSkinFrame& frame, const std::wstring& path,
+                         const std::vector<SkinSlot>& elements) {
+    const std::optional<SkinDescription> skin = ReadSkin(path);
+    if (!skin) return false;
+    ApplySkin(window, frame, *skin, elements);
     return true;
 }
 

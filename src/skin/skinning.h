@@ -8,15 +8,22 @@
 // and, for some kinds, colours and extra images. The rules (numbers, colours, pieces, anchoring)
 // are in skin_geometry.h; ApplyControlSection below turns one section into a control's state.
 //
+// A skin is read into a value first (SkinDescription: its path, folder and sections, checked),
+// and only then applied: a description that cannot be read never touches the skin in use. The
+// main window keeps the value of the skin in use and hands the same value to the full-screen
+// toolbar, which applies its "fullscreen_*" sections from it instead of reading the file again.
 // The main window uses it like this (its `LoadSkin`, `LoadDefaultSkin` and `GetFramePiece`):
 //   std::vector<SkinSlot> elements = {{FindBuiltInControl(L"screen"), &screen}, ...};  // table order
-//   CSkinning::LoadSkin(*this, frame_, path, elements);       // false: fell back to the built-in skin
+//   std::optional<SkinDescription> skin = CSkinning::ReadSkin(path);   // nothing: keep the current
+//   if (skin) CSkinning::ApplySkin(*this, frame_, *skin, elements);
 //   CSkinning::LoadDefaultSkin(*this, frame_, elements);
 //   bool GetFramePiece(int i, CMemDC2*& image, QRect& r) override { return frame_.Get(i, image, r); }
 // then lays out and repaints.
 //
 // Threads: user-interface thread only (the current-skin path, the windows); no lock.
 #include <array>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,6 +118,14 @@ private:
     std::array<QRect, kFramePieceCount> pieces_{};
 };
 
+// A skin as read, before it is applied: a plain value (copies share the read sections).
+struct SkinDescription {
+    std::wstring path = kDefaultSkinName;          // the description file; kDefaultSkinName: built in
+    std::wstring folder;                           // where its images lie (ends with "/")
+    std::shared_ptr<const CIniDocument> sections;  // null for the built-in skin
+    bool IsBuiltIn() const { return !sections; }
+};
+
 // A control of a skinned window and the built-in element it stands for.
 struct SkinSlot {
     const BuiltInControl* builtIn;
@@ -139,12 +154,17 @@ public:
     // loaded through this.
     static CMemDC2* LoadSkinImage(CSkinWnd& window, const std::wstring& skinFolder, const std::wstring& name);
 
-    // Loads a description into the window: discards the current skin (frame pieces, control list,
-    // every cached image), reads the file, applies section "window" to `frame` and every slot's
-    // section in the order given, and appends each slot's control to the window's control list.
-    // A slot whose section is absent keeps its geometry and gets its built-in images. When the
-    // file cannot be read the window gets the built-in skin instead and the result is false.
-    // The caller lays out and repaints.
+    // Reads a skin: the description file at `path` with at least one section. Nothing when it
+    // names no readable file or holds no section; nothing is touched then.
+    static std::optional<SkinDescription> ReadSkin(const std::wstring& path);
+    // Applies a skin that was read: discards the current skin (frame pieces, control list, every
+    // cached image), applies section "window" to `frame` and every slot's section in the order
+    // given, appends each slot's control to the window's control list and makes the skin the
+    // current one. A slot whose section is absent keeps its geometry and gets its built-in
+    // images. The built-in value is LoadDefaultSkin. The caller lays out and repaints.
+    static void ApplySkin(CSkinWnd& window, CSkinFrame& frame, const SkinDescription& skin,
+                          const std::vector<SkinSlot>& elements);
+    // ReadSkin, then ApplySkin. False when the skin cannot be read: the skin in use stays.
     static bool LoadSkin(CSkinWnd& window, CSkinFrame& frame, const std::wstring& path,
                          const std::vector<SkinSlot>& elements);
     // Steps after reading of LoadSkin, on a description already in memory: section "window" into

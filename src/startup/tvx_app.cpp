@@ -167,10 +167,10 @@ void CTvxApp::ReportFirstPicture() {
     QElapsedTimer clock;
     clock.start();
     QObject::connect(poll, &QTimer::timeout, poll, [this, poll, clock] {
-        CEngineDS& engine = controlCenter_.GetController()->GetEngine();
-        const bool shown = engine.GetRendererStats().framesPresented > 0;
+        CPlaybackController& controller = *controlCenter_.GetController();
+        const bool shown = controller.GetRendererStats().framesPresented > 0;
         if (shown) Print(LogSite("CTvxApp::InitInstance", LogLevel::Info), "First picture presented.");
-        if (shown || !engine.IsLoaded() || clock.elapsed() > 60000) {
+        if (shown || !controller.IsLoaded() || clock.elapsed() > 60000) {
             poll->stop();
             poll->deleteLater();
         }

@@ -1,6 +1,5 @@
 #include "ui/dlg_media_info.h"
 
-#include <sys/stat.h>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,18 +10,11 @@
 #include <QVBoxLayout>
 #include <cstdio>
 #include <limits>
+#include <numeric>
 #include <mutex>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/samplefmt.h>
-}
 
 #include "app/file_path.h"
 #include "app/misc_func.h"
-#include "pipeline/playback_info.h"
-#include "pipeline/video_decoder_shape.h"
-#include "playback/engine_ds.h"
 #include "playback/playback_controller.h"
 #include "ui/dialog_support.h"
 
@@ -34,12 +26,6 @@ std::wstring Printf(const char* format, auto... args) {
     char buffer[128];
     std::snprintf(buffer, sizeof buffer, format, args...);
     return FromAnsi(buffer);
-}
-
-std::wstring DecoderName(const AVCodecContext* ctx) {
-    if (!ctx) return std::wstring();
-    const AVCodec* codec = avcodec_find_decoder(ctx->codec_id);
-    return codec && codec->name ? FromAnsi(codec->name) : std::wstring();
 }
 
 }  // namespace
@@ -54,52 +40,13 @@ std::wstring FormatFileSizeForInfo(std::uint64_t bytes) {
 std::wstring FormatResolution(int width, int height, int displayWidth, int displayHeight) {
     std::wstring text = Printf("%d x %d", width, height);
     if (displayWidth <= 0 || displayHeight <= 0 || (displayWidth == width && displayHeight == height)) return text;
-    int num = 0, den = 0;
-    av_reduce(&num, &den, displayWidth, displayHeight, 1 << 20);
+    const int divisor = std::gcd(displayWidth, displayHeight);
+    const int num = displayWidth / divisor, den = displayHeight / divisor;
     if (num <= 32 && den <= 32)
         text += Printf(" (%d:%d)", num, den);
     else
         text += Printf(" (%.2f:1)", static_cast<double>(displayWidth) / displayHeight);
     return text;
-}
-
-MediaInfoFacts GatherMediaInfoFacts(CPlaybackInfo& probe) {
-    MediaInfoFacts f;
-    std::lock_guard<std::recursive_mutex> lock(probe.Lock());
-    f.path = probe.Path();
-    MediaDuration duration;
-    if (probe.Duration(duration)) f.durationSeconds = duration.seconds;
-    f.width = probe.Width();
-    f.height = probe.Height();
-    const VideoShape shape = StreamShape(probe);
-    f.displayWidth = shape.display_width;
-    f.displayHeight = shape.display_height;
-    if (probe.HasVideo()) {
-        f.hasVideo = true;
-        const AVCodecContext* ctx = probe.CodecContext(CPlaybackInfo::kVideo);
-        f.videoCodec = DecoderName(ctx);
-        f.videoBitRate = ctx ? ctx->bit_rate : 0;
-        f.frameRate = probe.FrameRate();
-    }
-    if (probe.HasAudio()) {
-        f.hasAudio = true;
-        const AVCodecContext* ctx = probe.CodecContext(CPlaybackInfo::kAudio);
-        f.audioCodec = DecoderName(ctx);
-        if (ctx) {
-            f.channels = ctx->ch_layout.nb_channels;
-            f.audioBitRate = ctx->bit_rate;
-            f.sampleRate = ctx->sample_rate;
-            const char* name = av_get_sample_fmt_name(ctx->sample_fmt);
-            f.sampleFormat = name ? FromAnsi(name) : std::wstring();
-        }
-        f.sampleBits =
-            av_get_bytes_per_sample(static_cast<AVSampleFormat>(probe.AudioState().target_sample_format)) * 8;
-    }
-    // The size is read off the lock: the file system may be slow (a network share).
-    struct stat st {};
-    if (!f.path.empty() && ::stat(ToFsPath(f.path).c_str(), &st) == 0)
-        f.fileSize = static_cast<std::uint64_t>(st.st_size);
-    return f;
 }
 
 std::vector<MediaInfoRow> BuildMediaInfoRows(const MediaInfoFacts& f) {
@@ -208,9 +155,9 @@ void CDlgMediaInfo::showEvent(QShowEvent* event) {
 }
 
 bool ShowMediaInfoDialog(QWidget* parent, CPlaybackController& controller) {
-    CPlaybackInfo* probe = controller.GetEngine().GetPlaybackInfo();
-    if (!probe) return false;
-    CDlgMediaInfo dlg(parent, GatherMediaInfoFacts(*probe));
+    MediaInfoFacts facts;
+    if (!controller.GetMediaFacts(facts)) return false;
+    CDlgMediaInfo dlg(parent, std::move(facts));
     dlg.exec();
     return true;
 }

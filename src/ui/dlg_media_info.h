@@ -5,45 +5,21 @@
 //   Video:    + Codec, + Bit Rate, + Frame Rate                     (when the item has video)
 //   Audio:    + Codec, + Channels, + Bit Rate, + Sample Rate,
 //             + Sample Bits, + Sample Format                        (when the item has audio)
-// The facts are read once, when the box opens, from the probe record of the item the engine holds
-// (the chosen video and audio streams); the box has no action besides OK.
+// The facts are read once, when the box opens: the controller hands a plain record of the loaded
+// item's facts (playback/media_facts.h); the box has no action besides OK.
 //
 // Ownership: modal, on the stack of the command handler.
-// Threads: user-interface thread. Reading the probe takes the probe's lock for the whole read
-// (playback goes on meanwhile; a decoder holds that lock only across one decode call), so a stream
-// switch cannot free a decoder context while its name and figures are read.
+// Threads: user-interface thread.
 #include <QDialog>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "playback/media_facts.h"
+
 class QLabel;
 class QTreeWidget;
-class CPlaybackInfo;
 class CPlaybackController;
-
-// What the box shows, gathered from the probe record and the file system.
-struct MediaInfoFacts {
-    std::wstring path;
-    std::uint64_t fileSize = 0;  // 0 when the file's attributes cannot be read
-    double durationSeconds = 0;  // 0 when the container reports no duration
-    int width = 0, height = 0;   // 0 x 0 without video
-    // The size the picture is shown at (pixel aspect, turn); 0 x 0 when unknown.
-    int displayWidth = 0, displayHeight = 0;
-
-    bool hasVideo = false;
-    std::wstring videoCodec;        // the decoder's name
-    std::int64_t videoBitRate = 0;  // bits per second as the decoder context holds it
-    float frameRate = 0;
-
-    bool hasAudio = false;
-    std::wstring audioCodec;
-    int channels = 0;
-    std::int64_t audioBitRate = 0;
-    int sampleRate = 0;         // Hz
-    int sampleBits = 0;         // of the probe's target sample format (16)
-    std::wstring sampleFormat;  // FFmpeg's name of the decoder context's sample format
-};
 
 struct MediaInfoRow {
     std::wstring title;
@@ -51,8 +27,6 @@ struct MediaInfoRow {
     bool operator==(const MediaInfoRow&) const = default;
 };
 
-// Reads the facts of the probe's chosen streams under its lock, and the file's size.
-MediaInfoFacts GatherMediaInfoFacts(CPlaybackInfo& probe);
 // The rows of the list, in order, with the values formatted for display.
 std::vector<MediaInfoRow> BuildMediaInfoRows(const MediaInfoFacts& facts);
 // "+ Resolution:": "720 x 576", and the shape the picture is shown in when that differs from the

@@ -11,6 +11,7 @@
 #include "app/ini_document.h"
 #include "app/misc_func.h"
 #include "events/event_names.h"
+#include "platform/hresult.h"
 #include "playback/clip_info.h"
 #include "playlist/control_center.h"
 #include "skin/mem_dc.h"
@@ -19,6 +20,7 @@
 #include "skin/skin_check.h"
 #include "skin/skin_slider.h"
 #include "skin/skin_string.h"
+#include "ui/key_table.h"
 #include "ui/playlist_dialogs.h"
 
 namespace en = event_names;
@@ -134,19 +136,28 @@ std::vector<SkinSlot> CFullScreenToolbar::Slots() const {
 
 void CFullScreenToolbar::ApplySkin() {
     ClearControls();
-    const std::wstring skin = CSkinning::CurrentSkin();
+    // The main window's skin value; alone, the current skin read here (an unreadable one has no
+    // sections at all).
+    SkinDescription skin;
+    if (skinSource_) {
+        skin = skinSource_();
+    } else if (CSkinning::CurrentSkin() != kDefaultSkinName) {
+        skin.path = CSkinning::CurrentSkin();
+        skin.folder = CSkinning::SkinFolderOf(skin.path);
+        auto description = std::make_shared<CIniDocument>();
+        CSkinning::ReadDescription(skin.path, *description);
+        skin.sections = std::move(description);
+    }
     const std::vector<SkinSlot> elements = Slots();
-    if (skin == kDefaultSkinName) {
+    if (skin.IsBuiltIn()) {
         background_ = LoadImageResource(kBuiltInToolbarBackground);
         for (const wchar_t* section : kBuiltInOrder)
             for (const SkinSlot& slot : elements)
                 if (CompareNoCase(section, slot.builtIn->section) == 0) AddControl(slot.control);
         return;
     }
-    // A description that cannot be read (or no longer exists) has no sections at all.
-    CIniDocument description;
-    CSkinning::ReadDescription(skin, description);
-    const std::wstring folder = CSkinning::SkinFolderOf(skin);
+    const CIniDocument& description = *skin.sections;
+    const std::wstring& folder = skin.folder;
     if (const CIniSection* window = description.FindSection(L"fullscreen_window"))
         background_ = CSkinning::LoadSkinImage(*this, folder, window->GetValue(L"image"));
     CSkinning::ApplyControlSections(*this, description, folder, elements);
@@ -172,7 +183,7 @@ void CFullScreenToolbar::MirrorState() {
     mute_->SetCheck(c.GetMute() != 0);
     const int duration = static_cast<int>(c.GetDuration());
     const int position = static_cast<int>(c.GetPosition());
-    positionBar_->setEnabled(c.GetEngine().IsLoaded());
+    positionBar_->setEnabled(c.IsLoaded());
     positionBar_->SetMaximum(duration);
     positionBar_->SetPosition(position);
     volumeBar_->SetMaximum(100);
@@ -184,12 +195,18 @@ void CFullScreenToolbar::MirrorState() {
 }
 
 void CFullScreenToolbar::SubscribeEvents() {
-    Subscribe(*playpause_, en::kLeftClicked, &CFullScreenToolbar::OnPlayPause);
-    Subscribe(*stop_, en::kLeftClicked, &CFullScreenToolbar::OnStop);
-    Subscribe(*prev_, en::kLeftClicked, &CFullScreenToolbar::OnPrev);
-    Subscribe(*next_, en::kLeftClicked, &CFullScreenToolbar::OnNext);
+    // The transport buttons run the player command of their element (key_table.h).
+    transportButtons_.clear();
+    const std::pair<CSkinCtrl*, const wchar_t*> buttons[] = {{playpause_.get(), L"playpause"},
+                                                             {stop_.get(), L"stop"},
+                                                             {prev_.get(), L"prev"},
+                                                             {next_.get(), L"next"},
+                                                             {mute_.get(), L"mute"}};
+    for (const auto& [control, element] : buttons) {
+        transportButtons_.emplace_back(control, *TransportButtonCommand(element));
+        Subscribe(*control, en::kLeftClicked, &CFullScreenToolbar::OnTransportButton);
+    }
     Subscribe(*open_, en::kLeftClicked, &CFullScreenToolbar::OnOpen);
-    Subscribe(*mute_, en::kLeftClicked, &CFullScreenToolbar::OnMute);
     Subscribe(*positionBar_, en::kSliderPosChanged, &CFullScreenToolbar::OnPositionChanged);
     Subscribe(*positionBar_, en::kSliderPosHovered, &CFullScreenToolbar::OnPositionHovered);
     Subscribe(*volumeBar_, en::kSliderPosChanged, &CFullScreenToolbar::OnVolumeBarChanged);
@@ -282,10 +299,9 @@ void CFullScreenToolbar::wheelEvent(QWheelEvent* event) {
     const int delta = event->angleDelta().y();
     if (windowCreated_ && delta != 0) {
         const int step = delta > 0 ? kWheelVolumeStep : -kWheelVolumeStep;
+        // Clamped to the bar's range; the bar follows the controller's "VolumeChanged".
         const int volume = std::clamp(volumeBar_->GetPosition() + step, 0, volumeBar_->GetMaximum());
-        volumeBar_->SetPosition(volume);
-        volumeBar_->update();
-        center_.GetController()->SetVolume(volume);
+        center_.GetCommands().Run({PlayerCommandId::SetVolume, volume});
     }
     CSkinWnd::wheelEvent(event);
 }
@@ -300,24 +316,13 @@ void CFullScreenToolbar::mouseReleaseEvent(QMouseEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // Control events
 
-void CFullScreenToolbar::OnPlayPause(ISubject*, EventArg, EventArg) {
+void CFullScreenToolbar::OnTransportButton(ISubject* subject, EventArg, EventArg) {
     CHandlerScope scope(*this);
-    center_.Play();
-}
-
-void CFullScreenToolbar::OnStop(ISubject*, EventArg, EventArg) {
-    CHandlerScope scope(*this);
-    center_.StopPlayback();
-}
-
-void CFullScreenToolbar::OnPrev(ISubject*, EventArg, EventArg) {
-    CHandlerScope scope(*this);
-    center_.PlayPrevious();
-}
-
-void CFullScreenToolbar::OnNext(ISubject*, EventArg, EventArg) {
-    CHandlerScope scope(*this);
-    center_.PlayNext();
+    for (const auto& [control, command] : transportButtons_) {
+        if (control != subject) continue;
+        center_.GetCommands().Run({command, 0});
+        return;
+    }
 }
 
 void CFullScreenToolbar::OnOpen(ISubject*, EventArg, EventArg) {
@@ -326,15 +331,10 @@ void CFullScreenToolbar::OnOpen(ISubject*, EventArg, EventArg) {
     if (commandHandler_) commandHandler_(CPlaylistDialogs::kOpenFile);
 }
 
-void CFullScreenToolbar::OnMute(ISubject*, EventArg, EventArg) {
-    CHandlerScope scope(*this);
-    CPlaybackController& c = *center_.GetController();
-    c.SetMute(c.GetMute() ? 0 : 1);
-}
-
 void CFullScreenToolbar::OnPositionChanged(ISubject*, EventArg value, EventArg) {
     CHandlerScope scope(*this);
-    center_.GetController()->SetPosition(static_cast<double>(value));
+    // The bar counts whole seconds.
+    center_.GetCommands().Run({PlayerCommandId::SeekTo, static_cast<std::int64_t>(value) * UNITS});
 }
 
 void CFullScreenToolbar::OnPositionHovered(ISubject*, EventArg value, EventArg) {
@@ -347,7 +347,7 @@ void CFullScreenToolbar::OnPositionHovered(ISubject*, EventArg value, EventArg) 
 void CFullScreenToolbar::OnVolumeBarChanged(ISubject*, EventArg value, EventArg) {
     if (!windowCreated_) return;
     CHandlerScope scope(*this);
-    center_.GetController()->SetVolume(static_cast<int>(value));
+    center_.GetCommands().Run({PlayerCommandId::SetVolume, static_cast<std::int64_t>(value)});
 }
 
 void CFullScreenToolbar::OnTimer3() {

@@ -8,8 +8,8 @@
 // (the main window creates it when the mouse moves in full screen and destroys it after the idle
 // pause, or when full screen ends). Every Create builds all controls anew:
 //   - the current skin is the built-in one: built-in geometry and images, background image 132;
-//   - otherwise the skin's description is read (a missing or unreadable file means every section is
-//     absent); "fullscreen_window" gives the background image, each "fullscreen_*" control section
+//   - otherwise the skin value the main window holds (read once, when the skin was chosen) is
+//     applied: "fullscreen_window" gives the background image, each "fullscreen_*" control section
 //     is applied with CSkinning::ApplyControlSection, and a control without a section keeps its
 //     built-in place and images.
 // Without a background image the strip is black (it sits over the full-screen video).
@@ -23,9 +23,8 @@
 // The media events come through the control center (as the main window's do), so they arrive
 // before the center acts on them and in the order the user sees.
 //
-// Its controls drive the control center (Play, StopPlayback, PlayPrevious, PlayNext), the
-// controller (mute, seek, volume) and, for the open-media-files dialog, the main window's command
-// dispatcher. The wheel over the strip steps
+// Its transport buttons, bars and wheel run the player's commands (playlist/player_commands.h),
+// exactly as the main window's do; the open button runs the main window's command dispatcher. The wheel over the strip steps
 // the volume by 5; a right click asks the menu handler (the main window's main menu). Timer 3 ends
 // the display of a hovered time on the progress text after 3000 ms.
 //
@@ -53,6 +52,7 @@
 #include <vector>
 
 #include "events/subject.h"
+#include "playlist/player_commands.h"
 #include "skin/skin_wnd.h"
 #include "skin/skinning.h"
 
@@ -90,6 +90,9 @@ public:
     // Carries out a command number of the main window's one dispatcher; the open button sends
     // "Open File..." (16300) through it. Without one the open button does nothing.
     void SetCommandHandler(std::function<void(int)> handler) { commandHandler_ = std::move(handler); }
+    // The skin in use, as the main window read it (skinning.h); without a source the current
+    // skin's description is read at each Create.
+    void SetSkinSource(std::function<SkinDescription()> source) { skinSource_ = std::move(source); }
 
     // The layout rule of the skinned window over the control list, then the whole strip repaints.
     void LayoutControls() override;
@@ -154,12 +157,8 @@ private:
     void DeleteRetiredNow();
 
     // Control events.
-    void OnPlayPause(ISubject*, EventArg, EventArg);
-    void OnStop(ISubject*, EventArg, EventArg);
-    void OnPrev(ISubject*, EventArg, EventArg);
-    void OnNext(ISubject*, EventArg, EventArg);
+    void OnTransportButton(ISubject* subject, EventArg, EventArg);
     void OnOpen(ISubject*, EventArg, EventArg);
-    void OnMute(ISubject*, EventArg, EventArg);
     void OnPositionChanged(ISubject*, EventArg value, EventArg);
     void OnPositionHovered(ISubject*, EventArg value, EventArg);
     void OnVolumeBarChanged(ISubject*, EventArg value, EventArg);
@@ -174,6 +173,8 @@ private:
     void OnMuteChanged(ISubject*, EventArg muted, EventArg);
 
     CControlCenter& center_;
+    // The transport buttons of the current window and their commands.
+    std::vector<std::pair<CSkinCtrl*, PlayerCommandId>> transportButtons_;
     QWidget* owner_ = nullptr;  // the main window while the window exists
 
     std::unique_ptr<CSkinButton> stop_, open_, prev_, next_;
@@ -191,4 +192,5 @@ private:
 
     std::function<void(const QPoint&)> menuHandler_;
     std::function<void(int)> commandHandler_;
+    std::function<SkinDescription()> skinSource_;
 };

@@ -10,8 +10,7 @@
 #include "app/settings_keys.h"
 #include "app/tvx_names.h"
 #include "display/screen_geometry.h"
-#include "pipeline/playback_info.h"
-#include "playback/engine_ds.h"
+#include "playback/playback_controller.h"
 #include "playlist/control_center.h"
 #include "playlist/loop_mode.h"
 #include "playlist/playlist_adapter.h"
@@ -102,28 +101,23 @@ bool CMainCommands::Run(int command) {
 // State
 
 std::wstring CMainCommands::LoadedMediaPath() const {
-    CEngineDS& engine = wnd_.GetControlCenter().GetController()->GetEngine();
-    if (!engine.IsLoaded()) return std::wstring();
-    CPlaybackInfo* info = engine.GetPlaybackInfo();
-    return info ? info->Path() : std::wstring();
+    return wnd_.GetControlCenter().GetController()->LoadedMediaPath();
 }
 
 MenuState CMainCommands::StateNow(bool withMedia) const {
     MenuState s;
     CControlCenter& center = wnd_.GetControlCenter();
-    CEngineDS& engine = center.GetController()->GetEngine();
-    s.mediaLoaded = engine.IsLoaded();
+    CPlaybackController& controller = *center.GetController();
+    s.mediaLoaded = controller.IsLoaded();
     if (withMedia && s.mediaLoaded) {
-        engine.AudioStreams(s.audioStreams, s.currentAudio);
-        engine.SubtitleStreams(s.subtitleStreams, s.currentSubtitle);
-        if (CPlaybackInfo* info = engine.GetPlaybackInfo()) {
-            std::wstring language, title;
-            for (int id : s.audioStreams)
-                s.audioStreamNames.push_back(info->StreamNaming(id, language, title) ? TrackName(language, title) : L"");
-            for (int id : s.subtitleStreams)
-                s.subtitleStreamNames.push_back(info->StreamNaming(id, language, title) ? TrackName(language, title)
+        controller.AudioStreams(s.audioStreams, s.currentAudio);
+        controller.SubtitleStreams(s.subtitleStreams, s.currentSubtitle);
+        std::wstring language, title;
+        for (int id : s.audioStreams)
+            s.audioStreamNames.push_back(controller.StreamNaming(id, language, title) ? TrackName(language, title) : L"");
+        for (int id : s.subtitleStreams)
+            s.subtitleStreamNames.push_back(controller.StreamNaming(id, language, title) ? TrackName(language, title)
                                                                                           : L"");
-        }
         const std::wstring media = LoadedMediaPath();
         if (!media.empty()) ListSubtitleFiles(media, s.externalSubtitles, s.currentExternalSubtitle);
         s.currentExternalEncoding = FromAnsi(CurrentSubtitleEncoding());
@@ -203,18 +197,16 @@ bool CMainCommands::Sort(int command) {
 // ---------------------------------------------------------------------------------------------
 // Streams and subtitles (the engine answers only while it holds a source)
 
-bool CMainCommands::NoInternalSubtitle(int) {
-    return wnd_.GetControlCenter().GetController()->GetEngine().CloseSubtitleStream();
-}
+bool CMainCommands::NoInternalSubtitle(int) { return wnd_.GetControlCenter().GetController()->CloseSubtitleStream(); }
 
 bool CMainCommands::InternalSubtitle(int command) {
     return OpenListedStream(false, command - mc::kInternalSubtitleFirst);
 }
 
 bool CMainCommands::NoExternalSubtitle(int) {
-    CEngineDS& engine = wnd_.GetControlCenter().GetController()->GetEngine();
-    if (!engine.IsLoaded()) return false;
-    engine.HideSubtitleFile();
+    CPlaybackController& controller = *wnd_.GetControlCenter().GetController();
+    if (!controller.IsLoaded()) return false;
+    controller.HideSubtitleFile();
     return true;
 }
 
@@ -226,19 +218,19 @@ bool CMainCommands::ExternalSubtitle(int command) {
     ListSubtitleFiles(media, files, current);
     const int n = command - mc::kExternalSubtitleFirst;
     if (n < 0 || n >= static_cast<int>(files.size())) return false;
-    return wnd_.GetControlCenter().GetController()->GetEngine().LoadSubtitleFile(files[static_cast<std::size_t>(n)],
-                                                                                 false);
+    return wnd_.GetControlCenter().GetController()->LoadSubtitleFile(files[static_cast<std::size_t>(n)], false);
 }
 
 bool CMainCommands::Dubbing(int command) { return OpenListedStream(true, command - mc::kDubbingFirst); }
 
 bool CMainCommands::OpenListedStream(bool audio, int id) {
-    CEngineDS& engine = wnd_.GetControlCenter().GetController()->GetEngine();
+    CPlaybackController& controller = *wnd_.GetControlCenter().GetController();
     std::vector<int> streams;
     int current = -1;
-    const bool listed = audio ? engine.AudioStreams(streams, current) : engine.SubtitleStreams(streams, current);
+    const bool listed =
+        audio ? controller.AudioStreams(streams, current) : controller.SubtitleStreams(streams, current);
     if (!listed || !Contains(streams, id)) return false;
-    return audio ? engine.OpenAudioStream(id) : engine.OpenSubtitleStream(id);
+    return audio ? controller.OpenAudioStream(id) : controller.OpenSubtitleStream(id);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -282,7 +274,7 @@ bool CMainCommands::WindowSizeFitToSource(int) {
     CAppIni& ini = GetAppIni();
     ini.SetString(settings_keys::kWindowResizingMode, L"fit_to_source");
     ini.Save();
-    if (wnd_.GetControlCenter().GetController()->GetEngine().IsLoaded()) {
+    if (wnd_.GetControlCenter().GetController()->IsLoaded()) {
         const PixelSize video = wnd_.Geometry().GetVideoSize();
         wnd_.ResizeToVideo(video.width, video.height);
     }
@@ -302,12 +294,15 @@ bool CMainCommands::Skin(int command) {
     CSkinning::ListSkinFiles(skins);
     const int n = command - mc::kSkinFirst;
     if (n < 0 || n >= static_cast<int>(skins.size())) return false;
-    const std::wstring& path = skins[static_cast<std::size_t>(n)];
-    // A description that cannot be read leaves the built-in skin (and says so as the current one).
-    const bool loaded = wnd_.LoadSkin(path);
+    return ChooseSkin(skins[static_cast<std::size_t>(n)]);
+}
+
+bool CMainCommands::ChooseSkin(const std::wstring& path) {
+    // A description that cannot be read leaves the skin in use as it is.
+    if (!wnd_.LoadSkin(path)) return false;
     wnd_.RefreshAfterSkin();
-    if (loaded) CSkinning::SetCurrentSkin(path);
-    return loaded;
+    CSkinning::SetCurrentSkin(path);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

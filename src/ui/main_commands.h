@@ -11,7 +11,7 @@
 //   playlist files, rows, loop mode, sort  the control center and its playlist operator
 //   file dialogs                           CPlaylistDialogs over an IFileDialogHost (the real
 //                                          dialogs unless a test gives its own host)
-//   streams and subtitles                  the controller's engine (it holds the loaded item)
+//   streams and subtitles                  the playback controller (it holds the loaded item)
 //   aspect ratio, window size, full screen the main window, its screen geometry and the settings
 //   stay on top                            the main window's native window (stay_on_top.h)
 //   skins                                  the main window's LoadSkin / LoadDefaultSkin
@@ -43,7 +43,7 @@ public:
     virtual void EnterFullScreen() = 0;
     virtual void LeaveFullScreen() = 0;
     virtual void ResizeToVideo(int width, int height) = 0;
-    // False when the description could not be read (the built-in skin is in place then).
+    // False when the description could not be read (the skin in use stays).
     virtual bool LoadSkin(const std::wstring& path) = 0;
     virtual void LoadDefaultSkin() = 0;
     // After a skin change: controls refreshed and laid out, window repainted.
@@ -72,6 +72,10 @@ public:
     MenuState StateNow(bool withMedia) const;
 
     bool IsStayOnTop() const { return stayOnTop_; }
+
+    // Chooses the skin whose description is at `path` (the menu hands over the path it listed).
+    // False when it cannot be read: the skin in use stays.
+    bool ChooseSkin(const std::wstring& path);
 
     // The file dialogs' host; null (the default) uses the real dialogs over the main window.
     // Tests give their own. Borrowed.

@@ -27,6 +27,7 @@
 #include "app/tvx_names.h"
 #include "display/screen_geometry.h"
 #include "platform/desktop/screen_saver_inhibitor.h"
+#include "platform/hresult.h"
 #include "playback/clip_info.h"
 #include "playlist/control_center.h"
 #include "skin/playlist/skin_playlist.h"
@@ -95,6 +96,8 @@ CMainWnd::~CMainWnd() {
     center_.DetachAll(this);
     center_.GetController()->DetachAll(this);
     application_.DetachAll(this);
+    // The commands outlive the window: its full-screen hooks go with it.
+    center_.GetCommands().SetWindowHooks({});
 }
 
 bool CMainWnd::IsTimerRunning(int id) const {
@@ -127,6 +130,8 @@ bool CMainWnd::Initialize(QWidget* parent) {
     // 5. Settings, then make sure the three folder settings name existing folders.
     GetAppIni().Reload();
     FillDefaultPaths();
+    // The user's key bindings over the built-in ones.
+    keys_.ApplyIniSection(GetAppIni().Document());
     frame_.SetBuiltInPieces();
     // 6. The current skin when it names a file, else the built-in one.
     const std::wstring skin = CSkinning::CurrentSkin();
@@ -143,6 +148,8 @@ bool CMainWnd::Initialize(QWidget* parent) {
     SetTooltips();
     // 10. The control center, the list as its playlist, 500 ms shift delay; the default playlist.
     center_.Init(&Screen(), playlist_.get(), CControlCenter::kDefaultShiftDelayMs);
+    center_.GetCommands().SetWindowHooks({[this] { ToggleFullScreen(); }, [this] { EnterFullScreen(); },
+                                          [this] { LeaveFullScreen(); }, [this] { return fullScreen_; }});
     geometry_ = std::make_unique<CScreenGeometry>(center_.GetController());
     screen_->SetSizeHandler([this](int w, int h) { geometry_->OnSize({w, h}); });
     center_.LoadDefaultPlaylist();
@@ -281,12 +288,17 @@ CSkinButton* CMainWnd::Button(const std::wstring& element) const {
 }
 
 void CMainWnd::SubscribeEvents() {
-    Subscribe(*playpause_, L"LeftClicked", &CMainWnd::OnPlayPause);
-    Subscribe(*stop_, L"LeftClicked", &CMainWnd::OnStop);
-    Subscribe(*prev_, L"LeftClicked", &CMainWnd::OnPrev);
-    Subscribe(*next_, L"LeftClicked", &CMainWnd::OnNext);
+    // The transport buttons run the player command of their element (key_table.h).
+    const std::pair<CSkinCtrl*, const wchar_t*> buttons[] = {{playpause_.get(), L"playpause"},
+                                                             {stop_.get(), L"stop"},
+                                                             {prev_.get(), L"prev"},
+                                                             {next_.get(), L"next"},
+                                                             {mute_.get(), L"mute"}};
+    for (const auto& [control, element] : buttons) {
+        transportButtons_.emplace_back(control, *TransportButtonCommand(element));
+        Subscribe(*control, L"LeftClicked", &CMainWnd::OnTransportButton);
+    }
     Subscribe(*open_, L"LeftClicked", &CMainWnd::OnOpen);
-    Subscribe(*mute_, L"LeftClicked", &CMainWnd::OnMute);
     Subscribe(*menu_, L"LeftClicked", &CMainWnd::OnMenu);
     Subscribe(*minimize_, L"LeftClicked", &CMainWnd::OnMinimize);
     Subscribe(*close_, L"LeftClicked", &CMainWnd::OnClose);
@@ -342,13 +354,18 @@ bool CMainWnd::SetFramePiece(int index, const std::wstring& text) { return frame
 bool CMainWnd::GetFramePiece(int index, CMemDC2*& image, QRect& piece) { return frame_.Get(index, image, piece); }
 
 bool CMainWnd::LoadSkin(const std::wstring& path) {
-    // A description that cannot be read leaves the built-in skin in place (never images that
-    // were just released).
-    return CSkinning::LoadSkin(*this, frame_, path, Slots());
+    // Read and checked before anything is touched: a description that cannot be read leaves the
+    // skin in use as it is.
+    std::optional<SkinDescription> skin = CSkinning::ReadSkin(path);
+    if (!skin) return false;
+    CSkinning::ApplySkin(*this, frame_, *skin, Slots());
+    skin_ = std::move(*skin);
+    return true;
 }
 
 void CMainWnd::LoadDefaultSkin() {
     CSkinning::LoadDefaultSkin(*this, frame_, Slots());
+    skin_ = SkinDescription();
     RefreshControls();
     update();
 }
@@ -379,7 +396,7 @@ void CMainWnd::RefreshControls() {
     screen_->setAttribute(Qt::WA_TransparentForMouseEvents);
     sizer_->SetBoxChecked(false);
     playlist_->SetActive(playlist_->GetActive());
-    if (center_.GetController()->GetEngine().IsLoaded()) positionBar_->setEnabled(true);
+    if (center_.GetController()->IsLoaded()) positionBar_->setEnabled(true);
     ApplyPlaylistWidth(playlistWidth_);
     LayoutControls();
 }
@@ -411,36 +428,21 @@ void CMainWnd::FocusSelf() { setFocus(Qt::OtherFocusReason); }
 
 QPoint CMainWnd::BelowLeft(CSkinCtrl& control) const { return control.mapToGlobal(QPoint(0, control.height())); }
 
-void CMainWnd::OnPlayPause(ISubject*, EventArg, EventArg) {
-    FocusSelf();
-    center_.Play();
-}
+void CMainWnd::RunPlayerCommand(PlayerCommandId id, std::int64_t arg) { center_.GetCommands().Run({id, arg}); }
 
-void CMainWnd::OnStop(ISubject*, EventArg, EventArg) {
+void CMainWnd::OnTransportButton(ISubject* subject, EventArg, EventArg) {
     FocusSelf();
-    center_.StopPlayback();
-}
-
-void CMainWnd::OnPrev(ISubject*, EventArg, EventArg) {
-    FocusSelf();
-    center_.PlayPrevious();
-}
-
-void CMainWnd::OnNext(ISubject*, EventArg, EventArg) {
-    FocusSelf();
-    center_.PlayNext();
+    for (const auto& [control, command] : transportButtons_) {
+        if (control != subject) continue;
+        RunPlayerCommand(command);
+        return;
+    }
 }
 
 void CMainWnd::OnOpen(ISubject*, EventArg, EventArg) {
     FocusSelf();
     // The open-media-files dialog, as "Open File..." of the main menu.
     OnCommand(menu_cmd::kOpenFile);
-}
-
-void CMainWnd::OnMute(ISubject*, EventArg, EventArg) {
-    FocusSelf();
-    CPlaybackController& c = *center_.GetController();
-    c.SetMute(c.GetMute() ? 0 : 1);
 }
 
 void CMainWnd::OnMenu(ISubject*, EventArg, EventArg) {
@@ -479,11 +481,12 @@ void CMainWnd::OnPlaylistSort(ISubject*, EventArg, EventArg) {
 
 void CMainWnd::OnPositionChanged(ISubject*, EventArg value, EventArg) {
     FocusSelf();
-    center_.GetController()->SetPosition(static_cast<double>(value));
+    // The bar counts whole seconds.
+    RunPlayerCommand(PlayerCommandId::SeekTo, static_cast<std::int64_t>(value) * UNITS);
 }
 
 void CMainWnd::OnPositionHovered(ISubject*, EventArg value, EventArg) {
-    if (!center_.GetController()->GetEngine().IsLoaded()) return;
+    if (!center_.GetController()->IsLoaded()) return;
     const int duration = static_cast<int>(center_.GetController()->GetDuration());
     progressString_->SetText(CMiscFunc::FormatClock(static_cast<int>(value)) + L"/" + CMiscFunc::FormatClock(duration));
     hoverDisplay_ = true;
@@ -492,7 +495,7 @@ void CMainWnd::OnPositionHovered(ISubject*, EventArg value, EventArg) {
 
 void CMainWnd::OnVolumeBarChanged(ISubject*, EventArg value, EventArg) {
     FocusSelf();
-    center_.GetController()->SetVolume(static_cast<int>(value));
+    RunPlayerCommand(PlayerCommandId::SetVolume, static_cast<std::int64_t>(value));
 }
 
 void CMainWnd::OnSizerPosChanged(ISubject*, EventArg position, EventArg pressX) {
@@ -572,7 +575,7 @@ void CMainWnd::ShowPlayLook() {
 
 void CMainWnd::ResetControls() {
     ShowPlayLook();
-    positionBar_->setEnabled(center_.GetController()->GetEngine().IsLoaded() != 0);
+    positionBar_->setEnabled(center_.GetController()->IsLoaded());
     positionBar_->SetPosition(0);
     positionBar_->update();
     progressString_->Show(false);
@@ -615,8 +618,7 @@ void CMainWnd::UpdateScreenSaver() {
     if (!inhibitor_) return;
     // Hold it while an item with video plays; a paused, stopped or audio-only item lets the
     // screen saver and monitor power saving work.
-    const CEngineDS& engine = center_.GetController()->GetEngine();
-    if (engine.GetStatus() == L"Playing" && loadedHasVideo_)
+    if (center_.GetController()->GetStatus() == L"Playing" && loadedHasVideo_)
         inhibitor_->Inhibit(L"Playing a video");
     else
         inhibitor_->Release();
@@ -637,34 +639,18 @@ void CMainWnd::ResizeToVideo(int w, int h) {
 // Keyboard, wheel, mouse
 
 void CMainWnd::keyPressEvent(QKeyEvent* event) {
-    CPlaybackController& c = *center_.GetController();
-    switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter: ToggleFullScreen(); break;
-        case Qt::Key_Escape:
-            if (fullScreen_) LeaveFullScreen();
-            break;
-        case Qt::Key_Space: center_.Play(); break;
-        case Qt::Key_PageUp: center_.PlayPrevious(); break;
-        case Qt::Key_PageDown: center_.PlayNext(); break;
-        case Qt::Key_End: center_.PlayLast(); break;
-        case Qt::Key_Home: center_.PlayFirst(); break;
-        case Qt::Key_Left: c.SeekBackward(); break;
-        case Qt::Key_Right: c.SeekForward(); break;
-        case Qt::Key_Up: c.VolumeUp(); break;
-        case Qt::Key_Down: c.VolumeDown(); break;
-        default: break;
-    }
+    // The key table (key_table.h): the built-in keys and the user's [keys] section.
+    if (const std::optional<PlayerCommand> command = keys_.Lookup(event->key(), event->modifiers()))
+        center_.GetCommands().Run(*command);
     CSkinWnd::keyPressEvent(event);
 }
 
 void CMainWnd::wheelEvent(QWheelEvent* event) {
     const int step = event->angleDelta().y() > 0 ? kWheelVolumeStep : -kWheelVolumeStep;
     if (event->angleDelta().y() != 0) {
+        // Clamped to the bar's range; the bar follows the controller's "VolumeChanged".
         const int volume = std::clamp(volumeBar_->GetPosition() + step, 0, volumeBar_->GetMaximum());
-        volumeBar_->SetPosition(volume);
-        volumeBar_->update();
-        center_.GetController()->SetVolume(volume);
+        RunPlayerCommand(PlayerCommandId::SetVolume, volume);
     }
     CSkinWnd::wheelEvent(event);
 }
@@ -875,17 +861,27 @@ void CMainWnd::OnCommand(int command) { commands_->Run(command); }
 
 CClipInfo* CMainWnd::GetCurrentClip() const { return center_.LoadedRecord(); }
 
-void CMainWnd::RunMenu(const MenuModel& model, const QPoint& globalPos) {
+void CMainWnd::RunMenu(const MenuModel& model, const QPoint& globalPos, const MenuState* state) {
     QMenu menu(this);
     FillQMenu(menu, model);
     SetMenuOpen(true);
     QAction* chosen = menuRunner_ ? menuRunner_(menu, globalPos) : menu.exec(globalPos);
     const int command = CommandOfAction(chosen);
     SetMenuOpen(false);
-    if (command) OnCommand(command);
+    if (!command) return;
+    // A skin is handed over by its path, as the menu listed it (no second listing of the folder).
+    const int skin = command - menu_cmd::kSkinFirst;
+    if (state && skin >= 0 && command <= menu_cmd::kSkinLast && skin < static_cast<int>(state->skinFiles.size())) {
+        commands_->ChooseSkin(state->skinFiles[static_cast<std::size_t>(skin)]);
+        return;
+    }
+    OnCommand(command);
 }
 
-void CMainWnd::ShowMainMenu(const QPoint& globalPos) { RunMenu(BuildMainMenu(commands_->StateNow(true)), globalPos); }
+void CMainWnd::ShowMainMenu(const QPoint& globalPos) {
+    const MenuState state = commands_->StateNow(true);
+    RunMenu(BuildMainMenu(state), globalPos, &state);
+}
 
 void CMainWnd::ShowPlaylistMenu(int resourceId, const QPoint& globalPos) {
     RunMenu(BuildPlaylistMenu(resourceId, commands_->StateNow(false)), globalPos);
@@ -903,6 +899,7 @@ void CMainWnd::CreateFullScreenToolbar() {
         toolbar_ = std::make_unique<CFullScreenToolbar>(center_);
         toolbar_->SetMenuHandler([this](const QPoint& globalPos) { ShowMainMenu(globalPos); });
         toolbar_->SetCommandHandler([this](int command) { OnCommand(command); });
+        toolbar_->SetSkinSource([this] { return skin_; });
     }
     toolbar_->Create(this);
 }

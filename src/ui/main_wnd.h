@@ -1,8 +1,11 @@
 #pragma once
 // CMainWnd: the player's only top-level window. A skinned window holding the video screen, the
 // playlist, the transport buttons, the seek and volume sliders and the two text strings, all
-// drawn from the current skin. It turns clicks, keys, wheel turns and drops into requests to the
-// control center and the playback controller, and mirrors their media events in its controls.
+// drawn from the current skin. It turns clicks, keys, wheel turns and drops into the player's
+// commands (playlist/player_commands.h, through the control center) and mirrors the media events
+// in its controls. Keys go through its key table (key_table.h: the built-in keys, then the
+// settings file's [keys] section); the transport buttons, the sliders and the wheel run the
+// commands of the same names. It hands the commands its full-screen hooks.
 //
 // Events it listens to:
 //   its controls:     "LeftClicked" (buttons), "SliderPosChanged" / "SliderPosHovered" (sliders),
@@ -47,8 +50,10 @@
 #include <vector>
 
 #include "events/subject.h"
+#include "playlist/player_commands.h"
 #include "skin/skin_wnd.h"
 #include "skin/skinning.h"
+#include "ui/key_table.h"
 
 class CControlCenter;
 class CClipInfo;
@@ -56,6 +61,7 @@ class CMainCommands;
 class QAction;
 class QMenu;
 struct MenuItem;
+struct MenuState;
 class CFullScreenToolbar;
 class CScreenGeometry;
 class CScreenSaverInhibitor;
@@ -191,17 +197,15 @@ private:
     void ApplyMediaPosition(int position, int duration);
     void UpdateScreenSaver();
     void FocusSelf();
+    void RunPlayerCommand(PlayerCommandId id, std::int64_t arg = 0);
     // Shows the menu at the position with the menu-open flag set, then runs the chosen command.
-    void RunMenu(const std::vector<MenuItem>& model, const QPoint& globalPos);
+    // `state` is the snapshot the menu was built from (the skins it listed); null for none.
+    void RunMenu(const std::vector<MenuItem>& model, const QPoint& globalPos, const MenuState* state = nullptr);
     QPoint BelowLeft(CSkinCtrl& control) const;
 
     // Control events.
-    void OnPlayPause(ISubject*, EventArg, EventArg);
-    void OnStop(ISubject*, EventArg, EventArg);
-    void OnPrev(ISubject*, EventArg, EventArg);
-    void OnNext(ISubject*, EventArg, EventArg);
+    void OnTransportButton(ISubject* subject, EventArg, EventArg);
     void OnOpen(ISubject*, EventArg, EventArg);
-    void OnMute(ISubject*, EventArg, EventArg);
     void OnMenu(ISubject*, EventArg, EventArg);
     void OnMinimize(ISubject*, EventArg, EventArg);
     void OnClose(ISubject*, EventArg, EventArg);
@@ -252,6 +256,10 @@ private:
     int cursorCount_ = 0;
     int playlistWidth_ = kInitialPlaylistWidth;
     CSkinFrame frame_;  // the fourteen frame pieces and the window image (from the caches)
+    CKeyTable keys_;    // the built-in keys, then the settings file's [keys] section
+    SkinDescription skin_;  // the skin in use as read (built in at first); the toolbar applies it too
+    // The transport buttons and their commands.
+    std::vector<std::pair<CSkinCtrl*, PlayerCommandId>> transportButtons_;
 
     bool loadedHasVideo_ = false;  // the loaded item has a picture (for the screen saver)
     bool menuOpen_ = false;

@@ -133,7 +133,8 @@ protected:
         for (const QString& p : paths) list.push_back(p.toStdWString());
         center_.AddFiles(list, true);
     }
-    qlonglong EnginePositionUs() { return static_cast<qlonglong>(center_.GetController()->GetPosition() * 1000000); }
+    // The controller's exact position, in MPRIS's microseconds.
+    qlonglong EnginePositionUs() { return static_cast<qlonglong>(center_.GetController()->GetPositionTime() / 10); }
 
     QWidget parent_;
     CMemoryPlaylist list_;
@@ -563,3 +564,26 @@ TEST(MprisWithoutBus, StartsNothing) {
 }
 
 #include "mpris_service_test.moc"
+
+// Positions travel in exact units both ways: a position set while paused below the second reads
+// back to the microsecond, and the Seeked signal names it.
+TEST_F(MprisTest, APositionBelowTheSecondReadsBackExactly) {
+    Add({kLong});
+    PlayerCall(QStringLiteral("PlayPause"));
+    ASSERT_TRUE(WaitForState(L"Playing"));
+    PlayerCall(QStringLiteral("Pause"));
+    ASSERT_TRUE(WaitForState(L"Paused"));
+    const QString trackId = Metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path();
+    for (const qlonglong target : {qlonglong(2345678), qlonglong(1000001), qlonglong(3999999)}) {
+        const size_t seeks = recorder_.seeks.size();
+        PlayerCall(QStringLiteral("SetPosition"), {QVariant::fromValue(QDBusObjectPath(trackId)), target});
+        EXPECT_EQ(Player("Position").toLongLong(), target);
+        ASSERT_TRUE(WaitUntil([&] { return recorder_.seeks.size() > seeks; })) << target;
+        EXPECT_EQ(recorder_.seeks.back(), target);
+        EXPECT_EQ(Player("Position").toLongLong(), target);
+        EXPECT_EQ(EnginePositionUs(), target);
+    }
+    PlayerCall(QStringLiteral("Seek"), {qlonglong(-1234567)});
+    ASSERT_TRUE(WaitUntil([&] { return recorder_.seeks.back() == 3999999 - 1234567; }));
+    EXPECT_EQ(Player("Position").toLongLong(), 3999999 - 1234567);
+}

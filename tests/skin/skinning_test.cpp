@@ -1,14 +1,16 @@
 // Reading skin descriptions into the window's controls: the loader's cases as a table, the
-// built-in skin, the fallback when a description cannot be read, and the listing of skins.
+// built-in skin, a description that cannot be read (the skin in use stays), and the listing of skins.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include <QDir>
 #include <QImage>
 
 #include "app/app_folder.h"
 #include "app/file_path.h"
+#include "app/ini_document.h"
 #include "app/misc_func.h"
 #include "skin/mem_dc.h"
 #include "support/skin_test_support.h"
@@ -174,22 +176,53 @@ TEST(SkinLoader, AppliesSectionsInTableOrderAndListsEveryControl) {
     for (std::size_t i = 0; i < controls.size(); ++i) EXPECT_EQ(controls[i], window.Elements()[i].control) << i;
 }
 
-TEST(SkinLoader, UnreadableDescriptionFallsBackToTheBuiltInSkin) {
+TEST(SkinLoader, UnreadableDescriptionLeavesTheSkinInUse) {
     const std::wstring folder = MakeTempFolder("unreadable");
+    ASSERT_TRUE(WriteFileBytes(folder + L"empty.ini", ""));
+    ASSERT_TRUE(WriteFileBytes(folder + L"blank.ini", "\n\n; nothing here\n"));
     CSkinTestWnd window(QSize(640, 400));
     ASSERT_TRUE(window.LoadSkin(EmberSkinPath()));
-    CSkinning::SetCurrentSkin(EmberSkinPath());
-    EXPECT_FALSE(window.LoadSkin(folder + L"missing.ini"));
-    // Nothing was created on disk, and every control has its built-in state again.
+    EXPECT_EQ(CSkinning::CurrentSkin(), EmberSkinPath());
+    const SkinGeometry emberStop = window.stop.GetGeometry();
+    ASSERT_NE(emberStop, (SkinGeometry{43, -24, 20, 20}));
+    CMemDC2* const emberStopImage = window.stop.GetImage();
+    CMemDC2* const emberFrame = window.Frame().Image();
+    const QRect emberBackground = window.Frame().Piece(kBackgroundFill);
+    const std::size_t controls = window.Controls().size();
+    // A missing file, a folder, and descriptions without a single section are not skins.
+    for (const std::wstring& path : {folder + L"missing.ini", folder, folder + L"empty.ini", folder + L"blank.ini"}) {
+        SCOPED_TRACE(ToThreadAnsi(path));
+        EXPECT_FALSE(CSkinning::ReadSkin(path).has_value());
+        EXPECT_FALSE(window.LoadSkin(path));
+        // Nothing was touched: the same images (not released, not reloaded), places and list.
+        EXPECT_EQ(CSkinning::CurrentSkin(), EmberSkinPath());
+        EXPECT_EQ(window.stop.GetGeometry(), emberStop);
+        EXPECT_EQ(window.stop.GetImage(), emberStopImage);
+        EXPECT_EQ(window.Frame().Image(), emberFrame);
+        EXPECT_EQ(window.Frame().Piece(kBackgroundFill), emberBackground);
+        EXPECT_EQ(window.Controls().size(), controls);
+    }
+    // Nothing was created on disk.
     EXPECT_FALSE(CFilePath(folder + L"missing.ini").Exists());
+}
+
+TEST(SkinLoader, ASkinIsReadIntoAValueBeforeItIsApplied) {
+    const std::optional<SkinDescription> ember = CSkinning::ReadSkin(EmberSkinPath());
+    ASSERT_TRUE(ember.has_value());
+    EXPECT_FALSE(ember->IsBuiltIn());
+    EXPECT_EQ(ember->path, EmberSkinPath());
+    EXPECT_EQ(ember->folder, CSkinning::SkinFolderOf(EmberSkinPath()));
+    ASSERT_NE(ember->sections->FindSection(L"stop"), nullptr);
+    // Reading touches no window; applying the value gives what loading the file gives.
+    CSkinTestWnd loaded(QSize(640, 400)), applied(QSize(640, 400));
+    ASSERT_TRUE(loaded.LoadSkin(EmberSkinPath()));
+    applied.LoadDefaultSkin();
     EXPECT_EQ(CSkinning::CurrentSkin(), kDefaultSkinName);
-    EXPECT_EQ(window.stop.GetGeometry(), (SkinGeometry{43, -24, 20, 20}));
-    EXPECT_EQ(window.stop.GetImage()->Size(), QSize(80, 20));
-    EXPECT_EQ(window.Frame().Piece(kBackgroundFill), QRect(125, 22, 10, 10));
-    EXPECT_EQ(window.Frame().Image()->Size(), QSize(135, 51));
-    EXPECT_EQ(window.Controls().size(), BuiltInMainControls().size());
-    // A folder is not a description either.
-    EXPECT_FALSE(window.LoadSkin(folder));
+    CSkinning::ApplySkin(applied, applied.Frame(), *ember, applied.Elements());
+    EXPECT_EQ(CSkinning::CurrentSkin(), EmberSkinPath());
+    for (std::size_t i = 0; i < loaded.Elements().size(); ++i)
+        EXPECT_EQ(applied.Elements()[i].control->GetGeometry(), loaded.Elements()[i].control->GetGeometry()) << i;
+    for (int i = 0; i < kFramePieceCount; ++i) EXPECT_EQ(applied.Frame().Piece(i), loaded.Frame().Piece(i)) << i;
 }
 
 TEST(SkinLoader, DefaultRestoresEveryBuiltInGeometryAfterASkin) {

@@ -214,7 +214,7 @@ SkinFiles MakeSkin(const std::string& name, const std::string& ini) {
 struct SkinCase {
     const char* name;
     std::string ini;  // empty: the description file does not exist
-    bool background;  // a background image of 16 x 40 from "strip.bmp"
+    QSize background;  // 16 x 40: "strip.bmp"; 8 x 40: the built-in strip; empty: no background image
     QRect stop;       // where the stop button lands
     QSize stopImage;  // its image's size
 };
@@ -225,13 +225,15 @@ TEST_P(ToolbarSkins, SectionsShapeTheStrip) {
     const SkinCase& c = GetParam();
     SkinFiles skin = MakeSkin(c.name, c.ini);
     if (c.ini.empty()) ::unlink(ToFsPath(skin.description).c_str());
-    CSkinning::SetCurrentSkin(skin.description);
+    // The toolbar applies the skin the main window has read (one that cannot be read leaves the
+    // skin in use, the built-in one here).
+    EXPECT_EQ(wnd->LoadSkin(skin.description), !c.ini.empty());
     CFullScreenToolbar& toolbar = ShowToolbar();
     ASSERT_TRUE(SpinUntil([&] { return toolbar.isVisible(); }));
 
-    EXPECT_EQ(toolbar.Background() != nullptr, c.background);
-    if (c.background) {
-        EXPECT_EQ(toolbar.Background()->Size(), QSize(16, 40));
+    EXPECT_EQ(toolbar.Background() != nullptr, !c.background.isEmpty());
+    if (toolbar.Background()) {
+        EXPECT_EQ(toolbar.Background()->Size(), c.background);
     }
     EXPECT_EQ(toolbar.StopButton()->geometry(), c.stop);
     ASSERT_NE(toolbar.StopButton()->GetImage(), nullptr);
@@ -242,25 +244,31 @@ TEST_P(ToolbarSkins, SectionsShapeTheStrip) {
     EXPECT_EQ(toolbar.OpenButton()->GetImage()->Size(), QSize(80, 20));
     EXPECT_EQ(toolbar.PositionBar()->geometry(), QRect(1, 0, 1918, 12));
     // Every control is in the list, in the order the sections are applied.
+    // (The built-in skin lists them in its own order.)
     const std::vector<CSkinCtrl*> order = {toolbar.StopButton(),  toolbar.OpenButton(), toolbar.Mute(),
                                            toolbar.PrevButton(),  toolbar.PlayPause(),  toolbar.NextButton(),
                                            toolbar.PositionBar(), toolbar.VolumeBar(),  toolbar.ProgressString()};
-    EXPECT_EQ(toolbar.Controls(), order);
+    const std::vector<CSkinCtrl*> builtInOrder = {
+        toolbar.PlayPause(),   toolbar.StopButton(), toolbar.OpenButton(),
+        toolbar.Mute(),        toolbar.PrevButton(), toolbar.NextButton(),
+        toolbar.PositionBar(), toolbar.VolumeBar(),  toolbar.ProgressString()};
+    EXPECT_EQ(toolbar.Controls(), c.background == QSize(8, 40) ? builtInOrder : order);
     // The strip shows the background (red) where no control covers it, else black.
     const QImage shown = toolbar.grab().toImage();
-    EXPECT_EQ(QColor(shown.pixel(1000, 30)), c.background ? QColor(200, 40, 40) : QColor(Qt::black));
+    if (c.background != QSize(8, 40))
+        EXPECT_EQ(QColor(shown.pixel(1000, 30)), c.background.isEmpty() ? QColor(Qt::black) : QColor(200, 40, 40));
     // Reading the skin never makes a description that was not there.
     EXPECT_EQ(CFilePath(skin.description).Exists(), !c.ini.empty());
 }
 
 const SkinCase kSkinCases[] = {
     {"WithWindowSection", "[fullscreen_window]\nimage=strip.bmp\n[fullscreen_stop]\nimage=stop.bmp\nleft=500\ntop=4\n",
-     true, QRect(500, 4, 24, 24), QSize(96, 24)},
-    {"WithoutWindowSection", "[fullscreen_stop]\nimage=stop.bmp\nleft=-60\ntop=8\n", false, QRect(1860, 8, 24, 24),
+     QSize(16, 40), QRect(500, 4, 24, 24), QSize(96, 24)},
+    {"WithoutWindowSection", "[fullscreen_stop]\nimage=stop.bmp\nleft=-60\ntop=8\n", QSize(), QRect(1860, 8, 24, 24),
      QSize(96, 24)},
-    {"WindowSectionOnly", "[window]\nimage=strip.bmp\n[fullscreen_window]\nimage=strip.bmp\n", true,
+    {"WindowSectionOnly", "[window]\nimage=strip.bmp\n[fullscreen_window]\nimage=strip.bmp\n", QSize(16, 40),
      QRect(43, 16, 20, 20), QSize(80, 20)},
-    {"MissingDescription", "", false, QRect(43, 16, 20, 20), QSize(80, 20)},
+    {"MissingDescription", "", QSize(8, 40), QRect(43, 16, 20, 20), QSize(80, 20)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ToolbarSkins, ::testing::ValuesIn(kSkinCases),
@@ -268,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ToolbarSkins, ::testing::ValuesIn(kSkinCases),
 
 TEST_F(ToolbarTest, EmberSkinPlacesItsOwnControls) {
     const std::wstring ember = FromFsPath(std::string(TVX_SOURCE_DIR) + "/resources/skins/Ember/Ember.ini");
-    CSkinning::SetCurrentSkin(ember);
+    ASSERT_TRUE(wnd->LoadSkin(ember));
     CFullScreenToolbar& toolbar = ShowToolbar();
     ASSERT_NE(toolbar.Background(), nullptr);
     EXPECT_FALSE(toolbar.Background()->IsEmpty());

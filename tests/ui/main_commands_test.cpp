@@ -464,15 +464,24 @@ TEST_F(MainCommandsTest, SkinCommandsChooseAndRestore) {
     EXPECT_EQ(CSkinning::CurrentSkin(), kDefaultSkinName);
     EXPECT_EQ(wnd->Button(L"stop")->geometry(), builtInStop);
 
-    // A listed description that cannot be read leaves the built-in skin, and says so.
+    // A listed description that cannot be read leaves the skin in use as it is: the built-in one,
+    // and a skin from a file just as well.
     ASSERT_EQ(::symlink("/nowhere/gone.ini", (skins + "broken.ini").c_str()), 0);
     listed.clear();
     CSkinning::ListSkinFiles(listed);
     const auto broken = std::find(listed.begin(), listed.end(), CAppFolder().Skins() + L"broken.ini");
     ASSERT_NE(broken, listed.end());
-    EXPECT_FALSE(wnd->Commands().Run(menu_cmd::kSkinFirst + static_cast<int>(broken - listed.begin())));
+    const int brokenCommand = menu_cmd::kSkinFirst + static_cast<int>(broken - listed.begin());
+    EXPECT_FALSE(wnd->Commands().Run(brokenCommand));
     EXPECT_EQ(CSkinning::CurrentSkin(), kDefaultSkinName);
     EXPECT_EQ(wnd->Button(L"stop")->geometry(), builtInStop);
+    const std::wstring emberSkin = listed[broken == listed.begin() ? 1 : 0];
+    ASSERT_TRUE(wnd->Commands().ChooseSkin(emberSkin));
+    const QRect emberStop = wnd->Button(L"stop")->geometry();
+    ASSERT_NE(emberStop, builtInStop);
+    ASSERT_TRUE(PickCommand([&] { OpenMainMenu(); }, brokenCommand));  // the menu hands over its path
+    EXPECT_EQ(CSkinning::CurrentSkin(), emberSkin);
+    EXPECT_EQ(wnd->Button(L"stop")->geometry(), emberStop);
 }
 
 // ---------------------------------------------------------------------------------------------

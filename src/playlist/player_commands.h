@@ -1,0 +1,122 @@
+#pragma once
+// CPlayerCommands: every transport action of the player as a named command with its argument, and
+// one table from command to handler. The keys (through the key table of the windows), the menu
+// dispatcher, the skin buttons and sliders, the full-screen toolbar and MPRIS all carry out their
+// actions here, so an action behaves the same whoever asks for it, and a new action is one row of
+// kTable and one handler.
+//
+// Commands (the text form is what a key binding holds, "name" or "name argument"):
+//   play-pause          the play button: pause or resume a loaded item, else play the active row
+//   play                play-pause unless playing          pause   play-pause only while playing
+//   stop                stop playback
+//   previous, next, first, last    move in the playlist (debounced by the control center)
+//   seek <seconds>      relative seek; seconds signed, with up to 7 decimals ("seek -10", "seek 1.5")
+//   seek-to <seconds>   absolute seek
+//   volume <step>       volume changed by step, clamped to 0..100     set-volume <0..100>
+//   mute                toggle the mute flag                          set-mute <0|1>
+//   fullscreen          toggle full screen; enter-fullscreen; leave-fullscreen (nothing outside it)
+// Time arguments are held in 100-ns units (REFERENCE_TIME) from the text on: "seek 12.345" is
+// 123450000 exactly, never a rounded double. Seeks go to the controller's merged seek requests
+// (SeekBy/SeekTo), so a burst of them becomes one seek.
+//
+// The full-screen commands belong to the main window: it hands its hooks over (SetWindowHooks);
+// without them those commands do nothing and report false.
+//
+// Ownership: a member of the control center (by value), which it borrows and which outlives it.
+// Threads: user-interface thread only; no lock.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+class CControlCenter;
+
+enum class PlayerCommandId {
+    PlayPause,
+    Play,
+    Pause,
+    Stop,
+    Previous,
+    Next,
+    First,
+    Last,
+    Seek,
+    SeekTo,
+    Volume,
+    SetVolume,
+    Mute,
+    SetMute,
+    FullScreen,
+    EnterFullScreen,
+    LeaveFullScreen,
+};
+
+struct PlayerCommand {
+    PlayerCommandId id = PlayerCommandId::PlayPause;
+    std::int64_t arg = 0;  // 100-ns units for the time commands; the plain number otherwise
+    bool operator==(const PlayerCommand&) const = default;
+};
+
+// What the main window does for the full-screen commands.
+struct PlayerWindowHooks {
+    std::function<void()> toggleFullScreen;
+    std::function<void()> enterFullScreen;
+    std::function<void()> leaveFullScreen;
+    std::function<bool()> isFullScreen;
+};
+
+class CPlayerCommands {
+public:
+    explicit CPlayerCommands(CControlCenter& center) : center_(center) {}
+    CPlayerCommands(const CPlayerCommands&) = delete;
+    CPlayerCommands& operator=(const CPlayerCommands&) = delete;
+
+    // Carries out the command. False when it could not act now (nothing loaded for a seek, no
+    // window for full screen, a refused argument); nothing happened then.
+    bool Run(const PlayerCommand& command);
+    // Parses and runs a command's text; false when it does not parse or cannot act.
+    bool Run(const std::wstring& text);
+
+    // "name" or "name argument" (spaces around are ignored) -> the command; nothing when the name
+    // is unknown, an argument is missing, extra or malformed.
+    static std::optional<PlayerCommand> Parse(const std::wstring& text);
+    // The command's name as Parse reads it; null for an id without a row.
+    static const wchar_t* Name(PlayerCommandId id);
+    // The text Parse turns back into the same command.
+    static std::wstring ToText(const PlayerCommand& command);
+
+    void SetWindowHooks(PlayerWindowHooks hooks) { hooks_ = std::move(hooks); }
+
+private:
+    enum class ArgKind { None, Time, Integer };
+    using Handler = bool (CPlayerCommands::*)(std::int64_t arg);
+    struct Entry {
+        const wchar_t* name;
+        PlayerCommandId id;
+        ArgKind arg;
+        Handler handler;
+    };
+    static const Entry kTable[];
+    static const Entry* Find(PlayerCommandId id);
+
+    bool PlayPause(std::int64_t);
+    bool Play(std::int64_t);
+    bool Pause(std::int64_t);
+    bool Stop(std::int64_t);
+    bool Previous(std::int64_t);
+    bool Next(std::int64_t);
+    bool First(std::int64_t);
+    bool Last(std::int64_t);
+    bool Seek(std::int64_t delta);
+    bool SeekTo(std::int64_t position);
+    bool Volume(std::int64_t step);
+    bool SetVolume(std::int64_t volume);
+    bool Mute(std::int64_t);
+    bool SetMute(std::int64_t flag);
+    bool FullScreen(std::int64_t);
+    bool EnterFullScreen(std::int64_t);
+    bool LeaveFullScreen(std::int64_t);
+
+    CControlCenter& center_;
+    PlayerWindowHooks hooks_;
+};

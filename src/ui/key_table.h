@@ -1,0 +1,57 @@
+#pragma once
+// CKeyTable: which key runs which player command (playlist/player_commands.h), the table beside
+// the menu table. The built-in bindings are the player's keys:
+//   Return, Enter  fullscreen          Esc        leave-fullscreen
+//   Space          play-pause          PgUp/PgDown previous / next     Home/End  first / last
+//   Left/Right     seek -10 / seek 10  Up/Down    volume 5 / volume -5
+// A user rebinds keys in a [keys] section of the settings file, one line per key:
+//   [keys]
+//   Right=seek 5
+//   Ctrl+Right=seek 60
+//   Space=
+// The key is written as Qt's portable key text ("Right", "Ctrl+Right", "PgUp", "F"); the value is
+// a command's text; an empty value unbinds the key. A line whose key or command cannot be read is
+// logged and skipped; the rest of the table stands. The section is only read: the player never
+// writes it, so a settings file without it keeps exactly its fourteen keys.
+//
+// Ownership: a value held by the main window. Threads: user-interface thread only.
+#include <QKeyCombination>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "playlist/player_commands.h"
+
+class CIniDocument;
+
+// The command of a transport button of the skin, by its element name ("playpause", "stop",
+// "prev", "next", "mute"), the same in the main window and the full-screen toolbar; nothing for
+// another element.
+std::optional<PlayerCommandId> TransportButtonCommand(const std::wstring& element);
+
+class CKeyTable {
+public:
+    // The built-in bindings.
+    CKeyTable();
+
+    // Applies the [keys] section of the document over the current bindings. Returns the number of
+    // lines that could not be read (each is logged).
+    int ApplyIniSection(const CIniDocument& document);
+    // Binds (or, with nothing, unbinds) the key.
+    void Bind(QKeyCombination key, std::optional<PlayerCommand> command);
+
+    // The command of a key press: keypad and other modifiers than Shift, Ctrl, Alt and Meta are
+    // ignored. Nothing when the key is not bound.
+    std::optional<PlayerCommand> Lookup(int key, Qt::KeyboardModifiers modifiers) const;
+
+    // The key as the [keys] section writes it; nothing when it is not a key name.
+    static std::optional<QKeyCombination> ParseKey(const std::wstring& text);
+
+    static constexpr const wchar_t* kSection = L"keys";
+
+private:
+    static QKeyCombination Normalize(QKeyCombination key);
+    std::map<int, PlayerCommand> bindings_;  // by QKeyCombination::toCombined()
+};

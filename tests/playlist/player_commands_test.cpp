@@ -1,0 +1,253 @@
+// The player's commands: the text of each command and its argument (exact in 100-ns units), what
+// each command does to the control center and the controller, and the merged seeks over a real
+// item (a burst of relative seeks is one seek, an absolute one replaces what waits).
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <optional>
+
+#include "app/file_path.h"
+#include "app/misc_func.h"
+#include "platform/hresult.h"
+#include "playback/clip_info.h"
+#include "playlist/control_center.h"
+#include "playlist/memory_playlist.h"
+#include "playlist/player_commands.h"
+#include "support/playlist_test_support.h"
+
+using namespace playlist_test;
+
+namespace {
+
+using Id = PlayerCommandId;
+
+struct ParseCase {
+    const wchar_t* text;
+    std::optional<PlayerCommand> expected;
+};
+
+const ParseCase kParseCases[] = {
+    {L"play-pause", PlayerCommand{Id::PlayPause, 0}},
+    {L"  stop  ", PlayerCommand{Id::Stop, 0}},
+    {L"previous", PlayerCommand{Id::Previous, 0}},
+    {L"last", PlayerCommand{Id::Last, 0}},
+    {L"seek 10", PlayerCommand{Id::Seek, 10 * UNITS}},
+    {L"seek -10", PlayerCommand{Id::Seek, -10 * UNITS}},
+    {L"seek +1.5", PlayerCommand{Id::Seek, 15000000}},
+    {L"seek -0.25", PlayerCommand{Id::Seek, -2500000}},
+    {L"seek-to 12.345", PlayerCommand{Id::SeekTo, 123450000}},
+    {L"seek-to 0.0000001", PlayerCommand{Id::SeekTo, 1}},
+    {L"seek-to\t3", PlayerCommand{Id::SeekTo, 3 * UNITS}},
+    {L"volume -5", PlayerCommand{Id::Volume, -5}},
+    {L"set-volume 80", PlayerCommand{Id::SetVolume, 80}},
+    {L"set-mute 1", PlayerCommand{Id::SetMute, 1}},
+    {L"fullscreen", PlayerCommand{Id::FullScreen, 0}},
+    {L"leave-fullscreen", PlayerCommand{Id::LeaveFullScreen, 0}},
+    // Refused: unknown names, missing, extra or malformed arguments, beyond 100 ns.
+    {L"", std::nullopt},
+    {L"Stop", std::nullopt},  // names are exact
+    {L"rewind", std::nullopt},
+    {L"seek", std::nullopt},
+    {L"seek ten", std::nullopt},
+    {L"seek 1.2.3", std::nullopt},
+    {L"seek -", std::nullopt},
+    {L"seek .", std::nullopt},
+    {L"seek-to 1.00000001", std::nullopt},
+    {L"seek 99999999999999999999", std::nullopt},
+    {L"stop now", std::nullopt},
+    {L"volume 2.5", std::nullopt},
+    {L"mute 1", std::nullopt},
+};
+
+TEST(PlayerCommandText, ParsesEachCommandAndItsExactArgument) {
+    for (const ParseCase& c : kParseCases) {
+        const std::optional<PlayerCommand> got = CPlayerCommands::Parse(c.text);
+        EXPECT_EQ(got.has_value(), c.expected.has_value()) << ToThreadAnsi(c.text);
+        if (got && c.expected) {
+            EXPECT_EQ(got->id, c.expected->id) << ToThreadAnsi(c.text);
+            EXPECT_EQ(got->arg, c.expected->arg) << ToThreadAnsi(c.text);
+        }
+    }
+}
+
+TEST(PlayerCommandText, EveryCommandReadsBackFromItsText) {
+    const PlayerCommand commands[] = {
+        {Id::PlayPause, 0},
+        {Id::Play, 0},
+        {Id::Pause, 0},
+        {Id::Stop, 0},
+        {Id::Previous, 0},
+        {Id::Next, 0},
+        {Id::First, 0},
+        {Id::Last, 0},
+        {Id::Seek, -1},
+        {Id::Seek, -123450000},
+        {Id::SeekTo, 123450000},
+        {Id::SeekTo, 7 * UNITS},
+        {Id::Volume, -5},
+        {Id::SetVolume, 100},
+        {Id::Mute, 0},
+        {Id::SetMute, 0},
+        {Id::FullScreen, 0},
+        {Id::EnterFullScreen, 0},
+        {Id::LeaveFullScreen, 0},
+    };
+    for (const PlayerCommand& c : commands) {
+        ASSERT_NE(CPlayerCommands::Name(c.id), nullptr);
+        const std::wstring text = CPlayerCommands::ToText(c);
+        const std::optional<PlayerCommand> back = CPlayerCommands::Parse(text);
+        ASSERT_TRUE(back.has_value()) << ToThreadAnsi(text);
+        EXPECT_EQ(*back, c) << ToThreadAnsi(text);
+    }
+    EXPECT_EQ(CPlayerCommands::ToText({Id::SeekTo, 123450000}), L"seek-to 12.345");
+    EXPECT_EQ(CPlayerCommands::ToText({Id::Seek, -UNITS / 2}), L"seek -0.5");
+}
+
+class PlayerCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        parent_.resize(320, 240);
+        ASSERT_TRUE(center_.Init(&parent_, &list_, 500));
+        log_.Listen(*center_.GetController(), {L"MediaSeeked", L"VolumeChanged", L"MuteChanged"});
+    }
+    void TearDown() override {
+        center_.GetCommands().SetWindowHooks({});
+        center_.StopPlayback();
+        center_.ReleaseGraph();
+    }
+    CPlayerCommands& Commands() { return center_.GetCommands(); }
+    CPlaybackController& Controller() { return *center_.GetController(); }
+    // Loads the 120 s item and leaves it paused at 0.
+    void LoadPaused() {
+        center_.AddFiles({FromFsPath(TVX_FIXTURES_DIR) + L"/playback/long120.mkv"}, true);
+        ASSERT_TRUE(Commands().Run(L"play"));
+        ASSERT_TRUE(WaitUntil([&] { return Controller().GetStateName() == L"Playing"; }));
+        ASSERT_TRUE(Commands().Run(L"pause"));
+        ASSERT_TRUE(WaitUntil([&] { return Controller().GetStateName() == L"Paused"; }));
+        Controller().SetPosition(0);
+        log_.Clear();
+    }
+
+    QWidget parent_;
+    CMemoryPlaylist list_;
+    CControlCenter center_;
+    CEventRecorder log_;
+};
+
+TEST_F(PlayerCommandsTest, VolumeAndMuteCommandsClampAndRefuse) {
+    struct Case {
+        const wchar_t* text;
+        bool done;
+        int volume;
+    } cases[] = {
+        {L"set-volume 50", true, 50}, {L"volume 5", true, 55},         {L"volume -60", true, 0},
+        {L"volume 200", true, 100},   {L"set-volume 101", false, 100}, {L"set-volume -1", false, 100},
+        {L"set-volume 0", true, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Commands().Run(c.text), c.done) << ToThreadAnsi(c.text);
+        EXPECT_EQ(Controller().GetVolume(), c.volume) << ToThreadAnsi(c.text);
+    }
+    EXPECT_TRUE(Commands().Run(L"mute"));
+    EXPECT_EQ(Controller().GetMute(), 1);
+    EXPECT_TRUE(Commands().Run(L"mute"));
+    EXPECT_EQ(Controller().GetMute(), 0);
+    EXPECT_TRUE(Commands().Run(L"set-mute 1"));
+    EXPECT_EQ(Controller().GetMute(), 1);
+    EXPECT_FALSE(Commands().Run(L"set-mute 2"));
+    EXPECT_EQ(Controller().GetMute(), 1);
+}
+
+TEST_F(PlayerCommandsTest, FullScreenCommandsNeedTheWindowsHooks) {
+    EXPECT_FALSE(Commands().Run(L"fullscreen"));
+    bool full = false;
+    int toggles = 0;
+    Commands().SetWindowHooks(
+        {[&] { ++toggles, full = !full; }, [&] { full = true; }, [&] { full = false; }, [&] { return full; }});
+    EXPECT_FALSE(Commands().Run(L"leave-fullscreen"));  // not in full screen: nothing
+    EXPECT_TRUE(Commands().Run(L"fullscreen"));
+    EXPECT_TRUE(full);
+    EXPECT_TRUE(Commands().Run(L"leave-fullscreen"));
+    EXPECT_FALSE(full);
+    EXPECT_TRUE(Commands().Run(L"enter-fullscreen"));
+    EXPECT_TRUE(full);
+    EXPECT_EQ(toggles, 1);
+}
+
+TEST_F(PlayerCommandsTest, SeeksNeedALoadedItem) {
+    EXPECT_FALSE(Commands().Run(L"seek 10"));
+    EXPECT_FALSE(Commands().Run(L"seek-to 3"));
+    EXPECT_FALSE(Controller().HasPendingSeek());
+    SpinFor(50);
+    EXPECT_EQ(log_.Count(L"MediaSeeked"), 0);
+}
+
+TEST_F(PlayerCommandsTest, ASeekLandsExactlyBelowTheSecond) {
+    LoadPaused();
+    ASSERT_TRUE(Commands().Run(L"seek-to 12.345"));
+    // While it waits the position is its target; after it has run the paused graph is there.
+    EXPECT_EQ(Controller().GetPositionTime(), 123450000);
+    ASSERT_TRUE(WaitUntil([&] { return log_.Count(L"MediaSeeked") == 1; }));
+    EXPECT_FALSE(Controller().HasPendingSeek());
+    EXPECT_EQ(log_.Args1(L"MediaSeeked").back(), 123450000);
+    EXPECT_EQ(Controller().GetPositionTime(), 123450000);
+    EXPECT_EQ(Controller().GetPosition(), 12.0);  // the whole-second call of the design
+}
+
+TEST_F(PlayerCommandsTest, SeeksArrivingTogetherAreMergedIntoOne) {
+    LoadPaused();
+    struct Case {
+        const char* what;
+        int start;  // whole seconds
+        std::vector<const wchar_t*> burst;
+        REFERENCE_TIME landed;  // -1: the duration
+    } cases[] = {
+        {"relative seeks add up", 0, {L"seek 10", L"seek 10", L"seek 10", L"seek 10", L"seek -10"}, 30 * UNITS},
+        {"relative seeks count from where the item is", 2, {L"seek 1.5", L"seek 1.5"}, 5 * UNITS},
+        {"the last absolute wins, later relative ones add to it",
+         5,
+         {L"seek 4", L"seek-to 2.5", L"seek-to 7.25", L"seek 0.5"},
+         77500000},
+        {"clamped to the start", 5, {L"seek -3", L"seek -3"}, 0},
+        {"clamped to the end", 5, {L"seek-to 100", L"seek 60"}, -1},
+    };
+    for (const Case& c : cases) {
+        Controller().SetPosition(c.start);
+        log_.Clear();
+        for (const wchar_t* text : c.burst) ASSERT_TRUE(Commands().Run(text)) << c.what;
+        const REFERENCE_TIME expected = c.landed < 0 ? Controller().GetDurationTime() : c.landed;
+        EXPECT_EQ(Controller().GetPositionTime(), expected) << c.what;
+        ASSERT_TRUE(WaitUntil([&] { return !Controller().HasPendingSeek(); })) << c.what;
+        SpinFor(30);
+        EXPECT_EQ(log_.Count(L"MediaSeeked"), 1) << c.what;
+        EXPECT_EQ(Controller().GetPositionTime(), expected) << c.what;
+    }
+}
+
+TEST_F(PlayerCommandsTest, AWholeSecondSeekDropsTheRequestThatWaits) {
+    LoadPaused();
+    ASSERT_TRUE(Commands().Run(L"seek 10"));
+    Controller().SetPosition(3.9);  // the seek bar of the design: second 3, at once
+    SpinFor(50);
+    EXPECT_EQ(log_.Count(L"MediaSeeked"), 1);
+    EXPECT_EQ(Controller().GetPositionTime(), 3 * UNITS);
+}
+
+TEST_F(PlayerCommandsTest, TransportCommandsDriveTheControlCenter) {
+    center_.AddFiles({FromFsPath(TVX_FIXTURES_DIR) + L"/playback/long20.mkv",
+                      FromFsPath(TVX_FIXTURES_DIR) + L"/playlist/short_c.mp4"},
+                     true);
+    EXPECT_FALSE(Commands().Run(L"pause"));  // nothing plays
+    ASSERT_TRUE(Commands().Run(L"play-pause"));
+    ASSERT_TRUE(WaitUntil([&] { return Controller().GetStateName() == L"Playing"; }));
+    EXPECT_FALSE(Commands().Run(L"play"));  // already playing: no toggle
+    EXPECT_EQ(Controller().GetStateName(), L"Playing");
+    ASSERT_TRUE(Commands().Run(L"next"));
+    ASSERT_TRUE(WaitUntil([&] { return list_.GetActive() == 1 && Controller().GetStateName() == L"Playing"; }));
+    ASSERT_TRUE(Commands().Run(L"first"));
+    ASSERT_TRUE(WaitUntil([&] { return list_.GetActive() == 0 && Controller().GetStateName() == L"Playing"; }));
+    ASSERT_TRUE(Commands().Run(L"stop"));
+    ASSERT_TRUE(WaitUntil([&] { return Controller().GetStateName() == L"Stopped"; }));
+}
+
+}  // namespace

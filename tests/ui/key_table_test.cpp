@@ -1,0 +1,108 @@
+// The key table: the built-in keys, the [keys] section of the settings file over them (rebinding,
+// unbinding, lines that cannot be read), and that reading it changes nothing the settings file
+// would write.
+#include <gtest/gtest.h>
+
+#include <QKeySequence>
+#include <optional>
+
+#include "app/ini_document.h"
+#include "platform/hresult.h"
+#include "ui/key_table.h"
+
+namespace {
+
+using Id = PlayerCommandId;
+
+struct KeyCase {
+    const char* what;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    std::optional<PlayerCommand> expected;
+};
+
+const KeyCase kBuiltIn[] = {
+    {"Return", Qt::Key_Return, Qt::NoModifier, PlayerCommand{Id::FullScreen, 0}},
+    {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, PlayerCommand{Id::FullScreen, 0}},
+    {"Esc", Qt::Key_Escape, Qt::NoModifier, PlayerCommand{Id::LeaveFullScreen, 0}},
+    {"Space", Qt::Key_Space, Qt::NoModifier, PlayerCommand{Id::PlayPause, 0}},
+    {"PgUp", Qt::Key_PageUp, Qt::NoModifier, PlayerCommand{Id::Previous, 0}},
+    {"PgDown", Qt::Key_PageDown, Qt::NoModifier, PlayerCommand{Id::Next, 0}},
+    {"Home", Qt::Key_Home, Qt::NoModifier, PlayerCommand{Id::First, 0}},
+    {"End", Qt::Key_End, Qt::NoModifier, PlayerCommand{Id::Last, 0}},
+    {"Left", Qt::Key_Left, Qt::NoModifier, PlayerCommand{Id::Seek, -10 * UNITS}},
+    {"Right", Qt::Key_Right, Qt::NoModifier, PlayerCommand{Id::Seek, 10 * UNITS}},
+    {"keypad Right", Qt::Key_Right, Qt::KeypadModifier, PlayerCommand{Id::Seek, 10 * UNITS}},
+    {"Up", Qt::Key_Up, Qt::NoModifier, PlayerCommand{Id::Volume, 5}},
+    {"Down", Qt::Key_Down, Qt::NoModifier, PlayerCommand{Id::Volume, -5}},
+    {"Ctrl+Right is another key", Qt::Key_Right, Qt::ControlModifier, std::nullopt},
+    {"an unbound key", Qt::Key_F, Qt::NoModifier, std::nullopt},
+};
+
+void ExpectTable(const CKeyTable& table, const KeyCase* cases, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const KeyCase& c = cases[i];
+        const std::optional<PlayerCommand> got = table.Lookup(c.key, c.modifiers);
+        EXPECT_EQ(got, c.expected) << c.what;
+    }
+}
+
+TEST(KeyTable, TheBuiltInKeys) {
+    CKeyTable table;
+    ExpectTable(table, kBuiltIn, std::size(kBuiltIn));
+}
+
+TEST(KeyTable, TheKeysSectionRebindsUnbindsAndSkipsWhatItCannotRead) {
+    CIniDocument doc;
+    doc.ReadBytes(
+        "[keys]\r\n"
+        "Right=seek 5\r\n"
+        "ctrl+right = seek 60.5\r\n"
+        "Space=\r\n"
+        "F=fullscreen\r\n"
+        "Left=rewind\r\n"     // no such command: Left keeps its binding
+        "NoSuchKey=stop\r\n"  // no such key
+        "Up=volume\r\n"       // missing argument: Up keeps its binding
+        "[settings]\r\n"
+        "loop_mode=playlist_loop\r\n");
+    CKeyTable table;
+    EXPECT_EQ(table.ApplyIniSection(doc), 3);
+    const KeyCase after[] = {
+        {"Right rebound", Qt::Key_Right, Qt::NoModifier, PlayerCommand{Id::Seek, 5 * UNITS}},
+        {"Ctrl+Right bound, case ignored", Qt::Key_Right, Qt::ControlModifier, PlayerCommand{Id::Seek, 605000000}},
+        {"Space unbound", Qt::Key_Space, Qt::NoModifier, std::nullopt},
+        {"F bound", Qt::Key_F, Qt::NoModifier, PlayerCommand{Id::FullScreen, 0}},
+        {"Left kept", Qt::Key_Left, Qt::NoModifier, PlayerCommand{Id::Seek, -10 * UNITS}},
+        {"Up kept", Qt::Key_Up, Qt::NoModifier, PlayerCommand{Id::Volume, 5}},
+        {"Return untouched", Qt::Key_Return, Qt::NoModifier, PlayerCommand{Id::FullScreen, 0}},
+    };
+    ExpectTable(table, after, std::size(after));
+}
+
+TEST(KeyTable, ReadingTheSettingsWritesNothingIntoThem) {
+    // A settings file without a [keys] section is written back byte for byte after the table has
+    // read it; one with the section keeps it as the user wrote it.
+    const std::string without = "[settings]\r\nloop_mode=playlist_loop\r\n";
+    const std::string with = "[keys]\r\nRight=seek 5\r\n[settings]\r\nloop_mode=playlist_loop\r\n";
+    for (const bool hasKeys : {false, true}) {
+        CIniDocument doc;
+        doc.ReadBytes(hasKeys ? with : without);
+        const std::string before = doc.Serialize();
+        CKeyTable table;
+        table.ApplyIniSection(doc);
+        EXPECT_EQ(doc.Serialize(), before);
+        EXPECT_EQ(doc.FindSection(L"keys") != nullptr, hasKeys);
+    }
+}
+
+TEST(KeyTable, KeyNamesAreQtsPortableText) {
+    EXPECT_EQ(CKeyTable::ParseKey(L"Right"), QKeyCombination(Qt::Key_Right));
+    EXPECT_EQ(CKeyTable::ParseKey(L" PgUp "), QKeyCombination(Qt::Key_PageUp));
+    EXPECT_EQ(CKeyTable::ParseKey(L"Ctrl+Shift+S"),
+              QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_S));
+    EXPECT_FALSE(CKeyTable::ParseKey(L"").has_value());
+    EXPECT_FALSE(CKeyTable::ParseKey(L"Right, Left").has_value());  // one key, not a sequence
+    EXPECT_FALSE(CKeyTable::ParseKey(L"Hyper+Q").has_value());
+}
+
+}  // namespace
