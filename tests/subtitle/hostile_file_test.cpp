@@ -106,6 +106,15 @@ void FeedExternal(const std::wstring& path) {
     FindOrCreateSubtitle(kSubtitleExternalFile, 0)->Feed(kSubtitleExternalFile, path.c_str());
 }
 
+// The sanitizers keep shadow memory beside every byte the program uses, counted in its peak.
+#if defined(__SANITIZE_THREAD__)
+constexpr long kShadowFactor = 6;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr long kShadowFactor = 3;
+#else
+constexpr long kShadowFactor = 1;
+#endif
+
 long SelfRssKib() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -163,8 +172,9 @@ TEST_F(HostileFileTest, FilesThatWouldFloodMemoryStaySmall) {
         ASSERT_TRUE(outcome.finished) << c.name << ": the load did not end";
         EXPECT_EQ(outcome.exit_code, 0) << c.name;
         // The test process itself, plus what one capped file may take: a few hundred MB at most,
-        // where the uncapped paths took gigabytes.
-        EXPECT_LT(outcome.max_rss_kib, base + (400l << 10)) << c.name << ": peak " << outcome.max_rss_kib << " KiB";
+        // where the uncapped paths took gigabytes (times the sanitizers' shadow memory).
+        EXPECT_LT(outcome.max_rss_kib, base + (400l << 10) * kShadowFactor)
+            << c.name << ": peak " << outcome.max_rss_kib << " KiB";
     }
 }
 
