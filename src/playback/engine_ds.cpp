@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -371,19 +372,32 @@ void CEngineDS::ReleaseGraph() {
         // The graph's threads (decoders, demuxer, renderers) freed their pictures and packets in
         // glibc's arenas, which keep freed memory for reuse: after a storm of loads and seeks the
         // process would stay far above its start. Trimming gives the free pages back to the
-        // system, once per item.
-        GiveFreedMemoryBack();
+        // system, once a storm is over.
+        ScheduleMemoryTrim();
         return;
     }
     source_ = nullptr;
     ShutdownSubtitles();
 }
 
+void CEngineDS::ScheduleMemoryTrim() {
+    if (!QCoreApplication::instance()) {
+        GiveFreedMemoryBack();
+        return;
+    }
+    if (!trimTimer_) {
+        trimTimer_ = std::make_unique<QTimer>();
+        trimTimer_->setSingleShot(true);
+        trimTimer_->setInterval(kMemoryTrimDelayMs);
+        QObject::connect(trimTimer_.get(), &QTimer::timeout, trimTimer_.get(), [] { GiveFreedMemoryBack(); });
+    }
+    trimTimer_->start();
+}
+
 void CEngineDS::GiveFreedMemoryBack() {
 #ifdef __GLIBC__
     // On a thread of its own: the walk over the arenas must not hold up the user-interface
-    // thread in the middle of a switch. One trim at a time; a release while one runs is covered
-    // by the next release.
+    // thread. One trim at a time; a release while one runs is covered by the next release.
     static std::atomic<bool> trimming{false};
     if (trimming.exchange(true)) return;
     std::thread([] {

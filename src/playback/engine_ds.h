@@ -24,6 +24,7 @@
 // SetPositions) wait for the streaming threads, which are themselves always wakeable by
 // stop/flush, so no call here can hang on a stalled stream.
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -46,6 +47,7 @@ public:
     static constexpr int kGraphNotifyMessage = 32778;  // WM_APP + 10
     static constexpr int kPositionTimerId = 10;
     static constexpr int kPositionPollMs = 250;
+    static constexpr int kMemoryTrimDelayMs = 500;
     static constexpr const wchar_t* kWindowName = L"Tavix Media Engine";
 
     // The first engine of the process also bounds glibc's arenas to two (see GiveFreedMemoryBack).
@@ -108,7 +110,7 @@ public:
     // Releases the media control, seeking, basic audio, basic video and video window interfaces
     // and the graph (which ends the source filter), then shuts the subtitle renderers down. The
     // event interface is released by Stop, not here. When a graph went, the memory the allocator
-    // keeps free is given back to the system (GiveFreedMemoryBack).
+    // keeps free is given back to the system soon after (ScheduleMemoryTrim).
     void ReleaseGraph();
 
     // Keyboard steps: 10 seconds, 5 volume units, clamped to [0, duration] and [0, 100].
@@ -175,13 +177,17 @@ private:
     void ApplyVolume(int volume);
     void StopAndRewind();
     void ReleaseEvents();  // unregisters the notify target, then drops the interface
-    // malloc_trim on a thread of its own: the free pages of every arena go back to the system.
+    // Half a second after the last graph released (restarted by each release, so a storm of
+    // switches trims once, after it): malloc_trim on a thread of its own, the free pages of every
+    // arena back to the system. Without an application object it trims at once.
+    void ScheduleMemoryTrim();
     static void GiveFreedMemoryBack();
     void OnGraphNotify();  // message 32778 arrived at the engine window
     void OnWindowResized(int width, int height);
 
     bool loaded_ = false;
     int video_decoder_threads_ = 0;
+    std::unique_ptr<QTimer> trimTimer_;  // made at the first release (UI thread)
     int volume_ = 100;
     int mute_ = 0;
     std::wstring status_ = event_names::kStopped;
