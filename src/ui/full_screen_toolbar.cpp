@@ -196,16 +196,9 @@ void CFullScreenToolbar::MirrorState() {
 
 void CFullScreenToolbar::SubscribeEvents() {
     // The transport buttons run the player command of their element (key_table.h).
-    transportButtons_.clear();
-    const std::pair<CSkinCtrl*, const wchar_t*> buttons[] = {{playpause_.get(), L"playpause"},
-                                                             {stop_.get(), L"stop"},
-                                                             {prev_.get(), L"prev"},
-                                                             {next_.get(), L"next"},
-                                                             {mute_.get(), L"mute"}};
-    for (const auto& [control, element] : buttons) {
-        transportButtons_.emplace_back(control, *TransportButtonCommand(element));
-        Subscribe(*control, en::kLeftClicked, &CFullScreenToolbar::OnTransportButton);
-    }
+    transportButtons_.Assign(playpause_.get(), stop_.get(), prev_.get(), next_.get(), mute_.get());
+    for (const CTransportButtons::Entry& entry : transportButtons_.Entries())
+        Subscribe(*entry.first, en::kLeftClicked, &CFullScreenToolbar::OnTransportButton);
     Subscribe(*open_, en::kLeftClicked, &CFullScreenToolbar::OnOpen);
     Subscribe(*positionBar_, en::kSliderPosChanged, &CFullScreenToolbar::OnPositionChanged);
     Subscribe(*positionBar_, en::kSliderPosHovered, &CFullScreenToolbar::OnPositionHovered);
@@ -318,11 +311,7 @@ void CFullScreenToolbar::mouseReleaseEvent(QMouseEvent* event) {
 
 void CFullScreenToolbar::OnTransportButton(ISubject* subject, EventArg, EventArg) {
     CHandlerScope scope(*this);
-    for (const auto& [control, command] : transportButtons_) {
-        if (control != subject) continue;
-        center_.GetCommands().Run({command, 0});
-        return;
-    }
+    if (const auto command = transportButtons_.CommandOf(subject)) center_.GetCommands().Run({*command, 0});
 }
 
 void CFullScreenToolbar::OnOpen(ISubject*, EventArg, EventArg) {

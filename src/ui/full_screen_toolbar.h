@@ -55,6 +55,7 @@
 #include "playlist/player_commands.h"
 #include "skin/skin_wnd.h"
 #include "skin/skinning.h"
+#include "ui/key_table.h"
 
 class CControlCenter;
 class CIniDocument;
@@ -174,7 +175,7 @@ private:
 
     CControlCenter& center_;
     // The transport buttons of the current window and their commands.
-    std::vector<std::pair<CSkinCtrl*, PlayerCommandId>> transportButtons_;
+    CTransportButtons transportButtons_;
     QWidget* owner_ = nullptr;  // the main window while the window exists
 
     std::unique_ptr<CSkinButton> stop_, open_, prev_, next_;

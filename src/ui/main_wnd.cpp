@@ -289,15 +289,9 @@ CSkinButton* CMainWnd::Button(const std::wstring& element) const {
 
 void CMainWnd::SubscribeEvents() {
     // The transport buttons run the player command of their element (key_table.h).
-    const std::pair<CSkinCtrl*, const wchar_t*> buttons[] = {{playpause_.get(), L"playpause"},
-                                                             {stop_.get(), L"stop"},
-                                                             {prev_.get(), L"prev"},
-                                                             {next_.get(), L"next"},
-                                                             {mute_.get(), L"mute"}};
-    for (const auto& [control, element] : buttons) {
-        transportButtons_.emplace_back(control, *TransportButtonCommand(element));
-        Subscribe(*control, L"LeftClicked", &CMainWnd::OnTransportButton);
-    }
+    transportButtons_.Assign(playpause_.get(), stop_.get(), prev_.get(), next_.get(), mute_.get());
+    for (const CTransportButtons::Entry& entry : transportButtons_.Entries())
+        Subscribe(*entry.first, L"LeftClicked", &CMainWnd::OnTransportButton);
     Subscribe(*open_, L"LeftClicked", &CMainWnd::OnOpen);
     Subscribe(*menu_, L"LeftClicked", &CMainWnd::OnMenu);
     Subscribe(*minimize_, L"LeftClicked", &CMainWnd::OnMinimize);
@@ -432,11 +426,7 @@ void CMainWnd::RunPlayerCommand(PlayerCommandId id, std::int64_t arg) { center_.
 
 void CMainWnd::OnTransportButton(ISubject* subject, EventArg, EventArg) {
     FocusSelf();
-    for (const auto& [control, command] : transportButtons_) {
-        if (control != subject) continue;
-        RunPlayerCommand(command);
-        return;
-    }
+    if (const auto command = transportButtons_.CommandOf(subject)) RunPlayerCommand(*command);
 }
 
 void CMainWnd::OnOpen(ISubject*, EventArg, EventArg) {

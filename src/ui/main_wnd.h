@@ -259,7 +259,7 @@ private:
     CKeyTable keys_;    // the built-in keys, then the settings file's [keys] section
     SkinDescription skin_;  // the skin in use as read (built in at first); the toolbar applies it too
     // The transport buttons and their commands.
-    std::vector<std::pair<CSkinCtrl*, PlayerCommandId>> transportButtons_;
+    CTransportButtons transportButtons_;
 
     bool loadedHasVideo_ = false;  // the loaded item has a picture (for the screen saver)
     bool menuOpen_ = false;
