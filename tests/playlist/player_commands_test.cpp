@@ -14,6 +14,7 @@
 #include "playlist/control_center.h"
 #include "playlist/memory_playlist.h"
 #include "playlist/player_commands.h"
+#include "playback/support/media_event_log.h"
 #include "support/playlist_test_support.h"
 
 using namespace playlist_test;
@@ -109,7 +110,8 @@ protected:
     void SetUp() override {
         parent_.resize(320, 240);
         ASSERT_TRUE(center_.Init(&parent_, &list_, 500));
-        log_.Listen(*center_.GetController(), {L"MediaSeeked", L"VolumeChanged", L"MuteChanged"});
+        log_.Listen(*center_.GetController(), {L"VolumeChanged", L"MuteChanged"});
+        media_.Listen(*center_.GetController(), {L"MediaSeeked"});
     }
     void TearDown() override {
         center_.GetCommands().SetWindowHooks({});
@@ -133,6 +135,7 @@ protected:
     CMemoryPlaylist list_;
     CControlCenter center_;
     CEventRecorder log_;
+    CMediaEventLog media_{log_};  // the controller's typed notifications, by name
 };
 
 TEST_F(PlayerCommandsTest, VolumeAndMuteCommandsClampAndRefuse) {
