@@ -168,12 +168,14 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(media);
     s.clear();
     int attempts = 0;
-    struct Counter : IObserver {
+    struct Counter : IMediaListener {
         int* n;
-        void Update(ISubject*, const std::wstring&, int, EventArg, EventArg) override { ++*n; }
+        void OnMediaState(MediaState state, CClipInfo*) override {
+            if (state == MediaState::LoadFailed) ++*n;
+        }
     } counter;
     counter.n = &attempts;
-    center.Attach(&counter, L"MediaLoadFailed", 0);
+    center.GetController()->AddMediaListener(&counter);
     for (int r = 0; r < repeats; ++r)
         s.push_back(Measure(
             [&] {
@@ -184,7 +186,7 @@ int main(int argc, char** argv) {
             [&] { center.Play(); }));
     Report("all_rows_failing", s);
     std::printf("all_rows_failing_attempts: %d\n", attempts);
-    center.DetachAll(&counter);
+    center.GetController()->RemoveMediaListener(&counter);
 
     center.Clear();
     std::filesystem::remove_all(base);

@@ -56,7 +56,7 @@ long MaxRssKb() {
     return ru.ru_maxrss;
 }
 
-class CPrinter : public IObserver {
+class CPrinter : public IObserver, public IMediaListener {
 public:
     explicit CPrinter(CEngineDS& engine) : engine_(engine) {}
     void Update(ISubject*, const std::wstring& name, int, EventArg a1, EventArg a2) override {
@@ -78,6 +78,17 @@ public:
         if (name == L"MediaCompleted") completed = true;
         if (name == L"MediaLoadFailed") failed = true;
         if (name == L"MediaPositionChanged" && seekPending && a1 >= seekTarget) seekLanded = true;
+    }
+    // The controller's typed notifications, printed and counted as the events above.
+    void OnMediaLoaded(CClipInfo&) override { Update(nullptr, L"MediaLoaded", 0, 0, 0); }
+    void OnMediaState(MediaState state, CClipInfo*) override {
+        static const wchar_t* const kNames[] = {L"MediaLoading", L"MediaPlaying",   L"MediaPaused",    L"MediaStopped",
+                                                L"MediaAborted", L"MediaCompleted", L"MediaLoadFailed"};
+        Update(nullptr, kNames[static_cast<int>(state)], 0, 0, 0);
+    }
+    void OnMediaPosition(const MediaPosition& p) override {
+        Update(nullptr, L"MediaPositionChanged", 0, static_cast<EventArg>(p.position / UNITS),
+               static_cast<EventArg>(p.duration / UNITS));
     }
     int playing = 0;
     bool completed = false;
@@ -160,9 +171,7 @@ int RunPlay(int argc, char** argv) {
     }
     parent.show();
     CPrinter printer(controller.GetEngine());
-    for (const wchar_t* n : {L"MediaLoading", L"MediaLoaded", L"MediaPlaying", L"MediaPaused", L"MediaStopped",
-                             L"MediaAborted", L"MediaCompleted", L"MediaLoadFailed", L"MediaPositionChanged"})
-        controller.Attach(&printer, n, 0);
+    controller.AddMediaListener(&printer);
     controller.GetEngine().Attach(&printer, L"ErrorAbort", 0);
     controller.GetEngine().Attach(&printer, L"UserAbort", 0);
 

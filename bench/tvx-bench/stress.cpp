@@ -140,19 +140,19 @@ std::vector<std::string> FolderFiles(const std::string& file, int* at) {
     return paths;
 }
 
-class CWatcher : public IObserver {
+class CWatcher : public IMediaListener {
 public:
-    void Update(ISubject*, const std::wstring& name, int, EventArg, EventArg) override {
-        if (name == L"MediaPlaying") {
+    void OnMediaState(MediaState state, CClipInfo*) override {
+        if (state == MediaState::Playing) {
             ++playing;
             SetPlaying(true);
-        } else if (name == L"MediaPaused") {
+        } else if (state == MediaState::Paused) {
             ++paused;
             SetPlaying(false);
-        } else if (name == L"MediaStopped" || name == L"MediaAborted" || name == L"MediaCompleted") {
+        } else if (state == MediaState::Stopped || state == MediaState::Aborted || state == MediaState::Completed) {
             ++stopped;
             SetPlaying(false);
-        } else if (name == L"MediaLoadFailed") {
+        } else if (state == MediaState::LoadFailed) {
             ++loadFailed;
             SetPlaying(false);
         }
@@ -338,9 +338,7 @@ int RunStress(int argc, char** argv) {
         return 1;
     }
     parent.show();
-    for (const wchar_t* n :
-         {L"MediaPlaying", L"MediaPaused", L"MediaStopped", L"MediaAborted", L"MediaCompleted", L"MediaLoadFailed"})
-        center.Attach(&watcher, n, 0);
+    center.GetController()->AddMediaListener(&watcher);
     int at = 0;
     for (const std::string& path : FolderFiles(file, &at)) center.AddFile(FromAnsi(path));
     list.SetActive(at);

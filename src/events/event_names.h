@@ -57,20 +57,8 @@ inline constexpr wchar_t kPositionChanged[] = L"PositionChanged";  // whole seco
 inline constexpr wchar_t kVolumeChanged[] = L"VolumeChanged";
 inline constexpr wchar_t kMuteChanged[] = L"MuteChanged";
 
-// Playback controller, forwarding the engine event of the same stem with its arguments; the
-// control center forwards them again to the windows.
-inline constexpr wchar_t kMediaLoading[] = L"MediaLoading";
-inline constexpr wchar_t kMediaLoaded[] = L"MediaLoaded";
-inline constexpr wchar_t kMediaLoadFailed[] = L"MediaLoadFailed";
-inline constexpr wchar_t kMediaPlaying[] = L"MediaPlaying";
-inline constexpr wchar_t kMediaPaused[] = L"MediaPaused";
-inline constexpr wchar_t kMediaStopped[] = L"MediaStopped";
-inline constexpr wchar_t kMediaAborted[] = L"MediaAborted";
-inline constexpr wchar_t kMediaCompleted[] = L"MediaCompleted";
-inline constexpr wchar_t kMediaPositionChanged[] = L"MediaPositionChanged";
-// Playback controller, after every seek it carried out (whoever asked for it): the position sought
-// in 100-ns units, 0. Raised on the controller only.
-inline constexpr wchar_t kMediaSeeked[] = L"MediaSeeked";
+// The playback controller tells the loaded item, its state, position and seeks through typed
+// notifications (playback/media_listener.h), not named events.
 
 // Application object, once the main window exists: 0, 0.
 inline constexpr wchar_t kAppInitial[] = L"AppInitial";

@@ -116,13 +116,9 @@ std::unique_ptr<CMprisService> CMprisService::Start(CControlCenter& center, Mpri
 CMprisService::CMprisService(CControlCenter& center, MprisHooks hooks, QDBusConnection bus)
     : center_(center), hooks_(std::move(hooks)), bus_(bus) {
     using namespace event_names;
-    for (const wchar_t* name :
-         {kMediaPlaying, kMediaPaused, kMediaStopped, kMediaAborted, kMediaCompleted, kMediaLoadFailed})
-        Subscribe(center_, name, &CMprisService::OnMediaStateEvent);
-    Subscribe(center_, kMediaLoaded, &CMprisService::OnMediaLoaded);
-    Subscribe(*center_.GetController(), kMediaSeeked, &CMprisService::OnMediaSeeked);
-    Subscribe(*center_.GetController(), kVolumeChanged, &CMprisService::OnMediaStateEvent);
-    Subscribe(*center_.GetOperator(), kLoopModeChanged, &CMprisService::OnMediaStateEvent);
+    center_.GetController()->AddMediaListener(this);
+    Subscribe(*center_.GetController(), kVolumeChanged, &CMprisService::OnStateEvent);
+    Subscribe(*center_.GetOperator(), kLoopModeChanged, &CMprisService::OnStateEvent);
 
     announceTimer_ = new QTimer(this);
     announceTimer_->setSingleShot(true);
@@ -163,6 +159,7 @@ CMprisService::~CMprisService() {
     if (objectRegistered_) bus_.unregisterObject(QString::fromLatin1(kObjectPath));
     center_.DetachAll(this);
     center_.GetController()->DetachAll(this);
+    center_.GetController()->RemoveMediaListener(this);
     center_.GetOperator()->DetachAll(this);
 }
 
@@ -530,23 +527,23 @@ void CMprisService::EmitSeeked(qint64 positionUs) {
 // ---------------------------------------------------------------------------------------------
 // Events
 
-void CMprisService::OnMediaLoaded(ISubject*, EventArg a1, EventArg) {
-    const auto* clip = reinterpret_cast<const CClipInfo*>(a1);
+void CMprisService::OnMediaLoaded(CClipInfo& clip) {
     track_ = Track();
-    if (clip) {
-        track_.present = true;
-        track_.serial = ++loads_;
-        const QString path = QString::fromStdWString(clip->path);
-        track_.title = clip->title.empty() ? QFileInfo(path).fileName() : QString::fromStdWString(clip->title);
-        track_.url = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
-        track_.lengthUs = static_cast<qint64>(std::llround(clip->duration * kMicro));
-        track_.canSeek = clip->canSeekAbsolute != 0 && clip->duration > 0;
-    }
+    track_.present = true;
+    track_.serial = ++loads_;
+    const QString path = QString::fromStdWString(clip.path);
+    track_.title = clip.title.empty() ? QFileInfo(path).fileName() : QString::fromStdWString(clip.title);
+    track_.url = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    track_.lengthUs = static_cast<qint64>(std::llround(clip.duration * kMicro));
+    track_.canSeek = clip.canSeekAbsolute != 0 && clip.duration > 0;
     ScheduleAnnouncement();
 }
 
-void CMprisService::OnMediaStateEvent(ISubject*, EventArg, EventArg) { ScheduleAnnouncement(); }
-
-void CMprisService::OnMediaSeeked(ISubject*, EventArg position, EventArg) {
-    EmitSeeked(static_cast<qint64>(position / kUnitsPerMicro));
+void CMprisService::OnMediaState(MediaState state, CClipInfo*) {
+    // Loading changes nothing a remote control sees until the item is loaded or fails.
+    if (state != MediaState::Loading) ScheduleAnnouncement();
 }
+
+void CMprisService::OnStateEvent(ISubject*, EventArg, EventArg) { ScheduleAnnouncement(); }
+
+void CMprisService::OnMediaSeeked(REFERENCE_TIME position) { EmitSeeked(static_cast<qint64>(position / kUnitsPerMicro)); }

@@ -15,7 +15,7 @@
 // the next item's start is announced once, in its final state), plus a slow poll (1 s) for what no
 // event announces (rows added to or removed from the playlist change CanGoNext and CanPlay).
 // Position is never announced that way, as MPRIS asks; Seeked is emitted after every seek the
-// controller carries out, whoever asked for it (its "MediaSeeked"), with the position sought.
+// controller carries out, whoever asked for it (its OnMediaSeeked), with the position sought.
 //
 // Mapping of the five loop modes:
 //   mode                  LoopStatus  Shuffle      set LoopStatus -> mode    set Shuffle -> mode
@@ -54,6 +54,7 @@
 
 #include "events/subject.h"
 #include "platform/hresult.h"
+#include "playback/media_listener.h"
 
 class CControlCenter;
 class QTimer;
@@ -64,7 +65,7 @@ struct MprisHooks {
     std::function<void()> quit;   // close the player exactly as its close button does
 };
 
-class CMprisService : public QDBusVirtualObject, public CObserverOf<CMprisService> {
+class CMprisService : public QDBusVirtualObject, public CObserverOf<CMprisService>, private IMediaListener {
 public:
     static constexpr const char* kServiceName = "org.mpris.MediaPlayer2.tvx";
     static constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
@@ -97,7 +98,7 @@ private:
     CMprisService(CControlCenter& center, MprisHooks hooks, QDBusConnection bus);
     bool Register();
 
-    // What the service knows of the loaded item (copied at "MediaLoaded": the record belongs to
+    // What the service knows of the loaded item (copied when it is loaded: the record belongs to
     // its playlist row, which may go away while the item still plays).
     struct Track {
         bool present = false;
@@ -149,10 +150,11 @@ private:
     void AnnounceChanges();
     void EmitSeeked(qint64 positionUs);
 
-    // Events observed.
-    void OnMediaLoaded(ISubject*, EventArg a1, EventArg a2);
-    void OnMediaStateEvent(ISubject*, EventArg a1, EventArg a2);
-    void OnMediaSeeked(ISubject*, EventArg position, EventArg);
+    // The controller's media notifications (IMediaListener) and the named events observed.
+    void OnMediaLoaded(CClipInfo& clip) override;
+    void OnMediaState(MediaState state, CClipInfo* clip) override;
+    void OnMediaSeeked(REFERENCE_TIME position) override;
+    void OnStateEvent(ISubject*, EventArg, EventArg);
 
     CControlCenter& center_;
     MprisHooks hooks_;

@@ -125,6 +125,7 @@ HRESULT COrvikSource::Load(const wchar_t* path, const CMediaType* /*mt*/) {
     Print(LogSite(kFn, LogLevel::Info), "File loaded successfully.");
     file_name_ = file;
 
+    refill_thread_.store(std::this_thread::get_id());
     if (!SeekQueues(kNoSeekTarget)) {
         Print(LogSite(kFn, LogLevel::Info), "Faild to seek file.");
         return E_UNEXPECTED;
@@ -266,6 +267,10 @@ DWORD COrvikSource::ThreadProc() {
                     worker_.Reply(static_cast<DWORD>(S_OK));
                 }
                 break;
+            case CMD_SEEK:
+                // Sent only while the filter's seek holds the pins and the parsing loop stopped.
+                worker_.Reply(static_cast<DWORD>(RefillForSeek(seek_request_) ? S_OK : S_FALSE));
+                break;
             case CMD_STOP:
             case CMD_EXIT: worker_.Reply(static_cast<DWORD>(S_OK)); break;
             default:
@@ -393,16 +398,21 @@ HRESULT COrvikSource::Seek(REFERENCE_TIME position, CSeekableStream* pin) {
         backlog_gate_.Reset();
     }
 
-    // Subtitle lines that began before the target and still show there: their packets lie
-    // before the point the demuxer restarts from, so they are read first, on their own.
-    if (subtitle_queue_) CollectSubtitlesAcross(position);
-    const bool landed = probe_.Seek(position) == 0;
-    // A seek by time lands exactly: the decoders drop what lies before the target and the target
-    // is the origin of the sample times. A seek by byte (discontinuous time stamps) cannot know
-    // its media time and keeps the queues' own origin.
-    const bool exact = landed && !probe_.LastSeekByByte();
-    subtitle_from_.store(exact ? position : kNoSeekTarget);
-    SeekQueues(exact ? position : kNoSeekTarget);
+    // The file is read by the demux worker, which now idles between commands: the caller only
+    // waits for its answer (the worker is the one reader of the demuxer during playback, so the
+    // refill needs no other thread's share of the probe). Without a worker (it could not be made
+    // or has gone) the caller refills itself, as a load does.
+    bool exact = false;
+    DWORD answer = static_cast<DWORD>(E_FAIL);
+    if (worker_.ThreadExists()) {
+        seek_request_ = position;
+        answer = worker_.CallWorker(CMD_SEEK);
+    }
+    if (answer == static_cast<DWORD>(S_OK) || answer == static_cast<DWORD>(S_FALSE)) {
+        exact = answer == static_cast<DWORD>(S_OK);
+    } else {
+        exact = RefillForSeek(position);
+    }
 
     IReferenceClock* clock = m_pClock.load();
     REFERENCE_TIME now = 0;
@@ -421,6 +431,21 @@ HRESULT COrvikSource::Seek(REFERENCE_TIME position, CSeekableStream* pin) {
         if (p) p->EndSeek();
     }
     return S_OK;
+}
+
+bool COrvikSource::RefillForSeek(REFERENCE_TIME position) {
+    refill_thread_.store(std::this_thread::get_id());
+    // Subtitle lines that began before the target and still show there: their packets lie
+    // before the point the demuxer restarts from, so they are read first, on their own.
+    if (subtitle_queue_) CollectSubtitlesAcross(position);
+    const bool landed = probe_.Seek(position) == 0;
+    // A seek by time lands exactly: the decoders drop what lies before the target and the target
+    // is the origin of the sample times. A seek by byte (discontinuous time stamps) cannot know
+    // its media time and keeps the queues' own origin.
+    const bool exact = landed && !probe_.LastSeekByByte();
+    subtitle_from_.store(exact ? position : kNoSeekTarget);
+    SeekQueues(exact ? position : kNoSeekTarget);
+    return exact;
 }
 
 bool COrvikSource::SeekQueues(REFERENCE_TIME exact_target) {

@@ -13,16 +13,18 @@
 // Threads
 //   application thread: Load, Stop, Pause, Run, Seek (through the seeking pin's ChangeStart),
 //     GetCurFile, pin access, destruction;
-//   demux worker: ThreadProc and the parsing loop (the only reader of the demuxer while parsing);
+//   demux worker: ThreadProc, the parsing loop and the refill of a seek (the only reader of the
+//     demuxer after the load);
 //   delivery threads (one per pin): the IOrvikPacketSource services (VideoNotReady,
 //     TakeAudioPacket, queue access) and VideoStart/AudioStart.
 //
 // Locks
 //   - the filter lock (CSource::m_cStateLock, pStateLock()): held by Stop, Pause, Run and for the
 //     whole of Seek. Never taken by the worker or the delivery threads.
-//   - the probe's lock and the queues' locks: see playback_info.h and packet_queue.h. The seek
-//     reads the demuxer on the application thread only while the worker and both delivery threads
-//     are stopped.
+//   - the probe's lock and the queues' locks: see playback_info.h and packet_queue.h. A seek
+//     reads the demuxer on the demux worker (CMD_SEEK) while both delivery threads are held and
+//     the application thread waits for the answer under the filter lock (which the worker never
+//     takes). Only Load reads the file on the application thread, before the worker exists.
 //   Order: filter lock -> pin shared-state lock -> probe lock -> queue lock.
 //   Video start and audio start are atomics: written by the application thread while the delivery
 //   threads are stopped (load, seek), read by the delivery threads.
@@ -55,6 +57,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "pipeline/packet_queue.h"
 #include "pipeline/packet_source.h"
@@ -83,7 +86,9 @@ inline constexpr CLSID CLSID_OrvikSource = {
 class COrvikSource : public CSource, public IFileSourceFilter, public IOrvikPacketSource {
 public:
     // Worker commands (CAMThread request values).
-    enum WorkerCommand : DWORD { CMD_INIT = 0, CMD_PAUSE = 1, CMD_RUN = 2, CMD_STOP = 3, CMD_EXIT = 4 };
+    // CMD_SEEK: the disk part of a seek (demuxer seek, queue refill, subtitle read-back), answered
+    // S_OK when the seek landed exactly on its target, S_FALSE when not.
+    enum WorkerCommand : DWORD { CMD_INIT = 0, CMD_PAUSE = 1, CMD_RUN = 2, CMD_STOP = 3, CMD_EXIT = 4, CMD_SEEK = 5 };
 
     // Thresholds of the parsing loop and the audio packet service.
     static constexpr int kQueueFullPackets = 10;
@@ -143,6 +148,8 @@ public:
     int VideoPacketsPut() const { return video_packets_put_.load(); }
     int AudioPacketsPut() const { return audio_packets_put_.load(); }
     bool WorkerParsing() const { return worker_parsing_.load(); }
+    // For tests: the thread that read the file for the last load or seek.
+    std::thread::id LastRefillThread() const { return refill_thread_.load(); }
 
 private:
     class CWorker : public CAMThread {
@@ -169,7 +176,11 @@ private:
     HRESULT OnWorkerDestroy() { return S_OK; }
     void OnWorkerStartPlay() {}
 
-    // Queue seek (application thread, worker and delivery threads stopped).
+    // The disk part of a seek: subtitle read-back, demuxer seek, queue refill. The demux worker
+    // runs it (CMD_SEEK) while the application thread waits in Seek with the pins held; true when
+    // the seek landed exactly on `position`.
+    bool RefillForSeek(REFERENCE_TIME position);
+    // Queue seek (worker, or the application thread at load; delivery threads stopped).
     // exact_target: after a seek by time, the target (the origin of the sample times from then
     // on, and what the audio queue is filled from); kNoSeekTarget at load or after a byte seek.
     bool SeekQueues(REFERENCE_TIME exact_target);
@@ -183,7 +194,7 @@ private:
     // an exact seek's target); false for packets of other streams.
     bool QueueSubtitle(AVPacket* packet);
     // Reads the file from kSubtitleLookBack before `position` to `position` and queues the
-    // subtitle packets whose display reaches past it. Application thread, during a seek.
+    // subtitle packets whose display reaches past it. Demux worker, during a seek.
     void CollectSubtitlesAcross(REFERENCE_TIME position);
     REFERENCE_TIME ConvertedAudioDuration(const AVPacket& packet);
     // Puts the end marker into each queue (the subtitle queue only when `subtitles`) that has not
@@ -225,4 +236,8 @@ private:
     // queued the lines that matter); kNoSeekTarget otherwise. Written by the application thread
     // while the worker is stopped, read by the worker.
     std::atomic<REFERENCE_TIME> subtitle_from_{kNoSeekTarget};
+    // The target of a CMD_SEEK: written by the application thread before it sends the command,
+    // read by the worker after it took it (the command channel orders the two).
+    REFERENCE_TIME seek_request_ = 0;
+    std::atomic<std::thread::id> refill_thread_{};
 };

@@ -47,7 +47,11 @@ void CPlaybackController::ReleaseGraph() { engine_.ReleaseGraph(); }
 bool CPlaybackController::Load(CClipInfo* clip) {
     // A seek asked for the previous item must not land in this one.
     DropPendingSeek();
-    if (!engine_.Load(clip)) return false;
+    // The engine raises Loading, Loaded or LoadFailed from inside its Load: this is their item.
+    loading_ = clip;
+    const bool loaded = engine_.Load(clip);
+    loading_ = nullptr;
+    if (!loaded) return false;
     state_ = CEngineStateLoaded::Instance();
     return true;
 }
@@ -66,40 +70,92 @@ void CPlaybackController::Abort() {
 
 std::wstring CPlaybackController::GetStateName() const { return state_ ? state_->GetName() : std::wstring(); }
 
-void CPlaybackController::OnLoading(ISubject*, EventArg a1, EventArg a2) { Notify(event_names::kMediaLoading, a1, a2); }
-void CPlaybackController::OnLoaded(ISubject*, EventArg a1, EventArg a2) { Notify(event_names::kMediaLoaded, a1, a2); }
-void CPlaybackController::OnPlaying(ISubject*, EventArg a1, EventArg a2) {
+void CPlaybackController::OnLoading(ISubject*, EventArg, EventArg) { RaiseState(MediaState::Loading, loading_); }
+void CPlaybackController::OnLoaded(ISubject*, EventArg, EventArg) {
+    if (loading_) RaiseLoaded(*loading_);
+}
+void CPlaybackController::OnPlaying(ISubject*, EventArg, EventArg) {
     state_ = CEngineStatePlaying::Instance();
-    Notify(event_names::kMediaPlaying, a1, a2);
+    RaiseState(MediaState::Playing);
 }
-void CPlaybackController::OnPaused(ISubject*, EventArg a1, EventArg a2) {
+void CPlaybackController::OnPaused(ISubject*, EventArg, EventArg) {
     state_ = CEngineStatePaused::Instance();
-    Notify(event_names::kMediaPaused, a1, a2);
+    RaiseState(MediaState::Paused);
 }
-void CPlaybackController::OnStopped(ISubject*, EventArg a1, EventArg a2) {
+void CPlaybackController::OnStopped(ISubject*, EventArg, EventArg) {
     state_ = CEngineStateStopped::Instance();
-    Notify(event_names::kMediaStopped, a1, a2);
+    RaiseState(MediaState::Stopped);
 }
-void CPlaybackController::OnAborted(ISubject*, EventArg a1, EventArg a2) {
+void CPlaybackController::OnAborted(ISubject*, EventArg, EventArg) {
     state_ = CEngineStateAborted::Instance();
-    Notify(event_names::kMediaAborted, a1, a2);
+    RaiseState(MediaState::Aborted);
 }
-void CPlaybackController::OnCompleted(ISubject*, EventArg a1, EventArg a2) {
+void CPlaybackController::OnCompleted(ISubject*, EventArg, EventArg) {
     state_ = CEngineStateStopped::Instance();
-    Notify(event_names::kMediaCompleted, a1, a2);
+    RaiseState(MediaState::Completed);
 }
-void CPlaybackController::OnLoadFailed(ISubject*, EventArg a1, EventArg a2) {
+void CPlaybackController::OnLoadFailed(ISubject*, EventArg, EventArg) {
     state_ = CEngineStateStopped::Instance();
-    Notify(event_names::kMediaLoadFailed, a1, a2);
+    RaiseState(MediaState::LoadFailed, loading_);
 }
-void CPlaybackController::OnPositionChanged(ISubject*, EventArg a1, EventArg a2) {
-    Notify(event_names::kMediaPositionChanged, a1, a2);
+void CPlaybackController::OnPositionChanged(ISubject*, EventArg seconds, EventArg durationSeconds) {
+    // The engine counts whole seconds; the graph knows the exact time. The exact figure is taken
+    // where it falls in the same second, so the windows' whole-second display stays as it was.
+    MediaPosition p{static_cast<REFERENCE_TIME>(seconds) * UNITS, static_cast<REFERENCE_TIME>(durationSeconds) * UNITS};
+    const REFERENCE_TIME exact = engine_.GetPositionTime();
+    if (exact / UNITS == static_cast<REFERENCE_TIME>(seconds)) p.position = exact;
+    const REFERENCE_TIME duration = engine_.GetDurationTime();
+    if (duration / UNITS == static_cast<REFERENCE_TIME>(durationSeconds)) p.duration = duration;
+    RaisePosition(p);
 }
 void CPlaybackController::OnVolumeChanged(ISubject*, EventArg a1, EventArg a2) {
     Notify(event_names::kVolumeChanged, a1, a2);
 }
 void CPlaybackController::OnMuteChanged(ISubject*, EventArg a1, EventArg a2) {
     Notify(event_names::kMuteChanged, a1, a2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Media listeners
+
+void CPlaybackController::AddMediaListener(IMediaListener* listener) {
+    if (!listener || std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end()) return;
+    listeners_.push_back(listener);
+}
+
+void CPlaybackController::RemoveMediaListener(IMediaListener* listener) {
+    if (playlistListener_ == listener) playlistListener_ = nullptr;
+    auto it = std::find(listeners_.begin(), listeners_.end(), listener);
+    if (it == listeners_.end()) return;
+    // While a telling runs, the slot is emptied rather than erased, so the loop's index stays good.
+    if (telling_ > 0) {
+        *it = nullptr;
+    } else {
+        listeners_.erase(it);
+    }
+}
+
+template <class Tell>
+void CPlaybackController::TellListeners(const Tell& tell) {
+    ++telling_;
+    // The count is read again before each step: a listener added while telling is told too.
+    for (std::size_t i = 0; i < listeners_.size(); ++i)
+        if (IMediaListener* listener = listeners_[i]) tell(*listener);
+    if (playlistListener_) tell(*playlistListener_);
+    if (--telling_ == 0) listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), nullptr), listeners_.end());
+}
+
+void CPlaybackController::RaiseLoaded(CClipInfo& clip) {
+    TellListeners([&](IMediaListener& l) { l.OnMediaLoaded(clip); });
+}
+void CPlaybackController::RaiseState(MediaState state, CClipInfo* clip) {
+    TellListeners([&](IMediaListener& l) { l.OnMediaState(state, clip); });
+}
+void CPlaybackController::RaisePosition(const MediaPosition& position) {
+    TellListeners([&](IMediaListener& l) { l.OnMediaPosition(position); });
+}
+void CPlaybackController::RaiseSeeked(REFERENCE_TIME position) {
+    TellListeners([&](IMediaListener& l) { l.OnMediaSeeked(position); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -122,7 +178,7 @@ REFERENCE_TIME CPlaybackController::GetPositionTime() {
 
 void CPlaybackController::SeekNow(REFERENCE_TIME position) {
     engine_.SeekTime(position);
-    Notify(event_names::kMediaSeeked, static_cast<EventArg>(position), 0);
+    RaiseSeeked(position);
 }
 
 void CPlaybackController::SeekTo(REFERENCE_TIME position) {
@@ -168,7 +224,7 @@ void CPlaybackController::SetPosition(double seconds) {
     const bool loaded = engine_.IsLoaded();
     engine_.SetPosition(seconds);
     // The engine seeks to the whole second.
-    if (loaded) Notify(event_names::kMediaSeeked, static_cast<EventArg>(static_cast<int>(seconds) * UNITS), 0);
+    if (loaded) RaiseSeeked(static_cast<REFERENCE_TIME>(static_cast<int>(seconds)) * UNITS);
 }
 
 // The keyboard steps of the design: from the whole-second position, clamped to the whole-second

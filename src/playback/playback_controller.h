@@ -1,24 +1,27 @@
 #pragma once
 // CPlaybackController: owns the engine and the current engine state. It creates the engine's
-// window, listens to every engine event, switches the state on the status events and raises each
-// event again on its own subject under a "Media" name, so nothing else subscribes to the engine:
-//   engine event       new state              raised here
-//   "Loading"          -                      "MediaLoading"
-//   "Loaded"           -                      "MediaLoaded"
-//   "Playing"          Playing                "MediaPlaying"
-//   "Paused"           Paused                 "MediaPaused"
-//   "Stopped"          Stopped                "MediaStopped"
-//   "Aborted"          Aborted                "MediaAborted"
-//   "Completed"        Stopped                "MediaCompleted"
-//   "LoadFailed"       Stopped                "MediaLoadFailed"
-//   "PositionChanged"  -                      "MediaPositionChanged"
-//   "VolumeChanged"    -                      "VolumeChanged"
-//   "MuteChanged"      -                      "MuteChanged"
-// Arguments pass through unchanged. The state is switched before the event is raised, so a
-// subscriber of "MediaPlaying" already finds the playing state. A successful Load sets the loaded
-// state after the engine returns (so "MediaLoaded" observers still see the previous state).
-// After every seek it carries out it raises "MediaSeeked" (position in 100-ns units, 0), so a
-// remote control learns of a seek made from any input without guessing it from jumps.
+// window, listens to every engine event, switches the state on the status events and tells its
+// media listeners (media_listener.h) in typed calls, so nothing else subscribes to the engine and
+// nothing relays the controller's notifications again:
+//   engine event       new state              told here
+//   "Loading"          -                      OnMediaState(Loading, item)
+//   "Loaded"           -                      OnMediaLoaded(item)
+//   "Playing"          Playing                OnMediaState(Playing)
+//   "Paused"           Paused                 OnMediaState(Paused)
+//   "Stopped"          Stopped                OnMediaState(Stopped)
+//   "Aborted"          Aborted                OnMediaState(Aborted)
+//   "Completed"        Stopped                OnMediaState(Completed)
+//   "LoadFailed"       Stopped                OnMediaState(LoadFailed, item)
+//   "PositionChanged"  -                      OnMediaPosition(position, duration)
+//   "VolumeChanged"    -                      the named "VolumeChanged" (volume, 0)
+//   "MuteChanged"      -                      the named "MuteChanged" (flag, 0)
+// The item is the record handed to Load (the engine names no other). Positions are 100-ns units:
+// the engine's whole seconds, made exact from the graph's position where the two agree. The state
+// is switched before the listeners are told, so a listener of Playing already finds the playing
+// state. A successful Load sets the loaded state after the engine returns (so OnMediaLoaded
+// listeners still see the previous state). After every seek it carries out it calls
+// OnMediaSeeked (exact position), so a remote control learns of a seek made from any input
+// without guessing it from jumps.
 //
 // The controller is the only face of playback: the windows, the playlist logic and the remote
 // control ask it (never the engine) for the loaded state, the streams, the subtitle files, the
@@ -34,7 +37,8 @@
 // request wins).
 //
 // Ownership: a member of CControlCenter by value; owns the engine by value. The state is a
-// borrowed singleton (null until Init).
+// borrowed singleton (null until Init). Media listeners are borrowed: each removes itself before
+// it goes.
 // Threads: user-interface thread only; no lock.
 #include <string>
 #include <vector>
@@ -43,6 +47,7 @@
 #include "platform/hresult.h"
 #include "playback/engine_ds.h"
 #include "playback/media_facts.h"
+#include "playback/media_listener.h"
 
 class QWidget;
 class CClipInfo;
@@ -119,6 +124,21 @@ public:
     // Init.
     QWidget* GetVideoWindow() const { return engine_.GetWindowHandle(); }
 
+    // Media listeners, told in the order they were added; adding one twice tells it once. A
+    // listener may remove itself (or another) while it is being told.
+    void AddMediaListener(IMediaListener* listener);
+    void RemoveMediaListener(IMediaListener* listener);
+    // The playlist logic (the control center): told after every other listener, so the windows
+    // have seen an item end before the next one starts loading. One at a time; null removes it.
+    void SetPlaylistListener(IMediaListener* listener) { playlistListener_ = listener; }
+
+    // Tell every listener (the controller calls these for the engine's events; a test may call
+    // them to drive a window without an engine).
+    void RaiseLoaded(CClipInfo& clip);
+    void RaiseState(MediaState state, CClipInfo* clip = nullptr);
+    void RaisePosition(const MediaPosition& position);
+    void RaiseSeeked(REFERENCE_TIME position);
+
     // The engine itself: for the playback module, its tests and the benchmark tool only.
     CEngineDS& GetEngine() { return engine_; }
     QWidget* GetParentWindow() const { return parent_; }
@@ -154,6 +174,15 @@ private:
     };
     PendingSeek pending_;
     bool seekPosted_ = false;  // a posted call will run the request
+
+    // Calls tell(listener) for every listener, then the playlist listener.
+    template <class Tell>
+    void TellListeners(const Tell& tell);
+
+    std::vector<IMediaListener*> listeners_;  // a removed one is null until no telling runs
+    IMediaListener* playlistListener_ = nullptr;
+    int telling_ = 0;       // nesting depth of TellListeners
+    CClipInfo* loading_ = nullptr;  // the record handed to the engine's Load that runs
 
     CEngineDS engine_;
     IEngineState* state_ = nullptr;

@@ -88,15 +88,7 @@ bool CControlCenter::Init(QWidget* parent, IPlaylistAdapter* adapter, int shiftD
         return ok;
     }
     wired_ = true;
-    Subscribe(controller_, event_names::kMediaLoading, &CControlCenter::OnMediaLoading);
-    Subscribe(controller_, event_names::kMediaLoaded, &CControlCenter::OnMediaLoaded);
-    Subscribe(controller_, event_names::kMediaPlaying, &CControlCenter::OnMediaPlaying);
-    Subscribe(controller_, event_names::kMediaPaused, &CControlCenter::OnMediaPaused);
-    Subscribe(controller_, event_names::kMediaStopped, &CControlCenter::OnMediaStopped);
-    Subscribe(controller_, event_names::kMediaAborted, &CControlCenter::OnMediaAborted);
-    Subscribe(controller_, event_names::kMediaCompleted, &CControlCenter::OnMediaCompleted);
-    Subscribe(controller_, event_names::kMediaLoadFailed, &CControlCenter::OnMediaLoadFailed);
-    Subscribe(controller_, event_names::kMediaPositionChanged, &CControlCenter::OnMediaPositionChanged);
+    controller_.SetPlaylistListener(this);
     operator_.SetAdapter(adapter);
     Subscribe(operator_, event_names::kListItemActived, &CControlCenter::OnListItemActived);
     Subscribe(operator_, event_names::kSelectedItemsDeleted, &CControlCenter::OnSelectedItemsDeleted);
@@ -105,41 +97,29 @@ bool CControlCenter::Init(QWidget* parent, IPlaylistAdapter* adapter, int shiftD
 }
 
 // ---------------------------------------------------------------------------------------------
-// Reactions to the controller's events: forward first, then act.
+// Reactions to the controller's notifications (told after the windows).
 
-void CControlCenter::OnMediaLoading(ISubject*, EventArg a1, EventArg a2) { Notify(event_names::kMediaLoading, a1, a2); }
-
-void CControlCenter::OnMediaLoaded(ISubject*, EventArg a1, EventArg a2) {
-    loadedRecord_ = reinterpret_cast<CClipInfo*>(a1);
-    Notify(event_names::kMediaLoaded, a1, a2);
+void CControlCenter::OnMediaLoaded(CClipInfo& clip) {
+    loadedRecord_ = &clip;
     ResetFailureChain();
     SetShiftState(CClipShiftStateFinished::Instance());
 }
 
-void CControlCenter::OnMediaPlaying(ISubject*, EventArg a1, EventArg a2) { Notify(event_names::kMediaPlaying, a1, a2); }
-void CControlCenter::OnMediaPaused(ISubject*, EventArg a1, EventArg a2) { Notify(event_names::kMediaPaused, a1, a2); }
-void CControlCenter::OnMediaStopped(ISubject*, EventArg a1, EventArg a2) { Notify(event_names::kMediaStopped, a1, a2); }
-
-void CControlCenter::OnMediaAborted(ISubject*, EventArg a1, EventArg a2) {
-    Notify(event_names::kMediaAborted, a1, a2);
-    ShiftNow();
-}
-
-void CControlCenter::OnMediaCompleted(ISubject*, EventArg a1, EventArg a2) {
-    Notify(event_names::kMediaCompleted, a1, a2);
-    ShiftNow();
-}
-
-void CControlCenter::OnMediaLoadFailed(ISubject*, EventArg a1, EventArg a2) {
-    loadedRecord_ = nullptr;  // the engine let go of the previous item before it tried this one
-    Notify(event_names::kMediaLoadFailed, a1, a2);
-    if (a1) chainFailed_.insert(reinterpret_cast<const CClipInfo*>(a1));
-    SetShiftState(CClipShiftStateFinished::Instance());
-    ShiftNow();
-}
-
-void CControlCenter::OnMediaPositionChanged(ISubject*, EventArg a1, EventArg a2) {
-    Notify(event_names::kMediaPositionChanged, a1, a2);
+void CControlCenter::OnMediaState(MediaState state, CClipInfo* clip) {
+    switch (state) {
+        case MediaState::Aborted:
+        case MediaState::Completed: ShiftNow(); break;
+        case MediaState::LoadFailed:
+            loadedRecord_ = nullptr;  // the engine let go of the previous item before it tried this one
+            if (clip) chainFailed_.insert(clip);
+            SetShiftState(CClipShiftStateFinished::Instance());
+            ShiftNow();
+            break;
+        case MediaState::Loading:
+        case MediaState::Playing:
+        case MediaState::Paused:
+        case MediaState::Stopped: break;
+    }
 }
 
 void CControlCenter::OnListItemActived(ISubject*, EventArg a1, EventArg) {

@@ -6,14 +6,15 @@
 // the default playlist, clearing and deleting, subtitle files); the dialogs that ask the user for
 // the paths belong to the windows and call the *FromDialog operations below.
 //
-// Events raised (forwarded from the controller, arguments unchanged, each forwarded first and
-// acted on afterwards): "MediaLoading", "MediaLoaded", "MediaPlaying", "MediaPaused",
-// "MediaStopped", "MediaAborted", "MediaCompleted", "MediaLoadFailed", "MediaPositionChanged".
+// Media events: the windows and the remote control listen to the controller's typed
+// notifications themselves (playback/media_listener.h); the control center raises none of them
+// again. It is the controller's playlist listener, told after every other listener, so the
+// windows have seen an item end before the next one starts loading.
 //
 // What plays next (the shift states):
-//   "MediaLoaded"      -> finished state
-//   "MediaLoadFailed"  -> finished state, shift at once
-//   "MediaCompleted", "MediaAborted" -> shift at once with the current state
+//   loaded             -> finished state
+//   load failed        -> finished state, shift at once
+//   completed, aborted -> shift at once with the current state
 //   list row activated -> make it active, jump state, shift at once, then finished state
 //   Play               -> TogglePlay when an item is loaded, else jump state and shift at once
 //   PlayPrevious/PlayNext/PlayFirst/PlayLast -> move, jump state, schedule a shift: timer 0
@@ -32,7 +33,7 @@
 //
 // The loaded record. The record of the item the engine holds is owned by its row; the control
 // center is the one place that remembers which record that is (LoadedRecord), and the windows ask
-// it rather than keeping the pointer. It is set by "MediaLoaded", cleared by "MediaLoadFailed"
+// it rather than keeping the pointer. It is set when the item is loaded, cleared when a load fails
 // (the engine released the previous item before it tried), and cleared on every path that removes
 // rows once no row holds it any more: Clear, DeleteSelected and the list's own Delete key
 // ("SelectedItemsDeleted", forwarded by the operator). So a pause, stop or end after the playing
@@ -78,7 +79,10 @@ public:
     bool Shift(CControlCenter& center) override;
 };
 
-class CControlCenter : public ITimerClient, public ISubject, public CObserverOf<CControlCenter> {
+class CControlCenter : public ITimerClient,
+                       public ISubject,
+                       public CObserverOf<CControlCenter>,
+                       private IMediaListener {
 public:
     static constexpr int kShiftTimerId = 0;
     static constexpr int kDefaultShiftDelayMs = 500;
@@ -91,7 +95,7 @@ public:
     CControlCenter& operator=(const CControlCenter&) = delete;
 
     // Once, by the main window: stores the delay, initialises the controller under `parent`,
-    // subscribes to the controller's media events, gives the adapter to the operator and subscribes
+    // becomes the controller's playlist listener, gives the adapter to the operator and subscribes
     // to its "ListItemActived". Returns the controller's Init result (false: no usable playback).
     bool Init(QWidget* parent, IPlaylistAdapter* adapter, int shiftDelayMs);
 
@@ -195,15 +199,9 @@ public:
     void OnTimer(int timerId) override;
 
 private:
-    void OnMediaLoading(ISubject*, EventArg a1, EventArg a2);
-    void OnMediaLoaded(ISubject*, EventArg a1, EventArg a2);
-    void OnMediaPlaying(ISubject*, EventArg a1, EventArg a2);
-    void OnMediaPaused(ISubject*, EventArg a1, EventArg a2);
-    void OnMediaStopped(ISubject*, EventArg a1, EventArg a2);
-    void OnMediaAborted(ISubject*, EventArg a1, EventArg a2);
-    void OnMediaCompleted(ISubject*, EventArg a1, EventArg a2);
-    void OnMediaLoadFailed(ISubject*, EventArg a1, EventArg a2);
-    void OnMediaPositionChanged(ISubject*, EventArg a1, EventArg a2);
+    // IMediaListener (the controller's playlist listener).
+    void OnMediaLoaded(CClipInfo& clip) override;
+    void OnMediaState(MediaState state, CClipInfo* clip) override;
     void OnListItemActived(ISubject*, EventArg a1, EventArg a2);
     void OnSelectedItemsDeleted(ISubject*, EventArg a1, EventArg a2);
     // Clears the loaded record when no row holds it any more (called after rows were removed).

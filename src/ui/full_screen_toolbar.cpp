@@ -196,29 +196,15 @@ void CFullScreenToolbar::MirrorState() {
 
 void CFullScreenToolbar::SubscribeEvents() {
     // The transport buttons run the player command of their element (key_table.h).
-    transportButtons_.clear();
-    const std::pair<CSkinCtrl*, const wchar_t*> buttons[] = {{playpause_.get(), L"playpause"},
-                                                             {stop_.get(), L"stop"},
-                                                             {prev_.get(), L"prev"},
-                                                             {next_.get(), L"next"},
-                                                             {mute_.get(), L"mute"}};
-    for (const auto& [control, element] : buttons) {
-        transportButtons_.emplace_back(control, *TransportButtonCommand(element));
-        Subscribe(*control, en::kLeftClicked, &CFullScreenToolbar::OnTransportButton);
-    }
+    transportButtons_.Assign(playpause_.get(), stop_.get(), prev_.get(), next_.get(), mute_.get());
+    for (const CTransportButtons::Entry& entry : transportButtons_.Entries())
+        Subscribe(*entry.first, en::kLeftClicked, &CFullScreenToolbar::OnTransportButton);
     Subscribe(*open_, en::kLeftClicked, &CFullScreenToolbar::OnOpen);
     Subscribe(*positionBar_, en::kSliderPosChanged, &CFullScreenToolbar::OnPositionChanged);
     Subscribe(*positionBar_, en::kSliderPosHovered, &CFullScreenToolbar::OnPositionHovered);
     Subscribe(*volumeBar_, en::kSliderPosChanged, &CFullScreenToolbar::OnVolumeBarChanged);
 
-    Subscribe(center_, en::kMediaLoaded, &CFullScreenToolbar::OnMediaLoaded);
-    Subscribe(center_, en::kMediaPlaying, &CFullScreenToolbar::OnMediaPlaying);
-    Subscribe(center_, en::kMediaPaused, &CFullScreenToolbar::OnMediaPaused);
-    Subscribe(center_, en::kMediaStopped, &CFullScreenToolbar::OnMediaStopped);
-    Subscribe(center_, en::kMediaCompleted, &CFullScreenToolbar::OnMediaEnded);
-    Subscribe(center_, en::kMediaAborted, &CFullScreenToolbar::OnMediaEnded);
-    Subscribe(center_, en::kMediaLoadFailed, &CFullScreenToolbar::OnMediaEnded);
-    Subscribe(center_, en::kMediaPositionChanged, &CFullScreenToolbar::OnMediaPositionChanged);
+    center_.GetController()->AddMediaListener(this);
     Subscribe(*center_.GetController(), en::kVolumeChanged, &CFullScreenToolbar::OnVolumeChanged);
     Subscribe(*center_.GetController(), en::kMuteChanged, &CFullScreenToolbar::OnMuteChanged);
 }
@@ -226,6 +212,7 @@ void CFullScreenToolbar::SubscribeEvents() {
 void CFullScreenToolbar::UnsubscribeAll() {
     center_.DetachAll(this);
     center_.GetController()->DetachAll(this);
+    center_.GetController()->RemoveMediaListener(this);
     for (CSkinCtrl* control : Controls()) control->DetachAll(this);
     for (auto& control : retired_) control->DetachAll(this);
 }
@@ -318,11 +305,7 @@ void CFullScreenToolbar::mouseReleaseEvent(QMouseEvent* event) {
 
 void CFullScreenToolbar::OnTransportButton(ISubject* subject, EventArg, EventArg) {
     CHandlerScope scope(*this);
-    for (const auto& [control, command] : transportButtons_) {
-        if (control != subject) continue;
-        center_.GetCommands().Run({command, 0});
-        return;
-    }
+    if (const auto command = transportButtons_.CommandOf(subject)) center_.GetCommands().Run({*command, 0});
 }
 
 void CFullScreenToolbar::OnOpen(ISubject*, EventArg, EventArg) {
@@ -375,13 +358,11 @@ void CFullScreenToolbar::ShowProgress(int position, int duration) {
     progressString_->Show(true);
 }
 
-void CFullScreenToolbar::OnMediaLoaded(ISubject*, EventArg arg, EventArg) {
+void CFullScreenToolbar::OnMediaLoaded(CClipInfo& clip) {
     if (!windowCreated_) return;
     ResetPlayState();
-    const auto* clip = reinterpret_cast<const CClipInfo*>(arg);
-    if (!clip) return;
     CPlaybackController& c = *center_.GetController();
-    const int duration = static_cast<int>(clip->duration);
+    const int duration = static_cast<int>(clip.duration);
     positionBar_->setEnabled(true);
     positionBar_->SetMaximum(duration);
     positionBar_->SetPosition(0);
@@ -393,37 +374,40 @@ void CFullScreenToolbar::OnMediaLoaded(ISubject*, EventArg arg, EventArg) {
     ShowProgress(0, duration);
 }
 
-void CFullScreenToolbar::OnMediaPlaying(ISubject*, EventArg, EventArg) {
+void CFullScreenToolbar::OnMediaState(MediaState state, CClipInfo*) {
     if (!windowCreated_) return;
-    playpause_->SetPlayState(2);
-    playpause_->SetTooltip(L"Pause");
+    switch (state) {
+        case MediaState::Playing:
+            playpause_->SetPlayState(2);
+            playpause_->SetTooltip(L"Pause");
+            break;
+        case MediaState::Paused:
+            playpause_->SetPlayState(1);
+            playpause_->SetTooltip(L"Play");
+            break;
+        case MediaState::Stopped:
+            ResetPlayState();
+            DisablePositionBar();
+            progressString_->Show(false);
+            break;
+        case MediaState::Completed:
+        case MediaState::Aborted:
+        case MediaState::LoadFailed:
+            ResetPlayState();
+            DisablePositionBar();
+            break;
+        case MediaState::Loading: break;
+    }
 }
 
-void CFullScreenToolbar::OnMediaPaused(ISubject*, EventArg, EventArg) {
+void CFullScreenToolbar::OnMediaPosition(const MediaPosition& p) {
     if (!windowCreated_) return;
-    playpause_->SetPlayState(1);
-    playpause_->SetTooltip(L"Play");
-}
-
-void CFullScreenToolbar::OnMediaStopped(ISubject*, EventArg, EventArg) {
-    if (!windowCreated_) return;
-    ResetPlayState();
-    DisablePositionBar();
-    progressString_->Show(false);
-}
-
-void CFullScreenToolbar::OnMediaEnded(ISubject*, EventArg, EventArg) {
-    if (!windowCreated_) return;
-    ResetPlayState();
-    DisablePositionBar();
-}
-
-void CFullScreenToolbar::OnMediaPositionChanged(ISubject*, EventArg position, EventArg duration) {
-    if (!windowCreated_) return;
-    positionBar_->SetMaximum(static_cast<int>(duration));
-    positionBar_->SetPosition(static_cast<int>(position));
+    const int position = static_cast<int>(p.position / UNITS);
+    const int duration = static_cast<int>(p.duration / UNITS);
+    positionBar_->SetMaximum(duration);
+    positionBar_->SetPosition(position);
     positionBar_->update();
-    if (!hoverDisplay_) progressString_->SetText(ProgressText(static_cast<int>(position), static_cast<int>(duration)));
+    if (!hoverDisplay_) progressString_->SetText(ProgressText(position, duration));
 }
 
 void CFullScreenToolbar::OnVolumeChanged(ISubject*, EventArg volume, EventArg) {

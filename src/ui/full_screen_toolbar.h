@@ -16,12 +16,11 @@
 //
 // While the window exists it listens to:
 //   its controls:    "LeftClicked" (buttons), "SliderPosChanged", "SliderPosHovered" (bars)
-//   control center:  "MediaLoaded", "MediaPlaying", "MediaPaused", "MediaStopped", "MediaCompleted",
-//                    "MediaAborted", "MediaLoadFailed", "MediaPositionChanged"
-//   controller:      "VolumeChanged", "MuteChanged"
+//   controller:      its media notifications (IMediaListener: loaded, state, position),
+//                    "VolumeChanged", "MuteChanged"
 // Destroy removes every subscription; every handler does nothing while the window does not exist.
-// The media events come through the control center (as the main window's do), so they arrive
-// before the center acts on them and in the order the user sees.
+// The control center is told after the windows, so an item's end arrives here before the next
+// item starts loading, in the order the user sees.
 //
 // Its transport buttons, bars and wheel run the player's commands (playlist/player_commands.h),
 // exactly as the main window's do; the open button runs the main window's command dispatcher. The wheel over the strip steps
@@ -52,9 +51,11 @@
 #include <vector>
 
 #include "events/subject.h"
+#include "playback/media_listener.h"
 #include "playlist/player_commands.h"
 #include "skin/skin_wnd.h"
 #include "skin/skinning.h"
+#include "ui/key_table.h"
 
 class CControlCenter;
 class CIniDocument;
@@ -64,7 +65,7 @@ class CSkinCheck;
 class CSkinSlider;
 class CSkinString;
 
-class CFullScreenToolbar : public CSkinWnd, public CObserverOf<CFullScreenToolbar> {
+class CFullScreenToolbar : public CSkinWnd, public CObserverOf<CFullScreenToolbar>, private IMediaListener {
 public:
     static constexpr int kHeight = 40;
     static constexpr int kHoverDisplayMs = 3000;
@@ -163,18 +164,16 @@ private:
     void OnPositionHovered(ISubject*, EventArg value, EventArg);
     void OnVolumeBarChanged(ISubject*, EventArg value, EventArg);
     // Controller events.
-    void OnMediaLoaded(ISubject*, EventArg clip, EventArg);
-    void OnMediaPlaying(ISubject*, EventArg, EventArg);
-    void OnMediaPaused(ISubject*, EventArg, EventArg);
-    void OnMediaStopped(ISubject*, EventArg, EventArg);
-    void OnMediaEnded(ISubject*, EventArg, EventArg);
-    void OnMediaPositionChanged(ISubject*, EventArg position, EventArg duration);
+    // The controller's media notifications (IMediaListener).
+    void OnMediaLoaded(CClipInfo& clip) override;
+    void OnMediaState(MediaState state, CClipInfo* clip) override;
+    void OnMediaPosition(const MediaPosition& position) override;
     void OnVolumeChanged(ISubject*, EventArg volume, EventArg);
     void OnMuteChanged(ISubject*, EventArg muted, EventArg);
 
     CControlCenter& center_;
     // The transport buttons of the current window and their commands.
-    std::vector<std::pair<CSkinCtrl*, PlayerCommandId>> transportButtons_;
+    CTransportButtons transportButtons_;
     QWidget* owner_ = nullptr;  // the main window while the window exists
 
     std::unique_ptr<CSkinButton> stop_, open_, prev_, next_;

@@ -7,6 +7,7 @@
 #include "app/logger.h"
 #include "app/misc_func.h"
 #include "platform/hresult.h"
+#include "skin/skin_ctrl.h"
 
 namespace {
 
@@ -43,6 +44,21 @@ const std::pair<const wchar_t*, PlayerCommandId> kTransportButtons[] = {
 std::optional<PlayerCommandId> TransportButtonCommand(const std::wstring& element) {
     for (const auto& [name, id] : kTransportButtons)
         if (element == name) return id;
+    return std::nullopt;
+}
+
+void CTransportButtons::Assign(CSkinCtrl* playpause, CSkinCtrl* stop, CSkinCtrl* prev, CSkinCtrl* next,
+                               CSkinCtrl* mute) {
+    entries_.clear();
+    const std::pair<CSkinCtrl*, const wchar_t*> buttons[] = {
+        {playpause, L"playpause"}, {stop, L"stop"}, {prev, L"prev"}, {next, L"next"}, {mute, L"mute"}};
+    for (const auto& [control, element] : buttons)
+        if (control) entries_.emplace_back(control, *TransportButtonCommand(element));
+}
+
+std::optional<PlayerCommandId> CTransportButtons::CommandOf(const ISubject* subject) const {
+    for (const auto& [control, command] : entries_)
+        if (static_cast<const ISubject*>(control) == subject) return command;
     return std::nullopt;
 }
 

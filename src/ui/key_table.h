@@ -25,11 +25,29 @@
 #include "playlist/player_commands.h"
 
 class CIniDocument;
+class CSkinCtrl;
+class ISubject;
 
 // The command of a transport button of the skin, by its element name ("playpause", "stop",
 // "prev", "next", "mute"), the same in the main window and the full-screen toolbar; nothing for
 // another element.
 std::optional<PlayerCommandId> TransportButtonCommand(const std::wstring& element);
+
+// The five transport buttons of a skinned window (main window, full-screen toolbar) paired with
+// their commands, so both windows wire and dispatch them the same way. The controls are borrowed
+// from the window that holds this value; Assign again after the window rebuilt its controls.
+class CTransportButtons {
+public:
+    using Entry = std::pair<CSkinCtrl*, PlayerCommandId>;
+    // Pairs each control with the command of its element; a null control is left out.
+    void Assign(CSkinCtrl* playpause, CSkinCtrl* stop, CSkinCtrl* prev, CSkinCtrl* next, CSkinCtrl* mute);
+    const std::vector<Entry>& Entries() const { return entries_; }
+    // The command of the control that raised a click; nothing for another subject.
+    std::optional<PlayerCommandId> CommandOf(const ISubject* subject) const;
+
+private:
+    std::vector<Entry> entries_;
+};
 
 class CKeyTable {
 public:

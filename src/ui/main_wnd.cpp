@@ -42,6 +42,7 @@
 #include "ui/full_screen_toolbar.h"
 #include "ui/main_commands.h"
 #include "ui/main_menu.h"
+#include "ui/on_screen_message.h"
 
 namespace {
 QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
@@ -95,6 +96,7 @@ CMainWnd::~CMainWnd() {
     // Subjects never own their observers: leave every subject before going.
     center_.DetachAll(this);
     center_.GetController()->DetachAll(this);
+    center_.GetController()->RemoveMediaListener(this);
     application_.DetachAll(this);
     // The commands outlive the window: its full-screen hooks go with it.
     center_.GetCommands().SetWindowHooks({});
@@ -150,6 +152,10 @@ bool CMainWnd::Initialize(QWidget* parent) {
     center_.Init(&Screen(), playlist_.get(), CControlCenter::kDefaultShiftDelayMs);
     center_.GetCommands().SetWindowHooks({[this] { ToggleFullScreen(); }, [this] { EnterFullScreen(); },
                                           [this] { LeaveFullScreen(); }, [this] { return fullScreen_; }});
+    // Made after the engine's video window (a child of the same screen control), so it lies above.
+    osd_ = new COnScreenMessage(&Screen());
+    seenVolume_ = center_.GetController()->GetVolume();
+    seenMute_ = center_.GetController()->GetMute();
     geometry_ = std::make_unique<CScreenGeometry>(center_.GetController());
     screen_->SetSizeHandler([this](int w, int h) { geometry_->OnSize({w, h}); });
     center_.LoadDefaultPlaylist();
@@ -289,15 +295,9 @@ CSkinButton* CMainWnd::Button(const std::wstring& element) const {
 
 void CMainWnd::SubscribeEvents() {
     // The transport buttons run the player command of their element (key_table.h).
-    const std::pair<CSkinCtrl*, const wchar_t*> buttons[] = {{playpause_.get(), L"playpause"},
-                                                             {stop_.get(), L"stop"},
-                                                             {prev_.get(), L"prev"},
-                                                             {next_.get(), L"next"},
-                                                             {mute_.get(), L"mute"}};
-    for (const auto& [control, element] : buttons) {
-        transportButtons_.emplace_back(control, *TransportButtonCommand(element));
-        Subscribe(*control, L"LeftClicked", &CMainWnd::OnTransportButton);
-    }
+    transportButtons_.Assign(playpause_.get(), stop_.get(), prev_.get(), next_.get(), mute_.get());
+    for (const CTransportButtons::Entry& entry : transportButtons_.Entries())
+        Subscribe(*entry.first, L"LeftClicked", &CMainWnd::OnTransportButton);
     Subscribe(*open_, L"LeftClicked", &CMainWnd::OnOpen);
     Subscribe(*menu_, L"LeftClicked", &CMainWnd::OnMenu);
     Subscribe(*minimize_, L"LeftClicked", &CMainWnd::OnMinimize);
@@ -314,14 +314,7 @@ void CMainWnd::SubscribeEvents() {
     Subscribe(*sizer_, L"SkinSizerBoxChecked", &CMainWnd::OnSizerBoxChecked);
     Subscribe(*playlist_, L"ListItemRightClicked", &CMainWnd::OnListRightClicked);
 
-    Subscribe(center_, L"MediaLoaded", &CMainWnd::OnMediaLoaded);
-    Subscribe(center_, L"MediaPlaying", &CMainWnd::OnMediaPlaying);
-    Subscribe(center_, L"MediaPaused", &CMainWnd::OnMediaPaused);
-    Subscribe(center_, L"MediaStopped", &CMainWnd::OnMediaReset);
-    Subscribe(center_, L"MediaCompleted", &CMainWnd::OnMediaReset);
-    Subscribe(center_, L"MediaAborted", &CMainWnd::OnMediaReset);
-    Subscribe(center_, L"MediaLoadFailed", &CMainWnd::OnMediaLoadFailed);
-    Subscribe(center_, L"MediaPositionChanged", &CMainWnd::OnMediaPositionChanged);
+    center_.GetController()->AddMediaListener(this);
     Subscribe(*center_.GetController(), L"VolumeChanged", &CMainWnd::OnVolumeChanged);
     Subscribe(*center_.GetController(), L"MuteChanged", &CMainWnd::OnMuteChanged);
 }
@@ -432,11 +425,7 @@ void CMainWnd::RunPlayerCommand(PlayerCommandId id, std::int64_t arg) { center_.
 
 void CMainWnd::OnTransportButton(ISubject* subject, EventArg, EventArg) {
     FocusSelf();
-    for (const auto& [control, command] : transportButtons_) {
-        if (control != subject) continue;
-        RunPlayerCommand(command);
-        return;
-    }
+    if (const auto command = transportButtons_.CommandOf(subject)) RunPlayerCommand(*command);
 }
 
 void CMainWnd::OnOpen(ISubject*, EventArg, EventArg) {
@@ -520,14 +509,11 @@ void CMainWnd::OnListRightClicked(ISubject*, EventArg, EventArg) { ShowPlaylistC
 // ---------------------------------------------------------------------------------------------
 // Controller events
 
-void CMainWnd::OnMediaLoaded(ISubject*, EventArg arg, EventArg) {
+void CMainWnd::OnMediaLoaded(CClipInfo& clip) {
     ShowPlayLook();
-    // The record is read here only, while the event that carries it runs; later the window asks
-    // the control center, which forgets it when its row goes.
-    const auto* record = reinterpret_cast<const CClipInfo*>(arg);
-    loadedHasVideo_ = record && !record->noVideo;
-    if (!record) return;
-    const CClipInfo& clip = *record;
+    // The record is read here only, while the notification that carries it runs; later the
+    // window asks the control center, which forgets it when its row goes.
+    loadedHasVideo_ = !clip.noVideo;
     CPlaybackController& c = *center_.GetController();
     const int duration = static_cast<int>(clip.duration);
     positionBar_->setEnabled(true);
@@ -555,16 +541,27 @@ void CMainWnd::OnMediaLoaded(ISubject*, EventArg arg, EventArg) {
           ToThreadAnsi(CMiscFunc::FormatClock(duration)).c_str());
 }
 
-void CMainWnd::OnMediaPlaying(ISubject*, EventArg, EventArg) {
-    playpause_->SetPlayState(2);
-    playpause_->SetTooltip(L"Pause");
-    UpdateScreenSaver();
-}
-
-void CMainWnd::OnMediaPaused(ISubject*, EventArg, EventArg) {
-    playpause_->SetPlayState(1);
-    playpause_->SetTooltip(L"Play");
-    UpdateScreenSaver();
+void CMainWnd::OnMediaState(MediaState state, CClipInfo* clip) {
+    switch (state) {
+        case MediaState::Playing:
+            playpause_->SetPlayState(2);
+            playpause_->SetTooltip(L"Pause");
+            UpdateScreenSaver();
+            break;
+        case MediaState::Paused:
+            playpause_->SetPlayState(1);
+            playpause_->SetTooltip(L"Play");
+            UpdateScreenSaver();
+            break;
+        case MediaState::Stopped:
+        case MediaState::Completed:
+        case MediaState::Aborted: ResetControls(); break;
+        case MediaState::LoadFailed:
+            ResetControls();
+            if (clip) playlist_->SetActive(playlist_->GetActive());
+            break;
+        case MediaState::Loading: break;
+    }
 }
 
 void CMainWnd::ShowPlayLook() {
@@ -583,15 +580,8 @@ void CMainWnd::ResetControls() {
     UpdateScreenSaver();
 }
 
-void CMainWnd::OnMediaReset(ISubject*, EventArg, EventArg) { ResetControls(); }
-
-void CMainWnd::OnMediaLoadFailed(ISubject*, EventArg flag, EventArg) {
-    ResetControls();
-    if (flag) playlist_->SetActive(playlist_->GetActive());
-}
-
-void CMainWnd::OnMediaPositionChanged(ISubject*, EventArg position, EventArg duration) {
-    ApplyMediaPosition(static_cast<int>(position), static_cast<int>(duration));
+void CMainWnd::OnMediaPosition(const MediaPosition& p) {
+    ApplyMediaPosition(static_cast<int>(p.position / UNITS), static_cast<int>(p.duration / UNITS));
 }
 
 void CMainWnd::ApplyMediaPosition(int position, int duration) {
@@ -605,11 +595,28 @@ void CMainWnd::ApplyMediaPosition(int position, int duration) {
 void CMainWnd::OnVolumeChanged(ISubject*, EventArg volume, EventArg) {
     volumeBar_->SetPosition(static_cast<int>(volume));
     volumeBar_->update();
+    if (seenVolume_ >= 0 && static_cast<int>(volume) != seenVolume_)
+        ShowOnScreenMessage(L"Volume: " + std::to_wstring(volume) + L"%");
+    seenVolume_ = static_cast<int>(volume);
 }
 
 void CMainWnd::OnMuteChanged(ISubject*, EventArg muted, EventArg) {
     mute_->SetCheck(muted != 0);
     mute_->update();
+    const int flag = muted != 0 ? 1 : 0;
+    if (seenMute_ >= 0 && flag != seenMute_) ShowOnScreenMessage(flag ? L"Mute: on" : L"Mute: off");
+    seenMute_ = flag;
+}
+
+void CMainWnd::OnMediaSeeked(REFERENCE_TIME position) {
+    // Where the seek landed and how long the item is, as the progress text writes them.
+    const int duration = static_cast<int>(center_.GetController()->GetDurationTime() / UNITS);
+    ShowOnScreenMessage(CMiscFunc::FormatClock(static_cast<int>(position / UNITS)) + L" / " +
+                        CMiscFunc::FormatClock(duration));
+}
+
+void CMainWnd::ShowOnScreenMessage(const std::wstring& text) {
+    if (osd_) osd_->ShowMessage(text);
 }
 
 void CMainWnd::OnAppInitial(ISubject*, EventArg, EventArg) {}

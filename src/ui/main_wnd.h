@@ -11,9 +11,8 @@
 //   its controls:     "LeftClicked" (buttons), "SliderPosChanged" / "SliderPosHovered" (sliders),
 //                     "SkinSizerPosChanged" / "SkinSizerBoxChecked" (sizer),
 //                     "ListItemRightClicked" (playlist)
-//   control center:   "MediaLoaded", "MediaPlaying", "MediaPaused", "MediaStopped",
-//                     "MediaCompleted", "MediaAborted", "MediaLoadFailed", "MediaPositionChanged"
-//   controller:       "VolumeChanged", "MuteChanged"
+//   controller:       its media notifications (IMediaListener: loaded, state, position),
+//                     "VolumeChanged", "MuteChanged"
 //   application:      "AppInitial" (no action)
 //
 // Timers (one QTimer each, ids as the rest of the player knows them): 1 the full-screen idle
@@ -43,6 +42,7 @@
 // Threads: user-interface thread only; no lock.
 #include <QElapsedTimer>
 #include <QPoint>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -50,10 +50,12 @@
 #include <vector>
 
 #include "events/subject.h"
+#include "playback/media_listener.h"
 #include "playlist/player_commands.h"
 #include "skin/skin_wnd.h"
 #include "skin/skinning.h"
 #include "ui/key_table.h"
+#include "ui/on_screen_message.h"
 
 class CControlCenter;
 class CClipInfo;
@@ -74,7 +76,7 @@ class CSkinSizer;
 class CSkinSlider;
 class CSkinString;
 
-class CMainWnd : public CSkinWnd, public CObserverOf<CMainWnd> {
+class CMainWnd : public CSkinWnd, public CObserverOf<CMainWnd>, private IMediaListener {
 public:
     static constexpr int kInitialPlaylistWidth = 158;
     static constexpr int kCollapsedPlaylistWidth = 5;
@@ -136,6 +138,13 @@ public:
     CControlCenter& GetControlCenter() { return center_; }
     bool IsMenuOpen() const { return menuOpen_; }
     void SetMenuOpen(bool open);
+
+    // A short text over the video for a moment (on_screen_message.h): what a key or a command
+    // just did, in the window and in full screen, never part of a picture. Any feature may call
+    // it; nothing happens before the window is initialised.
+    void ShowOnScreenMessage(const std::wstring& text);
+    // Null before the window is initialised.
+    COnScreenMessage* OnScreenMessage() const { return osd_.data(); }
 
     CSkinScreen& Screen() { return *screen_; }
     CSkinSizer& Sizer() { return *sizer_; }
@@ -220,13 +229,11 @@ private:
     void OnSizerPosChanged(ISubject*, EventArg position, EventArg pressX);
     void OnSizerBoxChecked(ISubject*, EventArg checked, EventArg);
     void OnListRightClicked(ISubject*, EventArg, EventArg);
-    // Controller events.
-    void OnMediaLoaded(ISubject*, EventArg clip, EventArg);
-    void OnMediaPlaying(ISubject*, EventArg, EventArg);
-    void OnMediaPaused(ISubject*, EventArg, EventArg);
-    void OnMediaReset(ISubject*, EventArg, EventArg);
-    void OnMediaLoadFailed(ISubject*, EventArg flag, EventArg);
-    void OnMediaPositionChanged(ISubject*, EventArg position, EventArg duration);
+    // The controller's media notifications (IMediaListener).
+    void OnMediaLoaded(CClipInfo& clip) override;
+    void OnMediaState(MediaState state, CClipInfo* clip) override;
+    void OnMediaPosition(const MediaPosition& position) override;
+    void OnMediaSeeked(REFERENCE_TIME position) override;
     void OnVolumeChanged(ISubject*, EventArg volume, EventArg);
     void OnMuteChanged(ISubject*, EventArg muted, EventArg);
     void OnAppInitial(ISubject*, EventArg, EventArg);
@@ -259,7 +266,13 @@ private:
     CKeyTable keys_;    // the built-in keys, then the settings file's [keys] section
     SkinDescription skin_;  // the skin in use as read (built in at first); the toolbar applies it too
     // The transport buttons and their commands.
-    std::vector<std::pair<CSkinCtrl*, PlayerCommandId>> transportButtons_;
+    CTransportButtons transportButtons_;
+    // The message over the video (a child of the screen control, owned by it).
+    QPointer<COnScreenMessage> osd_;
+    // The volume and mute last seen, so a notification that changes nothing (a load re-applies
+    // them) shows no message; -1 before the controller exists.
+    int seenVolume_ = -1;
+    int seenMute_ = -1;
 
     bool loadedHasVideo_ = false;  // the loaded item has a picture (for the screen saver)
     bool menuOpen_ = false;

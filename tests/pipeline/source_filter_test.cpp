@@ -205,6 +205,28 @@ TEST(SourceSeek, TheNonSeekingPinAnswersNotImplAndNothingMoves) {
     EXPECT_EQ(S_OK, rig.Stop());
 }
 
+TEST(SourceSeek, TheDemuxWorkerReadsTheFileForASeekNotTheCaller) {
+    // Subtitles too: their read-back before the target is part of the same refill.
+    for (const char* file : {"h264_aac.mkv", "cf_long_line.mkv"}) {
+        SCOPED_TRACE(file);
+        CSourceRig rig;
+        ASSERT_EQ(S_OK, rig.Load(Fixture(file)));
+        COrvikSource* source = rig.source();
+        EXPECT_EQ(std::this_thread::get_id(), source->LastRefillThread()) << "a load reads on its caller";
+        ASSERT_EQ(S_OK, rig.Run());
+        LONGLONG position = 2 * kSecond;
+        ASSERT_EQ(S_OK, source->SeekingPin()->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                           AM_SEEKING_NoPositioning));
+        const std::thread::id reader = source->LastRefillThread();
+        EXPECT_NE(std::thread::id(), reader);
+        EXPECT_NE(std::this_thread::get_id(), reader) << "the seek's refill ran on the caller's thread";
+        // The refill still did its work: the queues start at the target.
+        EXPECT_EQ(2 * kSecond, source->AudioStart());
+        EXPECT_NEAR(2.0, static_cast<double>(source->VideoStart()) / kSecond, 1.05);
+        EXPECT_EQ(S_OK, rig.Stop());
+    }
+}
+
 TEST(SourceSeek, AVideoOnlyFileSeeksThroughItsVideoPin) {
     CSourceRig rig;
     ASSERT_EQ(S_OK, rig.Load(Fixture("src_video_only.mkv")));

@@ -6,14 +6,19 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
 
 extern "C" {
 #include <libavutil/log.h>
 }
 
 #include "aspect/aspect_ratio.h"
+#include "playback/clip_info.h"
 #include "playback/engine_ds.h"
 #include "playback/playback_controller.h"
+#include "playback/support/media_event_log.h"
 #include "support/event_recorder.h"
 #include "support/fixture_paths.h"
 #include "support/test_app.h"
@@ -89,24 +94,37 @@ TEST(EngineState, ControllerTransitionsOnEngineEvents) {
     ASSERT_TRUE(controller.Init(&parent));
     EXPECT_EQ(controller.GetStateName(), L"Stopped");
 
+    // through: the arguments arrive unchanged (the volume events; the position in whole seconds,
+    // as no graph knows a better one); otherwise the state notifications carry no item, as no Load
+    // runs. "Loaded" outside a Load names no record: nothing is told.
     struct Row {
         const wchar_t* engineEvent;
         const wchar_t* raised;
         const wchar_t* stateAfter;  // nullptr: unchanged
+        bool through;
     } rows[] = {
-        {L"Loading", L"MediaLoading", nullptr},    {L"Loaded", L"MediaLoaded", nullptr},
-        {L"Playing", L"MediaPlaying", L"Playing"}, {L"PositionChanged", L"MediaPositionChanged", nullptr},
-        {L"Paused", L"MediaPaused", L"Paused"},    {L"VolumeChanged", L"VolumeChanged", nullptr},
-        {L"MuteChanged", L"MuteChanged", nullptr}, {L"Aborted", L"MediaAborted", L"Aborted"},
-        {L"Playing", L"MediaPlaying", L"Playing"}, {L"Stopped", L"MediaStopped", L"Stopped"},
-        {L"Playing", L"MediaPlaying", L"Playing"}, {L"Completed", L"MediaCompleted", L"Stopped"},
-        {L"Playing", L"MediaPlaying", L"Playing"}, {L"LoadFailed", L"MediaLoadFailed", L"Stopped"},
-        {L"UserAbort", nullptr, nullptr},          {L"ErrorAbort", nullptr, nullptr},
+        {L"Loading", L"MediaLoading", nullptr, false},
+        {L"Loaded", nullptr, nullptr, false},
+        {L"Playing", L"MediaPlaying", L"Playing", false},
+        {L"PositionChanged", L"MediaPositionChanged", nullptr, true},
+        {L"Paused", L"MediaPaused", L"Paused", false},
+        {L"VolumeChanged", L"VolumeChanged", nullptr, true},
+        {L"MuteChanged", L"MuteChanged", nullptr, true},
+        {L"Aborted", L"MediaAborted", L"Aborted", false},
+        {L"Playing", L"MediaPlaying", L"Playing", false},
+        {L"Stopped", L"MediaStopped", L"Stopped", false},
+        {L"Playing", L"MediaPlaying", L"Playing", false},
+        {L"Completed", L"MediaCompleted", L"Stopped", false},
+        {L"Playing", L"MediaPlaying", L"Playing", false},
+        {L"LoadFailed", L"MediaLoadFailed", L"Stopped", false},
+        {L"UserAbort", nullptr, nullptr, false},
+        {L"ErrorAbort", nullptr, nullptr, false},
     };
     CEventRecorder recorder;
-    recorder.Listen(controller,
-                    {L"MediaLoading", L"MediaLoaded", L"MediaPlaying", L"MediaPaused", L"MediaStopped", L"MediaAborted",
-                     L"MediaCompleted", L"MediaLoadFailed", L"MediaPositionChanged", L"VolumeChanged", L"MuteChanged"});
+    recorder.Listen(controller, {L"VolumeChanged", L"MuteChanged"});
+    CMediaEventLog media(recorder);
+    media.Listen(controller, {L"MediaLoading", L"MediaLoaded", L"MediaPlaying", L"MediaPaused", L"MediaStopped",
+                              L"MediaAborted", L"MediaCompleted", L"MediaLoadFailed", L"MediaPositionChanged"});
     std::wstring stateAtRaise;
     recorder.onEvent = [&](const CEventRecorder::Event&) { stateAtRaise = controller.GetStateName(); };
 
@@ -124,8 +142,8 @@ TEST(EngineState, ControllerTransitionsOnEngineEvents) {
         }
         ASSERT_EQ(recorder.Events().size(), 1u) << Narrow(row.engineEvent);
         EXPECT_EQ(recorder.Events()[0].name, row.raised);
-        EXPECT_EQ(recorder.Events()[0].arg1, a1);
-        EXPECT_EQ(recorder.Events()[0].arg2, a2);
+        EXPECT_EQ(recorder.Events()[0].arg1, row.through ? a1 : 0) << Narrow(row.engineEvent);
+        EXPECT_EQ(recorder.Events()[0].arg2, row.through ? a2 : 0) << Narrow(row.engineEvent);
         EXPECT_EQ(stateAtRaise, expectedState) << "state not switched before " << Narrow(row.raised);
         ++a1;
         --a2;
@@ -170,3 +188,91 @@ TEST(EngineState, RequestsBeforeInitAndWithoutGraphDoNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writes what it is told into a shared journal, tagged with its name.
+class CJournalListener : public IMediaListener {
+public:
+    CJournalListener(std::string name, std::vector<std::string>& journal) : name_(std::move(name)), journal_(journal) {}
+    void OnMediaLoaded(CClipInfo& clip) override { Write("loaded " + Narrow(clip.path)); }
+    void OnMediaState(MediaState state, CClipInfo*) override {
+        Write("state " + std::to_string(static_cast<int>(state)));
+        if (onState) onState();
+    }
+    void OnMediaPosition(const MediaPosition& p) override {
+        Write("position " + std::to_string(p.position) + "/" + std::to_string(p.duration));
+    }
+    void OnMediaSeeked(REFERENCE_TIME position) override { Write("seeked " + std::to_string(position)); }
+    std::function<void()> onState;
+
+private:
+    void Write(const std::string& what) { journal_.push_back(name_ + ": " + what); }
+    std::string name_;
+    std::vector<std::string>& journal_;
+};
+
+}  // namespace
+
+TEST(MediaListeners, TheControllerTellsEachListenerOnceInOrderAndThePlaylistLast) {
+    TestApp();
+    CPlaybackController controller;
+    std::vector<std::string> journal;
+    CJournalListener playlist("playlist", journal), first("first", journal), second("second", journal);
+    controller.SetPlaylistListener(&playlist);
+    controller.AddMediaListener(&first);
+    controller.AddMediaListener(&second);
+    controller.AddMediaListener(&first);  // a second add changes nothing
+
+    CClipInfo clip(L"/media/a.mkv");
+    controller.RaiseLoaded(clip);
+    controller.RaisePosition({123456789, 987654321});
+    controller.RaiseSeeked(123450000);
+    EXPECT_EQ(journal, (std::vector<std::string>{
+                           "first: loaded /media/a.mkv", "second: loaded /media/a.mkv", "playlist: loaded /media/a.mkv",
+                           "first: position 123456789/987654321", "second: position 123456789/987654321",
+                           "playlist: position 123456789/987654321", "first: seeked 123450000",
+                           "second: seeked 123450000", "playlist: seeked 123450000"}));
+
+    // A listener that leaves while it is told: the others are still told, it is not told again.
+    journal.clear();
+    first.onState = [&] { controller.RemoveMediaListener(&first); };
+    controller.RaiseState(MediaState::Completed);
+    controller.RaiseState(MediaState::Stopped);
+    EXPECT_EQ(journal, (std::vector<std::string>{"first: state 5", "second: state 5", "playlist: state 5",
+                                                 "second: state 3", "playlist: state 3"}));
+
+    // Removing the playlist listener (or any) ends its notifications.
+    journal.clear();
+    controller.RemoveMediaListener(&playlist);
+    controller.RemoveMediaListener(&second);
+    controller.RaiseState(MediaState::Paused);
+    EXPECT_TRUE(journal.empty());
+}
+
+TEST(MediaListeners, ALoadTellsTheRecordItWasGivenAndAFailureNamesIt) {
+    TestApp();
+    QWidget parent;
+    CPlaybackController controller;
+    ASSERT_TRUE(controller.Init(&parent));
+    std::vector<CClipInfo*> loaded, failed;
+    struct Listener : IMediaListener {
+        std::vector<CClipInfo*>& loaded;
+        std::vector<CClipInfo*>& failed;
+        Listener(std::vector<CClipInfo*>& l, std::vector<CClipInfo*>& f) : loaded(l), failed(f) {}
+        void OnMediaLoaded(CClipInfo& clip) override { loaded.push_back(&clip); }
+        void OnMediaState(MediaState state, CClipInfo* clip) override {
+            if (state == MediaState::LoadFailed) failed.push_back(clip);
+        }
+    } listener(loaded, failed);
+    controller.AddMediaListener(&listener);
+
+    CClipInfo good(FixturePathW("playback/long20.mkv"));
+    ASSERT_TRUE(controller.Load(&good));
+    EXPECT_EQ(loaded, (std::vector<CClipInfo*>{&good}));
+    CClipInfo missing(L"/nonexistent/tavix-missing.mkv");
+    EXPECT_FALSE(controller.Load(&missing));
+    EXPECT_EQ(failed, (std::vector<CClipInfo*>{&missing}));
+    controller.RemoveMediaListener(&listener);
+    controller.GetEngine().Stop();
+}

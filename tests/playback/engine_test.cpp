@@ -13,6 +13,7 @@
 #include "playback/clip_info.h"
 #include "playback/engine_state.h"
 #include "playback/playback_controller.h"
+#include "playback/support/media_event_log.h"
 #include "support/event_recorder.h"
 #include "support/fixture_paths.h"
 #include "support/test_app.h"
@@ -36,7 +37,8 @@ protected:
         ASSERT_TRUE(controller_.Init(&parent_));
         engine().GetWindowHandle()->setGeometry(0, 0, 320, 240);
         engineEvents_.Listen(engine(), kEngineEvents);
-        mediaEvents_.Listen(controller_, kMediaEvents);
+        mediaEvents_.Listen(controller_, {L"VolumeChanged", L"MuteChanged"});
+        mediaLog_.Listen(controller_, kMediaEvents);
     }
     void TearDown() override { controller_.GetEngine().Stop(); }
 
@@ -62,6 +64,7 @@ protected:
     CPlaybackController controller_;
     CEventRecorder engineEvents_;
     CEventRecorder mediaEvents_;
+    CMediaEventLog mediaLog_{mediaEvents_};  // the controller's typed notifications, by name
 };
 
 TEST_F(EngineTest, MissingPathRaisesOnlyLoadFailed) {

@@ -8,6 +8,7 @@
 #include "playback/clip_info.h"
 #include "playlist/control_center.h"
 #include "playlist/memory_playlist.h"
+#include "playback/support/media_event_log.h"
 #include "support/playlist_test_support.h"
 
 using namespace playlist_test;
@@ -21,7 +22,7 @@ protected:
     void SetUp() override {
         parent_.resize(320, 240);
         ASSERT_TRUE(center_.Init(&parent_, &list_, 500));
-        log_.Listen(center_, {L"MediaLoaded", L"MediaLoadFailed", L"MediaPlaying", L"MediaPaused", L"MediaStopped",
+        media_.Listen(*center_.GetController(), {L"MediaLoaded", L"MediaLoadFailed", L"MediaPlaying", L"MediaPaused", L"MediaStopped",
                               L"MediaAborted", L"MediaCompleted"});
     }
     void TearDown() override {
@@ -38,6 +39,7 @@ protected:
     CMemoryPlaylist list_;
     CControlCenter center_;
     CEventRecorder log_;
+    CMediaEventLog media_{log_};  // the controller's typed notifications, by name
 };
 
 std::wstring Short(const wchar_t* name) { return kFixtures + L"/playlist/" + name; }

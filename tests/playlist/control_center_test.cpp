@@ -21,6 +21,7 @@
 #include "playlist/loop_mode.h"
 #include "playlist/memory_playlist.h"
 #include "playlist/playlist_file.h"
+#include "playback/support/media_event_log.h"
 #include "support/playlist_test_support.h"
 
 using namespace playlist_test;
@@ -36,7 +37,7 @@ protected:
     void SetUp() override {
         parent_.resize(320, 240);
         ASSERT_TRUE(center_.Init(&parent_, &list_, 500));
-        log_.Listen(center_, kMediaEvents);
+        media_.Listen(*center_.GetController(), kMediaEvents);
         missing_ = FreshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()) + L"gone/";
     }
     void TearDown() override {
@@ -58,6 +59,7 @@ protected:
     CMemoryPlaylist list_;  // declared before the center: the list outlives it, as the window's does
     CControlCenter center_;
     CEventRecorder log_;
+    CMediaEventLog media_{log_};  // the controller's typed notifications, by name
     std::wstring missing_;
 };
 
@@ -158,10 +160,11 @@ TEST_F(ControlCenterTest, EveryRowFailingTriesEachRowOnceAndStops) {
 TEST_F(ControlCenterTest, FailureChainsRunOneAfterAnotherNotNested) {
     // Thousands of failing rows: each attempt runs at the same stack depth as the first.
     AddMissing(3000);
-    struct DepthProbe : IObserver {
+    struct DepthProbe : IMediaListener {
         std::uintptr_t first = 0, lowest = 0, highest = 0;
         int calls = 0;
-        void Update(ISubject*, const std::wstring&, int, EventArg, EventArg) override {
+        void OnMediaState(MediaState state, CClipInfo*) override {
+            if (state != MediaState::LoadFailed) return;
             volatile char marker = 0;
             auto here = reinterpret_cast<std::uintptr_t>(&marker);
             if (calls++ == 0) first = lowest = highest = here;
@@ -169,12 +172,23 @@ TEST_F(ControlCenterTest, FailureChainsRunOneAfterAnotherNotNested) {
             highest = std::max(highest, here);
         }
     } probe;
-    center_.Attach(&probe, L"MediaLoadFailed", 0);
+    center_.GetController()->AddMediaListener(&probe);
     center_.Play();
     EXPECT_EQ(probe.calls, 3000);
     EXPECT_LT(probe.highest - probe.lowest, 256u) << "load attempts are nested inside each other";
     EXPECT_EQ(center_.GetController()->GetStateName(), L"Stopped");
-    center_.DetachAll(&probe);
+    center_.GetController()->RemoveMediaListener(&probe);
+}
+
+TEST_F(ControlCenterTest, TheControllerIsTheOneRelayOfMediaEvents) {
+    // The windows hear of loads and failures from the controller; the control center raises none.
+    CEventRecorder own;
+    own.Listen(center_, kMediaEvents);
+    AddMissing(3);
+    center_.Play();
+    EXPECT_GT(log_.Count(L"MediaLoadFailed"), 0);
+    EXPECT_TRUE(own.Empty()) << JoinNames(own.Names());
+    center_.DetachAll(&own);
 }
 
 TEST_F(ControlCenterTest, RetriesOfTheSameRowAreBounded) {
@@ -206,11 +220,11 @@ TEST_F(ControlCenterTest, FailureIsSkippedUntilAGoodRowAndTheChainEndsThere) {
     // Drive the decision through the controller's events: a good load ends the failure chain.
     AddMissing(3);
     CPlaybackController& controller = *center_.GetController();
-    controller.Notify(L"MediaLoaded", reinterpret_cast<EventArg>(list_.GetItemData(0)), 0);
+    controller.RaiseLoaded(*list_.GetItemData(0));
     EXPECT_EQ(center_.GetShiftState(), CClipShiftStateFinished::Instance());
     list_.SetActive(0);
     // The engine abandons the item: the next row is loaded at once and fails, and so on.
-    controller.Notify(L"MediaCompleted", 100, 0);
+    controller.RaiseState(MediaState::Completed);
     EXPECT_EQ(FailedRows(), (std::vector<int>{1, 2, 0}));
     EXPECT_EQ(log_.Count(L"MediaCompleted"), 1);
     // Forwarded first: the completion reached the windows before the next load.
@@ -229,14 +243,14 @@ TEST_F(ControlCenterTest, PlaylistNoLoopStopsAfterTheLastItemAndLeavesItActive) 
     center_.GetOperator()->SetLoopMode(L"playlist_no_loop");
     CPlaybackController& controller = *center_.GetController();
     list_.SetActive(2);
-    controller.Notify(L"MediaLoaded", reinterpret_cast<EventArg>(list_.GetItemData(2)), 0);
-    controller.Notify(L"MediaCompleted", 100, 0);
+    controller.RaiseLoaded(*list_.GetItemData(2));
+    controller.RaiseState(MediaState::Completed);
     EXPECT_EQ(list_.GetActive(), 2);
     EXPECT_EQ(log_.Count(L"MediaLoadFailed"), 0);
     EXPECT_EQ(controller.GetStateName(), L"Stopped");
     // Before the last row it moves on to the next one.
     list_.SetActive(0);
-    controller.Notify(L"MediaCompleted", 100, 0);
+    controller.RaiseState(MediaState::Completed);
     EXPECT_EQ(FailedRows().front(), 1);
     EXPECT_EQ(list_.GetActive(), 2);  // rows 1 and 2 failed; no row after the last
 }

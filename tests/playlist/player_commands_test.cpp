@@ -3,6 +3,7 @@
 // item (a burst of relative seeks is one seek, an absolute one replaces what waits).
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QWidget>
 #include <optional>
 
@@ -13,6 +14,7 @@
 #include "playlist/control_center.h"
 #include "playlist/memory_playlist.h"
 #include "playlist/player_commands.h"
+#include "playback/support/media_event_log.h"
 #include "support/playlist_test_support.h"
 
 using namespace playlist_test;
@@ -108,7 +110,8 @@ protected:
     void SetUp() override {
         parent_.resize(320, 240);
         ASSERT_TRUE(center_.Init(&parent_, &list_, 500));
-        log_.Listen(*center_.GetController(), {L"MediaSeeked", L"VolumeChanged", L"MuteChanged"});
+        log_.Listen(*center_.GetController(), {L"VolumeChanged", L"MuteChanged"});
+        media_.Listen(*center_.GetController(), {L"MediaSeeked"});
     }
     void TearDown() override {
         center_.GetCommands().SetWindowHooks({});
@@ -132,6 +135,7 @@ protected:
     CMemoryPlaylist list_;
     CControlCenter center_;
     CEventRecorder log_;
+    CMediaEventLog media_{log_};  // the controller's typed notifications, by name
 };
 
 TEST_F(PlayerCommandsTest, VolumeAndMuteCommandsClampAndRefuse) {
@@ -222,6 +226,34 @@ TEST_F(PlayerCommandsTest, SeeksArrivingTogetherAreMergedIntoOne) {
         EXPECT_EQ(log_.Count(L"MediaSeeked"), 1) << c.what;
         EXPECT_EQ(Controller().GetPositionTime(), expected) << c.what;
     }
+}
+
+TEST_F(PlayerCommandsTest, AStormOfSeeksWhileSeeksRunIsMergedAndEveryQueryAnswersTheTarget) {
+    // Key repeats of a held Right: requests keep coming while earlier ones run. Each event-loop
+    // pass carries out what waits; the requests of the same pass become one seek.
+    LoadPaused();
+    Controller().SetPosition(2);
+    log_.Clear();
+    REFERENCE_TIME expected = 2 * UNITS;
+    int requests = 0;
+    for (int round = 0; round < 12; ++round) {
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            ASSERT_TRUE(Commands().Run(L"seek 1.5"));
+            expected += 15000000;
+            ++requests;
+            // The position asked for during the storm is where the requests so far lead.
+            EXPECT_EQ(Controller().GetPositionTime(), expected) << "request " << requests;
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Controller().GetPositionTime(), expected) << "after round " << round;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !Controller().HasPendingSeek(); }));
+    SpinFor(30);
+    EXPECT_EQ(Controller().GetPositionTime(), expected);
+    EXPECT_EQ(log_.Args1(L"MediaSeeked").back(), expected);
+    const int seeks = log_.Count(L"MediaSeeked");
+    EXPECT_GE(seeks, 1);
+    EXPECT_LE(seeks, 12) << "requests of one pass must not each seek the file";
 }
 
 TEST_F(PlayerCommandsTest, AWholeSecondSeekDropsTheRequestThatWaits) {

@@ -343,9 +343,9 @@ TEST_P(ToolbarMirrors, Event) {
     CFullScreenToolbar& toolbar = ShowToolbar();
     // From a loaded, playing 90-second item at 00:30.
     CClipInfo* clip = MakeClip(640, 360, 90, L"Made up");
-    center->Notify(L"MediaLoaded", reinterpret_cast<EventArg>(clip), 0);
-    center->Notify(L"MediaPlaying", 0, 0);
-    center->Notify(L"MediaPositionChanged", 30, 90);
+    center->GetController()->RaiseLoaded(*clip);
+    center->GetController()->RaiseState(MediaState::Playing);
+    center->GetController()->RaisePosition({30 * UNITS, 90 * UNITS});
     ASSERT_EQ(toolbar.PlayPause()->GetPlayState(), 2);
     GetParam().raise(*center, clip);
     GetParam().expect(toolbar, *center);
@@ -366,7 +366,7 @@ CClipInfo* OtherClip() {
 
 const MirrorCase kMirrorCases[] = {
     {"LoadedItemRestartsTheBar",
-     [](CControlCenter& c, CClipInfo*) { c.Notify(L"MediaLoaded", reinterpret_cast<EventArg>(OtherClip()), 0); },
+     [](CControlCenter& c, CClipInfo*) { c.GetController()->RaiseLoaded(*OtherClip()); },
      [](CFullScreenToolbar& t, CControlCenter& c) {
          EXPECT_EQ(t.PlayPause()->GetPlayState(), 0);
          EXPECT_EQ(t.PlayPause()->GetTooltip(), L"Play");
@@ -377,9 +377,10 @@ const MirrorCase kMirrorCases[] = {
          EXPECT_EQ(t.ProgressString()->GetText(), L"00:00/02:05");
          EXPECT_TRUE(t.ProgressString()->IsShown());
      }},
-    {"LoadedWithoutRecordOnlyResetsThePlayState", [](CControlCenter& c, CClipInfo*) { c.Notify(L"MediaLoaded", 0, 0); },
+    {"LoadingLeavesTheControlsAsTheyAre",
+     [](CControlCenter& c, CClipInfo*) { c.GetController()->RaiseState(MediaState::Loading); },
      [](CFullScreenToolbar& t, CControlCenter&) {
-         EXPECT_EQ(t.PlayPause()->GetPlayState(), 0);
+         EXPECT_EQ(t.PlayPause()->GetPlayState(), 2);
          EXPECT_TRUE(t.PositionBar()->isEnabled());
          EXPECT_EQ(t.PositionBar()->GetMaximum(), 90);
          EXPECT_EQ(t.PositionBar()->GetPosition(), 30);
@@ -387,43 +388,43 @@ const MirrorCase kMirrorCases[] = {
      }},
     {"PlayingShowsThePauseLook",
      [](CControlCenter& c, CClipInfo*) {
-         c.Notify(L"MediaPaused", 0, 0);
-         c.Notify(L"MediaPlaying", 0, 0);
+         c.GetController()->RaiseState(MediaState::Paused);
+         c.GetController()->RaiseState(MediaState::Playing);
      },
      [](CFullScreenToolbar& t, CControlCenter&) {
          EXPECT_EQ(t.PlayPause()->GetPlayState(), 2);
          EXPECT_TRUE(t.PlayPause()->IsChecked());
          EXPECT_EQ(t.PlayPause()->GetTooltip(), L"Pause");
      }},
-    {"PausedShowsThePlayLook", [](CControlCenter& c, CClipInfo*) { c.Notify(L"MediaPaused", 0, 0); },
+    {"PausedShowsThePlayLook", [](CControlCenter& c, CClipInfo*) { c.GetController()->RaiseState(MediaState::Paused); },
      [](CFullScreenToolbar& t, CControlCenter&) {
          EXPECT_EQ(t.PlayPause()->GetPlayState(), 1);
          EXPECT_FALSE(t.PlayPause()->IsChecked());
          EXPECT_EQ(t.PlayPause()->GetTooltip(), L"Play");
      }},
-    {"StoppedResetsAndHidesTheProgress", [](CControlCenter& c, CClipInfo*) { c.Notify(L"MediaStopped", 0, 0); },
+    {"StoppedResetsAndHidesTheProgress", [](CControlCenter& c, CClipInfo*) { c.GetController()->RaiseState(MediaState::Stopped); },
      [](CFullScreenToolbar& t, CControlCenter&) {
          ExpectReset(t);
          EXPECT_FALSE(t.ProgressString()->IsShown());
      }},
-    {"CompletedResets", [](CControlCenter& c, CClipInfo*) { c.Notify(L"MediaCompleted", 100, 0); },
+    {"CompletedResets", [](CControlCenter& c, CClipInfo*) { WithoutPlaylistLogic(c).RaiseState(MediaState::Completed); },
      [](CFullScreenToolbar& t, CControlCenter&) {
          ExpectReset(t);
          EXPECT_TRUE(t.ProgressString()->IsShown());
      }},
-    {"AbortedResets", [](CControlCenter& c, CClipInfo*) { c.Notify(L"MediaAborted", 40, 0); },
+    {"AbortedResets", [](CControlCenter& c, CClipInfo*) { WithoutPlaylistLogic(c).RaiseState(MediaState::Aborted); },
      [](CFullScreenToolbar& t, CControlCenter&) { ExpectReset(t); }},
     {"LoadFailedResets",
-     [](CControlCenter& c, CClipInfo* clip) { c.Notify(L"MediaLoadFailed", reinterpret_cast<EventArg>(clip), 0); },
+     [](CControlCenter& c, CClipInfo* clip) { WithoutPlaylistLogic(c).RaiseState(MediaState::LoadFailed, clip); },
      [](CFullScreenToolbar& t, CControlCenter&) { ExpectReset(t); }},
-    {"PositionMovesTheBarAndTheText", [](CControlCenter& c, CClipInfo*) { c.Notify(L"MediaPositionChanged", 75, 100); },
+    {"PositionMovesTheBarAndTheText", [](CControlCenter& c, CClipInfo*) { c.GetController()->RaisePosition({75 * UNITS, 100 * UNITS}); },
      [](CFullScreenToolbar& t, CControlCenter&) {
          EXPECT_EQ(t.PositionBar()->GetMaximum(), 100);
          EXPECT_EQ(t.PositionBar()->GetPosition(), 75);
          EXPECT_EQ(t.ProgressString()->GetText(), L"01:15/01:40");
      }},
     {"PositionPastAnHourShowsHours",
-     [](CControlCenter& c, CClipInfo*) { c.Notify(L"MediaPositionChanged", 3725, 7200); },
+     [](CControlCenter& c, CClipInfo*) { c.GetController()->RaisePosition({3725 * UNITS, 7200 * UNITS}); },
      [](CFullScreenToolbar& t, CControlCenter&) { EXPECT_EQ(t.ProgressString()->GetText(), L"01:02:05/02:00:00"); }},
     {"VolumeMovesTheVolumeBar",
      [](CControlCenter& c, CClipInfo*) { c.GetController()->Notify(L"VolumeChanged", 35, 0); },
@@ -444,7 +445,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ToolbarMirrors, ::testing::ValuesIn(kMirrorCases
 TEST_F(ToolbarTest, HoveredTimeStaysForThreeSeconds) {
     CFullScreenToolbar& toolbar = ShowToolbar();
     CClipInfo* clip = MakeClip(640, 360, 90, L"Made up");
-    center->Notify(L"MediaLoaded", reinterpret_cast<EventArg>(clip), 0);
+    center->GetController()->RaiseLoaded(*clip);
     toolbar.PositionBar()->Notify(L"SliderPosHovered", 45, 0);
     const std::wstring hovered =
         L"00:45/" + CMiscFunc::FormatClock(static_cast<int>(center->GetController()->GetDuration()));
@@ -452,7 +453,7 @@ TEST_F(ToolbarTest, HoveredTimeStaysForThreeSeconds) {
     EXPECT_TRUE(toolbar.IsHoverDisplay());
     EXPECT_TRUE(toolbar.IsHoverTimerRunning());
     // Position events move the bar but leave the hovered time on display...
-    center->Notify(L"MediaPositionChanged", 31, 90);
+    center->GetController()->RaisePosition({31 * UNITS, 90 * UNITS});
     EXPECT_EQ(toolbar.PositionBar()->GetPosition(), 31);
     EXPECT_EQ(toolbar.ProgressString()->GetText(), hovered);
     // ... until timer 3 ends it (the real timer, 3000 ms; the pointer rests on the strip so the
@@ -460,7 +461,7 @@ TEST_F(ToolbarTest, HoveredTimeStaysForThreeSeconds) {
     QCursor::setPos(toolbar.geometry().center());
     EXPECT_TRUE(SpinUntil([&] { return !toolbar.IsHoverDisplay(); }));
     EXPECT_FALSE(toolbar.IsHoverTimerRunning());
-    center->Notify(L"MediaPositionChanged", 32, 90);
+    center->GetController()->RaisePosition({32 * UNITS, 90 * UNITS});
     EXPECT_EQ(toolbar.ProgressString()->GetText(), L"00:32/01:30");
 }
 
@@ -469,7 +470,7 @@ TEST_F(ToolbarTest, DestroyedWindowLeavesEverySubjectAndIgnoresEvents) {
     const std::size_t centerBefore = c.SubscriptionCount();
     const std::size_t controllerBefore = c.GetController()->SubscriptionCount();
     CFullScreenToolbar& toolbar = ShowToolbar();
-    EXPECT_EQ(c.SubscriptionCount(), centerBefore + 8);
+    EXPECT_EQ(c.SubscriptionCount(), centerBefore) << "the media notifications come from the controller";
     EXPECT_EQ(c.GetController()->SubscriptionCount(), controllerBefore + 2);
     EXPECT_EQ(toolbar.StopButton()->SubscriptionCount(), 1u);
     toolbar.PositionBar()->Notify(L"SliderPosHovered", 4, 0);
@@ -485,10 +486,12 @@ TEST_F(ToolbarTest, DestroyedWindowLeavesEverySubjectAndIgnoresEvents) {
     // Every event after the destruction reaches nobody of the toolbar (an address sanitizer run
     // would report a touch of the retired controls).
     CClipInfo* clip = MakeClip(640, 360, 90, L"Made up");
-    for (const wchar_t* name : {L"MediaLoaded", L"MediaPlaying", L"MediaPaused", L"MediaStopped", L"MediaCompleted",
-                                L"MediaAborted", L"MediaLoadFailed"})
-        c.Notify(name, reinterpret_cast<EventArg>(clip), 0);
-    c.Notify(L"MediaPositionChanged", 10, 90);
+    CPlaybackController& controller = WithoutPlaylistLogic(c);
+    controller.RaiseLoaded(*clip);
+    for (MediaState state : {MediaState::Loading, MediaState::Playing, MediaState::Paused, MediaState::Stopped,
+                             MediaState::Completed, MediaState::Aborted, MediaState::LoadFailed})
+        controller.RaiseState(state, clip);
+    c.GetController()->RaisePosition({10 * UNITS, 90 * UNITS});
     c.GetController()->Notify(L"VolumeChanged", 20, 0);
     c.GetController()->Notify(L"MuteChanged", 1, 0);
     EXPECT_FALSE(toolbar.IsWindowCreated());

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QKeySequence>
+#include <iterator>
 #include <optional>
+#include <utility>
 
 #include "app/ini_document.h"
 #include "platform/hresult.h"
+#include "skin/skin_button.h"
+#include "support/test_app.h"
 #include "ui/key_table.h"
 
 namespace {
@@ -106,3 +110,30 @@ TEST(KeyTable, KeyNamesAreQtsPortableText) {
 }
 
 }  // namespace
+
+// The transport buttons of both skinned windows: each control runs its element's command, a
+// control left out (null) is not wired, and a click from any other subject runs nothing.
+TEST(TransportButtons, EachControlRunsItsElementsCommand) {
+    TestApp();
+    CSkinButton playpause, stop, prev, next, mute, other;
+    CTransportButtons buttons;
+    buttons.Assign(&playpause, &stop, &prev, &next, &mute);
+    const std::pair<CSkinButton*, Id> expected[] = {{&playpause, Id::PlayPause},
+                                                    {&stop, Id::Stop},
+                                                    {&prev, Id::Previous},
+                                                    {&next, Id::Next},
+                                                    {&mute, Id::Mute}};
+    ASSERT_EQ(buttons.Entries().size(), std::size(expected));
+    for (const auto& [control, id] : expected) {
+        EXPECT_EQ(buttons.CommandOf(control), std::optional<Id>(id));
+    }
+    EXPECT_EQ(buttons.CommandOf(&other), std::nullopt);
+    EXPECT_EQ(buttons.CommandOf(nullptr), std::nullopt);
+
+    // Assigned again (a window rebuilt its controls): the old pairs are gone, a null one is skipped.
+    buttons.Assign(&other, nullptr, &prev, &next, &mute);
+    EXPECT_EQ(buttons.Entries().size(), 4u);
+    EXPECT_EQ(buttons.CommandOf(&other), std::optional<Id>(Id::PlayPause));
+    EXPECT_EQ(buttons.CommandOf(&playpause), std::nullopt);
+    EXPECT_EQ(buttons.CommandOf(&stop), std::nullopt);
+}

@@ -17,7 +17,9 @@
 #include "skin/skin_sizer.h"
 #include "skin/skin_slider.h"
 #include "skin/skin_string.h"
+#include "support/event_recorder.h"
 #include "support/main_wnd_fixture.h"
+#include "ui/on_screen_message.h"
 
 namespace {
 
@@ -45,8 +47,8 @@ void ExpectReset(CMainWnd& w) {
 TEST_P(ControllerEvents, WindowShowsTheEvent) {
     AddRows({L"/media/a.mp4", L"/media/b.mp4"});
     wnd->Playlist().SetActive(1);
-    center->Notify(L"MediaLoaded", reinterpret_cast<EventArg>(MakeClip(320, 240, 75.4, L"Clip")), 0);
-    center->Notify(L"MediaPlaying", 0, 0);
+    center->GetController()->RaiseLoaded(*MakeClip(320, 240, 75.4, L"Clip"));
+    center->GetController()->RaiseState(MediaState::Playing);
     GetParam().raise(*center);
     GetParam().check(*wnd);
 }
@@ -59,7 +61,7 @@ const ControllerEventCase kControllerEvents[] = {
          clip.height = 360;
          clip.duration = 75.4;
          clip.title = L"Clip";
-         c.Notify(L"MediaLoaded", reinterpret_cast<EventArg>(&clip), 0);
+         c.GetController()->RaiseLoaded(*&clip);
      },
      [](CMainWnd& w) {
          EXPECT_EQ(w.PlayPause().GetPlayState(), 0);
@@ -81,24 +83,25 @@ const ControllerEventCase kControllerEvents[] = {
          EXPECT_EQ(w.PlayPause().GetPlayState(), 2);
          EXPECT_EQ(w.PlayPause().GetTooltip(), L"Pause");
      }},
-    {"MediaPaused", [](CControlCenter& c) { c.Notify(L"MediaPaused", 0, 0); },
+    {"MediaPaused", [](CControlCenter& c) { c.GetController()->RaiseState(MediaState::Paused); },
      [](CMainWnd& w) {
          EXPECT_EQ(w.PlayPause().GetPlayState(), 1);
          EXPECT_EQ(w.PlayPause().GetTooltip(), L"Play");
      }},
-    {"MediaStopped", [](CControlCenter& c) { c.Notify(L"MediaStopped", 0, 0); }, ExpectReset},
-    {"MediaCompleted", [](CControlCenter& c) { c.Notify(L"MediaCompleted", 100, 0); }, ExpectReset},
-    {"MediaAborted", [](CControlCenter& c) { c.Notify(L"MediaAborted", 40, 0); }, ExpectReset},
+    {"MediaStopped", [](CControlCenter& c) { c.GetController()->RaiseState(MediaState::Stopped); }, ExpectReset},
+    {"MediaCompleted", [](CControlCenter& c) { WithoutPlaylistLogic(c).RaiseState(MediaState::Completed); }, ExpectReset},
+    {"MediaAborted", [](CControlCenter& c) { WithoutPlaylistLogic(c).RaiseState(MediaState::Aborted); }, ExpectReset},
     {"MediaLoadFailed",
      [](CControlCenter& c) {
          c.GetOperator()->GetAdapter()->SetActive(0);
-         c.Notify(L"MediaLoadFailed", 1, 0);
+         static CClipInfo failed(L"/media/a.mp4");
+         WithoutPlaylistLogic(c).RaiseState(MediaState::LoadFailed, &failed);
      },
      [](CMainWnd& w) {
          ExpectReset(w);
          EXPECT_EQ(w.Playlist().GetActive(), 0);
      }},
-    {"MediaPositionChanged", [](CControlCenter& c) { c.Notify(L"MediaPositionChanged", 30, 80); },
+    {"MediaPositionChanged", [](CControlCenter& c) { c.GetController()->RaisePosition({30 * UNITS, 80 * UNITS}); },
      [](CMainWnd& w) {
          EXPECT_EQ(w.PositionBar().GetPosition(), 30);
          EXPECT_EQ(w.PositionBar().GetMaximum(), 80);
@@ -119,11 +122,12 @@ const ControllerEventCase kControllerEvents[] = {
 INSTANTIATE_TEST_SUITE_P(Table, ControllerEvents, ::testing::ValuesIn(kControllerEvents),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(MainWndTest, MediaLoadedWithoutRecordOnlyResetsThePlayState) {
-    center->Notify(L"MediaPlaying", 0, 0);
+TEST_F(MainWndTest, MediaLoadingLeavesTheControlsAsTheyAre) {
+    // A load announced but not done yet names no record the window could show: nothing changes.
+    center->GetController()->RaiseState(MediaState::Playing);
     const int max = wnd->PositionBar().GetMaximum();
-    center->Notify(L"MediaLoaded", 0, 0);
-    EXPECT_EQ(wnd->PlayPause().GetPlayState(), 0);
+    center->GetController()->RaiseState(MediaState::Loading);
+    EXPECT_EQ(wnd->PlayPause().GetPlayState(), 2);
     EXPECT_FALSE(wnd->PositionBar().isEnabled());
     EXPECT_EQ(wnd->PositionBar().GetMaximum(), max);
     EXPECT_FALSE(wnd->ProgressString().IsShown());
@@ -138,7 +142,7 @@ TEST_F(MainWndTest, FitToSourceGrowsTheWindowByTheDifference) {
     wnd->resize(500 + dw, 300 + dh);
     ASSERT_TRUE(SpinUntil([&] { return wnd->Screen().width() == 500 && wnd->Screen().height() == 300; }));
     const QSize before = wnd->size();
-    center->Notify(L"MediaLoaded", reinterpret_cast<EventArg>(MakeClip(640, 360, 10, L"v")), 0);
+    center->GetController()->RaiseLoaded(*MakeClip(640, 360, 10, L"v"));
     ASSERT_TRUE(SpinUntil([&] { return wnd->size() == before + QSize(140, 60); }))
         << wnd->width() << "x" << wnd->height();
     EXPECT_EQ(wnd->Screen().width(), 640);
@@ -147,7 +151,7 @@ TEST_F(MainWndTest, FitToSourceGrowsTheWindowByTheDifference) {
     // "fixed" keeps the size.
     GetAppIni().SetString(L"settings::window_resizing_mode", L"fixed");
     const QSize fixed = wnd->size();
-    center->Notify(L"MediaLoaded", reinterpret_cast<EventArg>(MakeClip(320, 200, 10, L"w")), 0);
+    center->GetController()->RaiseLoaded(*MakeClip(320, 200, 10, L"w"));
     SpinFor(100);
     EXPECT_EQ(wnd->size(), fixed);
 }
@@ -224,6 +228,39 @@ const SizerDragCase kSizerDrags[] = {
 INSTANTIATE_TEST_SUITE_P(Table, SizerDrag, ::testing::ValuesIn(kSizerDrags),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(MainWndTest, VolumeMuteAndSeeksPutAMessageOverTheVideo) {
+    COnScreenMessage* message = wnd->OnScreenMessage();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->parentWidget(), &wnd->Screen()) << "over the video, in the window and in full screen";
+    AddRows({Fixture("playback/long20.mkv")});
+    ASSERT_TRUE(PlayRow(0));
+    // A load re-applies the volume and the mute: nothing changed, nothing to say.
+    EXPECT_FALSE(message->IsShowing());
+
+    CPlaybackController& c = *center->GetController();
+    const int volume = c.GetVolume() >= 50 ? 30 : 70;
+    struct Step {
+        const wchar_t* command;
+        std::wstring expected;
+    } steps[] = {
+        {volume == 30 ? L"set-volume 30" : L"set-volume 70", L"Volume: " + std::to_wstring(volume) + L"%"},
+        {L"set-mute 1", L"Mute: on"},
+        {L"set-mute 0", L"Mute: off"},
+        {L"seek-to 12.5", L"00:12 / 00:20"},
+    };
+    for (const Step& step : steps) {
+        message->ShowMessage(L"");
+        ASSERT_TRUE(center->GetCommands().Run(step.command)) << Narrow(step.command);
+        ASSERT_TRUE(SpinUntil([&] { return message->IsShowing(); })) << Narrow(step.command);
+        EXPECT_EQ(message->Text(), step.expected) << Narrow(step.command);
+    }
+    // The same volume again changes nothing: no message.
+    message->ShowMessage(L"");
+    c.SetVolume(c.GetVolume());
+    SpinFor(50);
+    EXPECT_FALSE(message->IsShowing());
+}
+
 TEST_F(MainWndTest, HoverShowsTheHoveredTimeForThreeSeconds) {
     AddRows({Fixture("playback/long20.mkv")});
     ASSERT_TRUE(PlayRow(0));
@@ -232,13 +269,13 @@ TEST_F(MainWndTest, HoverShowsTheHoveredTimeForThreeSeconds) {
     EXPECT_TRUE(wnd->IsHoverDisplay());
     EXPECT_TRUE(wnd->IsTimerRunning(3));
     // Position events within the 3 seconds move the bar but leave the text.
-    center->Notify(L"MediaPositionChanged", 5, 20);
+    center->GetController()->RaisePosition({5 * UNITS, 20 * UNITS});
     EXPECT_EQ(wnd->PositionBar().GetPosition(), 5);
     EXPECT_EQ(Progress(*wnd), L"00:12/00:20");
     // Timer 3 ends the display (it fires by itself after 3 s).
     ASSERT_TRUE(SpinUntil([&] { return !wnd->IsHoverDisplay(); }, 20000));
     EXPECT_FALSE(wnd->IsTimerRunning(3));
-    center->Notify(L"MediaPositionChanged", 6, 20);
+    center->GetController()->RaisePosition({6 * UNITS, 20 * UNITS});
     EXPECT_EQ(Progress(*wnd), L"00:06/00:20");
 }
 

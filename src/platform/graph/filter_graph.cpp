@@ -550,13 +550,20 @@ HRESULT CFilterGraph::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLO
 
     bool ok = false;
     HRESULT failure = E_NOTIMPL;
+    // A source seeks all its streams at once: once one of its pins has taken the seek, its other
+    // pins are not asked again (asking them would seek the file a second time).
+    std::vector<IBaseFilter*> sought;
     for (IMediaSeeking* s : pins) {
+        IBaseFilter* owner = nullptr;
+        if (auto* pin = dynamic_cast<IPin*>(s)) owner = pin->QueryFilter();
+        if (owner && std::find(sought.begin(), sought.end(), owner) != sought.end()) continue;
         LONGLONG pos = target;
         LONGLONG stopPos = stop ? *stop : 0;
         const HRESULT hr = s->SetPositions(startBits ? &pos : nullptr, flags, stop ? &stopPos : nullptr, stopFlags);
-        if (SUCCEEDED(hr))
+        if (SUCCEEDED(hr)) {
             ok = true;
-        else if (hr != E_NOTIMPL)
+            if (owner) sought.push_back(owner);
+        } else if (hr != E_NOTIMPL)
             failure = hr;
     }
     if (ok && startBits) {

@@ -169,8 +169,9 @@ public:
     HRESULT GetState(long msTimeout, FILTER_STATE* state) override;
 
     // IMediaSeeking (positions in 100-ns media time).
-    //   SetPositions: passed to every output pin that feeds a renderer (E_NOTIMPL from a pin
-    //     that does not seek is expected); succeeds when one pin succeeds. While running, the
+    //   SetPositions: passed to the output pins that feed a renderer until one pin of each source
+    //     filter takes it (E_NOTIMPL from a pin that does not seek is expected; the source seeks
+    //     all its streams at once, so it is asked once); succeeds when one pin succeeds. While running, the
     //     graph pauses, seeks and runs again, so stream time restarts at 0; while paused, the
     //     next Run starts at stream time 0.
     //   GetCurrentPosition: the last seek position + stream time, frozen while paused and

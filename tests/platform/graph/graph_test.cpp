@@ -287,7 +287,7 @@ TEST(FilterGraphTest, SeekWhileRunningRestartsStreamTimeAtTheTarget) {
     ASSERT_EQ(g.seeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
               S_OK);
     EXPECT_EQ(g.source->Stream(0)->set_positions_calls.load(), 1);
-    EXPECT_EQ(g.source->Stream(1)->set_positions_calls.load(), 1) << "every pin feeding a renderer is asked";
+    EXPECT_EQ(g.source->Stream(1)->set_positions_calls.load(), 0) << "the source is asked once";
     const double after = g.Position();
     EXPECT_GE(after, 5.0);
     EXPECT_LT(after, 6.0);
@@ -299,6 +299,16 @@ TEST(FilterGraphTest, SeekWhileRunningRestartsStreamTimeAtTheTarget) {
     ASSERT_TRUE(WaitUntil([&] { return g.video->GetStats().presented >= 3; }, 10000));
     EXPECT_GE(g.source->Stream(0)->time_base_index.load(), 125);
     g.control->Stop();
+
+    // A pin that refuses does not count as the source's answer: the one that seeks is still asked.
+    Graph second({Audio(40, false), Video(100, 400000)});
+    ASSERT_EQ(second.seeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, 0), S_OK);
+    EXPECT_EQ(second.source->Stream(1)->set_positions_calls.load(), 1);
+    // Two pins that can both seek: only one of them is asked.
+    Graph both({Video(100, 400000), Audio(40, true)});
+    ASSERT_EQ(both.seeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, 0), S_OK);
+    EXPECT_EQ(both.source->Stream(0)->set_positions_calls.load() + both.source->Stream(1)->set_positions_calls.load(),
+              1);
 
     // A graph whose pins all refuse reports the failure.
     Graph none({Audio(5, false)});

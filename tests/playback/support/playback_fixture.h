@@ -10,6 +10,7 @@
 #include "playback/clip_info.h"
 #include "playback/engine_ds.h"
 #include "playback/playback_controller.h"
+#include "playback/support/media_event_log.h"
 #include "support/event_recorder.h"
 #include "support/fixture_paths.h"
 #include "support/test_app.h"
@@ -23,7 +24,7 @@ protected:
         parent_.show();
         ASSERT_TRUE(controller_.Init(&parent_));
         controller_.GetEngine().GetWindowHandle()->setGeometry(0, 0, 320, 240);
-        events_.Listen(controller_, {L"MediaLoaded", L"MediaPlaying", L"MediaPaused", L"MediaStopped", L"MediaAborted",
+        mediaLog_.Listen(controller_, {L"MediaLoaded", L"MediaPlaying", L"MediaPaused", L"MediaStopped", L"MediaAborted",
                                      L"MediaCompleted", L"MediaLoadFailed", L"MediaPositionChanged"});
     }
     void TearDown() override { controller_.GetEngine().Stop(); }
@@ -70,4 +71,5 @@ protected:
     QWidget parent_;
     CPlaybackController controller_;
     CEventRecorder events_;
+    CMediaEventLog mediaLog_{events_};  // the controller's typed notifications, by name
 };

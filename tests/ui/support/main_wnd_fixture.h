@@ -24,6 +24,12 @@ inline bool SpinUntil(const std::function<bool()>& done, int timeoutMs = kDefaul
     return WaitUntil(done, timeoutMs);
 }
 inline std::wstring Fixture(const std::string& relative) { return FixturePathW(relative); }
+// The controller, with the control center's playlist logic taken off it: a test that tells the
+// windows an item ended or failed sees their reaction alone (the logic would load the next row).
+inline CPlaybackController& WithoutPlaylistLogic(CControlCenter& center) {
+    center.GetController()->SetPlaylistListener(nullptr);
+    return *center.GetController();
+}
 
 class MainWndTest : public ::testing::Test {
 protected:
