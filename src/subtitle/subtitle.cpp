@@ -225,8 +225,6 @@ void CSubtitle::Setup(int width, int height) {
     g_state.frame_height = height;
     bool font_changed = false;
     if (g_state.library == nullptr) {
-        // First set-up of the run: what an earlier run left in the private folder goes.
-        RemoveConvertedSubtitles();
         g_state.library = ass_library_init();
         if (g_state.library == nullptr) {
             Print(LogSite("CSubtitle::Setup", LogLevel::Error), "ass_library_init failed");
@@ -542,4 +540,5 @@ void ShutdownSubtitles() {
     g_state.renderers.clear();
     if (g_state.embedded_fonts > 0) ReleaseRendererLocked();
     RemoveConvertedSubtitles();
+    ForgetSubtitleMedia();
 }

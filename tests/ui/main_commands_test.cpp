@@ -13,6 +13,7 @@
 #include "app/app_folder.h"
 #include "app/app_ini.h"
 #include "app/file_path.h"
+#include "app/misc_func.h"
 #include "display/screen_geometry.h"
 #include "playback/clip_info.h"
 #include "playlist/loop_mode.h"
@@ -21,7 +22,11 @@
 #include "skin/skin_button.h"
 #include "skin/skin_screen.h"
 #include "skin/skinning.h"
+#include <ass/ass.h>
+
 #include "subtitle/subtitle_file.h"
+#include "subtitle/subtitle_internal.h"
+#include "subtitle/subtitle_text.h"
 #include "support/dialogs_test_support.h"
 #include "support/main_wnd_fixture.h"
 #include "ui/dlg_about.h"
@@ -146,6 +151,14 @@ protected:
     bool PlayFixture(const std::string& relative) {
         AddRows({Fixture(relative)});
         return PlayRow(wnd->Playlist().GetCount() - 1);
+    }
+
+    // The first event of the external subtitle's loaded track (empty when none is loaded).
+    static std::string ExternalEventText() {
+        std::lock_guard<std::recursive_mutex> lock(SubtitleLock());
+        auto* file = static_cast<CSubtitleFile*>(FindSubtitle(kSubtitleExternalFile, 0));
+        if (file == nullptr || file->Track() == nullptr || file->Track()->n_events < 1) return {};
+        return file->Track()->events[0].Text;
     }
 
     bool menuOpenWhileShown = false;
@@ -587,6 +600,113 @@ TEST_F(MainCommandsTest, StreamAndSubtitleCommandsOnALoadedFile) {
     ASSERT_TRUE(Engine().AudioStreams(list, current));
     EXPECT_EQ(current, second);
     EXPECT_TRUE(CurrentSubtitleFile().empty());
+}
+
+// The external subtitle chosen in the menu is the one loaded, not the one a search around its
+// name would prefer (movie.srt, not movie.en.ass), and it stays chosen when the item plays again.
+// The menu lists the candidates the load's search found; a file added later shows at the next
+// opening, after the loader has walked the folders again.
+TEST_F(MainCommandsTest, ChosenExternalSubtitleIsLoadedAndKeptWhenTheItemPlaysAgain) {
+    const std::string folder = std::string(TVX_TEST_HOME) + "/tmp/pair/";
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder);
+    for (const char* name : {"movie.mkv", "movie.srt", "movie.en.ass"})
+        fs::copy_file(ToFsPath(Fixture(std::string("menus/pair/") + name)), folder + name);
+    const std::wstring srt = FromAnsi(folder + "movie.srt"), ass = FromAnsi(folder + "movie.en.ass");
+
+    AddRows({FromAnsi(folder + "movie.mkv")});
+    const int row = wnd->Playlist().GetCount() - 1;
+    ASSERT_TRUE(PlayRow(row));
+    WaitForSubtitleLoads();
+    EXPECT_EQ(CurrentSubtitleFile(), ass) << "the first choice by extension";
+    MenuState state = wnd->Commands().StateNow(true);
+    ASSERT_EQ(state.externalSubtitles, (std::vector<std::wstring>{ass, srt}));
+
+    ASSERT_TRUE(PickCommand([&] { OpenMainMenu(); }, menu_cmd::kExternalSubtitleFirst + 1));
+    WaitForSubtitleLoads();
+    EXPECT_EQ(CurrentSubtitleFile(), srt);
+    EXPECT_NE(ExternalEventText().find("Pair SRT line"), std::string::npos) << ExternalEventText();
+    EXPECT_TRUE(Look([&] { OpenMainMenu(); }, menu_cmd::kExternalSubtitleFirst + 1).checked);
+
+    // Played again (as a loop or a double click does: the media closes and loads anew).
+    for (int again = 0; again < 2; ++again) {
+        ASSERT_TRUE(PlayRow(row));
+        WaitForSubtitleLoads();
+        EXPECT_EQ(CurrentSubtitleFile(), srt) << "the choice was forgotten when the item played again";
+        EXPECT_NE(ExternalEventText().find("Pair SRT line"), std::string::npos) << ExternalEventText();
+    }
+
+    // A chosen file that has gone no longer wins: the choice by extension again.
+    fs::remove(folder + "movie.srt");
+    ASSERT_TRUE(PlayRow(row));
+    WaitForSubtitleLoads();
+    EXPECT_EQ(CurrentSubtitleFile(), ass);
+
+    // A new file beside the media: the menu that opens now lists what the load found; the
+    // folders are walked again off the user-interface thread for the next one.
+    WaitForSubtitleLoads();
+    fs::copy_file(ToFsPath(Fixture("menus/pair/movie.srt")), folder + "movie.fr.srt");
+    state = wnd->Commands().StateNow(true);
+    EXPECT_EQ(state.externalSubtitles, (std::vector<std::wstring>{ass}));
+    WaitForSubtitleLoads();
+    state = wnd->Commands().StateNow(true);
+    EXPECT_EQ(state.externalSubtitles, (std::vector<std::wstring>{ass, FromAnsi(folder + "movie.fr.srt")}));
+}
+
+// The subtitle in use read again in the encoding the menu chooses: a Windows-1251 SRT without a
+// mark is detected; forcing Windows-1252 makes it mojibake, choosing 1251 makes it right again,
+// Auto detects again and forgets the choice. The menu checks the choice in force.
+TEST_F(MainCommandsTest, SubtitleEncodingCommandsReadTheFileAgainInTheChosenEncoding) {
+    const std::string russian = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";  // "Привет"
+    auto commandOf = [](const std::string& encoding) {
+        const std::vector<std::string>& choices = SubtitleEncodingChoices();
+        const auto at = std::find(choices.begin(), choices.end(), encoding);
+        EXPECT_NE(at, choices.end()) << encoding;
+        return menu_cmd::kSubtitleEncodingFirst + static_cast<int>(at - choices.begin());
+    };
+    ASSERT_TRUE(PlayFixture("languages/ru_1251/clip.mp4"));
+    WaitForSubtitleLoads();
+    const std::wstring subtitle = CurrentSubtitleFile();
+    ASSERT_EQ(CFilePath(subtitle).FileName(), L"clip.srt");
+    RememberSubtitleEncoding(subtitle, {});  // an earlier run's choice would hide the detection
+    ASSERT_TRUE(PickCommand([&] { OpenMainMenu(); }, menu_cmd::kSubtitleEncodingAuto));
+    WaitForSubtitleLoads();
+    ASSERT_EQ(CurrentSubtitleEncoding(), "WINDOWS-1251");
+    ASSERT_NE(ExternalEventText().find(russian), std::string::npos) << ExternalEventText();
+
+    struct Case {
+        int command;
+        const char* used;  // the encoding the file is then read in
+        bool russian;      // whether the text reads as Russian
+        const char* remembered;
+    };
+    const Case cases[] = {
+        {commandOf("WINDOWS-1252"), "WINDOWS-1252", false, "WINDOWS-1252"},
+        {commandOf("WINDOWS-1251"), "WINDOWS-1251", true, "WINDOWS-1251"},
+        // Bytes the chosen encoding cannot read: the detection reads them (the choice stays).
+        {commandOf("SHIFT_JIS"), "WINDOWS-1251", true, "SHIFT_JIS"},
+        {menu_cmd::kSubtitleEncodingAuto, "WINDOWS-1251", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.used);
+        ASSERT_TRUE(PickCommand([&] { OpenMainMenu(); }, c.command));
+        WaitForSubtitleLoads();
+        EXPECT_EQ(CurrentSubtitleEncoding(), c.used);
+        EXPECT_EQ(ExternalEventText().find(russian) != std::string::npos, c.russian) << ExternalEventText();
+        EXPECT_EQ(RememberedSubtitleEncoding(subtitle), c.remembered);
+        // The menu marks the choice in force, and only it.
+        EXPECT_TRUE(Look([&] { OpenMainMenu(); }, c.command).checked);
+        const int other = c.command == menu_cmd::kSubtitleEncodingAuto ? commandOf("UTF-8") : menu_cmd::kSubtitleEncodingAuto;
+        EXPECT_FALSE(Look([&] { OpenMainMenu(); }, other).checked);
+    }
+    // Past the list, and with the subtitle hidden, the commands do nothing.
+    EXPECT_FALSE(wnd->Commands().Run(menu_cmd::kSubtitleEncodingFirst +
+                                     static_cast<int>(SubtitleEncodingChoices().size())));
+    ASSERT_TRUE(PickCommand([&] { OpenMainMenu(); }, menu_cmd::kNoExternalSubtitle));
+    EXPECT_FALSE(Look([&] { OpenMainMenu(); }, menu_cmd::kSubtitleEncodingAuto).found);
+    EXPECT_FALSE(wnd->Commands().Run(commandOf("WINDOWS-1252")));
+    EXPECT_EQ(RememberedSubtitleEncoding(subtitle), "");
 }
 
 TEST_F(MainCommandsTest, DubbingsAreGreyedForOneTrack) {
