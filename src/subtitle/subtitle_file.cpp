@@ -842,6 +842,8 @@ void CSubtitleFile::Install(const std::wstring& chosen, const std::string& track
         std::lock_guard<std::mutex> lock(g_list_lock);
         g_current_encoding = encoding;
     }
+    const std::wstring ext = Lower(CFilePath(chosen).Extension());
+    styled_file_ = ext == L"ass" || ext == L"ssa";
     track_file_path_ = track_path;
     if (track_file_path_.empty()) {
         if (track != nullptr) ass_free_track(track);
@@ -856,7 +858,8 @@ void CSubtitleFile::LogTrackLoaded() {
     if (track_ != nullptr) {
         Print(LogSite("CSubtitleFile::RebuildTrack", LogLevel::Info),
               "External subtitle file loaded. m_ass_track: 0x%" PRIxPTR, reinterpret_cast<std::uintptr_t>(track_));
-        ApplySubtitleStyle(track_);
+        track_restyled_ = !KeepsOwnStyle();
+        if (track_restyled_) ApplySubtitleStyle(track_);
     } else {
         Print(LogSite("CSubtitleFile::RebuildTrack", LogLevel::Error),
               "Can not read an ass track from external subtitle file: %s", track_file_path_.c_str());
@@ -866,8 +869,10 @@ void CSubtitleFile::LogTrackLoaded() {
 void CSubtitleFile::Render(std::uint8_t* picture, int width, int height, std::int64_t time_ms, int& base_line,
                            int line_length) {
     if (!HasCurrentSubtitleFile()) return;
-    DrawTrack(picture, width, height, track_, time_ms, base_line, line_length);
+    DrawTrack(picture, width, height, track_, time_ms, base_line, line_length, KeepsOwnStyle());
 }
+
+bool CSubtitleFile::KeepsOwnStyle() const { return styled_file_ && !SubtitleState().style.apply_to_styled; }
 
 void CSubtitleFile::Reset() { SetCurrentSubtitleFile(std::wstring()); }
 
@@ -876,7 +881,19 @@ void CSubtitleFile::RebuildTrack() {
     // The library lives for the whole run, so a loaded track stays valid: new settings only
     // restyle it (no read of the file on the user-interface thread).
     if (track_ != nullptr) {
-        ApplySubtitleStyle(track_);
+        if (!KeepsOwnStyle()) {
+            ApplySubtitleStyle(track_);
+            track_restyled_ = true;
+        } else if (track_restyled_) {
+            // The script's own style was overwritten: it is read again (on the loader thread).
+            const std::wstring current = CurrentSubtitleFile();
+            if (!current.empty()) {
+                LoadRequest request;
+                request.reread = current;
+                request.encoding = RememberedSubtitleEncoding(current);
+                Loader().Post(std::move(request));
+            }
+        }
         return;
     }
     track_ = ReadTrackFile(SubtitleState().library, track_file_path_);

@@ -61,13 +61,20 @@ public:
 
     ASS_Track* Track() const { return track_; }
     const std::string& TrackFilePath() const { return track_file_path_; }
+    // Whether the loaded script is drawn with its own styles and positions now: an ASS/SSA file
+    // (not one converted from another format) while the user's style is not applied to styled
+    // subtitles too.
+    bool KeepsOwnStyle() const;
 
 private:
-    // The two log lines of a (re)read track, and the style applied to it.
+    // The two log lines of a (re)read track, and the style applied to it (none while the script
+    // keeps its own).
     void LogTrackLoaded();
 
     ASS_Track* track_ = nullptr;
     std::string track_file_path_;  // UTF-8 path of the UTF-8 script libass reads
+    bool styled_file_ = false;     // the chosen file is an ASS/SSA script
+    bool track_restyled_ = false;  // the user's style was applied to track_
 };
 
 // The outcome of searching for and preparing an external subtitle (no lock held).

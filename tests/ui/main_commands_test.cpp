@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QWindow>
 #include <filesystem>
+#include <fstream>
 
 #include "app/app_folder.h"
 #include "app/app_ini.h"
@@ -21,6 +22,9 @@
 #include "skin/playlist/skin_playlist.h"
 #include "skin/skin_button.h"
 #include "skin/skin_screen.h"
+#include "skin/skin_sizer.h"
+#include "skin/skin_string.h"
+#include "skin/list_ctrl_app.h"
 #include "skin/skinning.h"
 #include <ass/ass.h>
 
@@ -232,7 +236,7 @@ TEST_F(MainCommandsTest, OutOfRangeNumbersDoNothing) {
                            16001, 16099,  // nothing loaded: no embedded subtitle stream
                            16101, 16196,  // nothing loaded: no candidates
                            16400, 16495,  // nothing loaded: no audio stream
-                           16902, 16996,  // one skin: 16901 is the last
+                           16903, 16996,  // one skin of the user's and the shipped one: 16902 is the last
                            16997, 57663, 57666, 99999};
     for (int number : numbers) {
         EXPECT_FALSE(wnd->Commands().Run(number)) << number;
@@ -495,6 +499,84 @@ TEST_F(MainCommandsTest, SkinCommandsChooseAndRestore) {
     ASSERT_TRUE(PickCommand([&] { OpenMainMenu(); }, brokenCommand));  // the menu hands over its path
     EXPECT_EQ(CSkinning::CurrentSkin(), emberSkin);
     EXPECT_EQ(wnd->Button(L"stop")->geometry(), emberStop);
+}
+
+// The skins installed with the program are listed without the user copying them, after the
+// user's own; a skin of the user's with the same file name wins.
+TEST_F(MainCommandsTest, ShippedSkinsAreListedBesideTheUsersOwn) {
+    const std::wstring shipped = CSkinning::SystemSkinsFolder();
+    ASSERT_FALSE(shipped.empty()) << "no share/tvx/skins beside the programs";
+    EXPECT_EQ(shipped.substr(shipped.size() - std::wstring(L"/share/tvx/skins/").size()), L"/share/tvx/skins/");
+    const std::wstring emberShipped = shipped + L"Ember/Ember.ini";
+    std::vector<std::wstring> listed;
+    CSkinning::ListSkinFiles(listed);
+    ASSERT_EQ(listed, (std::vector<std::wstring>{emberShipped}));
+
+    // Chosen from the Skins menu like any other.
+    ASSERT_TRUE(PickCommand([&] { OpenMainMenu(); }, menu_cmd::kSkinFirst));
+    EXPECT_EQ(CSkinning::CurrentSkin(), emberShipped);
+    EXPECT_EQ(wnd->ProgressString().GetTextColor(), SkinRgb(255, 176, 112)) << "Ember's look was not applied";
+    ASSERT_TRUE(PickCommand([&] { OpenMainMenu(); }, menu_cmd::kDefaultSkin));
+
+    // The user's own skins come first; their Ember replaces the shipped one in the list.
+    const std::string skins = ToFsPath(CAppFolder().Skins());
+    const fs::path ember = fs::path(TVX_SOURCE_DIR) / "resources/skins/Ember";
+    fs::copy(ember, skins + "Night", fs::copy_options::recursive);
+    fs::rename(skins + "Night/Ember.ini", skins + "Night/Night.ini");
+    listed.clear();
+    CSkinning::ListSkinFiles(listed);
+    EXPECT_EQ(listed, (std::vector<std::wstring>{CAppFolder().Skins() + L"Night/Night.ini", emberShipped}));
+    fs::copy(ember, skins + "Ember", fs::copy_options::recursive);
+    listed.clear();
+    CSkinning::ListSkinFiles(listed);
+    EXPECT_EQ(listed.size(), 2u);
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), emberShipped), listed.end());
+}
+
+// A skin replaced by another leaves nothing behind: Ember's dark boxes, orange texts and dark list
+// go when the built-in skin, or a skin that sets no colours, comes after it.
+TEST_F(MainCommandsTest, ChangingSkinsLeavesNothingOfThePreviousOne) {
+    auto looks = [&] {
+        CListCtrlApp& list = wnd->Playlist().View();
+        return std::vector<SkinColor>{wnd->TitleString().GetTextColor(),
+                                      wnd->TitleString().GetBackgroundColor(),
+                                      wnd->TitleString().GetTextFocusColor(),
+                                      wnd->ProgressString().GetTextColor(),
+                                      wnd->ProgressString().GetBackgroundColor(),
+                                      static_cast<SkinColor>(wnd->TitleString().GetFontHeight()),
+                                      list.GetTextColor(),
+                                      list.GetBackgroundColor(),
+                                      list.GetErrorColor(),
+                                      list.GetHighlightColor(),
+                                      list.GetHighlightBackgroundColor(),
+                                      wnd->Sizer().GetBackgroundColor()};
+    };
+    const std::vector<SkinColor> builtIn = looks();
+    const std::wstring ember = CSkinning::SystemSkinsFolder() + L"Ember/Ember.ini";
+    // A skin with Ember's pictures and places but no colours or fonts of its own.
+    const std::string skins = ToFsPath(CAppFolder().Skins());
+    fs::copy(fs::path(TVX_SOURCE_DIR) / "resources/skins/Ember", skins + "Bare", fs::copy_options::recursive);
+    {
+        std::ifstream in(skins + "Bare/Ember.ini");
+        std::ofstream out(skins + "Bare/Bare.ini");
+        for (std::string line; std::getline(in, line);)
+            if (line.find("color") == std::string::npos && line.find("font_") == std::string::npos) out << line << "\n";
+    }
+    fs::remove(skins + "Bare/Ember.ini");
+    const std::wstring bare = CAppFolder().Skins() + L"Bare/Bare.ini";
+
+    for (const std::wstring& next : {std::wstring(kDefaultSkinName), bare}) {
+        SCOPED_TRACE(ToAnsiCopy(next));
+        ASSERT_TRUE(wnd->Commands().ChooseSkin(ember));
+        const std::vector<SkinColor> withEmber = looks();
+        EXPECT_EQ(withEmber[3], SkinRgb(255, 176, 112));
+        EXPECT_NE(withEmber, builtIn);
+        if (next == kDefaultSkinName)
+            ASSERT_TRUE(wnd->Commands().Run(menu_cmd::kDefaultSkin));
+        else
+            ASSERT_TRUE(wnd->Commands().ChooseSkin(next));
+        EXPECT_EQ(looks(), builtIn) << "the previous skin's looks stayed";
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
