@@ -45,26 +45,8 @@ int CFileDlgPro::DoModal() {
     return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }
 
-void CFileDlgPro::accept() {
-    chosen_.clear();
-    if (acceptMode() == QFileDialog::AcceptOpen) {
-        const QStringList files = selectedFiles();
-        bool existing = !files.isEmpty() && (fileMode() == QFileDialog::ExistingFiles || files.size() == 1);
-        for (const QString& file : files) {
-            const QFileInfo info(file);
-            existing = existing && info.exists() && !info.isDir();
-        }
-        if (existing) {
-            chosen_ = files;
-            QDialog::accept();
-            return;
-        }
-    }
-    QFileDialog::accept();
-}
-
 std::vector<std::wstring> CFileDlgPro::GetPathNames() const {
-    const QStringList files = chosen_.isEmpty() ? selectedFiles() : chosen_;
+    const QStringList files = selectedFiles();
     std::vector<std::wstring> out;
     out.reserve(static_cast<std::size_t>(files.size()));
     for (const QString& file : files) out.push_back(PathFromQ(file));

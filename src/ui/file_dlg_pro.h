@@ -35,13 +35,7 @@ public:
     // The Qt name filters of a filter string (see playlist_filters::ToQtNameFilters).
     static QStringList NameFilters(const std::wstring& filter);
 
-    // An open dialog takes the names typed or selected when each is an existing file, whether or
-    // not the type filter matches it (Qt's own dialog drops a typed name its filter hides); any
-    // other answer (a folder to enter, a missing name) is left to QFileDialog.
-    void accept() override;
-
 private:
-    QStringList chosen_;  // what accept() took itself; empty when QFileDialog accepted
     std::wstring initialFileName_;
     std::wstring initialFolder_;
 };
