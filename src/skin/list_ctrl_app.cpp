@@ -335,6 +335,14 @@ void CListCtrlApp::keyPressEvent(QKeyEvent* event) {
             Notify(event_names::kActiveSelected, GetSelectionMark(), 0);
             return;
         case Qt::Key_Delete: Notify(event_names::kDeleteSelectedItems, 0, 0); return;
+        case Qt::Key_Space:
+            // Space is the player's play/pause key (the window's key table) while the list has the
+            // focus too; only a row being edited keeps it as text.
+            if (event->modifiers() == Qt::NoModifier && state() != QAbstractItemView::EditingState) {
+                event->ignore();
+                return;
+            }
+            break;
         default: break;
     }
     QTreeWidget::keyPressEvent(event);
