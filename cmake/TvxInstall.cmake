@@ -6,7 +6,7 @@
 #   <prefix>/bin/tvx         a relative link to ../lib/tvx/tvx
 #   <prefix>/share/applications/tvx.desktop, share/metainfo/org.tavix.tvx.metainfo.xml,
 #   share/icons/hicolor/{16..256}/apps/tvx.png and scalable/apps/tvx.svg,
-#   share/mime/packages/tvx.xml (the .mpl playlist type)
+#   share/mime/packages/tvx.xml (the .mpl playlist type), share/tvx/skins/ (the shipped skins)
 #
 # A program target that this tree does not build (yet) is simply left out, and so is its link.
 include(${CMAKE_CURRENT_LIST_DIR}/TvxDesktop.cmake)
@@ -21,6 +21,14 @@ foreach(_program tvx Patchwell XCrashReport)
   endif()
 endforeach()
 install(FILES ${TVX_BIN_DIR}/TVX.ini DESTINATION ${TVX_PROGRAM_DIR})
+# The skins shipped with the program: the Skins menu lists them beside the user's own (the program
+# finds them at ../../share/tvx/skins from its folder). The build tree gets the same folder beside
+# its bin/, so the programs and tests run from the tree list them too.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/skins/ DESTINATION share/tvx/skins)
+file(REMOVE_RECURSE ${CMAKE_BINARY_DIR}/share/tvx/skins)
+file(COPY ${PROJECT_SOURCE_DIR}/resources/skins/ DESTINATION ${CMAKE_BINARY_DIR}/share/tvx/skins)
+file(GLOB_RECURSE _shipped_skins ${PROJECT_SOURCE_DIR}/resources/skins/*)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_shipped_skins})
 if(TARGET tvx)
   # Made in the build tree and installed as the link it is.
   file(MAKE_DIRECTORY ${_desktop_out}/bin)

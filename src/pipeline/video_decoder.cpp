@@ -236,9 +236,18 @@ void HandOverSubtitlePacket(CPlaybackInfo* probe, AVPacket& packet) {
             if (shown_ms <= 0) shown_ms = 5000;  // unknown display time
             const std::int64_t start_ms = at_ms + subtitle.start_display_time;
             const std::int64_t end_ms = start_ms + shown_ms;
+            // The stream's script (styles, play resolution) goes first; an ASS/SSA stream styles
+            // its own lines.
+            const std::string header = codec->subtitle_header != nullptr && codec->subtitle_header_size > 0
+                                           ? std::string(reinterpret_cast<const char*>(codec->subtitle_header),
+                                                         static_cast<std::size_t>(codec->subtitle_header_size))
+                                           : std::string();
+            const bool styled = codec->codec_id == AV_CODEC_ID_ASS || codec->codec_id == AV_CODEC_ID_SSA;
+            SetSubtitleScriptHeader(0, header.c_str(), styled);
             std::string line = COrvikVideoDecoder::BuildDialogueLine(first->ass, start_ms, end_ms);
             if (!line.empty()) SubmitSubtitle(kSubtitleAss, 0, line.c_str());
             if (subtitle.num_rects >= 2 && subtitle.rects[1] && subtitle.rects[1]->ass) {
+                SetSubtitleScriptHeader(1, header.c_str(), styled);
                 line = COrvikVideoDecoder::BuildDialogueLine(subtitle.rects[1]->ass, start_ms, end_ms);
                 if (!line.empty()) SubmitSubtitle(kSubtitleAss, 1, line.c_str());
             }

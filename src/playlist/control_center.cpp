@@ -483,7 +483,8 @@ void CControlCenter::RememberFolder(const wchar_t* settingsKey, const std::wstri
 
 void CControlCenter::AddFilesFromDialog(const std::vector<std::wstring>& files) {
     if (files.empty()) return;
-    RememberFolder(settings_keys::kDefaultPlaylistPath, files.front());
+    // Media files: the folder "Open File..." opens in too (not the playlists').
+    RememberFolder(settings_keys::kDefaultMediaFilePath, files.front());
     for (const auto& file : files) AddFile(file);
 }
 

@@ -151,7 +151,7 @@ public:
     void AddFolder(const std::wstring& folder);
 
     // What the menu dialogs do with the user's choice (the dialogs themselves belong to the windows).
-    // "Add Files": remembers the folder (settings::default_playlist_path), AddFile for each.
+    // "Add Files": remembers the folder (settings::default_media_file_path), AddFile for each.
     void AddFilesFromDialog(const std::vector<std::wstring>& files);
     // "Add Playlists": remembers the folder, LoadPlaylistFile for each.
     void AddPlaylistsFromDialog(const std::vector<std::wstring>& files);

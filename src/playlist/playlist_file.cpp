@@ -116,8 +116,11 @@ namespace playlist_filters {
 
 const wchar_t* const kVideoExtensions =
     L"asf avi au wmv wmp wm rm rmvb ram rv dat dv m1v m2v mpe mpg mpeg mpv2 tp ts tpr mp4 mpeg4 m4v "
-    L"3gp 3g2 mov qt flv flac flic swf mkv mts nut nsv vob h261 h263 h264";
-const wchar_t* const kAudioExtensions = L"wma wav mp2 mp3 mpa ra aac ac3 m1a m2a mka ogg";
+    L"3gp 3g2 mov qt flv flac flic swf mkv mts nut nsv vob h261 h263 h264 "
+    L"webm m2ts m2t mk3d ogv ogm mxf f4v divx y4m 3gpp wtv hevc h265 ivf";
+const wchar_t* const kAudioExtensions =
+    L"wma wav mp2 mp3 mpa ra aac ac3 m1a m2a mka ogg "
+    L"opus oga m4a m4b aif aiff aifc ape wv amr awb spx dts eac3 mpc tta caf snd w64";
 const wchar_t* const kPlaylistExtensions = L"mpl";
 const wchar_t* const kSubtitleExtensions = L"ass srt";
 

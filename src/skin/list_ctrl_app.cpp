@@ -36,11 +36,11 @@ int CListCtrlFocus::GetSelectionMark() const {
 
 CListCtrlApp::CListCtrlApp(QWidget* parent)
     : CListCtrlFocus(parent),
-      text_(SkinRgb(0, 0, 0)),
-      background_(SkinRgb(225, 225, 255)),
-      error_(SkinRgb(255, 60, 60)),
-      highlight_(SkinRgb(75, 160, 20)),
-      highlightBackground_(SkinRgb(172, 255, 172)) {
+      text_(kDefaultTextColor),
+      background_(kDefaultBackgroundColor),
+      error_(kDefaultErrorColor),
+      highlight_(kDefaultHighlightColor),
+      highlightBackground_(kDefaultHighlightBackgroundColor) {
     setColumnCount(2);
     setHeaderLabels({QStringLiteral("Title"), QStringLiteral("Duration")});
     setHeaderHidden(true);
@@ -73,6 +73,14 @@ void CListCtrlApp::ApplyPalette() {
     setPalette(p);
     viewport()->setAutoFillBackground(true);
     viewport()->update();
+}
+
+void CListCtrlApp::ResetColors() {
+    error_ = kDefaultErrorColor;
+    highlight_ = kDefaultHighlightColor;
+    highlightBackground_ = kDefaultHighlightBackgroundColor;
+    text_ = kDefaultTextColor;
+    SetBackgroundColor(kDefaultBackgroundColor);
 }
 
 void CListCtrlApp::SetTextColor(SkinColor c) {
@@ -327,6 +335,14 @@ void CListCtrlApp::keyPressEvent(QKeyEvent* event) {
             Notify(event_names::kActiveSelected, GetSelectionMark(), 0);
             return;
         case Qt::Key_Delete: Notify(event_names::kDeleteSelectedItems, 0, 0); return;
+        case Qt::Key_Space:
+            // Space is the player's play/pause key (the window's key table) while the list has the
+            // focus too; only a row being edited keeps it as text.
+            if (event->modifiers() == Qt::NoModifier && state() != QAbstractItemView::EditingState) {
+                event->ignore();
+                return;
+            }
+            break;
         default: break;
     }
     QTreeWidget::keyPressEvent(event);

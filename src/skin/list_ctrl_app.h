@@ -61,6 +61,14 @@ public:
     void SetRecordHooks(const ListRecordHooks& hooks) { hooks_ = hooks; }
 
     // Colours.
+    // The colours of the list until a skin sets others (and again when a skin is replaced).
+    static constexpr SkinColor kDefaultTextColor = SkinRgb(0, 0, 0);
+    static constexpr SkinColor kDefaultBackgroundColor = SkinRgb(225, 225, 255);
+    static constexpr SkinColor kDefaultErrorColor = SkinRgb(255, 60, 60);
+    static constexpr SkinColor kDefaultHighlightColor = SkinRgb(75, 160, 20);
+    static constexpr SkinColor kDefaultHighlightBackgroundColor = SkinRgb(172, 255, 172);
+    // Back to the colours above.
+    void ResetColors();
     void SetTextColor(SkinColor c);
     void SetBackgroundColor(SkinColor c);
     void SetErrorColor(SkinColor c);

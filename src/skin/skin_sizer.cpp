@@ -15,7 +15,7 @@ constexpr int kDefaultBoxPieces = 6;
 QColor ToQColor(SkinColor c) { return QColor(SkinRed(c), SkinGreen(c), SkinBlue(c)); }
 }  // namespace
 
-CSkinSizer::CSkinSizer() : background_(SkinRgb(72, 72, 64)) {}
+CSkinSizer::CSkinSizer() : background_(kDefaultBackgroundColor) {}
 
 CSkinSizer::~CSkinSizer() = default;
 

@@ -35,6 +35,8 @@ public:
     // count below 1 is read as 6, the count of the box's strip (three unchecked, three checked
     // pieces), so a description that forgets "box_pieces" still shows a sound box.
     void SetBox(CMemDC2* image, int pieces);
+    // The background until a skin sets another (and again when a skin is replaced).
+    static constexpr SkinColor kDefaultBackgroundColor = SkinRgb(72, 72, 64);
     void SetBackgroundColor(SkinColor color);
     SkinColor GetBackgroundColor() const { return background_; }
     bool IsBoxChecked() const { return box_.IsChecked(); }

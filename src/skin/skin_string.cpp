@@ -11,9 +11,13 @@ QColor ToQColor(SkinColor c) { return QColor(SkinRed(c), SkinGreen(c), SkinBlue(
 }  // namespace
 
 CSkinString::CSkinString()
-    : textColor_(SkinRgb(222, 222, 222)),
-      textFocusColor_(SkinRgb(255, 255, 255)),
-      backgroundColor_(SkinRgb(65, 65, 65)) {}
+    : textColor_(kDefaultTextColor), textFocusColor_(kDefaultTextFocusColor), backgroundColor_(kDefaultBackgroundColor) {}
+
+void CSkinString::ResetColors() {
+    textFocusColor_ = kDefaultTextFocusColor;
+    backgroundColor_ = kDefaultBackgroundColor;
+    SetTextColor(kDefaultTextColor);
+}
 
 bool CSkinString::Create(QWidget* parent, int x, int y, int width, int height, int fontWidth, int fontHeight) {
     if (!CSkinCtrl::Create(parent, x, y, width, height, nullptr, -1, -1, -1, -1, -1, -1)) return false;

@@ -30,6 +30,12 @@ public:
     // Stores the text and redraws.
     void SetText(const std::wstring& text);
     const std::wstring& GetText() const { return text_; }
+    // The colours a string has until a skin sets others (and again when a skin is replaced).
+    static constexpr SkinColor kDefaultTextColor = SkinRgb(222, 222, 222);
+    static constexpr SkinColor kDefaultTextFocusColor = SkinRgb(255, 255, 255);
+    static constexpr SkinColor kDefaultBackgroundColor = SkinRgb(65, 65, 65);
+    // Back to the colours above (a new skin starts from them).
+    void ResetColors();
     void SetTextColor(SkinColor color);
     SkinColor GetTextColor() const { return textColor_; }
     void SetTextFocusColor(SkinColor color) { textFocusColor_ = color; }

@@ -143,7 +143,31 @@ QRect CSkinFrame::Piece(int index) const {
     return pieces_[static_cast<std::size_t>(index)];
 }
 
-void CSkinning::ListSkinFiles(std::vector<std::wstring>& list) { CAppFolder().SkinFiles(list); }
+void CSkinning::ListSkinFiles(std::vector<std::wstring>& list) {
+    CAppFolder folders;
+    folders.SkinFiles(list);
+    const std::wstring shipped = SystemSkinsFolder();
+    if (shipped.empty()) return;
+    std::vector<std::wstring> system;
+    folders.FilesWithExtension(shipped, L"ini", system);
+    std::vector<std::wstring> names;
+    for (const std::wstring& path : list) names.push_back(CFilePath(path).FileName());
+    for (const std::wstring& path : system) {
+        if (std::find(names.begin(), names.end(), CFilePath(path).FileName()) == names.end()) list.push_back(path);
+    }
+}
+
+std::wstring CSkinning::SystemSkinsFolder() {
+    const std::wstring program = CAppFolder().ProgramFolder();
+    for (const wchar_t* relative : {L"../share/tvx/skins", L"../../share/tvx/skins"}) {
+        char* resolved = ::realpath(ToFsPath(program + relative).c_str(), nullptr);
+        if (resolved == nullptr) continue;
+        std::wstring folder = FromFsPath(resolved);
+        std::free(resolved);
+        if (CFilePath(folder + L"/").Exists()) return folder + L"/";
+    }
+    return {};
+}
 
 std::wstring CSkinning::SkinFolderOf(const std::wstring& descriptionPath) {
     return CFilePath(descriptionPath).Folder();
@@ -284,6 +308,22 @@ std::optional<SkinDescription> CSkinning::ReadSkin(const std::wstring& path) {
     return skin;
 }
 
+void CSkinning::ResetControlLooks(const std::vector<SkinSlot>& elements) {
+    for (const SkinSlot& slot : elements) {
+        if (!slot.control) continue;
+        if (auto* text = dynamic_cast<CSkinString*>(slot.control)) {
+            text->ResetColors();
+            const int size = slot.builtIn ? slot.builtIn->extraPieces : -1;
+            text->SetFontWidth(size);
+            text->SetFontHeight(size);
+        } else if (auto* list = dynamic_cast<CSkinList*>(slot.control)) {
+            list->View().ResetColors();
+        } else if (auto* sizer = dynamic_cast<CSkinSizer*>(slot.control)) {
+            sizer->SetBackgroundColor(CSkinSizer::kDefaultBackgroundColor);
+        }
+    }
+}
+
 void CSkinning::ApplySkin(CSkinWnd& window, CSkinFrame& frame, const SkinDescription& skin,
                           const std::vector<SkinSlot>& elements) {
     if (skin.IsBuiltIn()) {
@@ -293,6 +333,7 @@ void CSkinning::ApplySkin(CSkinWnd& window, CSkinFrame& frame, const SkinDescrip
     frame.Clear();
     window.ClearControls();
     window.ReleaseImages();
+    ResetControlLooks(elements);
     ApplyDescription(window, frame, *skin.sections, skin.folder, elements);
     SetCurrentSkin(skin.path);
 }
@@ -333,6 +374,7 @@ void CSkinning::LoadDefaultSkin(CSkinWnd& window, CSkinFrame& frame, const std::
     frame.Clear();
     window.ClearControls();
     window.ReleaseImages();
+    ResetControlLooks(elements);
     frame.SetBuiltInPieces();
     for (const SkinSlot& slot : elements)
         if (slot.control && slot.builtIn) ApplyBuiltInControl(window, *slot.control, *slot.builtIn);

@@ -134,8 +134,18 @@ struct SkinSlot {
 
 class CSkinning {
 public:
-    // Every "*.ini" in the Skins folder and its subfolders (recursively).
+    // Every "*.ini" in the user's Skins folder and its subfolders (recursively), then those of the
+    // skins shipped with the program (SystemSkinsFolder) whose file name no skin of the user's
+    // has (a skin the user copied and changed wins over the shipped one).
     static void ListSkinFiles(std::vector<std::wstring>& list);
+    // Every look a skin may have set on the slots' controls (text, list and sizer colours, the
+    // text's font size) back to the controls' defaults, so the next skin, built-in or read,
+    // starts from nothing the previous one left.
+    static void ResetControlLooks(const std::vector<SkinSlot>& elements);
+    // The folder of the skins installed with the program: share/tvx/skins/ of the installation
+    // (<prefix>/lib/tvx/../../share/tvx/skins/) or of the build tree (bin/../share/tvx/skins/),
+    // resolved; empty when neither exists.
+    static std::wstring SystemSkinsFolder();
     // Applies one control section (image, pieces, geometry, then the extra keys of the control's
     // kind). Does nothing when window, control or section is missing.
     static void ApplyControlSection(CSkinWnd* window, const std::wstring& skinFolder, CSkinCtrl* control,

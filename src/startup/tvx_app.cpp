@@ -21,6 +21,7 @@
 #include "platform/sys/instance_checker.h"
 #include "startup/command_line.h"
 #include "startup/exit_signals.h"
+#include "subtitle/subtitle_file.h"
 #include "ui/dialog_support.h"
 #include "ui/dlg_upgrading.h"
 #include "ui/main_wnd.h"
@@ -72,6 +73,9 @@ bool CTvxApp::InitInstance() {
     // 5.
     Print(LogSite("CTvxApp::InitInstance", LogLevel::Info), "TVX(%s) initializing...",
           ToThreadAnsi(GetVersionString()).c_str());
+    // Converted subtitles an earlier run left behind go, on the subtitle loader's thread (ahead of
+    // any subtitle load); only now that the guard is ours.
+    RemoveConvertedSubtitlesAtStart();
 
     // 6.-7. OLE and the window class have no counterpart; the window system connection is made
     // here, after the guard, so a second start never needs a display.

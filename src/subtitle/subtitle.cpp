@@ -24,6 +24,7 @@ extern "C" {
 #include "subtitle/subtitle_blend.h"
 #include "subtitle/subtitle_file.h"
 #include "subtitle/subtitle_internal.h"
+#include "subtitle/subtitle_text.h"
 
 namespace {
 
@@ -125,12 +126,14 @@ void ReplaceString(char*& field, const std::string& value) {
 
 // Inline size tags may enlarge a subtitle but never shrink it below the configured size.
 void DropShrinkingSizeTags(ASS_Track* track) {
-    if (track->n_events <= 0 || track->n_styles <= 0) return;
-    ASS_Event& event = track->events[0];
-    if (event.Text == nullptr) return;
-    const int style_index = (event.Style >= 0 && event.Style < track->n_styles) ? event.Style : 0;
-    std::string text = event.Text;
-    if (RemoveShrinkingSizeTags(text, track->styles[style_index].FontSize)) ReplaceString(event.Text, text);
+    if (track->n_styles <= 0) return;
+    for (int i = 0; i < track->n_events; ++i) {
+        ASS_Event& event = track->events[i];
+        if (event.Text == nullptr) continue;
+        const int style_index = (event.Style >= 0 && event.Style < track->n_styles) ? event.Style : 0;
+        std::string text = event.Text;
+        if (RemoveShrinkingSizeTags(text, track->styles[style_index].FontSize)) ReplaceString(event.Text, text);
+    }
 }
 
 }  // namespace
@@ -225,8 +228,6 @@ void CSubtitle::Setup(int width, int height) {
     g_state.frame_height = height;
     bool font_changed = false;
     if (g_state.library == nullptr) {
-        // First set-up of the run: what an earlier run left in the private folder goes.
-        RemoveConvertedSubtitles();
         g_state.library = ass_library_init();
         if (g_state.library == nullptr) {
             Print(LogSite("CSubtitle::Setup", LogLevel::Error), "ass_library_init failed");
@@ -367,46 +368,128 @@ void CSubtitleBitmap::OnSeek(std::int64_t) { Release(); }
 
 // ---- CSubtitleAss ----
 
+namespace {
+
+// "H:MM:SS.cc" of an ASS time field (any number of hour digits); false when it is not one.
+bool ParseAssTime(const std::string& field, std::int64_t& ms) {
+    unsigned h = 0, m = 0, sec = 0, cs = 0;
+    char extra = 0;
+    if (std::sscanf(field.c_str(), " %u:%u:%u.%u%c", &h, &m, &sec, &cs, &extra) != 4) return false;
+    ms = ((static_cast<std::int64_t>(h) * 60 + m) * 60 + sec) * 1000 + static_cast<std::int64_t>(cs) * 10;
+    return true;
+}
+
+// Start and end of a "Dialogue: Layer,Start,End,..." line; false when they cannot be read.
+bool DialogueTimes(const std::string& line, std::int64_t& start_ms, std::int64_t& end_ms) {
+    if (line.rfind("Dialogue:", 0) != 0) return false;
+    const std::size_t a = line.find(',');
+    const std::size_t b = a == std::string::npos ? a : line.find(',', a + 1);
+    const std::size_t c = b == std::string::npos ? b : line.find(',', b + 1);
+    if (c == std::string::npos) return false;
+    return ParseAssTime(line.substr(a + 1, b - a - 1), start_ms) && ParseAssTime(line.substr(b + 1, c - b - 1), end_ms);
+}
+
+}  // namespace
+
 CSubtitleAss::CSubtitleAss(int slot, SubtitleKind kind) : CSubtitle(kind, slot) {}
+
+CSubtitleAss::~CSubtitleAss() {
+    if (lines_track_ != nullptr) ass_free_track(lines_track_);
+}
 
 void CSubtitleAss::Feed(SubtitleKind kind, const void* data) {
     if (kind != kSubtitleAss) return;
     text_ = data != nullptr ? static_cast<const char*>(data) : "";
+    if (text_.empty()) return;
+    HeldLine line;
+    line.text = text_;
+    if (!DialogueTimes(line.text, line.start_ms, line.end_ms)) {
+        // Times libass cannot read either: the line stands alone, as it always did.
+        line.start_ms = 0;
+        line.end_ms = 0;
+        lines_.clear();
+    }
+    // The same line again (a stream read again after a seek) is held once.
+    for (const HeldLine& held : lines_)
+        if (held.text == line.text) return;
+    // Lines that ended before the newest one starts are over: the stream hands lines in time order.
+    std::erase_if(lines_, [&](const HeldLine& held) { return held.end_ms <= line.start_ms; });
+    if (lines_.size() >= kMaxHeldLines) lines_.erase(lines_.begin());
+    lines_.push_back(std::move(line));
+    lines_dirty_ = true;
 }
 
-void CSubtitleAss::Reset() { text_.clear(); }
+void CSubtitleAss::Reset() {
+    text_.clear();
+    lines_.clear();
+    lines_dirty_ = true;
+}
 void CSubtitleAss::OnSeek(std::int64_t) { hold_start_ = 0; }
+// New settings or frame size: the track is made again from the held lines at the next picture.
+void CSubtitleAss::RebuildTrack() { lines_dirty_ = true; }
+
+void CSubtitleAss::SetScriptHeader(const std::string& header, bool styled) {
+    if (header == header_ && styled == styled_) return;
+    header_ = header;
+    styled_ = styled;
+    lines_dirty_ = true;
+}
+
+bool CSubtitleAss::KeepsOwnStyle() const { return styled_ && !header_.empty() && !g_state.style.apply_to_styled; }
+
+void CSubtitleAss::BuildLinesTrack() {
+    const bool keep = KeepsOwnStyle();
+    if (!lines_dirty_ && lines_track_ != nullptr && keep == track_kept_style_) return;
+    if (lines_track_ != nullptr) ass_free_track(lines_track_);
+    lines_track_ = nullptr;
+    lines_dirty_ = false;
+    track_kept_style_ = keep;
+    if (lines_.empty()) return;
+    ASS_Track* track = ass_new_track(g_state.library);
+    if (track == nullptr) return;
+    // libass may keep pointers into nothing it is given, but it takes char*: give it copies.
+    std::vector<char> copy;
+    if (keep) {
+        // The stream's own script: its styles and play resolution.
+        copy.assign(header_.c_str(), header_.c_str() + header_.size() + 1);
+        ass_process_codec_private(track, copy.data(), static_cast<int>(copy.size()) - 1);
+    } else {
+        // One style, the user's, under the name the lines ask for.
+        track->track_type = ASS_Track::TRACK_TYPE_ASS;
+        track->PlayResX = g_state.frame_width;
+        track->PlayResY = g_state.frame_height;
+        track->Timer = 100.0;
+        track->WrapStyle = 0;
+        if (track->n_styles == 0) {
+            int index = ass_alloc_style(track);
+            track->styles[index].Name = strdup("");
+            track->styles[index].FontName = strdup("");
+        }
+        ApplySubtitleStyle(track);
+        ReplaceString(track->styles[0].Name, StyleNameOf(lines_.back().text));
+        // No script: libass then reads the lines in the standard event format.
+        static const char kEvents[] = "[Events]\n";
+        copy.assign(kEvents, kEvents + sizeof kEvents);
+        ass_process_codec_private(track, copy.data(), static_cast<int>(copy.size()) - 1);
+    }
+    for (const HeldLine& line : lines_) {
+        copy.assign(line.text.c_str(), line.text.c_str() + line.text.size() + 1);
+        ass_process_data(track, copy.data(), static_cast<int>(copy.size()) - 1);
+    }
+    if (!keep) DropShrinkingSizeTags(track);
+    lines_track_ = track;
+}
 
 void CSubtitleAss::Render(std::uint8_t* picture, int width, int height, std::int64_t time_ms, int& base_line,
                           int line_length) {
-    if (text_.empty() || g_state.library == nullptr || g_state.renderer == nullptr) return;
-    const std::string style_name = StyleNameOf(text_);
-    ASS_Track* track = ass_new_track(g_state.library);
-    if (track == nullptr) return;
-    track->track_type = ASS_Track::TRACK_TYPE_ASS;
-    track->PlayResX = g_state.frame_width;
-    track->PlayResY = g_state.frame_height;
-    track->Timer = 100.0;
-    track->WrapStyle = 0;
-    if (track->n_styles == 0) {
-        int index = ass_alloc_style(track);
-        track->styles[index].Name = strdup("");
-        track->styles[index].FontName = strdup("");
-    }
-    ApplySubtitleStyle(track);
-    ReplaceString(track->styles[0].Name, style_name);
-    // libass may keep pointers into nothing it is given, but it takes char*: give it copies.
-    std::vector<char> copy(text_.c_str(), text_.c_str() + text_.size() + 1);
-    ass_process_codec_private(track, copy.data(), static_cast<int>(copy.size()));
-    copy.assign(text_.c_str(), text_.c_str() + text_.size() + 1);
-    ass_process_data(track, copy.data(), static_cast<int>(copy.size()));
-    DropShrinkingSizeTags(track);
-    DrawTrack(picture, width, height, track, time_ms, base_line, line_length);
-    ass_free_track(track);
+    if (lines_.empty() || g_state.library == nullptr || g_state.renderer == nullptr) return;
+    BuildLinesTrack();
+    if (lines_track_ == nullptr) return;
+    DrawTrack(picture, width, height, lines_track_, time_ms, base_line, line_length, track_kept_style_);
 }
 
 void CSubtitleAss::DrawTrack(std::uint8_t* picture, int /*width*/, int height, ASS_Track* track, std::int64_t time_ms,
-                             int& base_line, int line_length) {
+                             int& base_line, int line_length, bool as_placed) {
     if (picture == nullptr || g_state.renderer == nullptr || track == nullptr) return;
     int changed = 0;
     ASS_Image* images = ass_render_frame(g_state.renderer, track, static_cast<long long>(time_ms), &changed);
@@ -430,13 +513,18 @@ void CSubtitleAss::DrawTrack(std::uint8_t* picture, int /*width*/, int height, A
         int h = std::max(0, bottom - top);
         // The canvas size is an int of bytes; no real frame comes near it.
         if (static_cast<std::int64_t>(w) * h * 4 > INT_MAX) w = h = 0;
-        placement_.left = (g_state.frame_width - w) / 2;
-        placement_.right = placement_.left + w;
-        placement_.bottom = base_line;
-        placement_.top = base_line - h;
-        if (!had_image_ && hold_start_ == 0) hold_start_ = SubtitleTickCount();
+        if (as_placed) {
+            // Where the script put them: the box is drawn where libass drew it.
+            placement_ = {left, top, left + w, top + h};
+        } else {
+            placement_.left = (g_state.frame_width - w) / 2;
+            placement_.right = placement_.left + w;
+            placement_.bottom = base_line;
+            placement_.top = base_line - h;
+            if (!had_image_ && hold_start_ == 0) hold_start_ = SubtitleTickCount();
+            base_line = placement_.top - kSubtitleStackGap;
+        }
         had_image_ = true;
-        base_line = placement_.top - kSubtitleStackGap;
         canvas_offset_x_ = left;
         canvas_offset_y_ = top;
 
@@ -469,7 +557,8 @@ void CSubtitleAss::DrawTrack(std::uint8_t* picture, int /*width*/, int height, A
         had_image_ = false;
     }
 
-    if (!produced && (hold_start_ == 0 || SubtitleTickCount() - hold_start_ >= kSubtitleHoldMs)) {
+    // A styled script's timing (fades included) is its own: nothing is held past it.
+    if (!produced && (as_placed || hold_start_ == 0 || SubtitleTickCount() - hold_start_ >= kSubtitleHoldMs)) {
         hold_start_ = 0;
         return;
     }
@@ -500,6 +589,12 @@ void SubmitSubtitle(SubtitleKind kind, int slot, const void* data) {
     }
     std::lock_guard<std::recursive_mutex> lock(g_lock);
     if (CSubtitle* renderer = FindOrCreateSubtitle(kind, slot)) renderer->Feed(kind, data);
+}
+
+void SetSubtitleScriptHeader(int slot, const char* header, bool styled) {
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    if (auto* ass = static_cast<CSubtitleAss*>(FindOrCreateSubtitle(kSubtitleAss, slot)))
+        ass->SetScriptHeader(header != nullptr ? header : "", styled);
 }
 
 void RenderSubtitles(std::uint8_t* picture, int width, int height, std::int64_t time_ms, int& base_line,
@@ -542,4 +637,5 @@ void ShutdownSubtitles() {
     g_state.renderers.clear();
     if (g_state.embedded_fonts > 0) ReleaseRendererLocked();
     RemoveConvertedSubtitles();
+    ForgetSubtitleMedia();
 }

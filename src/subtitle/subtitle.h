@@ -32,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 extern "C" {
 struct ass_library;
@@ -117,17 +118,33 @@ private:
     std::int64_t shown_until_ms_ = 0;       // INT64_MAX: until the next subtitle
 };
 
-// Embedded text subtitles: the last "Dialogue:" line received, drawn through a fresh one-event
-// libass track for every picture. Also the drawing core of CSubtitleFile.
+// Embedded text subtitles: every "Dialogue:" line received that has not ended before the newest
+// one starts (at most kMaxHeldLines), drawn through one libass track, so lines that overlap in
+// time all show, stacked or placed as libass places them. Also the drawing core of CSubtitleFile.
+//
+// Styling: a stream that carries its own (ASS/SSA, SetScriptHeader with styled) is drawn with its
+// script header's styles, and libass's images stay where libass puts them (\pos, \an, margins,
+// colours, fades), unless the user applies their style to styled subtitles too
+// (ApplyStyleToStyledSubtitles, subtitle_text.h). Any other stream gets the user's style and is
+// placed centred on the base line, with the 2.5-second hold.
 class CSubtitleAss : public CSubtitle {
 public:
     explicit CSubtitleAss(int slot, SubtitleKind kind = kSubtitleAss);
-    ~CSubtitleAss() override = default;
+    ~CSubtitleAss() override;
+
+    // The stream's script header (FFmpeg's subtitle header) and whether the stream is styled;
+    // the lines held so far are kept. Module lock held.
+    void SetScriptHeader(const std::string& header, bool styled);
+    // Whether lines are drawn with their own styles and positions now.
+    bool KeepsOwnStyle() const;
+    static constexpr std::size_t kMaxHeldLines = 64;
+
     void Feed(SubtitleKind kind, const void* data) override;
     void Render(std::uint8_t* picture, int width, int height, std::int64_t time_ms, int& base_line,
                 int line_length) override;
     void Reset() override;
     void OnSeek(std::int64_t position) override;
+    void RebuildTrack() override;
 
     struct Placement {
         int left = 0, top = 0, right = 0, bottom = 0;
@@ -136,18 +153,35 @@ public:
     const Placement& LastPlacement() const { return placement_; }
     bool Holding() const { return hold_start_ != 0; }
     const std::string& CurrentText() const { return text_; }
+    std::size_t HeldLines() const { return lines_.size(); }
 
 protected:
-    // Draws a track at time t: libass render, bounding box, placement on the base line, the
-    // 2.5-second hold, the canvas, blending. Used by both text renderers.
+    // Draws a track at time t: libass render, bounding box, the canvas, blending. as_placed: the
+    // images stay where libass put them (no hold, the base line unchanged); otherwise the box is
+    // centred on the base line with the 2.5-second hold. Used by both text renderers.
     void DrawTrack(std::uint8_t* picture, int width, int height, ASS_Track* track, std::int64_t time_ms, int& base_line,
-                   int line_length);
+                   int line_length, bool as_placed = false);
 
-    std::string text_;
+    std::string text_;  // the last line received
     std::int64_t hold_start_ = 0;  // tick count (ms) of first appearance; 0 when not holding
     Placement placement_;
     int canvas_offset_x_ = 0, canvas_offset_y_ = 0;
     bool had_image_ = false;
+
+private:
+    struct HeldLine {
+        std::string text;
+        std::int64_t start_ms = 0, end_ms = 0;
+    };
+    // Makes lines_track_ hold lines_ (after a change of the lines, the header or the styling).
+    void BuildLinesTrack();
+
+    std::vector<HeldLine> lines_;
+    ASS_Track* lines_track_ = nullptr;
+    bool lines_dirty_ = true;
+    bool track_kept_style_ = false;  // how lines_track_ was built
+    std::string header_;
+    bool styled_ = false;
 };
 
 // ---- module functions (each takes the module lock) ----
@@ -161,6 +195,9 @@ protected:
 //           and UTF-8 copy run before the lock is taken. UI thread.
 //   Other kinds create nothing (a kind-1 subtitle handed in is then left to the caller).
 void SubmitSubtitle(SubtitleKind kind, int slot, const void* data);
+// The script header of the embedded text stream in slot (FFmpeg's subtitle_header) and whether
+// the stream carries its own styling (ASS/SSA). Delivery thread, before the slot's lines.
+void SetSubtitleScriptHeader(int slot, const char* header, bool styled);
 // Calls Render on every renderer in list order, with the height made positive.
 void RenderSubtitles(std::uint8_t* picture, int width, int height, std::int64_t time_ms, int& base_line,
                      int line_length);

@@ -20,6 +20,9 @@ extern "C" {
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <deque>
+#include <map>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -52,9 +55,15 @@ namespace {
 // The module lists (candidates, opened files, current subtitle). Lock order: module lock -> this.
 std::mutex g_list_lock;
 std::vector<std::wstring> g_candidates;
+std::wstring g_candidates_for;  // the media path g_candidates were searched for
 std::vector<std::wstring> g_opened;
 std::wstring g_current;
 std::string g_current_encoding;
+// The media whose subtitles are being chosen now (set when its search starts or its menu lists
+// them; emptied when the media closes), and, for each media of this run, the subtitle file the
+// user chose for it: a reload of the same item (a loop, a replay) takes that file again.
+std::wstring g_media;
+std::map<std::wstring, std::wstring> g_chosen_for_media;
 
 std::wstring Lower(std::wstring text) {
     for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
@@ -351,13 +360,34 @@ std::wstring CurrentSubtitleFile() {
 }
 
 void ListSubtitleFiles(const std::wstring& media_path, std::vector<std::wstring>& list, std::wstring& current) {
+    bool known = false;
+    {
+        std::lock_guard<std::mutex> lock(g_list_lock);
+        known = !media_path.empty() && g_candidates_for == media_path;
+    }
     std::vector<std::wstring> candidates;
-    if (!media_path.empty()) CAppFolder().SubtitleCandidates(media_path, candidates);
+    if (!known && !media_path.empty()) CAppFolder().SubtitleCandidates(media_path, candidates);
     std::lock_guard<std::mutex> lock(g_list_lock);
-    g_candidates = candidates;
-    list = candidates;
+    if (!media_path.empty()) g_media = media_path;
+    if (!known) {
+        g_candidates = candidates;
+        g_candidates_for = media_path;
+    }
+    list = g_candidates;
     list.insert(list.end(), g_opened.begin(), g_opened.end());
     current = g_current;
+}
+
+void ForgetSubtitleMedia() {
+    std::lock_guard<std::mutex> lock(g_list_lock);
+    g_media.clear();
+}
+
+bool IsSubtitleFilePath(const std::wstring& path) {
+    const std::wstring ext = Lower(CFilePath(path).Extension());
+    for (const wchar_t* known : {L"ass", L"ssa", L"srt", L"vtt", L"sub"})
+        if (ext == known) return true;
+    return false;
 }
 
 void RememberSubtitleFile(const std::wstring& path) {
@@ -385,14 +415,29 @@ std::wstring ChooseSubtitleFile(const std::vector<std::wstring>& candidates) {
 
 namespace {
 
-// Search and choice for a media or subtitle path.
-std::wstring SearchAndChoose(const std::wstring& path, const std::wstring& default_folder) {
+// The choice for a media or subtitle path. A subtitle file is itself the choice (a search around
+// its name would prefer movie.en.ass to the movie.srt the user chose), remembered for the media
+// it was chosen for. A media path is searched; the file chosen for it earlier in the run wins
+// while it is still listed, otherwise the first by extension (ChooseSubtitleFile).
+std::wstring SearchAndChoose(const std::wstring& path, const std::wstring& for_media,
+                             const std::wstring& default_folder) {
+    if (IsSubtitleFilePath(path)) {
+        std::lock_guard<std::mutex> lock(g_list_lock);
+        if (!for_media.empty()) g_chosen_for_media[for_media] = path;
+        return path;
+    }
     std::vector<std::wstring> candidates;
     // An empty path names no folder; searching "" would search the working directory.
     if (!path.empty()) CAppFolder().SubtitleCandidates(path, default_folder, candidates);
-    {
-        std::lock_guard<std::mutex> lock(g_list_lock);
-        g_candidates = candidates;
+    std::lock_guard<std::mutex> lock(g_list_lock);
+    g_candidates = candidates;
+    g_candidates_for = path;
+    const auto chosen = g_chosen_for_media.find(path);
+    if (chosen != g_chosen_for_media.end()) {
+        const auto listed = [&](const std::vector<std::wstring>& files) {
+            return std::find(files.begin(), files.end(), chosen->second) != files.end();
+        };
+        if (listed(candidates) || listed(g_opened)) return chosen->second;
     }
     return ChooseSubtitleFile(candidates);
 }
@@ -415,7 +460,7 @@ PreparedSubtitle PrepareChosen(const std::wstring& chosen, const std::string& fo
 }  // namespace
 
 PreparedSubtitle PrepareExternalSubtitle(const std::wstring& path, const std::wstring& default_folder) {
-    return PrepareChosen(SearchAndChoose(path, default_folder), {});
+    return PrepareChosen(SearchAndChoose(path, {}, default_folder), {});
 }
 
 PreparedSubtitle PrepareExternalSubtitle(const std::wstring& path) {
@@ -601,6 +646,7 @@ namespace {
 
 struct LoadRequest {
     std::wstring path;            // media or subtitle path to search for; empty with `reread`
+    std::wstring media;           // the media a subtitle path is chosen for (may be empty)
     std::wstring default_folder;  // the default subtitle folder setting, read by the caller
     std::wstring reread;          // a chosen subtitle file to read again in `encoding`
     std::string encoding;
@@ -619,6 +665,16 @@ public:
         if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
         wake_.notify_all();
     }
+    // Jobs beside the loads (the clean-up at start, a refresh of the candidate list) run in
+    // order before the next load and are never cancelled: the clean-up cannot remove a script
+    // a load of this run has just written.
+    void PostJob(std::function<void()> job) {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (stopped_) return;
+        jobs_.push_back(std::move(job));
+        if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+        wake_.notify_all();
+    }
     void Cancel() {
         std::lock_guard<std::mutex> lock(lock_);
         ++generation_;
@@ -627,7 +683,7 @@ public:
     }
     void WaitIdle() {
         std::unique_lock<std::mutex> lock(lock_);
-        idle_.wait(lock, [this] { return stopped_ || (!has_pending_ && !busy_); });
+        idle_.wait(lock, [this] { return stopped_ || (!has_pending_ && jobs_.empty() && !busy_); });
     }
     void Stop() {
         {
@@ -649,23 +705,33 @@ private:
     void Run() {
         for (;;) {
             LoadRequest request;
+            std::function<void()> job;
             {
                 std::unique_lock<std::mutex> lock(lock_);
                 busy_ = false;
                 idle_.notify_all();
-                wake_.wait(lock, [this] { return stopped_ || has_pending_; });
+                wake_.wait(lock, [this] { return stopped_ || has_pending_ || !jobs_.empty(); });
                 if (stopped_) return;
-                request = std::move(pending_);
-                has_pending_ = false;
                 busy_ = true;
+                if (!jobs_.empty()) {
+                    job = std::move(jobs_.front());
+                    jobs_.pop_front();
+                } else {
+                    request = std::move(pending_);
+                    has_pending_ = false;
+                }
             }
-            Load(request);
+            if (job)
+                job();
+            else
+                Load(request);
         }
     }
     void Load(const LoadRequest& request) {
-        PreparedSubtitle prepared = request.reread.empty()
-                                        ? PrepareExternalSubtitle(request.path, request.default_folder)
-                                        : PrepareChosen(request.reread, request.encoding);
+        PreparedSubtitle prepared =
+            request.reread.empty()
+                ? PrepareChosen(SearchAndChoose(request.path, request.media, request.default_folder), {})
+                : PrepareChosen(request.reread, request.encoding);
         if (!prepared.chosen || !Current(request.generation)) return;
         ASS_Library* library = nullptr;
         {
@@ -693,6 +759,7 @@ private:
     std::thread thread_;
     LoadRequest pending_;
     bool has_pending_ = false;
+    std::deque<std::function<void()>> jobs_;
     bool busy_ = false;
     bool stopped_ = false;
     std::uint64_t generation_ = 0;
@@ -709,8 +776,28 @@ SubtitleLoader& Loader() {
 void StartExternalSubtitleLoad(const std::wstring& path) {
     LoadRequest request;
     request.path = path;
+    {
+        std::lock_guard<std::mutex> lock(g_list_lock);
+        if (IsSubtitleFilePath(path))
+            request.media = g_media;
+        else
+            g_media = path;
+    }
     request.default_folder = GetAppIni().GetString(settings_keys::kDefaultSubtitlePath);
     Loader().Post(std::move(request));
+}
+
+void RemoveConvertedSubtitlesAtStart() { Loader().PostJob([] { RemoveConvertedSubtitles(); }); }
+
+void RefreshSubtitleFiles(const std::wstring& media_path) {
+    if (media_path.empty()) return;
+    const std::wstring default_folder = GetAppIni().GetString(settings_keys::kDefaultSubtitlePath);
+    Loader().PostJob([media_path, default_folder] {
+        std::vector<std::wstring> candidates;
+        CAppFolder().SubtitleCandidates(media_path, default_folder, candidates);
+        std::lock_guard<std::mutex> lock(g_list_lock);
+        if (g_candidates_for == media_path) g_candidates = std::move(candidates);
+    });
 }
 
 void ChooseSubtitleEncoding(const std::string& encoding) {
@@ -755,6 +842,8 @@ void CSubtitleFile::Install(const std::wstring& chosen, const std::string& track
         std::lock_guard<std::mutex> lock(g_list_lock);
         g_current_encoding = encoding;
     }
+    const std::wstring ext = Lower(CFilePath(chosen).Extension());
+    styled_file_ = ext == L"ass" || ext == L"ssa";
     track_file_path_ = track_path;
     if (track_file_path_.empty()) {
         if (track != nullptr) ass_free_track(track);
@@ -769,7 +858,8 @@ void CSubtitleFile::LogTrackLoaded() {
     if (track_ != nullptr) {
         Print(LogSite("CSubtitleFile::RebuildTrack", LogLevel::Info),
               "External subtitle file loaded. m_ass_track: 0x%" PRIxPTR, reinterpret_cast<std::uintptr_t>(track_));
-        ApplySubtitleStyle(track_);
+        track_restyled_ = !KeepsOwnStyle();
+        if (track_restyled_) ApplySubtitleStyle(track_);
     } else {
         Print(LogSite("CSubtitleFile::RebuildTrack", LogLevel::Error),
               "Can not read an ass track from external subtitle file: %s", track_file_path_.c_str());
@@ -779,8 +869,10 @@ void CSubtitleFile::LogTrackLoaded() {
 void CSubtitleFile::Render(std::uint8_t* picture, int width, int height, std::int64_t time_ms, int& base_line,
                            int line_length) {
     if (!HasCurrentSubtitleFile()) return;
-    DrawTrack(picture, width, height, track_, time_ms, base_line, line_length);
+    DrawTrack(picture, width, height, track_, time_ms, base_line, line_length, KeepsOwnStyle());
 }
+
+bool CSubtitleFile::KeepsOwnStyle() const { return styled_file_ && !SubtitleState().style.apply_to_styled; }
 
 void CSubtitleFile::Reset() { SetCurrentSubtitleFile(std::wstring()); }
 
@@ -789,7 +881,19 @@ void CSubtitleFile::RebuildTrack() {
     // The library lives for the whole run, so a loaded track stays valid: new settings only
     // restyle it (no read of the file on the user-interface thread).
     if (track_ != nullptr) {
-        ApplySubtitleStyle(track_);
+        if (!KeepsOwnStyle()) {
+            ApplySubtitleStyle(track_);
+            track_restyled_ = true;
+        } else if (track_restyled_) {
+            // The script's own style was overwritten: it is read again (on the loader thread).
+            const std::wstring current = CurrentSubtitleFile();
+            if (!current.empty()) {
+                LoadRequest request;
+                request.reread = current;
+                request.encoding = RememberedSubtitleEncoding(current);
+                Loader().Post(std::move(request));
+            }
+        }
         return;
     }
     track_ = ReadTrackFile(SubtitleState().library, track_file_path_);

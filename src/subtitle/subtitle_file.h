@@ -21,7 +21,7 @@
 //
 // Converted and copied scripts go to a private folder of the program, the Temp folder's
 // "Subtitles/" (mode 0700), never to a shared folder; they are removed when the media closes
-// (ShutdownSubtitles) and at the first set-up of a run. A target that would be the source file
+// (ShutdownSubtitles) and at the program's start (RemoveConvertedSubtitlesAtStart). A target that would be the source file
 // itself gets a ".utf8" infix instead, so no file is ever truncated into its own copy.
 #include <string>
 #include <vector>
@@ -61,13 +61,20 @@ public:
 
     ASS_Track* Track() const { return track_; }
     const std::string& TrackFilePath() const { return track_file_path_; }
+    // Whether the loaded script is drawn with its own styles and positions now: an ASS/SSA file
+    // (not one converted from another format) while the user's style is not applied to styled
+    // subtitles too.
+    bool KeepsOwnStyle() const;
 
 private:
-    // The two log lines of a (re)read track, and the style applied to it.
+    // The two log lines of a (re)read track, and the style applied to it (none while the script
+    // keeps its own).
     void LogTrackLoaded();
 
     ASS_Track* track_ = nullptr;
     std::string track_file_path_;  // UTF-8 path of the UTF-8 script libass reads
+    bool styled_file_ = false;     // the chosen file is an ASS/SSA script
+    bool track_restyled_ = false;  // the user's style was applied to track_
 };
 
 // The outcome of searching for and preparing an external subtitle (no lock held).
@@ -77,8 +84,10 @@ struct PreparedSubtitle {
     std::string track_path;  // UTF-8 path of the script to read (empty when unconvertible)
     std::string encoding;    // encoding the subtitle file was read in
 };
-// Candidate search for path (replacing the candidate list), the choice, ConvertSubtitleFile and
-// EnsureUtf8Copy, with the encoding remembered for the chosen file. default_folder: the setting
+// The choice for path, then ConvertSubtitleFile and EnsureUtf8Copy, with the encoding remembered
+// for the chosen file. A subtitle file path (IsSubtitleFilePath) is itself the choice; a media
+// path is searched (replacing the candidate list) and takes the file chosen for it earlier in the
+// run while that is still listed, else ChooseSubtitleFile's. default_folder: the setting
 // "settings::default_subtitle_path" as the caller read it (the loader thread never reads the
 // settings store).
 PreparedSubtitle PrepareExternalSubtitle(const std::wstring& path, const std::wstring& default_folder);
@@ -116,6 +125,10 @@ std::string LimitEventText(const std::string& text);
 std::wstring ConvertedSubtitleFolder();
 // Removes every file of that folder.
 void RemoveConvertedSubtitles();
+// What an earlier run left there goes: RemoveConvertedSubtitles on the loader thread, ahead of any
+// load asked for after this call. Called once by the program's start-up, after the single-instance
+// guard is ours (a second start must not touch the running player's files). Any thread.
+void RemoveConvertedSubtitlesAtStart();
 // Starts loading the external subtitle for a media or subtitle path on the loader thread (the
 // default subtitle folder setting is read here, on the caller's thread). UI thread.
 void StartExternalSubtitleLoad(const std::wstring& path);
@@ -141,8 +154,18 @@ std::string CutAtFontClose(const std::string& line);
 // after it ignored). False when it is not one.
 bool ParseSrtTiming(const std::wstring& line, std::int64_t& start_ms, std::int64_t& end_ms);
 
-// The candidate list for media_path followed by the opened list, and the current subtitle.
+// The candidate list for media_path followed by the opened list, and the current subtitle. The
+// candidates are those the last search for media_path found (the loader searched them when the
+// media loaded); the folders are walked here only when no search for media_path has been made.
+// Makes media_path the media a subtitle chosen now is remembered for.
 void ListSubtitleFiles(const std::wstring& media_path, std::vector<std::wstring>& list, std::wstring& current);
+// Walks the folders for media_path's candidates again on the loader thread, so a file added since
+// the last search shows in the next listing. UI thread (reads the settings store).
+void RefreshSubtitleFiles(const std::wstring& media_path);
+// The media closed: a subtitle loaded from now on is chosen for no media until the next one.
+void ForgetSubtitleMedia();
+// Whether path names a subtitle file by its extension (ass, ssa, srt, vtt, sub; any case).
+bool IsSubtitleFilePath(const std::wstring& path);
 // Appends path to the opened list unless it is there already (ignoring case).
 void RememberSubtitleFile(const std::wstring& path);
 // The current external subtitle (empty when hidden or none).

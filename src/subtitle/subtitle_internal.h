@@ -19,6 +19,7 @@ struct SubtitleStyleSettings {
     std::uint32_t secondary = 0xFFFFCC00u;
     std::uint32_t outline = 0x00000000u;
     std::uint32_t shadow = 0x22222200u;
+    bool apply_to_styled = false;  // ApplyStyleToStyledSubtitles (subtitle_text.h)
 };
 
 struct SubtitleModuleState {

@@ -14,6 +14,7 @@
 #include "platform/sys/font_name_table.h"
 #include "subtitle/subtitle.h"
 #include "subtitle/subtitle_internal.h"
+#include "subtitle/subtitle_text.h"
 
 namespace {
 
@@ -192,6 +193,7 @@ void LoadSubtitleStyleSettings() {
     style.secondary = SubtitleColor(settings_keys::kSubtitleSecondaryTextColor);
     style.outline = SubtitleColor(settings_keys::kSubtitleOutlineColor);
     style.shadow = SubtitleColor(settings_keys::kSubtitleShadowColor);
+    style.apply_to_styled = ApplyStyleToStyledSubtitles();
 }
 
 void ApplySubtitleStyle(ASS_Track* track) {

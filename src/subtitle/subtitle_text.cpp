@@ -138,16 +138,8 @@ void LoadStateLocked() {
     }
 }
 
-bool SaveStateLocked() {
-    const std::string folder = StateFolder();
-    if (!EnsurePrivateFolder(folder)) return false;
-    std::string bytes;
-    for (const auto& [path, encoding] : g_remembered) {
-        const std::string fs = ToFsPath(path);
-        if (fs.find('\n') != std::string::npos) continue;  // a name with a newline cannot be a line
-        bytes += encoding + "\t" + fs + "\n";
-    }
-    const std::string target = SubtitleEncodingStateFile();
+// Writes a state file whole: a new file of the user's alone (0600), renamed over the old one.
+bool WriteStateFile(const std::string& target, const std::string& bytes) {
     std::string temp = target + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());  // mode 0600
     if (fd < 0) return false;
@@ -157,6 +149,21 @@ bool SaveStateLocked() {
     if (!ok) ::unlink(temp.c_str());
     return ok;
 }
+
+bool SaveStateLocked() {
+    const std::string folder = StateFolder();
+    if (!EnsurePrivateFolder(folder)) return false;
+    std::string bytes;
+    for (const auto& [path, encoding] : g_remembered) {
+        const std::string fs = ToFsPath(path);
+        if (fs.find('\n') != std::string::npos) continue;  // a name with a newline cannot be a line
+        bytes += encoding + "\t" + fs + "\n";
+    }
+    return WriteStateFile(SubtitleEncodingStateFile(), bytes);
+}
+
+// The user's "Apply my style to styled subtitles too" (off until chosen); -1: not read yet.
+int g_apply_style_to_styled = -1;
 
 }  // namespace
 
@@ -239,4 +246,32 @@ void ReloadSubtitleEncodingState() {
     std::lock_guard<std::mutex> lock(g_state_lock);
     g_state_loaded = false;
     g_remembered.clear();
+}
+
+std::string SubtitleOptionsStateFile() { return StateFolder() + "subtitle_options"; }
+
+bool ApplyStyleToStyledSubtitles() {
+    std::lock_guard<std::mutex> lock(g_state_lock);
+    if (g_apply_style_to_styled < 0) {
+        std::string bytes;
+        const bool read = ReadRegularFile(SubtitleOptionsStateFile(), 4096, bytes) == RegularFileResult::Ok;
+        g_apply_style_to_styled = read && bytes.find("apply_style_to_styled=1") != std::string::npos ? 1 : 0;
+    }
+    return g_apply_style_to_styled == 1;
+}
+
+bool SetApplyStyleToStyledSubtitles(bool on) {
+    std::lock_guard<std::mutex> lock(g_state_lock);
+    g_apply_style_to_styled = on ? 1 : 0;
+    const bool saved = EnsurePrivateFolder(StateFolder()) &&
+                       WriteStateFile(SubtitleOptionsStateFile(), on ? "apply_style_to_styled=1\n" : "apply_style_to_styled=0\n");
+    if (!saved)
+        Print(LogSite("SetApplyStyleToStyledSubtitles", LogLevel::Error), "Cannot save %s",
+              SubtitleOptionsStateFile().c_str());
+    return saved;
+}
+
+void ReloadSubtitleOptionsState() {
+    std::lock_guard<std::mutex> lock(g_state_lock);
+    g_apply_style_to_styled = -1;
 }

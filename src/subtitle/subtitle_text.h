@@ -45,3 +45,16 @@ bool RememberSubtitleEncoding(const std::wstring& path, const std::string& encod
 std::string SubtitleEncodingStateFile();
 // Tests: forget what was loaded, so the next call reads the state file again.
 void ReloadSubtitleEncodingState();
+
+// The user's choice "Apply my style to styled subtitles too" (off by default): subtitles that
+// carry their own styling (ASS/SSA tracks and files) keep their styles, positions, colours and
+// fades unless it is on; the user's style always applies to those without (SRT, plain text,
+// converted files). Kept in $XDG_STATE_HOME/TVX/subtitle_options ("apply_style_to_styled=1"),
+// never in the settings file; read on first use.
+bool ApplyStyleToStyledSubtitles();
+// Sets and saves the choice (false: not saved; it holds for this run). ReloadSubtitleFonts then
+// applies it to what is showing.
+bool SetApplyStyleToStyledSubtitles(bool on);
+std::string SubtitleOptionsStateFile();
+// Tests: forget what was read, so the next call reads the file again.
+void ReloadSubtitleOptionsState();

@@ -16,6 +16,7 @@
 #include "playlist/playlist_adapter.h"
 #include "skin/skinning.h"
 #include "subtitle/subtitle_file.h"
+#include "subtitle/subtitle_text.h"
 #include "ui/dlg_about.h"
 #include "ui/dlg_media_info.h"
 #include "ui/playlist_dialogs.h"
@@ -63,6 +64,7 @@ const CMainCommands::Entry CMainCommands::kTable[] = {
     {mc::kNoExternalSubtitle, mc::kNoExternalSubtitle, &CMainCommands::NoExternalSubtitle},
     {mc::kExternalSubtitleFirst, mc::kExternalSubtitleLast, &CMainCommands::ExternalSubtitle},
     {mc::kLoadExternalSubtitle, mc::kOpenPlaylist, &CMainCommands::FileDialog},
+    {mc::kSubtitleEncodingAuto, mc::kSubtitleEncodingLast, &CMainCommands::SubtitleEncoding},
     {mc::kOpenFile, mc::kOpenFile, &CMainCommands::FileDialog},
     {mc::kMediaInfo, mc::kMediaInfo, &CMainCommands::MediaInfo},
     {mc::kOption, mc::kOption, &CMainCommands::Option},
@@ -119,8 +121,15 @@ MenuState CMainCommands::StateNow(bool withMedia) const {
             s.subtitleStreamNames.push_back(controller.StreamNaming(id, language, title) ? TrackName(language, title)
                                                                                           : L"");
         const std::wstring media = LoadedMediaPath();
-        if (!media.empty()) ListSubtitleFiles(media, s.externalSubtitles, s.currentExternalSubtitle);
+        if (!media.empty()) {
+            ListSubtitleFiles(media, s.externalSubtitles, s.currentExternalSubtitle);
+            // The folders are walked again off this thread; the next menu shows what it finds.
+            RefreshSubtitleFiles(media);
+        }
         s.currentExternalEncoding = FromAnsi(CurrentSubtitleEncoding());
+        for (const std::string& choice : SubtitleEncodingChoices()) s.encodingChoices.push_back(FromAnsi(choice));
+        if (!s.currentExternalSubtitle.empty())
+            s.chosenExternalEncoding = FromAnsi(RememberedSubtitleEncoding(s.currentExternalSubtitle));
     }
     CSkinning::ListSkinFiles(s.skinFiles);
     s.currentSkin = CSkinning::CurrentSkin();
@@ -219,6 +228,19 @@ bool CMainCommands::ExternalSubtitle(int command) {
     const int n = command - mc::kExternalSubtitleFirst;
     if (n < 0 || n >= static_cast<int>(files.size())) return false;
     return wnd_.GetControlCenter().GetController()->LoadSubtitleFile(files[static_cast<std::size_t>(n)], false);
+}
+
+bool CMainCommands::SubtitleEncoding(int command) {
+    if (!wnd_.GetControlCenter().GetController()->IsLoaded() || CurrentSubtitleFile().empty()) return false;
+    if (command == mc::kSubtitleEncodingAuto) {
+        ChooseSubtitleEncoding({});
+        return true;
+    }
+    const std::vector<std::string>& choices = SubtitleEncodingChoices();
+    const int n = command - mc::kSubtitleEncodingFirst;
+    if (n < 0 || n >= static_cast<int>(choices.size())) return false;
+    ChooseSubtitleEncoding(choices[static_cast<std::size_t>(n)]);
+    return true;
 }
 
 bool CMainCommands::Dubbing(int command) { return OpenListedStream(true, command - mc::kDubbingFirst); }

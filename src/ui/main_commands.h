@@ -3,7 +3,8 @@
 // full-screen toolbar hand it a command number (main_menu.h lists them); a table maps each number
 // or numeric range to its handler, so no menu item has a slot of its own.
 //
-// Numbered ranges (saved playlists, embedded and external subtitles, dubbings, skins) are checked
+// Numbered ranges (saved playlists, embedded and external subtitles, subtitle encodings, dubbings,
+// skins) are checked
 // against the list as it is when the command arrives, not as it was when the menu was built: a
 // number that no longer names an entry does nothing.
 //
@@ -101,6 +102,7 @@ private:
     bool InternalSubtitle(int command);
     bool NoExternalSubtitle(int);
     bool ExternalSubtitle(int command);
+    bool SubtitleEncoding(int command);
     bool MediaInfo(int);
     bool Option(int);
     bool Dubbing(int command);

@@ -120,6 +120,18 @@ MenuModel SubtitlePopup(const MenuState& s) {
     }
     items.push_back(Radio(L"&No External Subtitle", menu_cmd::kNoExternalSubtitle, !externalInUse));
     Append(items, external);
+    if (externalInUse) {
+        // The file in use can be read again in another encoding; Auto detects it again.
+        MenuModel encodings;
+        encodings.push_back(Radio(L"&Auto", menu_cmd::kSubtitleEncodingAuto, s.chosenExternalEncoding.empty()));
+        for (std::size_t n = 0; n < s.encodingChoices.size(); ++n) {
+            const int command = menu_cmd::kSubtitleEncodingFirst + static_cast<int>(n);
+            if (command > menu_cmd::kSubtitleEncodingLast) break;
+            encodings.push_back(Radio(Literal(s.encodingChoices[n]), command,
+                                      s.encodingChoices[n] == s.chosenExternalEncoding));
+        }
+        items.push_back(MenuItem::Popup(L"&Encoding", std::move(encodings)));
+    }
     items.push_back(MenuItem::Command(L"&Load External Subtitle...", menu_cmd::kLoadExternalSubtitle));
     return items;
 }

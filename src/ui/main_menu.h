@@ -17,7 +17,8 @@
 // however many playlists there are. SavedPlaylistCommand and SavedPlaylistIndex convert.
 //
 // Numbered items stay inside their command ranges: saved playlists 15001-15500, embedded
-// subtitles 16001-16099, external subtitles 16101-16196, dubbings 16400-16495, skins 16901-16996.
+// subtitles 16001-16099, external subtitles 16101-16196, subtitle encodings 16251-16290,
+// dubbings 16400-16495, skins 16901-16996.
 // An item whose number would fall outside its range (a stream identifier of 100 would make
 // "Dubbing" send 16500, Full Screen) is left out of the menu.
 //
@@ -48,6 +49,9 @@ inline constexpr int kInternalSubtitleFirst = 16001, kInternalSubtitleLast = 160
 inline constexpr int kNoExternalSubtitle = 16100;
 inline constexpr int kExternalSubtitleFirst = 16101, kExternalSubtitleLast = 16196;
 inline constexpr int kLoadExternalSubtitle = 16200, kOpenPlaylist = 16201;
+// The encoding the external subtitle in use is read in: Auto (detection), then the n-th choice.
+inline constexpr int kSubtitleEncodingAuto = 16250;
+inline constexpr int kSubtitleEncodingFirst = 16251, kSubtitleEncodingLast = 16290;
 inline constexpr int kOpenFile = 16300, kMediaInfo = 16302, kOption = 16310;
 inline constexpr int kDubbingFirst = 16400, kDubbingLast = 16495;
 inline constexpr int kFullScreen = 16500, kNormalWindow = 16501, kStayOnTop = 16502;
@@ -102,6 +106,9 @@ struct MenuState {
     std::vector<std::wstring> externalSubtitles;  // candidates of the loaded media, then opened files
     std::wstring currentExternalSubtitle;         // empty: none in use
     std::wstring currentExternalEncoding;         // the encoding it was read in ("WINDOWS-1251")
+    // The encodings the user may choose for it, and the one chosen for that file (empty: Auto).
+    std::vector<std::wstring> encodingChoices;
+    std::wstring chosenExternalEncoding;
     std::vector<std::wstring> skinFiles;          // installed skin descriptions, as listed
     std::wstring currentSkin;                     // path, or kDefaultSkinName for the built-in one
     std::vector<std::wstring> playlistFiles;      // "*.mpl" of the playlists folder, as listed

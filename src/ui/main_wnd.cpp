@@ -399,6 +399,10 @@ void CMainWnd::ApplyPlaylistWidth(int w) {
     sizer_->SetGeometry(-w - 10, 25, -w, -40);
     playlist_->SetGeometry(-w, 45, -5, -41);
     playlistOpen_->SetGeometry(-w, 25, 20, 20);
+    // Collapsed, the panel's own buttons would lie over the video and still take clicks.
+    const bool panelShown = w != kCollapsedPlaylistWidth;
+    for (CSkinCtrl* button : {playlistAdd_.get(), playlistDelete_.get(), playlistMode_.get(), playlistSort_.get()})
+        button->Show(panelShown);
     playlist_->AdjustColumns();
     LayoutControls();
 }

@@ -48,7 +48,8 @@ FileDialogRequest CPlaylistDialogs::AddFilesRequest() {
     FileDialogRequest r;
     r.flags = CFileDlgPro::OFN_ALLOWMULTISELECT | CFileDlgPro::OFN_HIDEREADONLY;
     r.filter = MediaFilters() + EverythingFilter();
-    r.folder = Setting(settings_keys::kDefaultPlaylistPath);
+    // The last media folder, as "Open File..." uses: media are added from where media are.
+    r.folder = Setting(settings_keys::kDefaultMediaFilePath);
     return r;
 }
 

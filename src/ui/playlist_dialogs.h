@@ -2,7 +2,7 @@
 // The file and folder dialogs of the playlist commands, and the hand-over of what the user chose
 // to the control center:
 //   15042 "Add Files"            open, multiple, media filters + everything, folder of
-//                                settings::default_playlist_path -> AddFilesFromDialog
+//                                settings::default_media_file_path -> AddFilesFromDialog
 //   15044 "Add Playlists"        open, multiple, playlists filter, same folder -> AddPlaylistsFromDialog
 //   15046 "Add Folder"           folder browser -> AddFolder
 //   16201 "Open Playlist"        as Add Playlists -> OpenPlaylistsFromDialog (clear, stop, read, play)

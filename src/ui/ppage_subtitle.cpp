@@ -1,5 +1,6 @@
 #include "ui/ppage_subtitle.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -9,6 +10,7 @@
 #include "app/app_ini.h"
 #include "app/settings_keys.h"
 #include "subtitle/subtitle.h"
+#include "subtitle/subtitle_text.h"
 #include "ui/button_color.h"
 #include "ui/combo_box_font.h"
 
@@ -74,7 +76,11 @@ CPPageSubtitle::CPPageSubtitle(QWidget* parent) : QWidget(parent) {
     grid->setColumnStretch(2, 1);
     grid->setColumnStretch(5, 1);
     grid->setVerticalSpacing(10);
-    grid->setRowStretch(3, 1);
+    // Styled subtitles (ASS) keep their own look unless the user asks otherwise.
+    applyToStyled_ = new QCheckBox("Apply my style to styled subtitles too", group);
+    applyToStyled_->setObjectName("checkApplyToStyled");
+    grid->addWidget(applyToStyled_, 3, 0, 1, 6, Qt::AlignLeft);
+    grid->setRowStretch(4, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(face_, 0, Qt::AlignLeft);
@@ -88,6 +94,7 @@ void CPPageSubtitle::OnInitDialog() {
     Fill(size_, kFontSizes, ini.GetInt(kSubtitleFontSize));
     Fill(border_, kBorders, ini.GetInt(kSubtitleFontBorderSize));
     face_->FillAndSelect(ini.GetString(kSubtitleFontName), GetDefaultFontPackage());
+    applyToStyled_->setChecked(ApplyStyleToStyledSubtitles());
 }
 
 void CPPageSubtitle::OnOK() {
@@ -97,5 +104,6 @@ void CPPageSubtitle::OnOK() {
     ini.SetInt(kSubtitleFontSize, SelectedValue(size_));
     ini.SetInt(kSubtitleFontBorderSize, SelectedValue(border_));
     ini.Save();
+    SetApplyStyleToStyledSubtitles(applyToStyled_->isChecked());
     ReloadSubtitleFonts();
 }

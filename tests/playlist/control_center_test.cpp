@@ -13,6 +13,8 @@
 #include <fstream>
 #include <functional>
 
+#include "app/app_ini.h"
+#include "app/settings_keys.h"
 #include "app/app_folder.h"
 #include "app/file_path.h"
 #include "app/ini_document.h"
@@ -548,7 +550,9 @@ TEST_F(ControlCenterTest, DialogResultsAndSaveRefusal) {
     center_.AddFilesFromDialog({folder + L"a.mp3", folder + L"b.mp3"});
     EXPECT_EQ(list_.GetCount(), 2);
     EXPECT_TRUE(log_.Events().empty());
-    EXPECT_EQ(center_.SaveDialogFolder(), folder);
+    // Media files: the media folder is remembered, not the playlists'.
+    EXPECT_EQ(GetAppIni().GetString(settings_keys::kDefaultMediaFilePath), folder);
+    EXPECT_NE(center_.SaveDialogFolder(), folder);
     ASSERT_TRUE(center_.SavePlaylistFromDialog(folder + L"saved.mpl"));
     center_.AddPlaylistsFromDialog({folder + L"saved.mpl"});
     EXPECT_EQ(list_.GetCount(), 4);

@@ -330,8 +330,11 @@ TEST(PlaylistFileTest, DialogFiltersAreBuiltFromTheExtensionLists) {
     const std::wstring video =
         L"*.asf;*.avi;*.au;*.wmv;*.wmp;*.wm;*.rm;*.rmvb;*.ram;*.rv;*.dat;*.dv;*.m1v;*.m2v;*.mpe;*.mpg;"
         L"*.mpeg;*.mpv2;*.tp;*.ts;*.tpr;*.mp4;*.mpeg4;*.m4v;*.3gp;*.3g2;*.mov;*.qt;*.flv;*.flac;*.flic;"
-        L"*.swf;*.mkv;*.mts;*.nut;*.nsv;*.vob;*.h261;*.h263;*.h264;";
-    const std::wstring audio = L"*.wma;*.wav;*.mp2;*.mp3;*.mpa;*.ra;*.aac;*.ac3;*.m1a;*.m2a;*.mka;*.ogg;";
+        L"*.swf;*.mkv;*.mts;*.nut;*.nsv;*.vob;*.h261;*.h263;*.h264;*.webm;*.m2ts;*.m2t;*.mk3d;*.ogv;*.ogm;*.mxf;"
+        L"*.f4v;*.divx;*.y4m;*.3gpp;*.wtv;*.hevc;*.h265;*.ivf;";
+    const std::wstring audio =
+        L"*.wma;*.wav;*.mp2;*.mp3;*.mpa;*.ra;*.aac;*.ac3;*.m1a;*.m2a;*.mka;*.ogg;*.opus;*.oga;*.m4a;*.m4b;*.aif;"
+        L"*.aiff;*.aifc;*.ape;*.wv;*.amr;*.awb;*.spx;*.dts;*.eac3;*.mpc;*.tta;*.caf;*.snd;*.w64;";
     EXPECT_EQ(MediaFilters(), L"All Media|" + video + audio + L"|All Video|" + video + L"|All Audio|" + audio + L"|");
     auto qt = ToQtNameFilters(SubtitleFilters() + EverythingFilter());
     ASSERT_EQ(qt.size(), 2u);

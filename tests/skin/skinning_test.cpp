@@ -276,7 +276,9 @@ TEST(SkinFiles, ListsDescriptionsRecursively) {
     QDir(QString::fromStdWString(skins)).removeRecursively();
     std::vector<std::wstring> before;
     CSkinning::ListSkinFiles(before);
-    EXPECT_TRUE(before.empty());
+    // Only the skins shipped with the program are listed now.
+    const std::wstring shipped = CSkinning::SystemSkinsFolder();
+    for (const std::wstring& path : before) EXPECT_EQ(path.rfind(shipped, 0), 0u) << ToAnsiCopy(path);
     CreateFolders(skins + L"Nested/Deeper/");
     ASSERT_TRUE(WriteFileBytes(skins + L"Top.ini", "[stop]\n"));
     ASSERT_TRUE(WriteFileBytes(skins + L"Nested/Deeper/Inner.ini", "[stop]\n"));

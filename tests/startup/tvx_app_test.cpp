@@ -14,6 +14,7 @@
 #include "playlist/control_center.h"
 #include "skin/playlist/skin_playlist.h"
 #include "startup/tvx_app.h"
+#include "subtitle/subtitle_file.h"
 #include "support/wait.h"
 #include "ui/main_wnd.h"
 
@@ -37,9 +38,17 @@ TEST(TvxApp, CommandLineAppendsExistingPathsInOrderAndPlaysTheLast) {
     argv.push_back(nullptr);
     int argc = static_cast<int>(args.size());
 
+    // A script an earlier run converted and left behind (it crashed before the media closed).
+    const std::wstring stale = ConvertedSubtitleFolder() + L"earlier-run.ass";
+    std::ofstream(ToFsPath(stale), std::ios::binary) << "[Script Info]\n";
+    ASSERT_TRUE(CFilePath(stale).Exists());
+
     CInstanceGuardHolder guard;
     CTvxApp app(argc, argv.data());
     ASSERT_TRUE(app.InitInstance());
+    // Removed at start-up, on the subtitle loader's thread.
+    WaitForSubtitleLoads();
+    EXPECT_FALSE(CFilePath(stale).Exists()) << "a converted script of an earlier run survived the start";
     CMainWnd* wnd = app.GetMainWnd();
     ASSERT_NE(wnd, nullptr);
     // The window carries the player's icon (the task bar and window switcher show it).

@@ -308,6 +308,24 @@ TEST_F(HostileFileTest, OtherUsersFoldersAreNotSearched) {
         << "searched a folder of another user";
 }
 
+// What an earlier run left in the private folder goes at the program's start, before any load
+// asked for after it, so the script that load writes is kept; a set-up removes nothing.
+TEST_F(HostileFileTest, StartRemovesEarlierScriptsButNotTheFirstLoadsScript) {
+    const std::string folder = FreshFolder("start");
+    WriteBytes(folder + "first.srt", "1\n00:00:01,000 --> 00:00:04,000\nHello\n\n");
+    const std::string private_folder = ToAnsiCopy(ConvertedSubtitleFolder());
+    ASSERT_FALSE(private_folder.empty());
+    WriteBytes(private_folder + "earlier.ass", kAssHead);
+
+    RemoveConvertedSubtitlesAtStart();
+    SubmitExternalAndWait(FromAnsi(folder + "first.mkv").c_str());
+    EXPECT_FALSE(std::filesystem::exists(private_folder + "earlier.ass"));
+    EXPECT_TRUE(std::filesystem::exists(private_folder + "first.ass"));
+
+    CSubtitle::Setup(kW, kH);
+    EXPECT_TRUE(std::filesystem::exists(private_folder + "first.ass")) << "a set-up removed the script in use";
+}
+
 // Converted scripts go to the program's own Temp folder (0700, the user's), never to the shared
 // temporary folder, and are removed when the media closes.
 TEST_F(HostileFileTest, ConvertedScriptsStayPrivateAndGoAtClose) {

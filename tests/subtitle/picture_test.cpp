@@ -198,12 +198,14 @@ TEST(SubtitlePicture, ExternalFilesOnARealFrameInBothFormats) {
         const char* folder;
         const char* subtitle;
         const char* text;
+        bool own_placement;  // an ASS script is drawn where it places its line, not on the base line
     };
     const Case cases[] = {
-        {"srt_cp1252", "film.srt", "Caf\xC3\xA9 d\xC3\xA9j\xC3\xA0 vu"},
+        {"srt_cp1252", "film.srt", "Caf\xC3\xA9 d\xC3\xA9j\xC3\xA0 vu", false},
         {"ass_utf16", "film.ass",
          "Gr\xC3\xBC\xC3\x9F"
-         "e aus K\xC3\xB6ln"},
+         "e aus K\xC3\xB6ln",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
@@ -231,8 +233,14 @@ TEST(SubtitlePicture, ExternalFilesOnARealFrameInBothFormats) {
         RenderSubtitles(yv12.data(), W, H, 2000, base, W);
         const CSubtitleAss::Placement p = PlacementOf(kSubtitleExternalFile, 0);
         ASSERT_FALSE(p.Empty());
-        EXPECT_EQ(p.bottom, H - 32);
-        EXPECT_NEAR((p.left + p.right) / 2.0, W / 2.0, 1.0);
+        if (c.own_placement) {
+            // Bottom-centre alignment with a margin of 10 of 288 script lines: below the base line.
+            EXPECT_GT(p.bottom, H - 32);
+            EXPECT_LE(p.bottom, H);
+        } else {
+            EXPECT_EQ(p.bottom, H - 32);
+            EXPECT_NEAR((p.left + p.right) / 2.0, W / 2.0, 1.0);
+        }
         ExpectLumaChangedOnlyInBand(movie.yv12, yv12, W, H, p);
         EXPECT_TRUE(SaveYv12Png(PicturePath(std::string(c.folder) + "_yv12.png"), yv12, W, H));
 

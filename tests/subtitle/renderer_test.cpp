@@ -10,9 +10,12 @@ extern "C" {
 #include <thread>
 
 #include "app/app_ini.h"
+#include "app/misc_func.h"
 #include "subtitle/subtitle.h"
 #include "subtitle/subtitle_blend.h"
+#include "subtitle/subtitle_file.h"
 #include "subtitle/subtitle_internal.h"
+#include "subtitle/subtitle_text.h"
 #include "support/subtitle_test_support.h"
 
 namespace {
@@ -142,6 +145,7 @@ TEST_F(RendererTest, ResetStopsDrawingText) {
 TEST_F(RendererTest, SmallSizeTagsAreDroppedLargeOnesKept) {
     CSubtitle::Setup(1280, 720);
     auto height_of = [&](const char* text) {
+        ResetSubtitles(kSubtitleAss);  // each line on its own (overlapping lines would all show)
         SubmitSubtitle(kSubtitleAss, 0, text);
         Draw(1500, nullptr, 1280, 720);
         const auto p = Ass(0)->LastPlacement();
@@ -292,4 +296,143 @@ TEST_F(RendererTest, ConcurrentSetupAndRenderDoNotOverlap) {
     stop.store(true);
     painter.join();
     EXPECT_GT(frames.load(), seen);
+}
+
+namespace {
+
+// The script header FFmpeg hands with an ASS stream: a bottom style and a red top style, at the
+// frame's own resolution.
+const char kStyledHeader[] =
+    "[Script Info]\nScriptType: v4.00+\nPlayResX: 320\nPlayResY: 240\n\n"
+    "[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, "
+    "Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
+    "MarginL, MarginR, MarginV, Encoding\n"
+    "Style: Default,DejaVu Sans,20,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,1,0,2,10,10,10,1\n"
+    "Style: Top,DejaVu Sans,20,&H000000FF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,1,0,8,10,10,10,1\n\n"
+    "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
+
+// Rows of the luma plane that differ, and the largest V (red difference) sample in the picture.
+struct Change {
+    bool any = false;
+    int top = 0, bottom = 0;  // [top, bottom) of the changed rows
+    int max_v = 0;
+    long luma_sum = 0;  // sum of the luma increase
+};
+Change ChangeOf(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after) {
+    Change c;
+    Box box{};
+    c.any = ChangedLuma(before, after, kW, kH, box);
+    c.top = box.top;
+    c.bottom = box.bottom;
+    for (int i = 0; i < kW * kH; ++i) c.luma_sum += std::max(0, after[i] - before[i]);
+    const std::size_t v = static_cast<std::size_t>(kW) * kH;
+    for (std::size_t i = 0; i < v / 4; ++i) c.max_v = std::max<int>(c.max_v, after[v + i]);
+    return c;
+}
+
+}  // namespace
+
+// Lines of one stream that overlap in time all show: a line that starts while another is showing
+// stacks above it instead of replacing it, and each goes at its own end.
+TEST_F(RendererTest, OverlappingLinesAllShow) {
+    SubmitSubtitle(kSubtitleAss, 0, "Dialogue: 0,0:00:01.00,0:00:03.00,Default,,0,0,0,,First line");
+    Draw(1500);
+    const int one = Ass(0)->LastPlacement().bottom - Ass(0)->LastPlacement().top;
+    ASSERT_GT(one, 5);
+    SubmitSubtitle(kSubtitleAss, 0, "Dialogue: 0,0:00:02.00,0:00:04.00,Default,,0,0,0,,Second line");
+    Draw(2500);
+    const int both = Ass(0)->LastPlacement().bottom - Ass(0)->LastPlacement().top;
+    EXPECT_GT(both, one * 3 / 2) << "the second line replaced the first";
+    Draw(3500);
+    EXPECT_EQ(Ass(0)->LastPlacement().bottom - Ass(0)->LastPlacement().top, one);
+    // A line that starts after the others ended lets them go.
+    SubmitSubtitle(kSubtitleAss, 0, "Dialogue: 0,0:00:05.00,0:00:06.00,Default,,0,0,0,,Third line");
+    EXPECT_EQ(Ass(0)->HeldLines(), 1u);
+    // A flood of overlapping lines is held to the cap.
+    for (int i = 0; i < 200; ++i) {
+        const std::string line = "Dialogue: 0,0:00:05.00,0:09:00.00,Default,,0,0,0,,Line " + std::to_string(i);
+        SubmitSubtitle(kSubtitleAss, 0, line.c_str());
+    }
+    EXPECT_EQ(Ass(0)->HeldLines(), CSubtitleAss::kMaxHeldLines);
+}
+
+// A styled stream keeps its typesetting: at 30.5 s a line fading out at the bottom and a red line
+// styled for the top are both drawn, each where the script puts it, the top one red. With the
+// user's style applied to styled subtitles too, the lines go to the base line in the user's
+// colour.
+TEST_F(RendererTest, StyledStreamKeepsItsPlacesColoursAndFades) {
+    SetSubtitleScriptHeader(0, kStyledHeader, true);
+    SubmitSubtitle(kSubtitleAss, 0, "Dialogue: 0,0:00:29.00,0:00:31.00,Default,,0,0,0,,{\\fad(0,1000)}Fading below");
+    SubmitSubtitle(kSubtitleAss, 0, "Dialogue: 0,0:00:30.00,0:00:33.00,Top,,0,0,0,,Styled above");
+    ASSERT_TRUE(Ass(0)->KeepsOwnStyle());
+    const auto blank = MakeYv12(kW, kH);
+    int base = 0;
+    const auto both = Draw(30500, &base);
+    EXPECT_EQ(base, kH - 32) << "a styled script does not move the base line";
+    const auto p = Ass(0)->LastPlacement();
+    EXPECT_LT(p.top, kH / 4) << "the top line is not at the top";
+    EXPECT_GT(p.bottom, kH * 3 / 4) << "the bottom line is not at the bottom";
+    // The top band alone: red (V well above neutral).
+    auto top_only = both;
+    std::fill(top_only.begin() + kW * (kH / 2), top_only.begin() + kW * kH, 16);
+    std::fill(top_only.begin() + kW * kH + (kW / 2) * (kH / 4), top_only.begin() + kW * kH + (kW / 2) * (kH / 2), 128);
+    EXPECT_GT(ChangeOf(blank, top_only).max_v, 180) << "the top line lost its colour";
+    // The fade: the bottom line is lighter at the start of its fade than near its end.
+    SubmitSubtitle(kSubtitleAss, 0, "Dialogue: 0,0:00:29.00,0:00:31.00,Default,,0,0,0,,{\\fad(0,1000)}Fading below");
+    auto bottom_sum = [&](std::int64_t t) {
+        auto pic = Draw(t);
+        std::fill(pic.begin(), pic.begin() + kW * (kH / 2), 16);
+        return ChangeOf(blank, pic).luma_sum;
+    };
+    const long early = bottom_sum(30050), late = bottom_sum(30900);
+    EXPECT_GT(early, 0);
+    EXPECT_GT(early, late * 2) << "the fade was not drawn";
+
+    // The user's style on styled subtitles too.
+    ASSERT_TRUE(SetApplyStyleToStyledSubtitles(true));
+    ReloadSubtitleFonts();
+    EXPECT_FALSE(Ass(0)->KeepsOwnStyle());
+    const auto restyled = Draw(30500, &base);
+    const auto q = Ass(0)->LastPlacement();
+    EXPECT_EQ(q.bottom, kH - 32);
+    EXPECT_LT(ChangeOf(blank, restyled).max_v, 160) << "the user's colour did not apply";
+    ASSERT_TRUE(SetApplyStyleToStyledSubtitles(false));
+    ReloadSubtitleOptionsState();
+    EXPECT_FALSE(ApplyStyleToStyledSubtitles()) << "the choice was not saved";
+    ReloadSubtitleFonts();
+    EXPECT_TRUE(Ass(0)->KeepsOwnStyle());
+}
+
+// An ASS file keeps its own top placement and colour; a converted SRT gets the user's style on
+// the base line.
+TEST_F(RendererTest, StyledFileKeepsItsStyleConvertedOneTakesTheUsers) {
+    const std::string folder = FreshFolder("styled_file");
+    std::string script = kStyledHeader;
+    script += "Dialogue: 0,0:00:01.00,0:00:03.00,Top,,0,0,0,,Styled above\n";
+    WriteBytes(folder + "top.ass", script);
+    WriteBytes(folder + "plain.srt", "1\n00:00:01,000 --> 00:00:03,000\n{\\an8}Plain text\n\n");
+    const auto blank = MakeYv12(kW, kH);
+    struct Case {
+        const char* file;
+        bool own;
+    };
+    for (const Case& c : {Case{"top.ass", true}, Case{"plain.srt", false}}) {
+        SCOPED_TRACE(c.file);
+        SubmitExternalAndWait(FromAnsi(folder + c.file).c_str());
+        int base = 0;
+        const auto pic = Draw(2000, &base);
+        std::lock_guard<std::recursive_mutex> lock(SubtitleLock());
+        auto* file = static_cast<CSubtitleFile*>(FindSubtitle(kSubtitleExternalFile, 0));
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->KeepsOwnStyle(), c.own);
+        const auto p = file->LastPlacement();
+        ASSERT_FALSE(p.Empty());
+        if (c.own) {
+            EXPECT_LT(p.bottom, kH / 3);
+            EXPECT_GT(ChangeOf(blank, pic).max_v, 180);
+        } else {
+            EXPECT_EQ(p.bottom, kH - 32);
+            EXPECT_LT(ChangeOf(blank, pic).max_v, 160);
+        }
+    }
 }

@@ -307,8 +307,8 @@ TEST_F(SubtitleFileTest, EveryEncodingReachesThePicture) {
     EXPECT_NE(Draw(2000), srt_picture);
 }
 
-// The generated fixtures: SRT and ASS (in a subfolder) beside the movie; the ASS file wins, also
-// when the SRT file itself is picked.
+// The generated fixtures: SRT and ASS (in a subfolder) beside the movie; the ASS file wins the
+// search for the movie, but the SRT file picked itself is the one loaded.
 TEST_F(SubtitleFileTest, FixtureMovieChoosesTheAssFile) {
     const std::wstring media = FromAnsi(kFixtures + "/side/movie.mp4");
     const std::wstring ass = FromAnsi(kFixtures + "/side/Subs/movie.en.ass");
@@ -327,7 +327,7 @@ TEST_F(SubtitleFileTest, FixtureMovieChoosesTheAssFile) {
 
     ResetSubtitles(kSubtitleExternalFile);
     SubmitExternalAndWait(srt.c_str());
-    EXPECT_EQ(CurrentSubtitleFile(), ass);
+    EXPECT_EQ(CurrentSubtitleFile(), srt);
 
     // The fixture's SRT on its own converts to one line from 1 s to 4 s.
     const std::string converted = ReadBytes(ToAnsiCopy(ConvertSubtitleFile(srt)));

@@ -101,7 +101,7 @@ TEST_F(FileDialogsTest, EachCommandAsksForItsOwnDialog) {
         std::wstring filter;
         std::wstring folder;
     } cases[] = {
-        {15042, true, multi | hide, MediaFilters() + everything, L"/lists/"},
+        {15042, true, multi | hide, MediaFilters() + everything, L"/films/"},
         {15044, true, multi | hide, pl, L"/lists/"},
         {16201, true, multi | hide, pl, L"/lists/"},
         {16300, true, multi, MediaFilters() + pl + everything, L"/films/"},
@@ -132,8 +132,10 @@ TEST_F(FileDialogsTest, AddFilesAppendsAndRemembersTheFolder) {
     CPlaylistDialogs(center_, host_).AddFiles();
     EXPECT_EQ(RowPaths(),
               (std::vector<std::wstring>{L"/already/there.mp3", dir_ + L"a.mkv", dir_ + L"b.MP3", dir_ + L"list.mpl"}));
-    EXPECT_EQ(GetAppIni().GetString(L"settings::default_playlist_path"), dir_);
-    EXPECT_NE(dlgtest::SettingsFileText().find(L"default_playlist_path=" + dir_), std::wstring::npos);
+    // The folder media are added from is the last media folder ("Open File..." opens there too).
+    EXPECT_EQ(GetAppIni().GetString(L"settings::default_media_file_path"), dir_);
+    EXPECT_NE(dlgtest::SettingsFileText().find(L"default_media_file_path=" + dir_), std::wstring::npos);
+    EXPECT_EQ(CPlaylistDialogs::OpenMediaRequest().folder, dir_);
     EXPECT_EQ(center_.GetController()->GetStateName(), L"Stopped");  // nothing starts playing
 }
 
@@ -248,7 +250,7 @@ TEST_F(FileDialogsTest, RealOpenDialogStartsInTheFolderWithTheFiltersAndReturnsT
     Make(L"a.mkv");
     Make(L"b.MP3");
     Make(L"notes.txt");
-    GetAppIni().SetString(L"settings::default_playlist_path", dir_);
+    GetAppIni().SetString(L"settings::default_media_file_path", dir_);
     QStringList filters;
     QString directory;
     QFileDialog::FileMode mode{};
@@ -269,6 +271,43 @@ TEST_F(FileDialogsTest, RealOpenDialogStartsInTheFolderWithTheFiltersAndReturnsT
     EXPECT_EQ(mode, QFileDialog::ExistingFiles);
     EXPECT_EQ(parent, &main_);
     EXPECT_EQ(RowPaths(), (std::vector<std::wstring>{dir_ + L"a.mkv", dir_ + L"b.MP3"}));
+}
+
+// A name typed in the open dialogs reaches the player even when the type filter does not list it
+// (the player tries every file; FFmpeg decides), for both media dialogs.
+TEST_F(FileDialogsTest, RealOpenDialogKeepsATypedNameOutsideTheFilter) {
+    Make(L"a.mkv");
+    Make(L"clip.xyz");
+    GetAppIni().SetString(L"settings::default_media_file_path", dir_);
+    for (const int command : {15042, 16300}) {
+        SCOPED_TRACE(command);
+        list_.DeleteAllItems();
+        bool stayedOpen = false;
+        dlgtest::OnModalOf<QFileDialog>([&](QFileDialog* dlg) {
+            WaitForListing(dlg, 1);
+            dlg->findChild<QLineEdit*>("fileNameEdit")->setText("clip.xyz");
+            static_cast<QDialog*>(dlg)->accept();
+            stayedOpen = dlg->isVisible();
+            if (stayedOpen) static_cast<QDialog*>(dlg)->reject();
+        });
+        CQtFileDialogHost host(&main_);
+        ASSERT_TRUE(CPlaylistDialogs(center_, host).Run(command));
+        EXPECT_FALSE(stayedOpen) << "the dialog refused the typed name";
+        const std::vector<std::wstring> rows = RowPaths();
+        EXPECT_NE(std::find(rows.begin(), rows.end(), dir_ + L"clip.xyz"), rows.end()) << "the typed name was dropped";
+    }
+}
+
+// "All Media" lists what the player opens, in any case.
+TEST_F(FileDialogsTest, AllMediaFilterListsTheCommonContainers) {
+    const QString allMedia = CFileDlgPro::NameFilters(MediaFilters()).front();
+    ASSERT_TRUE(allMedia.startsWith("All Media ("));
+    for (const char* ext : {"webm", "opus", "m4a", "ogg", "mka", "ts", "m2ts", "flv", "mkv", "mp4", "flac", "ogv",
+                            "wav", "mp3", "mov", "avi", "aac", "oga", "wv", "ape", "aiff", "3gp"}) {
+        SCOPED_TRACE(ext);
+        EXPECT_TRUE(allMedia.contains(QString(" *.%1 ").arg(ext)) || allMedia.contains(QString("(*.%1 ").arg(ext)));
+        EXPECT_TRUE(allMedia.contains(QString("*.%1").arg(QString(ext).toUpper())));
+    }
 }
 
 TEST_F(FileDialogsTest, RealSaveDialogAddsTheDefaultExtension) {
@@ -303,7 +342,7 @@ TEST_F(FileDialogsTest, RealEmptyPlaylistMessageBox) {
 TEST_F(FileDialogsTest, RealDialogHandsAThousandSelectedFilesOver) {
     const int n = 1000;
     for (int i = 0; i < n; ++i) Make(L"clip" + std::to_wstring(1000 + i) + L".mp3");
-    GetAppIni().SetString(L"settings::default_playlist_path", dir_);
+    GetAppIni().SetString(L"settings::default_media_file_path", dir_);
     bool listed = false;
     dlgtest::OnModalOf<QFileDialog>([&](QFileDialog* dlg) {
         listed = WaitForListing(dlg, n);

@@ -2,7 +2,11 @@
 // saving, Cancel storing nothing, the colour buttons and the font-face combo.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <mutex>
+
 #include <QApplication>
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -14,6 +18,8 @@
 
 #include "app/app_ini.h"
 #include "subtitle/subtitle.h"
+#include "subtitle/subtitle_internal.h"
+#include "subtitle/subtitle_text.h"
 #include "support/dialogs_test_support.h"
 #include "ui/button_color.h"
 #include "ui/combo_box_font.h"
@@ -126,6 +132,30 @@ TEST_F(OptionsTest, OkStoresAndSavesEveryValue) {
     EXPECT_EQ(GetAppIni().GetString(L"subtitle::font_name"), page->FontFace()->GetFaceName());
     // The subtitle module took the new style at once.
     EXPECT_DOUBLE_EQ(SubtitleBorderSize(), 0.0);
+}
+
+// "Apply my style to styled subtitles too": off by default, shown as stored, saved by OK beside
+// the settings file (whose keys stay as they are), and taken by the subtitle module at once.
+TEST_F(OptionsTest, ApplyToStyledChoiceIsShownAndSavedOutsideTheSettingsFile) {
+    std::remove(SubtitleOptionsStateFile().c_str());
+    ReloadSubtitleOptionsState();
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        CPSheetOption sheet(nullptr);
+        CPPageSubtitle* page = sheet.SubtitlePage();
+        ASSERT_NE(page->ApplyToStyled(), nullptr);
+        EXPECT_EQ(page->ApplyToStyled()->text(), QString("Apply my style to styled subtitles too"));
+        EXPECT_EQ(page->ApplyToStyled()->isChecked(), !on) << "the page does not show the stored choice";
+        page->ApplyToStyled()->setChecked(on);
+        sheet.accept();
+        ReloadSubtitleOptionsState();
+        EXPECT_EQ(ApplyStyleToStyledSubtitles(), on);
+        {
+            std::lock_guard<std::recursive_mutex> lock(SubtitleLock());
+            EXPECT_EQ(SubtitleState().style.apply_to_styled, on);
+        }
+        EXPECT_EQ(dlgtest::SettingsFileText().find(L"styled"), std::wstring::npos);
+    }
 }
 
 TEST_F(OptionsTest, CancelStoresNothing) {

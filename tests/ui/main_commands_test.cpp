@@ -9,10 +9,12 @@
 #include <QMenu>
 #include <QWindow>
 #include <filesystem>
+#include <fstream>
 
 #include "app/app_folder.h"
 #include "app/app_ini.h"
 #include "app/file_path.h"
+#include "app/misc_func.h"
 #include "display/screen_geometry.h"
 #include "playback/clip_info.h"
 #include "playlist/loop_mode.h"
@@ -20,8 +22,15 @@
 #include "skin/playlist/skin_playlist.h"
 #include "skin/skin_button.h"
 #include "skin/skin_screen.h"
+#include "skin/skin_sizer.h"
+#include "skin/skin_string.h"
+#include "skin/list_ctrl_app.h"
 #include "skin/skinning.h"
+#include <ass/ass.h>
+
 #include "subtitle/subtitle_file.h"
+#include "subtitle/subtitle_internal.h"
+#include "subtitle/subtitle_text.h"
 #include "support/dialogs_test_support.h"
 #include "support/main_wnd_fixture.h"
 #include "ui/dlg_about.h"
@@ -148,6 +157,14 @@ protected:
         return PlayRow(wnd->Playlist().GetCount() - 1);
     }
 
+    // The first event of the external subtitle's loaded track (empty when none is loaded).
+    static std::string ExternalEventText() {
+        std::lock_guard<std::recursive_mutex> lock(SubtitleLock());
+        auto* file = static_cast<CSubtitleFile*>(FindSubtitle(kSubtitleExternalFile, 0));
+        if (file == nullptr || file->Track() == nullptr || file->Track()->n_events < 1) return {};
+        return file->Track()->events[0].Text;
+    }
+
     bool menuOpenWhileShown = false;
 };
 
@@ -219,7 +236,7 @@ TEST_F(MainCommandsTest, OutOfRangeNumbersDoNothing) {
                            16001, 16099,  // nothing loaded: no embedded subtitle stream
                            16101, 16196,  // nothing loaded: no candidates
                            16400, 16495,  // nothing loaded: no audio stream
-                           16902, 16996,  // one skin: 16901 is the last
+                           16903, 16996,  // one skin of the user's and the shipped one: 16902 is the last
                            16997, 57663, 57666, 99999};
     for (int number : numbers) {
         EXPECT_FALSE(wnd->Commands().Run(number)) << number;
@@ -484,6 +501,84 @@ TEST_F(MainCommandsTest, SkinCommandsChooseAndRestore) {
     EXPECT_EQ(wnd->Button(L"stop")->geometry(), emberStop);
 }
 
+// The skins installed with the program are listed without the user copying them, after the
+// user's own; a skin of the user's with the same file name wins.
+TEST_F(MainCommandsTest, ShippedSkinsAreListedBesideTheUsersOwn) {
+    const std::wstring shipped = CSkinning::SystemSkinsFolder();
+    ASSERT_FALSE(shipped.empty()) << "no share/tvx/skins beside the programs";
+    EXPECT_EQ(shipped.substr(shipped.size() - std::wstring(L"/share/tvx/skins/").size()), L"/share/tvx/skins/");
+    const std::wstring emberShipped = shipped + L"Ember/Ember.ini";
+    std::vector<std::wstring> listed;
+    CSkinning::ListSkinFiles(listed);
+    ASSERT_EQ(listed, (std::vector<std::wstring>{emberShipped}));
+
+    // Chosen from the Skins menu like any other.
+    ASSERT_TRUE(PickCommand([&] { OpenMainMenu(); }, menu_cmd::kSkinFirst));
+    EXPECT_EQ(CSkinning::CurrentSkin(), emberShipped);
+    EXPECT_EQ(wnd->ProgressString().GetTextColor(), SkinRgb(255, 176, 112)) << "Ember's look was not applied";
+    ASSERT_TRUE(PickCommand([&] { OpenMainMenu(); }, menu_cmd::kDefaultSkin));
+
+    // The user's own skins come first; their Ember replaces the shipped one in the list.
+    const std::string skins = ToFsPath(CAppFolder().Skins());
+    const fs::path ember = fs::path(TVX_SOURCE_DIR) / "resources/skins/Ember";
+    fs::copy(ember, skins + "Night", fs::copy_options::recursive);
+    fs::rename(skins + "Night/Ember.ini", skins + "Night/Night.ini");
+    listed.clear();
+    CSkinning::ListSkinFiles(listed);
+    EXPECT_EQ(listed, (std::vector<std::wstring>{CAppFolder().Skins() + L"Night/Night.ini", emberShipped}));
+    fs::copy(ember, skins + "Ember", fs::copy_options::recursive);
+    listed.clear();
+    CSkinning::ListSkinFiles(listed);
+    EXPECT_EQ(listed.size(), 2u);
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), emberShipped), listed.end());
+}
+
+// A skin replaced by another leaves nothing behind: Ember's dark boxes, orange texts and dark list
+// go when the built-in skin, or a skin that sets no colours, comes after it.
+TEST_F(MainCommandsTest, ChangingSkinsLeavesNothingOfThePreviousOne) {
+    auto looks = [&] {
+        CListCtrlApp& list = wnd->Playlist().View();
+        return std::vector<SkinColor>{wnd->TitleString().GetTextColor(),
+                                      wnd->TitleString().GetBackgroundColor(),
+                                      wnd->TitleString().GetTextFocusColor(),
+                                      wnd->ProgressString().GetTextColor(),
+                                      wnd->ProgressString().GetBackgroundColor(),
+                                      static_cast<SkinColor>(wnd->TitleString().GetFontHeight()),
+                                      list.GetTextColor(),
+                                      list.GetBackgroundColor(),
+                                      list.GetErrorColor(),
+                                      list.GetHighlightColor(),
+                                      list.GetHighlightBackgroundColor(),
+                                      wnd->Sizer().GetBackgroundColor()};
+    };
+    const std::vector<SkinColor> builtIn = looks();
+    const std::wstring ember = CSkinning::SystemSkinsFolder() + L"Ember/Ember.ini";
+    // A skin with Ember's pictures and places but no colours or fonts of its own.
+    const std::string skins = ToFsPath(CAppFolder().Skins());
+    fs::copy(fs::path(TVX_SOURCE_DIR) / "resources/skins/Ember", skins + "Bare", fs::copy_options::recursive);
+    {
+        std::ifstream in(skins + "Bare/Ember.ini");
+        std::ofstream out(skins + "Bare/Bare.ini");
+        for (std::string line; std::getline(in, line);)
+            if (line.find("color") == std::string::npos && line.find("font_") == std::string::npos) out << line << "\n";
+    }
+    fs::remove(skins + "Bare/Ember.ini");
+    const std::wstring bare = CAppFolder().Skins() + L"Bare/Bare.ini";
+
+    for (const std::wstring& next : {std::wstring(kDefaultSkinName), bare}) {
+        SCOPED_TRACE(ToAnsiCopy(next));
+        ASSERT_TRUE(wnd->Commands().ChooseSkin(ember));
+        const std::vector<SkinColor> withEmber = looks();
+        EXPECT_EQ(withEmber[3], SkinRgb(255, 176, 112));
+        EXPECT_NE(withEmber, builtIn);
+        if (next == kDefaultSkinName)
+            ASSERT_TRUE(wnd->Commands().Run(menu_cmd::kDefaultSkin));
+        else
+            ASSERT_TRUE(wnd->Commands().ChooseSkin(next));
+        EXPECT_EQ(looks(), builtIn) << "the previous skin's looks stayed";
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Web pages
 
@@ -587,6 +682,113 @@ TEST_F(MainCommandsTest, StreamAndSubtitleCommandsOnALoadedFile) {
     ASSERT_TRUE(Engine().AudioStreams(list, current));
     EXPECT_EQ(current, second);
     EXPECT_TRUE(CurrentSubtitleFile().empty());
+}
+
+// The external subtitle chosen in the menu is the one loaded, not the one a search around its
+// name would prefer (movie.srt, not movie.en.ass), and it stays chosen when the item plays again.
+// The menu lists the candidates the load's search found; a file added later shows at the next
+// opening, after the loader has walked the folders again.
+TEST_F(MainCommandsTest, ChosenExternalSubtitleIsLoadedAndKeptWhenTheItemPlaysAgain) {
+    const std::string folder = std::string(TVX_TEST_HOME) + "/tmp/pair/";
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder);
+    for (const char* name : {"movie.mkv", "movie.srt", "movie.en.ass"})
+        fs::copy_file(ToFsPath(Fixture(std::string("menus/pair/") + name)), folder + name);
+    const std::wstring srt = FromAnsi(folder + "movie.srt"), ass = FromAnsi(folder + "movie.en.ass");
+
+    AddRows({FromAnsi(folder + "movie.mkv")});
+    const int row = wnd->Playlist().GetCount() - 1;
+    ASSERT_TRUE(PlayRow(row));
+    WaitForSubtitleLoads();
+    EXPECT_EQ(CurrentSubtitleFile(), ass) << "the first choice by extension";
+    MenuState state = wnd->Commands().StateNow(true);
+    ASSERT_EQ(state.externalSubtitles, (std::vector<std::wstring>{ass, srt}));
+
+    ASSERT_TRUE(PickCommand([&] { OpenMainMenu(); }, menu_cmd::kExternalSubtitleFirst + 1));
+    WaitForSubtitleLoads();
+    EXPECT_EQ(CurrentSubtitleFile(), srt);
+    EXPECT_NE(ExternalEventText().find("Pair SRT line"), std::string::npos) << ExternalEventText();
+    EXPECT_TRUE(Look([&] { OpenMainMenu(); }, menu_cmd::kExternalSubtitleFirst + 1).checked);
+
+    // Played again (as a loop or a double click does: the media closes and loads anew).
+    for (int again = 0; again < 2; ++again) {
+        ASSERT_TRUE(PlayRow(row));
+        WaitForSubtitleLoads();
+        EXPECT_EQ(CurrentSubtitleFile(), srt) << "the choice was forgotten when the item played again";
+        EXPECT_NE(ExternalEventText().find("Pair SRT line"), std::string::npos) << ExternalEventText();
+    }
+
+    // A chosen file that has gone no longer wins: the choice by extension again.
+    fs::remove(folder + "movie.srt");
+    ASSERT_TRUE(PlayRow(row));
+    WaitForSubtitleLoads();
+    EXPECT_EQ(CurrentSubtitleFile(), ass);
+
+    // A new file beside the media: the menu that opens now lists what the load found; the
+    // folders are walked again off the user-interface thread for the next one.
+    WaitForSubtitleLoads();
+    fs::copy_file(ToFsPath(Fixture("menus/pair/movie.srt")), folder + "movie.fr.srt");
+    state = wnd->Commands().StateNow(true);
+    EXPECT_EQ(state.externalSubtitles, (std::vector<std::wstring>{ass}));
+    WaitForSubtitleLoads();
+    state = wnd->Commands().StateNow(true);
+    EXPECT_EQ(state.externalSubtitles, (std::vector<std::wstring>{ass, FromAnsi(folder + "movie.fr.srt")}));
+}
+
+// The subtitle in use read again in the encoding the menu chooses: a Windows-1251 SRT without a
+// mark is detected; forcing Windows-1252 makes it mojibake, choosing 1251 makes it right again,
+// Auto detects again and forgets the choice. The menu checks the choice in force.
+TEST_F(MainCommandsTest, SubtitleEncodingCommandsReadTheFileAgainInTheChosenEncoding) {
+    const std::string russian = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";  // "Привет"
+    auto commandOf = [](const std::string& encoding) {
+        const std::vector<std::string>& choices = SubtitleEncodingChoices();
+        const auto at = std::find(choices.begin(), choices.end(), encoding);
+        EXPECT_NE(at, choices.end()) << encoding;
+        return menu_cmd::kSubtitleEncodingFirst + static_cast<int>(at - choices.begin());
+    };
+    ASSERT_TRUE(PlayFixture("languages/ru_1251/clip.mp4"));
+    WaitForSubtitleLoads();
+    const std::wstring subtitle = CurrentSubtitleFile();
+    ASSERT_EQ(CFilePath(subtitle).FileName(), L"clip.srt");
+    RememberSubtitleEncoding(subtitle, {});  // an earlier run's choice would hide the detection
+    ASSERT_TRUE(PickCommand([&] { OpenMainMenu(); }, menu_cmd::kSubtitleEncodingAuto));
+    WaitForSubtitleLoads();
+    ASSERT_EQ(CurrentSubtitleEncoding(), "WINDOWS-1251");
+    ASSERT_NE(ExternalEventText().find(russian), std::string::npos) << ExternalEventText();
+
+    struct Case {
+        int command;
+        const char* used;  // the encoding the file is then read in
+        bool russian;      // whether the text reads as Russian
+        const char* remembered;
+    };
+    const Case cases[] = {
+        {commandOf("WINDOWS-1252"), "WINDOWS-1252", false, "WINDOWS-1252"},
+        {commandOf("WINDOWS-1251"), "WINDOWS-1251", true, "WINDOWS-1251"},
+        // Bytes the chosen encoding cannot read: the detection reads them (the choice stays).
+        {commandOf("SHIFT_JIS"), "WINDOWS-1251", true, "SHIFT_JIS"},
+        {menu_cmd::kSubtitleEncodingAuto, "WINDOWS-1251", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.used);
+        ASSERT_TRUE(PickCommand([&] { OpenMainMenu(); }, c.command));
+        WaitForSubtitleLoads();
+        EXPECT_EQ(CurrentSubtitleEncoding(), c.used);
+        EXPECT_EQ(ExternalEventText().find(russian) != std::string::npos, c.russian) << ExternalEventText();
+        EXPECT_EQ(RememberedSubtitleEncoding(subtitle), c.remembered);
+        // The menu marks the choice in force, and only it.
+        EXPECT_TRUE(Look([&] { OpenMainMenu(); }, c.command).checked);
+        const int other = c.command == menu_cmd::kSubtitleEncodingAuto ? commandOf("UTF-8") : menu_cmd::kSubtitleEncodingAuto;
+        EXPECT_FALSE(Look([&] { OpenMainMenu(); }, other).checked);
+    }
+    // Past the list, and with the subtitle hidden, the commands do nothing.
+    EXPECT_FALSE(wnd->Commands().Run(menu_cmd::kSubtitleEncodingFirst +
+                                     static_cast<int>(SubtitleEncodingChoices().size())));
+    ASSERT_TRUE(PickCommand([&] { OpenMainMenu(); }, menu_cmd::kNoExternalSubtitle));
+    EXPECT_FALSE(Look([&] { OpenMainMenu(); }, menu_cmd::kSubtitleEncodingAuto).found);
+    EXPECT_FALSE(wnd->Commands().Run(commandOf("WINDOWS-1252")));
+    EXPECT_EQ(RememberedSubtitleEncoding(subtitle), "");
 }
 
 TEST_F(MainCommandsTest, DubbingsAreGreyedForOneTrack) {

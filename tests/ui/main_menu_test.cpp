@@ -177,7 +177,7 @@ const PopupCase kPopupCases[] = {
      },
      L"&Subtitle",
      L"[&Subtitle]\n  ( ) &No External Subtitle = 16100\n  ( ) film.en = 16101\n  (*) film = 16102\n"
-     L"  ( ) Tom && Jerry = 16103\n  &Load External Subtitle... = 16200\n"},
+     L"  ( ) Tom && Jerry = 16103\n  [&Encoding]\n    (*) &Auto = 16250\n  &Load External Subtitle... = 16200\n"},
     {"ExternalCandidateInUseNamesItsEncoding",
      [](MenuState& s) {
          s.mediaLoaded = true;
@@ -187,7 +187,30 @@ const PopupCase kPopupCases[] = {
      },
      L"&Subtitle",
      L"[&Subtitle]\n  ( ) &No External Subtitle = 16100\n  (*) film.ru (WINDOWS-1251) = 16101\n  ( ) film = 16102\n"
-     L"  &Load External Subtitle... = 16200\n"},
+     L"  [&Encoding]\n    (*) &Auto = 16250\n  &Load External Subtitle... = 16200\n"},
+    // The encodings offered for the file in use, the one chosen for it checked.
+    {"ExternalEncodingChosen",
+     [](MenuState& s) {
+         s.mediaLoaded = true;
+         s.externalSubtitles = {L"/films/film.ru.srt"};
+         s.currentExternalSubtitle = L"/films/film.ru.srt";
+         s.currentExternalEncoding = L"WINDOWS-1252";
+         s.encodingChoices = {L"UTF-8", L"WINDOWS-1251", L"WINDOWS-1252"};
+         s.chosenExternalEncoding = L"WINDOWS-1252";
+     },
+     L"&Subtitle",
+     L"[&Subtitle]\n  ( ) &No External Subtitle = 16100\n  (*) film.ru (WINDOWS-1252) = 16101\n"
+     L"  [&Encoding]\n    ( ) &Auto = 16250\n    ( ) UTF-8 = 16251\n    ( ) WINDOWS-1251 = 16252\n"
+     L"    (*) WINDOWS-1252 = 16253\n  &Load External Subtitle... = 16200\n"},
+    // No file in use: nothing to read again.
+    {"NoEncodingsWithoutAFileInUse",
+     [](MenuState& s) {
+         s.mediaLoaded = true;
+         s.externalSubtitles = {L"/films/film.srt"};
+         s.encodingChoices = {L"UTF-8"};
+     },
+     L"&Subtitle",
+     L"[&Subtitle]\n  (*) &No External Subtitle = 16100\n  ( ) film = 16101\n  &Load External Subtitle... = 16200\n"},
     {"LoadedWithoutAnySubtitleIsNotGreyed", [](MenuState& s) { s.mediaLoaded = true; }, L"&Subtitle",
      L"[&Subtitle]\n  (*) &No External Subtitle = 16100\n  &Load External Subtitle... = 16200\n"},
     {"SkinsWithTheBuiltInCurrent",

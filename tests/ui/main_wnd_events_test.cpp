@@ -3,6 +3,7 @@
 
 #include <QScreen>
 #include <QTest>
+#include <cwchar>
 #include <functional>
 
 #include "app/app_ini.h"
@@ -169,12 +170,23 @@ TEST_F(MainWndTest, SizerClampResetsTheStoredWidth) {
 }
 
 TEST_F(MainWndTest, SizerBoxCollapsesAndRestoresThePanel) {
+    // The panel's four buttons go with it (else they lie over the video, still clickable).
+    const wchar_t* const buttons[] = {L"playlist_add", L"playlist_delete", L"playlist_mode", L"playlist_sort"};
+    auto hidden = [&](bool expected) {
+        for (const wchar_t* name : buttons) {
+            ASSERT_NE(wnd->Button(name), nullptr);
+            EXPECT_EQ(wnd->Button(name)->isHidden(), expected) << std::string(name, name + wcslen(name));
+        }
+    };
+    hidden(false);
     wnd->Sizer().Notify(L"SkinSizerBoxChecked", 1, 0);
     EXPECT_EQ(wnd->Playlist().GetGeometry().x, -5);
     EXPECT_EQ(wnd->Screen().GetGeometry().width, -15);
+    hidden(true);
     wnd->Sizer().Notify(L"SkinSizerBoxChecked", 0, 0);
     EXPECT_EQ(wnd->Playlist().GetGeometry().x, -158);
     EXPECT_EQ(wnd->Screen().GetGeometry().width, -168);
+    hidden(false);
 }
 
 // A real drag of the sizer with the mouse, released with or without Ctrl: with Ctrl the window

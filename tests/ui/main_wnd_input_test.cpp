@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QUrl>
 #include <QWheelEvent>
+#include <cwchar>
 #include <functional>
 
 #include "app/misc_func.h"
@@ -264,6 +265,20 @@ TEST_F(MainWndTest, DeletingAnotherRowKeepsThePlayingRecord) {
     QCoreApplication::sendEvent(&view, &del);
     ASSERT_EQ(wnd->Playlist().GetCount(), 1);
     EXPECT_EQ(wnd->GetCurrentClip(), playing);
+}
+
+// Space plays and pauses while the playlist has the focus, as it does over the window.
+TEST_F(MainWndTest, SpaceInThePlaylistPlaysAndPauses) {
+    AddRows({Fixture("playback/long20.mkv")});
+    ASSERT_TRUE(PlayRow(0));
+    CListCtrlApp& view = wnd->Playlist().View();
+    view.setFocus();
+    auto& engine = center->GetController()->GetEngine();
+    for (const wchar_t* expected : {L"Paused", L"Playing"}) {
+        QTest::keyClick(&view, Qt::Key_Space);
+        EXPECT_TRUE(SpinUntil([&] { return engine.GetStatus() == expected; }))
+            << std::string(expected, expected + wcslen(expected)) << " " << ToAnsiCopy(engine.GetStatus());
+    }
 }
 
 }  // namespace

@@ -87,6 +87,8 @@ expected=$( {
   echo share/mime/packages/tvx.xml
   echo share/icons/hicolor/scalable/apps/tvx.svg
   for s in 16 22 24 32 48 64 128 256; do echo "share/icons/hicolor/${s}x${s}/apps/tvx.png"; done
+  # The shipped skins, file by file as the source tree holds them.
+  (cd "$(dirname "$0")/../../../resources/skins" && find . -type f | sed 's|^\./|share/tvx/skins/|')
 } | sort)
 actual=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort)
 check "exactly the expected files are installed" test "$expected" = "$actual"

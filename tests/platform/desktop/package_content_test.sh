@@ -50,6 +50,8 @@ expected=$( {
   echo usr/share/mime/packages/tvx.xml
   echo usr/share/icons/hicolor/scalable/apps/tvx.svg
   for s in 16 22 24 32 48 64 128 256; do echo "usr/share/icons/hicolor/${s}x${s}/apps/tvx.png"; done
+  # The shipped skins, file by file as the source tree holds them.
+  (cd "$(dirname "$0")/../../../resources/skins" && find . -type f | sed 's|^\./|usr/share/tvx/skins/|')
 } | sort)
 actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||' | sort)
 check "the package holds exactly the installed files" test "$expected" = "$actual"
