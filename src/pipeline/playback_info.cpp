@@ -71,6 +71,7 @@ void CPlaybackInfo::ResetLocked() {
     audio_streams_.clear();
     subtitle_streams_.clear();
     path_.clear();
+    tags_ = MediaTags();
 }
 
 int* CPlaybackInfo::IndexField(int kind) {
@@ -163,6 +164,12 @@ HRESULT CPlaybackInfo::ParseMediaContext(const std::wstring& path, AVIOContext* 
     }
 
     path_ = path;
+    tags_ = ReadMediaTags(format_, audio_index_);
+    // Only MP3 files carry the old block in practice; its 128 bytes are read beside the demuxer.
+    if (!io && format_->iformat && format_->iformat->name && std::string(format_->iformat->name) == "mp3") {
+        Id3v1Fields v1;
+        if (ReadId3v1Block(ToFsPath(path), v1)) MendId3v1Text(tags_, v1);
+    }
     Print(LogSite(kFn, LogLevel::Info), "Successfully parsed media file! Video: %d, Audio: %d, Subtitle: %d",
           HasVideo() ? 1 : 0, HasAudio() ? 1 : 0, HasSubtitle() ? 1 : 0);
     return S_OK;
@@ -448,6 +455,21 @@ bool CPlaybackInfo::StreamNaming(int index, std::wstring& language, std::wstring
     if (const AVDictionaryEntry* e = av_dict_get(tags, "language", nullptr, 0); e && std::string(e->value) != "und")
         language = FromAnsi(e->value);
     if (const AVDictionaryEntry* e = av_dict_get(tags, "title", nullptr, 0)) title = FromAnsi(e->value);
+    return true;
+}
+
+MediaTags CPlaybackInfo::Tags() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return tags_;
+}
+
+bool CPlaybackInfo::CoverArt(std::string& bytes) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    bytes.clear();
+    if (!format_ || !ValidStream(attached_picture_index_)) return false;
+    const AVPacket& picture = format_->streams[attached_picture_index_]->attached_pic;
+    if (!picture.data || picture.size <= 0) return false;
+    bytes.assign(reinterpret_cast<const char*>(picture.data), static_cast<std::size_t>(picture.size));
     return true;
 }
 

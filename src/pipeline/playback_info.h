@@ -47,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/media_tags.h"
 #include "platform/hresult.h"
 
 extern "C" {
@@ -158,6 +159,12 @@ public:
     // "und" counts as none) and its title, each empty when absent. False for an unknown index.
     bool StreamNaming(int index, std::wstring& language, std::wstring& title);
 
+    // The file's tags, read once by the parse (an ID3v1 block's text decoded by the encoding rule).
+    MediaTags Tags();
+    // The bytes of the cover art (the attached picture's one packet, which the demuxer read with
+    // the file's header: nothing more is read for it); false without a cover.
+    bool CoverArt(std::string& bytes);
+
     REFERENCE_TIME DefaultFrameDuration() const { return kDefaultFrameDuration; }
 
     // Time base of the chosen stream of `kind`; false when that kind has no valid stream index.
@@ -201,6 +208,7 @@ private:
     std::vector<int> audio_streams_;
     std::vector<int> subtitle_streams_;
     AudioConversionState audio_;
+    MediaTags tags_;
     // One decoder context per stream of the demuxer, null when that stream's decoder is not open.
     std::vector<AVCodecContext*> codecs_;
 };

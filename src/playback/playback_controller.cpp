@@ -206,3 +206,18 @@ bool CPlaybackController::GetMediaFacts(MediaInfoFacts& facts) {
     facts = GatherMediaInfoFacts(*probe);
     return true;
 }
+
+bool CPlaybackController::GetMediaTags(MediaTagFacts& tags) {
+    if (!engine_.IsLoaded()) return false;
+    CPlaybackInfo* probe = engine_.GetPlaybackInfo();
+    if (!probe) return false;
+    tags = GatherMediaTags(*probe);
+    return true;
+}
+
+bool CPlaybackController::GetCoverArt(std::string& bytes) {
+    bytes.clear();
+    if (!engine_.IsLoaded()) return false;
+    CPlaybackInfo* probe = engine_.GetPlaybackInfo();
+    return probe && probe->CoverArt(bytes);
+}

@@ -113,6 +113,10 @@ public:
     std::wstring LoadedMediaPath();
     // The facts of the loaded item for the information box; false while none is loaded.
     bool GetMediaFacts(MediaInfoFacts& facts);
+    // The tags of the loaded item (no file-system access); false while none is loaded.
+    bool GetMediaTags(MediaTagFacts& tags);
+    // The bytes of the loaded item's cover art (already in memory); false without one.
+    bool GetCoverArt(std::string& bytes);
     // Figures of the current graph's renderers (all 0 without a graph).
     CEngineDS::RendererStats GetRendererStats() { return engine_.GetRendererStats(); }
     // The engine window, in which the video is drawn (the screen control places it); null before

@@ -42,6 +42,7 @@
 #include "ui/full_screen_toolbar.h"
 #include "ui/main_commands.h"
 #include "ui/main_menu.h"
+#include "ui/now_playing.h"
 
 namespace {
 QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
@@ -324,6 +325,7 @@ void CMainWnd::SubscribeEvents() {
     Subscribe(center_, L"MediaPositionChanged", &CMainWnd::OnMediaPositionChanged);
     Subscribe(*center_.GetController(), L"VolumeChanged", &CMainWnd::OnVolumeChanged);
     Subscribe(*center_.GetController(), L"MuteChanged", &CMainWnd::OnMuteChanged);
+    nowPlaying_ = std::make_unique<CNowPlayingView>(*this, *screen_, *center_.GetController());
 }
 
 void CMainWnd::SetTooltips() {
