@@ -39,6 +39,19 @@ std::int64_t ContextLayoutMask(const AVCodecContext* ctx) {
     return mask;
 }
 
+// SDL's channel order for each count (FFmpeg's native order of these masks is the same).
+std::int64_t StandardLayout(int channels) {
+    switch (channels) {
+        case 3: return AV_CH_LAYOUT_2POINT1;
+        case 4: return AV_CH_LAYOUT_QUAD;
+        case 5: return AV_CH_LAYOUT_QUAD | AV_CH_LOW_FREQUENCY;
+        case 6: return AV_CH_LAYOUT_5POINT1;
+        case 7: return AV_CH_LAYOUT_6POINT1;
+        case 8: return AV_CH_LAYOUT_7POINT1;
+        default: return 0;
+    }
+}
+
 int MaskChannels(std::int64_t mask) {
     return mask > 0 ? __builtin_popcountll(static_cast<unsigned long long>(mask)) : 0;
 }
@@ -46,6 +59,19 @@ int MaskChannels(std::int64_t mask) {
 }  // namespace
 
 CPlaybackInfo::CPlaybackInfo() = default;
+
+void CPlaybackInfo::ChooseAudioOutput(int channels, std::int64_t source_mask, int source_format,
+                                      AudioOutputLimits limits, std::int64_t* mask, int* sample_format) {
+    const bool surround = channels > 2 && channels <= 8 && limits.channels >= channels;
+    if (surround)
+        *mask = StandardLayout(channels);
+    else if (channels > 2)
+        *mask = static_cast<std::int64_t>(AV_CH_LAYOUT_STEREO);
+    else
+        *mask = source_mask & ~static_cast<std::int64_t>(AV_CH_LAYOUT_STEREO_DOWNMIX);
+    const int bits = av_get_bytes_per_sample(static_cast<AVSampleFormat>(source_format)) * 8;
+    *sample_format = limits.float_samples && bits > 16 ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16;
+}
 
 CPlaybackInfo::~CPlaybackInfo() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
@@ -226,14 +252,15 @@ bool CPlaybackInfo::OpenStream(int kind, int index) {
             }
             break;
         case kAudio: {
-            if (ctx->ch_layout.nb_channels > 2) {
+            std::int64_t wanted = 0;
+            int format = AV_SAMPLE_FMT_S16;
+            ChooseAudioOutput(ctx->ch_layout.nb_channels, ContextLayoutMask(ctx), ctx->sample_fmt, output_limits_,
+                              &wanted, &format);
+            if (ctx->ch_layout.nb_channels > 2 && MaskChannels(wanted) <= 2) {
                 // Ask for a stereo down-mix where the decoder offers one; keep the context's real
                 // channel count (see header).
                 av_opt_set(ctx, "downmix", "stereo", AV_OPT_SEARCH_CHILDREN);
             }
-            std::int64_t wanted = ctx->ch_layout.nb_channels > 2 ? static_cast<std::int64_t>(AV_CH_LAYOUT_STEREO)
-                                                                 : ContextLayoutMask(ctx);
-            wanted &= ~static_cast<std::int64_t>(AV_CH_LAYOUT_STEREO_DOWNMIX);
             swr_free(&audio_.resampler);
             if (audio_.target_sample_rate > 0 && audio_.target_channels > 0) {
                 // A track switch: the output format was agreed with the audio pin's peer when the
@@ -245,7 +272,7 @@ bool CPlaybackInfo::OpenStream(int kind, int index) {
                 audio_.source_channels = -1;
                 break;
             }
-            audio_.source_sample_format = audio_.target_sample_format = AV_SAMPLE_FMT_S16;
+            audio_.source_sample_format = audio_.target_sample_format = format;
             audio_.source_sample_rate = audio_.target_sample_rate = ctx->sample_rate;
             audio_.source_channel_layout = audio_.target_channel_layout = wanted;
             audio_.source_channels = audio_.target_channels = MaskChannels(wanted);

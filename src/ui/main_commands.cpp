@@ -67,6 +67,7 @@ const CMainCommands::Entry CMainCommands::kTable[] = {
     {mc::kMediaInfo, mc::kMediaInfo, &CMainCommands::MediaInfo},
     {mc::kOption, mc::kOption, &CMainCommands::Option},
     {mc::kDubbingFirst, mc::kDubbingLast, &CMainCommands::Dubbing},
+    {mc::kAudioDeviceDefault, mc::kAudioDeviceLast, &CMainCommands::AudioDevice},
     {mc::kFullScreen, mc::kFullScreen, &CMainCommands::FullScreen},
     {mc::kNormalWindow, mc::kNormalWindow, &CMainCommands::NormalWindow},
     {mc::kStayOnTop, mc::kStayOnTop, &CMainCommands::StayOnTop},
@@ -121,6 +122,10 @@ MenuState CMainCommands::StateNow(bool withMedia) const {
         const std::wstring media = LoadedMediaPath();
         if (!media.empty()) ListSubtitleFiles(media, s.externalSubtitles, s.currentExternalSubtitle);
         s.currentExternalEncoding = FromAnsi(CurrentSubtitleEncoding());
+    }
+    if (withMedia) {
+        s.audioDevices = controller.AudioDevices();
+        s.currentAudioDevice = controller.GetAudioDevice();
     }
     CSkinning::ListSkinFiles(s.skinFiles);
     s.currentSkin = CSkinning::CurrentSkin();
@@ -219,6 +224,20 @@ bool CMainCommands::ExternalSubtitle(int command) {
     const int n = command - mc::kExternalSubtitleFirst;
     if (n < 0 || n >= static_cast<int>(files.size())) return false;
     return wnd_.GetControlCenter().GetController()->LoadSubtitleFile(files[static_cast<std::size_t>(n)], false);
+}
+
+// The device at the item's place in SDL's list now (the list the menu showed).
+bool CMainCommands::AudioDevice(int command) {
+    CPlaybackController& controller = *wnd_.GetControlCenter().GetController();
+    if (command == mc::kAudioDeviceDefault) {
+        controller.SetAudioDevice(std::wstring());
+        return true;
+    }
+    const std::vector<std::wstring> devices = controller.AudioDevices();
+    const std::size_t n = static_cast<std::size_t>(command - mc::kAudioDeviceFirst);
+    if (n >= devices.size()) return false;
+    controller.SetAudioDevice(devices[n]);
+    return true;
 }
 
 bool CMainCommands::Dubbing(int command) { return OpenListedStream(true, command - mc::kDubbingFirst); }
