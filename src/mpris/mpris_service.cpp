@@ -17,8 +17,10 @@
 #include "app/logger.h"
 #include "app/settings_keys.h"
 #include "events/event_names.h"
+#include "mpris/cover_cache.h"
 #include "platform/hresult.h"
 #include "playback/clip_info.h"
+#include "playback/playback_controller.h"
 #include "playlist/control_center.h"
 #include "playlist/loop_mode.h"
 #include "playlist/playlist_adapter.h"
@@ -249,6 +251,10 @@ QVariantMap CMprisService::Metadata() const {
     if (!track_.present) return metadata;
     if (track_.lengthUs > 0) metadata.insert(QStringLiteral("mpris:length"), track_.lengthUs);
     metadata.insert(QStringLiteral("xesam:title"), track_.title);
+    if (!track_.artist.isEmpty()) metadata.insert(QStringLiteral("xesam:artist"), QStringList{track_.artist});
+    if (!track_.album.isEmpty()) metadata.insert(QStringLiteral("xesam:album"), track_.album);
+    if (track_.trackNumber > 0) metadata.insert(QStringLiteral("xesam:trackNumber"), track_.trackNumber);
+    if (!track_.artUrl.isEmpty()) metadata.insert(QStringLiteral("mpris:artUrl"), track_.artUrl);
     metadata.insert(QStringLiteral("xesam:url"), track_.url);
     return metadata;
 }
@@ -536,6 +542,20 @@ void CMprisService::OnMediaLoaded(CClipInfo& clip) {
     track_.url = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
     track_.lengthUs = static_cast<qint64>(std::llround(clip.duration * kMicro));
     track_.canSeek = clip.canSeekAbsolute != 0 && clip.duration > 0;
+    CPlaybackController& controller = *center_.GetController();
+    MediaTagFacts tags;
+    if (controller.GetMediaTags(tags)) {
+        if (!tags.title.empty()) track_.title = QString::fromStdWString(tags.title);
+        track_.artist = QString::fromStdWString(tags.artist);
+        track_.album = QString::fromStdWString(tags.album);
+        track_.trackNumber = tags.track;
+    }
+    std::string cover;
+    if (controller.GetCoverArt(cover)) {
+        const std::string file = StoreCoverArt(cover);
+        if (!file.empty())
+            track_.artUrl = QUrl::fromLocalFile(QString::fromStdString(file)).toString(QUrl::FullyEncoded);
+    }
     ScheduleAnnouncement();
 }
 

@@ -35,6 +35,10 @@
 // and started at once, as a double click on its row would. Positions are exact to the
 // microsecond: the controller's position in 100-ns units (the target of a seek that waits).
 //
+// Metadata: xesam:title is the file's title tag (else the playlist's title, else the file name);
+// xesam:artist, xesam:album and xesam:trackNumber come from its tags when it has them; mpris:artUrl
+// is a "file" URL of its cover written once into the cache folder (mpris/cover_cache.h).
+//
 // Ownership: made by the start-up root (Start below) after the main window has wired the control
 // center, and destroyed before the control center: it borrows the control center (and through it
 // the controller and the operator), detaches from all three in its destructor, and gives its bus
@@ -104,6 +108,10 @@ private:
         bool present = false;
         std::uint64_t serial = 0;
         QString title;
+        QString artist;
+        QString album;
+        int trackNumber = 0;
+        QString artUrl;  // the cover as a file of the cache folder; empty without one
         QString url;
         qint64 lengthUs = 0;
         bool canSeek = false;

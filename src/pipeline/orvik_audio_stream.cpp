@@ -32,7 +32,7 @@ HRESULT COrvikAudioStream::GetMediaType(CMediaType* mt) {
     mt->SetFormatType(&FORMAT_WaveFormatEx);
     auto* wfx = reinterpret_cast<WAVEFORMATEX*>(mt->AllocFormatBuffer(sizeof(WAVEFORMATEX)));
     if (!wfx) return E_OUTOFMEMORY;
-    wfx->wFormatTag = WAVE_FORMAT_PCM;
+    wfx->wFormatTag = bits == 32 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
     wfx->nChannels = static_cast<WORD>(channels);
     wfx->nSamplesPerSec = static_cast<DWORD>(rate);
     wfx->wBitsPerSample = static_cast<WORD>(bits);

@@ -39,6 +39,19 @@ std::int64_t ContextLayoutMask(const AVCodecContext* ctx) {
     return mask;
 }
 
+// SDL's channel order for each count (FFmpeg's native order of these masks is the same).
+std::int64_t StandardLayout(int channels) {
+    switch (channels) {
+        case 3: return AV_CH_LAYOUT_2POINT1;
+        case 4: return AV_CH_LAYOUT_QUAD;
+        case 5: return AV_CH_LAYOUT_QUAD | AV_CH_LOW_FREQUENCY;
+        case 6: return AV_CH_LAYOUT_5POINT1;
+        case 7: return AV_CH_LAYOUT_6POINT1;
+        case 8: return AV_CH_LAYOUT_7POINT1;
+        default: return 0;
+    }
+}
+
 int MaskChannels(std::int64_t mask) {
     return mask > 0 ? __builtin_popcountll(static_cast<unsigned long long>(mask)) : 0;
 }
@@ -46,6 +59,19 @@ int MaskChannels(std::int64_t mask) {
 }  // namespace
 
 CPlaybackInfo::CPlaybackInfo() = default;
+
+void CPlaybackInfo::ChooseAudioOutput(int channels, std::int64_t source_mask, int source_format,
+                                      AudioOutputLimits limits, std::int64_t* mask, int* sample_format) {
+    const bool surround = channels > 2 && channels <= 8 && limits.channels >= channels;
+    if (surround)
+        *mask = StandardLayout(channels);
+    else if (channels > 2)
+        *mask = static_cast<std::int64_t>(AV_CH_LAYOUT_STEREO);
+    else
+        *mask = source_mask & ~static_cast<std::int64_t>(AV_CH_LAYOUT_STEREO_DOWNMIX);
+    const int bits = av_get_bytes_per_sample(static_cast<AVSampleFormat>(source_format)) * 8;
+    *sample_format = limits.float_samples && bits > 16 ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16;
+}
 
 CPlaybackInfo::~CPlaybackInfo() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
@@ -71,6 +97,7 @@ void CPlaybackInfo::ResetLocked() {
     audio_streams_.clear();
     subtitle_streams_.clear();
     path_.clear();
+    tags_ = MediaTags();
 }
 
 int* CPlaybackInfo::IndexField(int kind) {
@@ -163,6 +190,12 @@ HRESULT CPlaybackInfo::ParseMediaContext(const std::wstring& path, AVIOContext* 
     }
 
     path_ = path;
+    tags_ = ReadMediaTags(format_, audio_index_);
+    // Only MP3 files carry the old block in practice; its 128 bytes are read beside the demuxer.
+    if (!io && format_->iformat && format_->iformat->name && std::string(format_->iformat->name) == "mp3") {
+        Id3v1Fields v1;
+        if (ReadId3v1Block(ToFsPath(path), v1)) MendId3v1Text(tags_, v1);
+    }
     Print(LogSite(kFn, LogLevel::Info), "Successfully parsed media file! Video: %d, Audio: %d, Subtitle: %d",
           HasVideo() ? 1 : 0, HasAudio() ? 1 : 0, HasSubtitle() ? 1 : 0);
     return S_OK;
@@ -219,14 +252,15 @@ bool CPlaybackInfo::OpenStream(int kind, int index) {
             }
             break;
         case kAudio: {
-            if (ctx->ch_layout.nb_channels > 2) {
+            std::int64_t wanted = 0;
+            int format = AV_SAMPLE_FMT_S16;
+            ChooseAudioOutput(ctx->ch_layout.nb_channels, ContextLayoutMask(ctx), ctx->sample_fmt, output_limits_,
+                              &wanted, &format);
+            if (ctx->ch_layout.nb_channels > 2 && MaskChannels(wanted) <= 2) {
                 // Ask for a stereo down-mix where the decoder offers one; keep the context's real
                 // channel count (see header).
                 av_opt_set(ctx, "downmix", "stereo", AV_OPT_SEARCH_CHILDREN);
             }
-            std::int64_t wanted = ctx->ch_layout.nb_channels > 2 ? static_cast<std::int64_t>(AV_CH_LAYOUT_STEREO)
-                                                                 : ContextLayoutMask(ctx);
-            wanted &= ~static_cast<std::int64_t>(AV_CH_LAYOUT_STEREO_DOWNMIX);
             swr_free(&audio_.resampler);
             if (audio_.target_sample_rate > 0 && audio_.target_channels > 0) {
                 // A track switch: the output format was agreed with the audio pin's peer when the
@@ -238,7 +272,7 @@ bool CPlaybackInfo::OpenStream(int kind, int index) {
                 audio_.source_channels = -1;
                 break;
             }
-            audio_.source_sample_format = audio_.target_sample_format = AV_SAMPLE_FMT_S16;
+            audio_.source_sample_format = audio_.target_sample_format = format;
             audio_.source_sample_rate = audio_.target_sample_rate = ctx->sample_rate;
             audio_.source_channel_layout = audio_.target_channel_layout = wanted;
             audio_.source_channels = audio_.target_channels = MaskChannels(wanted);
@@ -448,6 +482,21 @@ bool CPlaybackInfo::StreamNaming(int index, std::wstring& language, std::wstring
     if (const AVDictionaryEntry* e = av_dict_get(tags, "language", nullptr, 0); e && std::string(e->value) != "und")
         language = FromAnsi(e->value);
     if (const AVDictionaryEntry* e = av_dict_get(tags, "title", nullptr, 0)) title = FromAnsi(e->value);
+    return true;
+}
+
+MediaTags CPlaybackInfo::Tags() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return tags_;
+}
+
+bool CPlaybackInfo::CoverArt(std::string& bytes) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    bytes.clear();
+    if (!format_ || !ValidStream(attached_picture_index_)) return false;
+    const AVPacket& picture = format_->streams[attached_picture_index_]->attached_pic;
+    if (!picture.data || picture.size <= 0) return false;
+    bytes.assign(reinterpret_cast<const char*>(picture.data), static_cast<std::size_t>(picture.size));
     return true;
 }
 

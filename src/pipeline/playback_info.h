@@ -25,6 +25,9 @@
 // Notes on the FFmpeg side:
 //   - FFmpeg 5.1: avformat_close_input, avcodec_alloc_context3 + avcodec_parameters_to_context per
 //     stream, avcodec_free_context in CloseStream, av_frame_alloc, AVChannelLayout.
+//   - Output format (ChooseAudioOutput): a stream of 3 to 8 channels keeps them when the sound
+//     device takes that many (AudioOutputLimits); 24-bit, 32-bit and float sources go out as
+//     32-bit float to a device that takes float. Otherwise, as before:
 //   - Down-mix request for streams with more than 2 channels: the decoder's "downmix" option
 //     (AC-3, E-AC-3, DCA, ...) is set to stereo where the decoder has it. The context's own channel
 //     layout is NOT overwritten with stereo: for decoders that take the channel count from the
@@ -47,6 +50,7 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/media_tags.h"
 #include "platform/hresult.h"
 
 extern "C" {
@@ -78,13 +82,20 @@ struct MediaDuration {
 struct AudioConversionState {
     SwrContext* resampler = nullptr;  // owned by the probe; swr_free'd by OpenStream(1) and teardown
     int source_sample_format = 1;     // AV_SAMPLE_FMT_S16
-    int target_sample_format = 1;     // AV_SAMPLE_FMT_S16, never changed
+    int target_sample_format = 1;     // AV_SAMPLE_FMT_S16 or AV_SAMPLE_FMT_FLT, kept by a track switch
     int source_channels = -1;
     int target_channels = -1;
     std::int64_t source_channel_layout = -1;  // channel mask
     std::int64_t target_channel_layout = -1;
     int source_sample_rate = -1;
     int target_sample_rate = -1;
+};
+
+// What the sound device takes: up to `channels` channels (in SDL's channel orders, which are the
+// standard layouts below), and 32-bit float samples or 16-bit ones only.
+struct AudioOutputLimits {
+    int channels = 2;
+    bool float_samples = false;
 };
 
 class CPlaybackInfo {
@@ -158,6 +169,12 @@ public:
     // "und" counts as none) and its title, each empty when absent. False for an unknown index.
     bool StreamNaming(int index, std::wstring& language, std::wstring& title);
 
+    // The file's tags, read once by the parse (an ID3v1 block's text decoded by the encoding rule).
+    MediaTags Tags();
+    // The bytes of the cover art (the attached picture's one packet, which the demuxer read with
+    // the file's header: nothing more is read for it); false without a cover.
+    bool CoverArt(std::string& bytes);
+
     REFERENCE_TIME DefaultFrameDuration() const { return kDefaultFrameDuration; }
 
     // Time base of the chosen stream of `kind`; false when that kind has no valid stream index.
@@ -172,7 +189,21 @@ public:
     AVFormatContext* FormatContext() { return format_; }
     AudioConversionState& AudioState() { return audio_; }
 
+    // The limits of the sound device for the audio streams opened from now on (the engine sets
+    // them from the chosen device before the parse). Stereo 16-bit until set.
+    void SetAudioOutputLimits(AudioOutputLimits limits) {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        output_limits_ = limits;
+    }
+
     // Pure rules, exposed for tests.
+    // The output of a stream of `channels` channels with the decoder's sample format: its layout
+    // intact when the device takes that many channels (3 to 8, as the standard layout of that
+    // count: 2.1, quad, quad+LFE, 5.1, 6.1, 7.1), else a stereo down-mix (mono and stereo stay);
+    // 32-bit float when the source has more than 16 bits (24/32-bit integer, float, double) and
+    // the device takes float, else 16-bit. Writes the channel mask and the sample format.
+    static void ChooseAudioOutput(int channels, std::int64_t source_mask, int source_format, AudioOutputLimits limits,
+                                  std::int64_t* mask, int* sample_format);
     // Frame-rate candidates in order; the first inside 10..30 wins, else 30.
     static float ChooseFrameRate(AVRational real_base_rate, AVRational average_rate, AVRational codec_time_base);
     // Byte target of a seek by byte. False when it cannot be computed (unknown or non-positive
@@ -195,12 +226,14 @@ private:
     int attached_picture_index_ = -1;
     bool last_seek_by_byte_ = false;
     int video_threads_ = 0;
+    AudioOutputLimits output_limits_;
     std::recursive_mutex lock_;
     std::wstring path_;
     std::vector<int> video_streams_;
     std::vector<int> audio_streams_;
     std::vector<int> subtitle_streams_;
     AudioConversionState audio_;
+    MediaTags tags_;
     // One decoder context per stream of the demuxer, null when that stream's decoder is not open.
     std::vector<AVCodecContext*> codecs_;
 };

@@ -184,6 +184,9 @@ bool CEngineDS::Load(CClipInfo* clip) {
     auto source = std::make_shared<COrvikSource>();
     source_ = source.get();
     source->Probe()->SetVideoDecoderThreads(video_decoder_threads_);
+    // The sound keeps its channels and precision where the chosen device takes them.
+    const CAudioRenderer::OutputLimits limits = CAudioRenderer::ChosenDeviceLimits();
+    source->Probe()->SetAudioOutputLimits({limits.channels, limits.float_samples});
     HRESULT hr = source->Load(path.c_str(), nullptr);
     if (FAILED(hr)) {
         Print(LogSite("CEngineDS::Load", LogLevel::Info), "Source filter could not load %s: %08x",
@@ -575,6 +578,18 @@ bool CEngineDS::CloseSubtitleStream() {
     return true;
 }
 
+void CEngineDS::SetAudioDevice(const std::string& name) {
+    CAudioRenderer::SetOutputDevice(name);
+    if (!graph_) return;
+    if (auto audio = graph_->audioRenderer.lock()) audio->ReopenOutput();
+}
+
+std::string CEngineDS::PlayingAudioDevice() {
+    if (!graph_) return std::string();
+    auto audio = graph_->audioRenderer.lock();
+    return audio ? audio->OpenedDevice() : std::string();
+}
+
 CPlaybackInfo* CEngineDS::GetPlaybackInfo() { return source_ ? source_->Probe() : nullptr; }
 
 bool CEngineDS::LoadSubtitleFile(const std::wstring& path, bool remember) {
@@ -624,6 +639,7 @@ CEngineDS::RendererStats CEngineDS::GetRendererStats() {
             stats.hasAudio = true;
             stats.audioClock100ns = now;
         }
+        stats.audioOutputChannels = audio->OpenedChannels();
     }
     if (graph_->basicAudio) {
         long v = 0;

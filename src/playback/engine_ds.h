@@ -132,6 +132,12 @@ public:
     bool LoadSubtitleFile(const std::wstring& path, bool remember);
     void HideSubtitleFile();
 
+    // The sound device (an SDL output device's name; empty: the default) for the current graph,
+    // which moves its sound there at once, and for every later one.
+    void SetAudioDevice(const std::string& name);
+    // The device the current graph's sound plays into (empty: the default, or no sound).
+    std::string PlayingAudioDevice();
+
     // ITimerClient: timer 10 is the position poll; other ids are ignored.
     void OnTimer(int timerId) override;
 
@@ -144,6 +150,7 @@ public:
         double latenessMsMax = 0.0;
         bool hasAudio = false;
         long long audioClock100ns = 0;  // the audio renderer's clock now
+        int audioOutputChannels = 0;    // channels the sound device was opened with (0: none)
         int appliedVolume = 0;          // last value given to the audio renderer (1/100 dB)
         bool hasBasicAudio = false;
         // Since the last seek (or the start): the first picture presented, as media time and as

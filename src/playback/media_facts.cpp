@@ -22,7 +22,36 @@ std::wstring DecoderName(const AVCodecContext* ctx) {
     return codec && codec->name ? FromAnsi(codec->name) : std::wstring();
 }
 
+std::vector<TrackNaming> Namings(CPlaybackInfo& probe, const std::vector<int>& streams) {
+    std::vector<TrackNaming> namings;
+    for (int index : streams) {
+        TrackNaming naming;
+        probe.StreamNaming(index, naming.language, naming.title);
+        namings.push_back(std::move(naming));
+    }
+    return namings;
+}
+
 }  // namespace
+
+MediaTagFacts GatherMediaTags(CPlaybackInfo& probe) {
+    std::lock_guard<std::recursive_mutex> lock(probe.Lock());
+    const MediaTags tags = probe.Tags();
+    MediaTagFacts facts;
+    facts.title = tags.title;
+    facts.artist = tags.artist;
+    facts.album = tags.album;
+    facts.track = tags.track;
+    facts.year = tags.year;
+    facts.hasCover = probe.AttachedPictureIndex() >= 0;
+    return facts;
+}
+
+std::wstring NowPlayingCaption(const MediaTagFacts& tags, const std::wstring& fileName) {
+    if (tags.title.empty()) return fileName;
+    if (tags.artist.empty()) return tags.title;
+    return tags.title + L" \u2014 " + tags.artist;
+}
 
 MediaInfoFacts GatherMediaInfoFacts(CPlaybackInfo& probe) {
     MediaInfoFacts f;
@@ -56,6 +85,12 @@ MediaInfoFacts GatherMediaInfoFacts(CPlaybackInfo& probe) {
         f.sampleBits =
             av_get_bytes_per_sample(static_cast<AVSampleFormat>(probe.AudioState().target_sample_format)) * 8;
     }
+    f.tags = GatherMediaTags(probe);
+    std::vector<int> streams;
+    probe.AudioStreams(streams);
+    f.audioTracks = Namings(probe, streams);
+    probe.SubtitleStreams(streams);
+    f.subtitleTracks = Namings(probe, streams);
     // The size is read off the lock: the file system may be slow (a network share).
     struct stat st {};
     if (!f.path.empty() && ::stat(ToFsPath(f.path).c_str(), &st) == 0)

@@ -8,8 +8,27 @@
 // call), so a stream switch cannot free a decoder context while its name and figures are read.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CPlaybackInfo;
+
+// The tags of the loaded item (title, artist, album, track number, year), copied out of the probe.
+struct MediaTagFacts {
+    std::wstring title;
+    std::wstring artist;
+    std::wstring album;
+    int track = 0;  // 0 when absent
+    int year = 0;   // 0 when absent
+    bool hasCover = false;
+    bool operator==(const MediaTagFacts&) const = default;
+};
+
+// What a track's metadata says of it (either may be empty).
+struct TrackNaming {
+    std::wstring language;
+    std::wstring title;
+    bool operator==(const TrackNaming&) const = default;
+};
 
 // What the box shows, gathered from the probe record and the file system.
 struct MediaInfoFacts {
@@ -32,7 +51,18 @@ struct MediaInfoFacts {
     int sampleRate = 0;         // Hz
     int sampleBits = 0;         // of the probe's target sample format (16)
     std::wstring sampleFormat;  // FFmpeg's name of the decoder context's sample format
+
+    MediaTagFacts tags;
+    // Every audio and subtitle track of the file, in container order.
+    std::vector<TrackNaming> audioTracks;
+    std::vector<TrackNaming> subtitleTracks;
 };
 
 // Reads the facts of the probe's chosen streams under its lock, and the file's size.
 MediaInfoFacts GatherMediaInfoFacts(CPlaybackInfo& probe);
+// The tags alone (no file-system access), under the probe's lock.
+MediaTagFacts GatherMediaTags(CPlaybackInfo& probe);
+
+// What the taskbar and the sound menus call the item: "Title — Artist", the title alone without
+// an artist, the file name without a title.
+std::wstring NowPlayingCaption(const MediaTagFacts& tags, const std::wstring& fileName);

@@ -3,10 +3,13 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "app/misc_func.h"
 #include "aspect/aspect_ratio.h"
 #include "events/event_names.h"
 #include "pipeline/media_prefetch.h"
 #include "pipeline/playback_info.h"
+#include "platform/graph/audio_renderer.h"
+#include "playback/audio_device_state.h"
 #include "playback/clip_info.h"
 #include "playback/engine_state.h"
 
@@ -21,6 +24,8 @@ bool CPlaybackController::Init(QWidget* parent) {
     SetCurrentAspectRatio(CAspectRatioFitSource::Instance());
     if (!engine_.Create(parent)) return false;
     state_ = CEngineStateStopped::Instance();
+    audioDevice_ = RememberedAudioDevice();
+    engine_.SetAudioDevice(ToAnsiCopy(audioDevice_));
     if (!subscribed_) {
         // A second Init must not subscribe twice: every event would then be forwarded twice.
         subscribed_ = true;
@@ -262,3 +267,32 @@ bool CPlaybackController::GetMediaFacts(MediaInfoFacts& facts) {
     facts = GatherMediaInfoFacts(*probe);
     return true;
 }
+
+bool CPlaybackController::GetMediaTags(MediaTagFacts& tags) {
+    if (!engine_.IsLoaded()) return false;
+    CPlaybackInfo* probe = engine_.GetPlaybackInfo();
+    if (!probe) return false;
+    tags = GatherMediaTags(*probe);
+    return true;
+}
+
+bool CPlaybackController::GetCoverArt(std::string& bytes) {
+    bytes.clear();
+    if (!engine_.IsLoaded()) return false;
+    CPlaybackInfo* probe = engine_.GetPlaybackInfo();
+    return probe && probe->CoverArt(bytes);
+}
+
+std::vector<std::wstring> CPlaybackController::AudioDevices() {
+    std::vector<std::wstring> names;
+    for (const std::string& name : CAudioRenderer::OutputDevices()) names.push_back(FromAnsi(name));
+    return names;
+}
+
+void CPlaybackController::SetAudioDevice(const std::wstring& name) {
+    audioDevice_ = name;
+    engine_.SetAudioDevice(ToAnsiCopy(name));
+    RememberAudioDevice(name);
+}
+
+std::wstring CPlaybackController::PlayingAudioDevice() { return FromAnsi(engine_.PlayingAudioDevice()); }

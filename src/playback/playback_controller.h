@@ -118,6 +118,21 @@ public:
     std::wstring LoadedMediaPath();
     // The facts of the loaded item for the information box; false while none is loaded.
     bool GetMediaFacts(MediaInfoFacts& facts);
+    // The tags of the loaded item (no file-system access); false while none is loaded.
+    bool GetMediaTags(MediaTagFacts& tags);
+    // The bytes of the loaded item's cover art (already in memory); false without one.
+    bool GetCoverArt(std::string& bytes);
+    // The sound devices SDL lists by name (the default device is the empty name, not listed).
+    std::vector<std::wstring> AudioDevices();
+    // The chosen device (empty: the default), remembered from an earlier run by Init.
+    const std::wstring& GetAudioDevice() const { return audioDevice_; }
+    // Chooses the device: sound that plays moves there at once without losing its position, and
+    // the choice is remembered in the state file (audio_device_state.h). A device that is gone
+    // plays on the default one, and is tried again at the next item.
+    void SetAudioDevice(const std::wstring& name);
+    // The device the loaded item's sound plays into (empty: the default).
+    std::wstring PlayingAudioDevice();
+
     // Figures of the current graph's renderers (all 0 without a graph).
     CEngineDS::RendererStats GetRendererStats() { return engine_.GetRendererStats(); }
     // The engine window, in which the video is drawn (the screen control places it); null before
@@ -188,4 +203,5 @@ private:
     IEngineState* state_ = nullptr;
     QWidget* parent_ = nullptr;
     bool subscribed_ = false;
+    std::wstring audioDevice_;
 };

@@ -17,6 +17,7 @@
 #include "app/misc_func.h"
 #include "playback/playback_controller.h"
 #include "ui/dialog_support.h"
+#include "ui/main_menu.h"
 
 using tvx_ui::ToQ;
 
@@ -26,6 +27,21 @@ std::wstring Printf(const char* format, auto... args) {
     char buffer[128];
     std::snprintf(buffer, sizeof buffer, format, args...);
     return FromAnsi(buffer);
+}
+
+// "+ Dubbing 1:" "English — Commentary" for each track of the kind, when any of them has a name
+// or there is more than one to tell apart.
+void AppendTrackRows(std::vector<MediaInfoRow>& rows, const std::vector<TrackNaming>& tracks, const wchar_t* kind) {
+    std::vector<std::wstring> names;
+    bool named = false;
+    for (const TrackNaming& t : tracks) {
+        names.push_back(TrackName(t.language, t.title));
+        named = named || !names.back().empty();
+    }
+    if (!named && tracks.size() < 2) return;
+    for (std::size_t n = 0; n < names.size(); ++n)
+        rows.push_back({L"+ " + std::wstring(kind) + L" " + std::to_wstring(n + 1) + L":",
+                        names[n].empty() ? L"(no name)" : names[n]});
 }
 
 }  // namespace
@@ -56,6 +72,16 @@ std::vector<MediaInfoRow> BuildMediaInfoRows(const MediaInfoFacts& f) {
     rows.push_back(
         {L"+ File Length:", CMiscFunc::FormatDurationMs(static_cast<std::int64_t>(f.durationSeconds * 1000))});
     rows.push_back({L"+ Resolution:", FormatResolution(f.width, f.height, f.displayWidth, f.displayHeight)});
+    const MediaTagFacts& t = f.tags;
+    if (!t.title.empty() || !t.artist.empty() || !t.album.empty() || t.track > 0 || t.year > 0) {
+        rows.push_back({L"", L""});
+        rows.push_back({L"Tags:", L""});
+        if (!t.title.empty()) rows.push_back({L"+ Title:", t.title});
+        if (!t.artist.empty()) rows.push_back({L"+ Artist:", t.artist});
+        if (!t.album.empty()) rows.push_back({L"+ Album:", t.album});
+        if (t.track > 0) rows.push_back({L"+ Track:", std::to_wstring(t.track)});
+        if (t.year > 0) rows.push_back({L"+ Year:", std::to_wstring(t.year)});
+    }
     if (f.hasVideo) {
         rows.push_back({L"", L""});
         rows.push_back({L"Video:", L""});
@@ -72,6 +98,12 @@ std::vector<MediaInfoRow> BuildMediaInfoRows(const MediaInfoFacts& f) {
         rows.push_back({L"+ Sample Rate:", Printf("%d hz", f.sampleRate)});
         rows.push_back({L"+ Sample Bits:", Printf("%d", f.sampleBits)});
         rows.push_back({L"+ Sample Format:", f.sampleFormat});
+    }
+    const std::size_t before = rows.size();
+    AppendTrackRows(rows, f.audioTracks, L"Dubbing");
+    AppendTrackRows(rows, f.subtitleTracks, L"Subtitle");
+    if (rows.size() > before) {
+        rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(before), {{L"", L""}, {L"Tracks:", L""}});
     }
     return rows;
 }

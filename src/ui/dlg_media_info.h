@@ -5,6 +5,9 @@
 //   Video:    + Codec, + Bit Rate, + Frame Rate                     (when the item has video)
 //   Audio:    + Codec, + Channels, + Bit Rate, + Sample Rate,
 //             + Sample Bits, + Sample Format                        (when the item has audio)
+//   Tags:     + Title, + Artist, + Album, + Track, + Year          (those the file has)
+//   Tracks:   + Dubbing N, + Subtitle N: the track's name          (when any is named, or more
+//                                                                   than one of a kind)
 // The facts are read once, when the box opens: the controller hands a plain record of the loaded
 // item's facts (playback/media_facts.h); the box has no action besides OK.
 //

@@ -69,6 +69,7 @@ const CMainCommands::Entry CMainCommands::kTable[] = {
     {mc::kMediaInfo, mc::kMediaInfo, &CMainCommands::MediaInfo},
     {mc::kOption, mc::kOption, &CMainCommands::Option},
     {mc::kDubbingFirst, mc::kDubbingLast, &CMainCommands::Dubbing},
+    {mc::kAudioDeviceDefault, mc::kAudioDeviceLast, &CMainCommands::AudioDevice},
     {mc::kFullScreen, mc::kFullScreen, &CMainCommands::FullScreen},
     {mc::kNormalWindow, mc::kNormalWindow, &CMainCommands::NormalWindow},
     {mc::kStayOnTop, mc::kStayOnTop, &CMainCommands::StayOnTop},
@@ -130,6 +131,10 @@ MenuState CMainCommands::StateNow(bool withMedia) const {
         for (const std::string& choice : SubtitleEncodingChoices()) s.encodingChoices.push_back(FromAnsi(choice));
         if (!s.currentExternalSubtitle.empty())
             s.chosenExternalEncoding = FromAnsi(RememberedSubtitleEncoding(s.currentExternalSubtitle));
+    }
+    if (withMedia) {
+        s.audioDevices = controller.AudioDevices();
+        s.currentAudioDevice = controller.GetAudioDevice();
     }
     CSkinning::ListSkinFiles(s.skinFiles);
     s.currentSkin = CSkinning::CurrentSkin();
@@ -240,6 +245,20 @@ bool CMainCommands::SubtitleEncoding(int command) {
     const int n = command - mc::kSubtitleEncodingFirst;
     if (n < 0 || n >= static_cast<int>(choices.size())) return false;
     ChooseSubtitleEncoding(choices[static_cast<std::size_t>(n)]);
+    return true;
+}
+
+// The device at the item's place in SDL's list now (the list the menu showed).
+bool CMainCommands::AudioDevice(int command) {
+    CPlaybackController& controller = *wnd_.GetControlCenter().GetController();
+    if (command == mc::kAudioDeviceDefault) {
+        controller.SetAudioDevice(std::wstring());
+        return true;
+    }
+    const std::vector<std::wstring> devices = controller.AudioDevices();
+    const std::size_t n = static_cast<std::size_t>(command - mc::kAudioDeviceFirst);
+    if (n >= devices.size()) return false;
+    controller.SetAudioDevice(devices[n]);
     return true;
 }
 

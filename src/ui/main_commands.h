@@ -106,6 +106,7 @@ private:
     bool MediaInfo(int);
     bool Option(int);
     bool Dubbing(int command);
+    bool AudioDevice(int command);
     bool FullScreen(int);
     bool NormalWindow(int);
     bool StayOnTop(int);

@@ -57,6 +57,22 @@ constexpr AspectCommand kAspects[] = {{menu_cmd::kAspectDefault, L"default", L"&
                                       {menu_cmd::kAspect16x9, L"16:9", L"16 : 9"},
                                       {menu_cmd::kAspectStretch, L"stretch", L"&Stretch to Fit Window"}};
 
+// "Default" first, then each device SDL lists; the chosen one marked ("Default" when the chosen
+// one is not listed: the sound plays there then).
+MenuModel AudioDevicePopup(const MenuState& s) {
+    MenuModel items;
+    const bool listed =
+        std::find(s.audioDevices.begin(), s.audioDevices.end(), s.currentAudioDevice) != s.audioDevices.end();
+    items.push_back(Radio(L"Default", menu_cmd::kAudioDeviceDefault, s.currentAudioDevice.empty() || !listed));
+    for (std::size_t n = 0; n < s.audioDevices.size(); ++n) {
+        const int command = menu_cmd::kAudioDeviceFirst + static_cast<int>(n);
+        if (command > menu_cmd::kAudioDeviceLast) break;
+        items.push_back(
+            Radio(Literal(s.audioDevices[n]), command, listed && s.audioDevices[n] == s.currentAudioDevice));
+    }
+    return items;
+}
+
 MenuModel VideoPopup(const MenuState& s) {
     // "default" also stands for every keyword the menu does not offer ("custom", unknown text).
     int aspect = menu_cmd::kAspectDefault;
@@ -258,6 +274,7 @@ MenuModel BuildMainMenu(const MenuState& s) {
     menu.push_back(MenuItem::Popup(L"&Video", VideoPopup(s)));
     menu.push_back(MenuItem::Separator());
     menu.push_back(MenuItem::Popup(L"&Dubbings", DubbingsPopup(s), s.audioStreams.size() < 2));
+    menu.push_back(MenuItem::Popup(L"Audio Device", AudioDevicePopup(s)));
     menu.push_back(MenuItem::Separator());
     const bool noSubtitle = s.subtitleStreams.empty() && s.externalSubtitles.empty() && !s.mediaLoaded;
     menu.push_back(MenuItem::Popup(L"&Subtitle", SubtitlePopup(s), noSubtitle));

@@ -6,7 +6,7 @@
 //
 // The menus:
 //   the main menu             BuildMainMenu: open, stay on top, full screen, Video, Dubbings,
-//                             Subtitle, Skins, Help, media info, options, exit
+//                             Audio Device, Subtitle, Skins, Help, media info, options, exit
 //   the playlist context menu BuildPlaylistContextMenu (right click on a row)
 //   the playlist button menus BuildPlaylistMenu (21027 to 21031; 21027 with the saved playlists)
 // Every item that does something carries its command number (main_commands.h handles them).
@@ -17,8 +17,9 @@
 // however many playlists there are. SavedPlaylistCommand and SavedPlaylistIndex convert.
 //
 // Numbered items stay inside their command ranges: saved playlists 15001-15500, embedded
-// subtitles 16001-16099, external subtitles 16101-16196, subtitle encodings 16251-16290,
-// dubbings 16400-16495, skins 16901-16996.
+// subtitles 16001-16099, external subtitles 16101-16196, subtitle encodings 16251-16290 (16250 is
+// Auto), dubbings 16400-16495, sound devices 16721-16799 (16720 is the default device), skins
+// 16901-16996.
 // An item whose number would fall outside its range (a stream identifier of 100 would make
 // "Dubbing" send 16500, Full Screen) is left out of the menu.
 //
@@ -57,6 +58,8 @@ inline constexpr int kDubbingFirst = 16400, kDubbingLast = 16495;
 inline constexpr int kFullScreen = 16500, kNormalWindow = 16501, kStayOnTop = 16502;
 inline constexpr int kAspectDefault = 16600, kAspect4x3 = 16601, kAspect16x9 = 16602, kAspectStretch = 16690;
 inline constexpr int kWindowSizeFixed = 16700, kWindowSizeFitToSource = 16701;
+inline constexpr int kAudioDeviceDefault = 16720;
+inline constexpr int kAudioDeviceFirst = 16721, kAudioDeviceLast = 16799;
 inline constexpr int kOnlineFeedback = 16810, kOnlineManual = 16811;
 inline constexpr int kDefaultSkin = 16900;
 inline constexpr int kSkinFirst = 16901, kSkinLast = 16996;
@@ -109,6 +112,8 @@ struct MenuState {
     // The encodings the user may choose for it, and the one chosen for that file (empty: Auto).
     std::vector<std::wstring> encodingChoices;
     std::wstring chosenExternalEncoding;
+    std::vector<std::wstring> audioDevices;       // SDL's sound devices by name, as listed
+    std::wstring currentAudioDevice;              // the chosen one; empty: the default
     std::vector<std::wstring> skinFiles;          // installed skin descriptions, as listed
     std::wstring currentSkin;                     // path, or kDefaultSkinName for the built-in one
     std::vector<std::wstring> playlistFiles;      // "*.mpl" of the playlists folder, as listed

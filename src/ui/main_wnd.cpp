@@ -42,6 +42,7 @@
 #include "ui/full_screen_toolbar.h"
 #include "ui/main_commands.h"
 #include "ui/main_menu.h"
+#include "ui/now_playing.h"
 #include "ui/on_screen_message.h"
 
 namespace {
@@ -317,6 +318,7 @@ void CMainWnd::SubscribeEvents() {
     center_.GetController()->AddMediaListener(this);
     Subscribe(*center_.GetController(), L"VolumeChanged", &CMainWnd::OnVolumeChanged);
     Subscribe(*center_.GetController(), L"MuteChanged", &CMainWnd::OnMuteChanged);
+    nowPlaying_ = std::make_unique<CNowPlayingView>(*this, *screen_, *center_.GetController());
 }
 
 void CMainWnd::SetTooltips() {

@@ -65,6 +65,7 @@ class QMenu;
 struct MenuItem;
 struct MenuState;
 class CFullScreenToolbar;
+class CNowPlayingView;
 class CScreenGeometry;
 class CScreenSaverInhibitor;
 class CSkinButton;
@@ -253,6 +254,7 @@ private:
     std::unique_ptr<CScreenGeometry> geometry_;
     std::unique_ptr<CScreenSaverInhibitor> inhibitor_;
     std::unique_ptr<CFullScreenToolbar> toolbar_;  // made on first use; its window only while shown
+    std::unique_ptr<CNowPlayingView> nowPlaying_;  // title and cover art; before the screen goes
 
     bool fullScreen_ = false;
     QRect savedGeometry_;

@@ -3,12 +3,16 @@
 // desktop's media controls would.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QObject>
 #include <QUrl>
 #include <QWidget>
@@ -586,4 +590,57 @@ TEST_F(MprisTest, APositionBelowTheSecondReadsBackExactly) {
     PlayerCall(QStringLiteral("Seek"), {qlonglong(-1234567)});
     ASSERT_TRUE(WaitUntil([&] { return recorder_.seeks.back() == 3999999 - 1234567; }));
     EXPECT_EQ(Player("Position").toLongLong(), 3999999 - 1234567);
+}
+
+TEST_F(MprisTest, TagsAndTheCoverOfMusicReachTheMetadata) {
+    const QString cache = QDir::temp().filePath(QStringLiteral("tvx-mpris-cache-%1").arg(getpid()));
+    QDir(cache).removeRecursively();
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", cache.toUtf8());
+    const QString tagged = kFixtures + QStringLiteral("/music/tagged_cover.mp3");
+    const QString plain = kFixtures + QStringLiteral("/music/untagged.mp3");
+    Add({tagged, plain, tagged});
+
+    ASSERT_TRUE(center_.GetController()->Load(list_.GetItemData(0)));
+    ASSERT_TRUE(WaitUntil([&] { return Metadata().contains(QStringLiteral("xesam:artist")); }));
+    QVariantMap metadata = Metadata();
+    EXPECT_EQ(metadata.value(QStringLiteral("xesam:title")), QStringLiteral("Blue Orchid"));
+    EXPECT_EQ(metadata.value(QStringLiteral("xesam:artist")).toStringList(),
+              QStringList{QStringLiteral("The Testers")});
+    EXPECT_EQ(metadata.value(QStringLiteral("xesam:album")), QStringLiteral("Fixture Songs"));
+    EXPECT_EQ(metadata.value(QStringLiteral("xesam:trackNumber")).toInt(), 3);
+    // The cover: a file of the cache folder holding exactly the attached picture, for the user alone.
+    const QUrl art(metadata.value(QStringLiteral("mpris:artUrl")).toString());
+    ASSERT_TRUE(art.isLocalFile()) << art.toString().toStdString();
+    const QString artFile = art.toLocalFile();
+    EXPECT_TRUE(artFile.startsWith(cache + QStringLiteral("/tvx/covers/"))) << artFile.toStdString();
+    EXPECT_TRUE(artFile.endsWith(QStringLiteral(".png")));
+    QFile written(artFile), source(kFixtures + QStringLiteral("/music/cover.png"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), source.readAll());
+    EXPECT_EQ(QFileInfo(artFile).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    struct stat first {};
+    ASSERT_EQ(::stat(artFile.toLocal8Bit().constData(), &first), 0);
+
+    // An item without tags or cover: the file name, and nothing left over from the one before.
+    ASSERT_TRUE(center_.GetController()->Load(list_.GetItemData(1)));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("untagged.mp3"); }));
+    metadata = Metadata();
+    for (const char* key : {"xesam:artist", "xesam:album", "xesam:trackNumber", "mpris:artUrl"})
+        EXPECT_FALSE(metadata.contains(QLatin1String(key))) << key;
+
+    // The same cover again: the same file, not written a second time.
+    ASSERT_TRUE(center_.GetController()->Load(list_.GetItemData(2)));
+    ASSERT_TRUE(WaitUntil([&] { return Metadata().contains(QStringLiteral("mpris:artUrl")); }));
+    EXPECT_EQ(QUrl(Metadata().value(QStringLiteral("mpris:artUrl")).toString()).toLocalFile(), artFile);
+    struct stat again {};
+    ASSERT_EQ(::stat(artFile.toLocal8Bit().constData(), &again), 0);
+    EXPECT_EQ(again.st_ino, first.st_ino);  // a new write replaces the file (a new inode)
+    QDir(cache).removeRecursively();
+    if (oldCache.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", oldCache);
 }

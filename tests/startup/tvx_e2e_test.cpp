@@ -43,9 +43,10 @@ protected:
 
     bool OutputHas(int n, const std::string& text) const { return ReadFile(Out(n)).find(text) != std::string::npos; }
 
+    // The main window: its title is the product name, after the playing item's caption and " - ".
     std::vector<std::string> PlayerWindows() const {
         std::string text =
-            RunAndRead({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Tavix Media Player$"}, env_);
+            RunAndRead({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "(^| - )Tavix Media Player$"}, env_);
         std::vector<std::string> ids;
         std::istringstream in(text);
         for (std::string id; in >> id;) ids.push_back(id);

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/file_path.h"
@@ -291,4 +292,124 @@ TEST(DlgMediaInfo, ResolutionAddsTheDisplayShapeWhenItDiffers) {
     const Rows rows = BuildMediaInfoRows(GatherMediaInfoFacts(probe));
     ASSERT_GT(rows.size(), 3u);
     EXPECT_EQ(rows[3].value, L"720 x 576 (16:9)");
+}
+
+// Tags and track names: rows for what the file has, none for what it lacks.
+TEST(DlgMediaInfo, TagAndTrackRows) {
+    MediaInfoFacts tagged;
+    tagged.hasAudio = true;
+    tagged.tags.title = L"Blue Orchid";
+    tagged.tags.artist = L"The Testers";
+    tagged.tags.album = L"Fixture Songs";
+    tagged.tags.track = 3;
+    tagged.tags.year = 2001;
+    MediaInfoFacts titleOnly;
+    titleOnly.tags.title = L"Only a Title";
+    MediaInfoFacts named;
+    named.audioTracks = {{L"eng", L"Commentary"}, {L"", L""}};
+    named.subtitleTracks = {{L"", L""}};
+    MediaInfoFacts unnamedPair;
+    unnamedPair.subtitleTracks = {{L"", L""}, {L"", L""}};
+    MediaInfoFacts single;
+    single.audioTracks = {{L"", L""}};
+
+    // The rows after the four general ones (and after the audio section, when there is one).
+    auto tail = [](const MediaInfoFacts& f) {
+        Rows rows = BuildMediaInfoRows(f);
+        Rows after(rows.begin() + 4, rows.end());
+        after.erase(std::remove_if(after.begin(), after.end(),
+                                   [](const MediaInfoRow& r) {
+                                       return r.title.rfind(L"+ Codec", 0) == 0 || r.title.rfind(L"+ Ch", 0) == 0 ||
+                                              r.title.rfind(L"+ Bit", 0) == 0 || r.title.rfind(L"+ Sample", 0) == 0 ||
+                                              r.title == L"Audio:";
+                                   }),
+                    after.end());
+        return after;
+    };
+    const struct {
+        const char* name;
+        MediaInfoFacts facts;
+        Rows expected;
+    } cases[] = {
+        {"every tag",
+         tagged,
+         {{L"", L""},
+          {L"Tags:", L""},
+          {L"+ Title:", L"Blue Orchid"},
+          {L"+ Artist:", L"The Testers"},
+          {L"+ Album:", L"Fixture Songs"},
+          {L"+ Track:", L"3"},
+          {L"+ Year:", L"2001"},
+          {L"", L""}}},
+        {"a title alone", titleOnly, {{L"", L""}, {L"Tags:", L""}, {L"+ Title:", L"Only a Title"}}},
+        {"named tracks",
+         named,
+         {{L"", L""},
+          {L"Tracks:", L""},
+          {L"+ Dubbing 1:", L"English \u2014 Commentary"},
+          {L"+ Dubbing 2:", L"(no name)"}}},
+        {"two unnamed subtitles",
+         unnamedPair,
+         {{L"", L""}, {L"Tracks:", L""}, {L"+ Subtitle 1:", L"(no name)"}, {L"+ Subtitle 2:", L"(no name)"}}},
+        {"one unnamed track", single, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tail(c.facts), c.expected);
+    }
+}
+
+TEST(DlgMediaInfo, TagsAndTrackNamesOfRealFiles) {
+    {
+        CPlaybackInfo probe;
+        ASSERT_EQ(probe.ParseMediaContext(dlgtest::FixtureW("music/tagged_cover.mp3")), S_OK);
+        const MediaInfoFacts f = GatherMediaInfoFacts(probe);
+        EXPECT_EQ(f.tags.title, L"Blue Orchid");
+        EXPECT_EQ(f.tags.artist, L"The Testers");
+        EXPECT_EQ(f.tags.album, L"Fixture Songs");
+        EXPECT_EQ(f.tags.track, 3);
+        EXPECT_EQ(f.tags.year, 2001);
+        EXPECT_TRUE(f.tags.hasCover);
+        EXPECT_FALSE(f.hasVideo);  // the cover is no video
+        const Rows rows = BuildMediaInfoRows(f);
+        EXPECT_NE(std::find(rows.begin(), rows.end(), MediaInfoRow{L"+ Artist:", L"The Testers"}), rows.end());
+    }
+    {
+        CPlaybackInfo probe;
+        ASSERT_EQ(probe.ParseMediaContext(dlgtest::FixtureW("languages/tracks.mkv")), S_OK);
+        const MediaInfoFacts f = GatherMediaInfoFacts(probe);
+        EXPECT_EQ(f.audioTracks, (std::vector<TrackNaming>{{L"eng", L"Commentary"}, {L"jpn", L""}, {L"", L""}}));
+        EXPECT_EQ(f.subtitleTracks, (std::vector<TrackNaming>{{L"", L"Signs only"}, {L"rus", L""}}));
+        const Rows rows = BuildMediaInfoRows(f);
+        for (const MediaInfoRow& expected :
+             {MediaInfoRow{L"+ Dubbing 1:", L"English \u2014 Commentary"}, MediaInfoRow{L"+ Dubbing 2:", L"Japanese"},
+              MediaInfoRow{L"+ Subtitle 1:", L"Signs only"}, MediaInfoRow{L"+ Subtitle 2:", L"Russian"}})
+            EXPECT_NE(std::find(rows.begin(), rows.end(), expected), rows.end()) << ToAnsiCopy(expected.title);
+        EXPECT_EQ(BuildMediaInfoRows(GatherMediaInfoFacts(probe)).size(), rows.size());
+    }
+    {
+        CPlaybackInfo probe;
+        ASSERT_EQ(probe.ParseMediaContext(dlgtest::FixtureW("music/untagged.mp3")), S_OK);
+        const MediaInfoFacts f = GatherMediaInfoFacts(probe);
+        EXPECT_EQ(f.tags, MediaTagFacts());
+    }
+}
+
+TEST(NowPlaying, CaptionFromTheTags) {
+    const struct {
+        const wchar_t* title;
+        const wchar_t* artist;
+        const wchar_t* expected;
+    } cases[] = {
+        {L"Blue Orchid", L"The Testers", L"Blue Orchid \u2014 The Testers"},
+        {L"Blue Orchid", L"", L"Blue Orchid"},
+        {L"", L"The Testers", L"song.mp3"},
+        {L"", L"", L"song.mp3"},
+    };
+    for (const auto& c : cases) {
+        MediaTagFacts tags;
+        tags.title = c.title;
+        tags.artist = c.artist;
+        EXPECT_EQ(NowPlayingCaption(tags, L"song.mp3"), c.expected) << ToAnsiCopy(c.expected);
+    }
 }

@@ -71,6 +71,8 @@ TEST(MainMenu, NothingLoadedNoSkinsNoWebSite) {
               L"  ( ) Window Size Fit To &Source = 16701\n"
               L"-\n"
               L"[&Dubbings] ~\n"
+              L"[Audio Device]\n"
+              L"  (*) Default = 16720\n"
               L"-\n"
               L"[&Subtitle] ~\n"
               L"  (*) &No External Subtitle = 16100\n"
@@ -247,6 +249,23 @@ const PopupCase kPopupCases[] = {
      L"[&Video]\n  (*) &Default Aspect Ratio = 16600\n  ( ) 4 : 3 = 16601\n  ( ) 16 : 9 = 16602\n"
      L"  ( ) &Stretch to Fit Window = 16690\n  -\n  (*) Window Size &Fixed = 16700\n"
      L"  ( ) Window Size Fit To &Source = 16701\n"},
+    {"AudioDevicesDefaultFirst",
+     [](MenuState& s) {
+         s.audioDevices = {L"Speakers", L"Head & Phones"};
+     },
+     L"Audio Device", L"[Audio Device]\n  (*) Default = 16720\n  ( ) Speakers = 16721\n  ( ) Head && Phones = 16722\n"},
+    {"AudioDeviceChosen",
+     [](MenuState& s) {
+         s.audioDevices = {L"Speakers", L"Headphones"};
+         s.currentAudioDevice = L"Headphones";
+     },
+     L"Audio Device", L"[Audio Device]\n  ( ) Default = 16720\n  ( ) Speakers = 16721\n  (*) Headphones = 16722\n"},
+    {"AudioDeviceChosenButGonePlaysOnTheDefault",
+     [](MenuState& s) {
+         s.audioDevices = {L"Speakers"};
+         s.currentAudioDevice = L"USB Headset";
+     },
+     L"Audio Device", L"[Audio Device]\n  (*) Default = 16720\n  ( ) Speakers = 16721\n"},
     {"WebSiteOffersTheLinks", [](MenuState& s) { s.webLinksAvailable = true; }, L"&Help",
      L"[&Help]\n  A&bout TVX = 57664\n  Online F&eedback = 16810\n  Online &Manual = 16811\n"},
     {"FullScreenOnTopLoaded",
@@ -257,7 +276,8 @@ const PopupCase kPopupCases[] = {
          s.skinFiles = {L"/skins/a.ini"};
      },
      nullptr,
-     L"Open &File... = 16300\n-\n[x] S&tay on Top = 16502\nN&ormal Window = 16501\n[&Video]\n-\n[&Dubbings] ~\n-\n"
+     L"Open &File... = 16300\n-\n[x] S&tay on Top = 16502\nN&ormal Window = 16501\n[&Video]\n-\n[&Dubbings] ~\n[Audio "
+     L"Device]\n-\n"
      L"[&Subtitle]\n-\n[&Skins]\n-\n[&Help]\nMedia &Info = 16302\n-\n&Option = 16310\n&Exit = 57665\n"},
 };
 

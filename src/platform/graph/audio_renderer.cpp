@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 #include "app/logger.h"
 #include "platform/graph/reference_clock.h"
@@ -51,7 +52,80 @@ void WaitForAudioOutput() {
     if (preparing.joinable()) preparing.join();
 }
 
+std::mutex g_device_mutex;
+std::string g_device;  // g_device_mutex
+
 }  // namespace
+
+void CAudioRenderer::SetOutputDevice(const std::string& name) {
+    std::lock_guard<std::mutex> lock(g_device_mutex);
+    g_device = name;
+}
+
+std::string CAudioRenderer::OutputDevice() {
+    std::lock_guard<std::mutex> lock(g_device_mutex);
+    return g_device;
+}
+
+std::vector<std::string> CAudioRenderer::OutputDevices() {
+    WaitForAudioOutput();
+    std::vector<std::string> names;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return names;
+    const int count = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < count; ++i)
+        if (const char* name = SDL_GetAudioDeviceName(i, 0); name && name[0]) names.emplace_back(name);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return names;
+}
+
+CAudioRenderer::OutputLimits CAudioRenderer::ChosenDeviceLimits() {
+    static std::mutex mutex;
+    static std::map<std::string, OutputLimits> known;  // by device name ("" = the default)
+    std::string name = OutputDevice();
+    WaitForAudioOutput();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return OutputLimits();
+    int index = -1;
+    const int count = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < count && !name.empty(); ++i)
+        if (const char* listed = SDL_GetAudioDeviceName(i, 0); listed && name == listed) index = i;
+    if (index < 0) name.clear();  // gone: the default plays
+    std::lock_guard<std::mutex> lock(mutex);
+    if (auto it = known.find(name); it != known.end()) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return it->second;
+    }
+    SDL_AudioSpec spec{};
+    char* default_name = nullptr;
+    const bool reported = (index >= 0 ? SDL_GetAudioDeviceSpec(index, 0, &spec)
+                                      : SDL_GetDefaultAudioInfo(&default_name, &spec, 0)) == 0 &&
+                          spec.channels > 0;
+    SDL_free(default_name);
+    if (!reported) {
+        // The driver says nothing of its devices: ask the device itself what it would take.
+        SDL_AudioSpec want{}, have{};
+        want.freq = 48000;
+        want.format = AUDIO_F32SYS;
+        want.channels = 8;
+        want.samples = 1024;
+        const SDL_AudioDeviceID dev =
+            SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 0, &want, &have,
+                                SDL_AUDIO_ALLOW_CHANNELS_CHANGE | SDL_AUDIO_ALLOW_FORMAT_CHANGE);
+        if (dev != 0) {
+            spec = have;
+            SDL_CloseAudioDevice(dev);
+        }
+    }
+    OutputLimits limits;
+    if (spec.channels > 0) {
+        limits.channels = std::min<int>(spec.channels, 8);
+        limits.float_samples = SDL_AUDIO_ISFLOAT(spec.format) || SDL_AUDIO_BITSIZE(spec.format) > 16;
+    }
+    known[name] = limits;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    Print(LogSite("CAudioRenderer::ChosenDeviceLimits", LogLevel::Info), "Audio device \"%s\": %d channels%s",
+          name.empty() ? "default" : name.c_str(), limits.channels, limits.float_samples ? ", float" : "");
+    return limits;
+}
 
 void CAudioRenderer::PrepareAudioOutput() {
     std::lock_guard<std::mutex> lock(Hold().mutex);
@@ -117,10 +191,12 @@ HRESULT CAudioRenderer::CheckMediaType(const CMediaType* mt) {
         return VFW_E_TYPE_NOT_ACCEPTED;
     const auto* wfx = mt->FormatAs<WAVEFORMATEX>();
     if (!wfx) return VFW_E_TYPE_NOT_ACCEPTED;
-    if (wfx->wFormatTag != WAVE_FORMAT_PCM || wfx->wBitsPerSample != 16) return VFW_E_TYPE_NOT_ACCEPTED;
-    if (wfx->nChannels < 1 || wfx->nChannels > 2) return VFW_E_TYPE_NOT_ACCEPTED;
+    const bool pcm16 = wfx->wFormatTag == WAVE_FORMAT_PCM && wfx->wBitsPerSample == 16;
+    const bool float32 = wfx->wFormatTag == WAVE_FORMAT_IEEE_FLOAT && wfx->wBitsPerSample == 32;
+    if (!pcm16 && !float32) return VFW_E_TYPE_NOT_ACCEPTED;
+    if (wfx->nChannels < 1 || wfx->nChannels > 8) return VFW_E_TYPE_NOT_ACCEPTED;
     if (wfx->nSamplesPerSec < 1000 || wfx->nSamplesPerSec > 384000) return VFW_E_TYPE_NOT_ACCEPTED;
-    if (wfx->nBlockAlign != wfx->nChannels * 2) return VFW_E_TYPE_NOT_ACCEPTED;
+    if (wfx->nBlockAlign != wfx->nChannels * wfx->wBitsPerSample / 8) return VFW_E_TYPE_NOT_ACCEPTED;
     return S_OK;
 }
 
@@ -265,10 +341,12 @@ void CAudioRenderer::Pull(std::uint8_t* out, int bytes) {
     int block = 1;
     DWORD rate = 0;
     bool drained = false;
+    bool float_samples = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         block = std::max<int>(1, format_.nBlockAlign);
         rate = format_.nSamplesPerSec;
+        float_samples = format_.wFormatTag == WAVE_FORMAT_IEEE_FLOAT;
         if (output_running_) {
             // The end is reported on the pull after the one that handed out the last audio,
             // when the device has played it.
@@ -300,11 +378,15 @@ void CAudioRenderer::Pull(std::uint8_t* out, int bytes) {
 
     const double gain = GainForVolume(volume_);
     if (gain < 1.0) {
-        auto* s = reinterpret_cast<std::int16_t*>(out);
-        const int count = written / 2;
         if (gain <= 0.0) {
             std::memset(out, 0, static_cast<std::size_t>(written));
+        } else if (float_samples) {
+            auto* s = reinterpret_cast<float*>(out);
+            const int count = written / 4;
+            for (int i = 0; i < count; ++i) s[i] = static_cast<float>(s[i] * gain);
         } else {
+            auto* s = reinterpret_cast<std::int16_t*>(out);
+            const int count = written / 2;
             for (int i = 0; i < count; ++i) s[i] = static_cast<std::int16_t>(std::lround(s[i] * gain));
         }
     }
@@ -356,7 +438,7 @@ bool CAudioRenderer::OpenOutput() {
     if (sdl_initialised_) {
         SDL_AudioSpec want{}, have{};
         want.freq = static_cast<int>(format.nSamplesPerSec);
-        want.format = AUDIO_S16SYS;
+        want.format = format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ? AUDIO_F32SYS : AUDIO_S16SYS;
         want.channels = static_cast<Uint8>(format.nChannels);
         // About 20 ms per device buffer.
         Uint16 samples = 256;
@@ -364,10 +446,26 @@ bool CAudioRenderer::OpenOutput() {
         want.samples = samples;
         want.callback = &CAudioRenderer::SdlCallback;
         want.userdata = this;
-        const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        // The chosen device while SDL still lists it; else (gone, or it refuses) the default.
+        std::string chosen = OutputDevice();
+        SDL_AudioDeviceID dev = 0;
+        if (!chosen.empty()) {
+            const std::vector<std::string> present = OutputDevices();
+            if (std::find(present.begin(), present.end(), chosen) != present.end())
+                dev = SDL_OpenAudioDevice(chosen.c_str(), 0, &want, &have, 0);
+            if (dev == 0) {
+                Print(LogSite("CAudioRenderer::OpenOutput", LogLevel::Info),
+                      "The audio device \"%s\" is not available; playing on the default device.", chosen.c_str());
+                chosen.clear();
+            }
+        }
+        if (dev == 0) dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (dev != 0) {
             device_ = dev;
             null_output_active_ = false;
+            std::lock_guard<std::mutex> lock(mutex_);
+            opened_device_ = chosen;
+            opened_channels_ = have.channels;
             return true;
         }
         Print(LogSite("CAudioRenderer::OpenOutput", LogLevel::Info),
@@ -392,6 +490,40 @@ void CAudioRenderer::CloseOutput() {
         null_thread_.join();
     }
     null_output_active_ = false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    opened_device_.clear();
+    opened_channels_ = 0;
+}
+
+int CAudioRenderer::OpenedChannels() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return opened_channels_;
+}
+
+void CAudioRenderer::ReopenOutput() {
+    std::lock_guard<std::recursive_mutex> filterLock(m_InterfaceLock);
+    bool running;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stream_state_ == State_Stopped || !pin_->IsConnected()) return;
+        running = output_running_;
+    }
+    ClockPause();
+    CloseOutput();
+    {
+        std::lock_guard<std::mutex> clock(clock_mutex_);
+        clock_.Discard();  // what the old device held is gone; the queue goes on from there
+    }
+    OpenOutput();
+    if (running) {
+        ClockResume();
+        SetOutputRunning(true);
+    }
+}
+
+std::string CAudioRenderer::OpenedDevice() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return opened_device_;
 }
 
 void CAudioRenderer::SetOutputRunning(bool running) {

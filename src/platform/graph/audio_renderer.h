@@ -1,5 +1,6 @@
 #pragma once
-// CAudioRenderer: plays 16-bit PCM through SDL2 audio and is the graph's reference clock.
+// CAudioRenderer: plays PCM (16-bit integer or 32-bit float, 1 to 8 channels in SDL's channel
+// orders) through SDL2 audio and is the graph's reference clock.
 //
 // Data flow. Receive (source delivery thread) copies the sample's data into the renderer's queue
 // and returns the sample at once; it waits while more than two seconds of audio are queued (a
@@ -10,6 +11,12 @@
 // it stops; when no device can be opened, a null output thread consumes the audio in real time so
 // that the clock and the video still run. After end of stream, once the queue has drained while
 // running, the renderer reports EC_COMPLETE. Flush drops the queued audio.
+//
+// Device. The output opens the device chosen for the process (SetOutputDevice, by the name SDL
+// lists it under); when none is chosen, the chosen one is gone or cannot be opened, SDL's default
+// device. ReopenOutput moves a playing or paused renderer to the device chosen now: the queued
+// audio, the state and the position stay; only what the old device still buffered (one pull) is
+// lost, and the clock stands still meanwhile.
 //
 // Clock (IReferenceClock, arithmetic in CAudioClock below). Advances with the audio the output
 // has played: when the output pulls, everything it was handed before counts as played (a device
@@ -41,6 +48,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -114,6 +122,28 @@ public:
     static void PrepareAudioOutput();
     static void ReleaseAudioOutput();
 
+    // The device chosen for every output opened from now on; empty for SDL's default. Any thread.
+    static void SetOutputDevice(const std::string& name);
+    static std::string OutputDevice();
+    // SDL's output devices by name, in its order (SDL's default is not one of them: it is the
+    // empty name). User-interface thread.
+    static std::vector<std::string> OutputDevices();
+    // What the chosen device takes: its channel count and whether it takes float samples, as SDL
+    // reports the device (or, when it reports nothing, as the device answers an open asking for
+    // 8 float channels). Asked once per device and run. User-interface thread.
+    struct OutputLimits {
+        int channels = 2;
+        bool float_samples = false;
+    };
+    static OutputLimits ChosenDeviceLimits();
+    // The format the output was opened with (0 channels without a device).
+    int OpenedChannels();
+    // Moves the output to the chosen device while paused or running; nothing while stopped (the
+    // next start opens the chosen one). User-interface thread.
+    void ReopenOutput();
+    // The device the output plays into: its name, empty for the default (and without output).
+    std::string OpenedDevice();
+
     bool IsConnected();
     // True while the null output stands in for a device that could not be opened.
     bool UsingNullOutput() const { return null_output_active_; }
@@ -165,6 +195,8 @@ private:
     std::atomic<long long> played_frames_{0};
 
     std::uint32_t device_ = 0;  // SDL_AudioDeviceID, 0 when none
+    std::string opened_device_;  // guarded by mutex_
+    int opened_channels_ = 0;    // guarded by mutex_
     std::atomic<bool> null_output_active_{false};
     std::thread null_thread_;
     bool null_quit_ = false;  // guarded by mutex_

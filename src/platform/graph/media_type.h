@@ -39,6 +39,7 @@ inline constexpr DWORD MakeFourCC(char a, char b, char c, char d) {
 inline constexpr DWORD FOURCC_YV12 = MakeFourCC('Y', 'V', '1', '2');
 inline constexpr DWORD BI_RGB = 0;
 inline constexpr WORD WAVE_FORMAT_PCM = 1;
+inline constexpr WORD WAVE_FORMAT_IEEE_FLOAT = 3;  // 32-bit float samples
 
 // ---- Binary records ---------------------------------------------------------------------------
 struct RECT {

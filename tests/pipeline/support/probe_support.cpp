@@ -24,8 +24,9 @@ AVPacket MakePacket(std::int64_t dts, int size, std::int64_t pts) {
     return packet;
 }
 
-FakeSource::FakeSource(const std::wstring& path, int video_threads) {
+FakeSource::FakeSource(const std::wstring& path, int video_threads, AudioOutputLimits limits) {
     probe.SetVideoDecoderThreads(video_threads);
+    probe.SetAudioOutputLimits(limits);
     parse_result = probe.ParseMediaContext(path);
     if (probe.HasVideo()) {
         video = std::make_unique<CPacketQueueVideo>(&probe, L"V");

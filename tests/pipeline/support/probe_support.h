@@ -28,7 +28,8 @@ class FakeSource : public IOrvikPacketSource {
 public:
     // threads: the video decoder's (1: one picture per packet, which the decoder tests follow;
     // 0: FFmpeg's automatic count, as the player decodes).
-    explicit FakeSource(const std::wstring& path, int video_threads = 1);
+    // limits: what the sound device takes (the probe's default, stereo 16-bit, unless given).
+    explicit FakeSource(const std::wstring& path, int video_threads = 1, AudioOutputLimits limits = {});
     ~FakeSource() override;
     HRESULT parse_result = E_FAIL;
 

@@ -362,12 +362,29 @@ TEST(AudioRendererTest, GainFollowsHundredthsOfDecibels) {
     EXPECT_EQ(r.put_Volume(1), E_INVALIDARG);
     EXPECT_EQ(r.put_Volume(-10001), E_INVALIDARG);
     EXPECT_EQ(r.put_Volume(-10000), S_OK);
-    CMediaType mono8 = MakePcmType(1, 44100, 8);
-    CMediaType six = MakePcmType(6, 48000);
-    CMediaType stereo = MakePcmType(2, 44100);
-    EXPECT_EQ(r.GetPin(0)->QueryAccept(&mono8), S_FALSE);
-    EXPECT_EQ(r.GetPin(0)->QueryAccept(&six), S_FALSE);
-    EXPECT_EQ(r.GetPin(0)->QueryAccept(&stereo), S_OK);
+    // 16-bit integers or 32-bit floats, one to eight channels (up to 7.1).
+    auto asFloat = [](CMediaType mt) {
+        WAVEFORMATEX wfx;
+        std::memcpy(&wfx, mt.Format(), sizeof wfx);
+        wfx.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+        mt.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof wfx);
+        return mt;
+    };
+    const struct {
+        const char* name;
+        CMediaType type;
+        HRESULT accepted;
+    } types[] = {
+        {"8-bit mono", MakePcmType(1, 44100, 8), S_FALSE},
+        {"16-bit stereo", MakePcmType(2, 44100), S_OK},
+        {"16-bit 5.1", MakePcmType(6, 48000), S_OK},
+        {"16-bit 7.1", MakePcmType(8, 48000), S_OK},
+        {"16-bit, nine channels", MakePcmType(9, 48000), S_FALSE},
+        {"32-bit integer", MakePcmType(2, 48000, 32), S_FALSE},
+        {"32-bit float 5.1", asFloat(MakePcmType(6, 48000, 32)), S_OK},
+        {"16 bits tagged float", asFloat(MakePcmType(2, 48000)), S_FALSE},
+    };
+    for (const auto& t : types) EXPECT_EQ(r.GetPin(0)->QueryAccept(&t.type), t.accepted) << t.name;
 }
 
 // Plays `samples` of the tone at `volume` into the disk driver's file and returns what was written.
