@@ -30,6 +30,19 @@ std::wstring LocalAppData() {
     return FromFsPath(home + "/.local/share");
 }
 
+// $XDG_STATE_HOME, or ~/.local/state when it is unset or not absolute.
+std::wstring LocalState() {
+    const char* xdg = std::getenv("XDG_STATE_HOME");
+    if (xdg && xdg[0] == '/') return FromFsPath(xdg);
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h && h[0])
+        home = h;
+    else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
+        home = pw->pw_dir;
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    return FromFsPath(home + "/.local/state");
+}
+
 std::wstring StripTrailingSlashes(std::wstring path) {
     while (path.size() > 1 && path.back() == L'/') path.pop_back();
     return path;
@@ -40,6 +53,10 @@ std::wstring StripTrailingSlashes(std::wstring path) {
 CAppFolder::CAppFolder() {
     base_ = StripTrailingSlashes(LocalAppData()) + L"/" + tvx::Abbreviation() + L"/";
     Ensure(base_);
+}
+
+std::wstring CAppFolder::State() const {
+    return Ensure(StripTrailingSlashes(LocalState()) + L"/" + tvx::Abbreviation() + L"/");
 }
 
 std::wstring CAppFolder::Ensure(const std::wstring& folder) const {

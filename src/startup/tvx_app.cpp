@@ -88,6 +88,8 @@ bool CTvxApp::InitInstance() {
     CAudioRenderer::PrepareAudioOutput();
     CExitSignals::Install([this](int sig) { OnExitSignal(sig); });
 
+    // Where files were left, read before the default playlist loads (settings::resume_playback).
+    controlCenter_.EnableResume(CAppFolder().State() + L"resume_positions");
     // 8.-9. The main window.
     mainWnd_ = std::make_unique<CMainWnd>(controlCenter_, *this);
     if (!mainWnd_->Initialize(nullptr)) {
@@ -146,6 +148,11 @@ void CTvxApp::HandleCommandLine() {
     const std::vector<std::wstring> paths = ExistingMediaPaths(line.paths);
     if (paths.empty()) return;
     controlCenter_.AddFiles(paths, true);
+    // After the rows are in (the default playlist and the lists given here are read on a worker).
+    controlCenter_.AfterPendingReads([this] { PlayLastAtStart(); });
+}
+
+void CTvxApp::PlayLastAtStart() {
     // The End key's operation. It schedules its shift on the 500 ms timer meant to gather a
     // burst of key presses; at start-up there is no burst, so the shift runs at once and the
     // file starts without that wait (nothing is loaded yet, so this is what the timer would do).

@@ -62,6 +62,8 @@ public:
 
 private:
     void HandleCommandLine();
+    // The End key's operation for the files of the command line, once their rows are in.
+    void PlayLastAtStart();
     void PrefetchCommandLineMedia();
     void ReportFirstPicture();
     void OnExitSignal(int signal);

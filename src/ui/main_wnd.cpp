@@ -152,14 +152,19 @@ bool CMainWnd::Initialize(QWidget* parent) {
                                           [this] { LeaveFullScreen(); }, [this] { return fullScreen_; }});
     geometry_ = std::make_unique<CScreenGeometry>(center_.GetController());
     screen_->SetSizeHandler([this](int w, int h) { geometry_->OnSize({w, h}); });
+    center_.SetMessageHook([this](const std::wstring& text) { ShowOnScreenMessage(QString::fromStdWString(text)); });
     center_.LoadDefaultPlaylist();
-    Print(LogSite("CMainWnd::Initialize", LogLevel::Info), "Default playlist loaded: %d items", playlist_->GetCount());
-    // 11. Active row, loop mode, aspect ratio from the settings.
+    // 11. Active row, loop mode, aspect ratio from the settings; the active row once the default
+    // playlist's rows are in (it is read on a worker).
+    center_.AfterPendingReads([this] {
+        Print(LogSite("CMainWnd::Initialize", LogLevel::Info), "Default playlist loaded: %d items",
+              playlist_->GetCount());
+        const int count = playlist_->GetCount();
+        int active = GetAppIni().GetInt(L"settings::current_play_item");
+        if (active >= count) active = count - 1;
+        if (active >= 0) playlist_->SetActive(active);
+    });
     CAppIni& ini = GetAppIni();
-    const int count = playlist_->GetCount();
-    int active = ini.GetInt(L"settings::current_play_item");
-    if (active >= count) active = count - 1;
-    if (active >= 0) playlist_->SetActive(active);
     center_.GetOperator()->SetLoopMode(ini.GetString(L"settings::loop_mode"));
     geometry_->SetAspectRatio(ini.GetString(L"settings::aspect_ratio"));
     // 12.
@@ -911,3 +916,7 @@ void CMainWnd::DestroyFullScreenToolbar() {
 bool CMainWnd::HasFullScreenToolbar() const { return toolbar_ && toolbar_->IsWindowCreated(); }
 
 int CMainWnd::FullScreenToolbarTop() const { return toolbar_ ? toolbar_->geometry().top() : 0; }
+
+void CMainWnd::ShowOnScreenMessage(const QString& text) {
+    Print(LogSite("CMainWnd::ShowOnScreenMessage", LogLevel::Info), "%s", text.toUtf8().constData());
+}

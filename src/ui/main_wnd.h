@@ -134,6 +134,8 @@ public:
     // Null until full screen first shows it; its window exists only while shown.
     CFullScreenToolbar* GetFullScreenToolbar() const { return toolbar_.get(); }
     CControlCenter& GetControlCenter() { return center_; }
+    // A short message over the video ("Resumed at 25:03"). For now it only goes to the log.
+    void ShowOnScreenMessage(const QString& text);
     bool IsMenuOpen() const { return menuOpen_; }
     void SetMenuOpen(bool open);
 

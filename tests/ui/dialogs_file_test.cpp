@@ -18,6 +18,7 @@
 #include "playlist/memory_playlist.h"
 #include "playlist/playlist_file.h"
 #include "support/dialogs_test_support.h"
+#include "support/wait.h"
 #include "ui/file_dlg_pro.h"
 #include "ui/playlist_dialogs.h"
 
@@ -143,12 +144,14 @@ TEST_F(FileDialogsTest, PlaylistCommandsReadTheChosenPlaylists) {
     center_.AddFile(L"/old.mp3");
     host_.answer = {dir_ + L"one.mpl", dir_ + L"two.MPL"};
     CPlaylistDialogs(center_, host_).AddPlaylists();
+    ASSERT_TRUE(WaitUntil([&] { return !center_.PlaylistWorkPending(); }));
     EXPECT_EQ(RowPaths(), (std::vector<std::wstring>{L"/old.mp3", L"/m/1.mp3", L"/m/2.mp3", L"/m/3.mp3"}));
     EXPECT_EQ(GetAppIni().GetString(L"settings::default_playlist_path"), dir_);
 
     // Open Playlist replaces the list.
     host_.answer = {dir_ + L"two.MPL"};
     CPlaylistDialogs(center_, host_).OpenPlaylist();
+    ASSERT_TRUE(WaitUntil([&] { return !center_.PlaylistWorkPending(); }));
     EXPECT_EQ(RowPaths(), (std::vector<std::wstring>{L"/m/3.mp3"}));
 }
 
@@ -157,6 +160,7 @@ TEST_F(FileDialogsTest, OpenFileReplacesTheListAndPlays) {
     MakePlaylist(L"more.mpl", {dlgtest::FixtureW("dialogs/audio_only.mp3")});
     host_.answer = {dlgtest::FixtureW("dialogs/av_sub.mkv"), dir_ + L"more.mpl"};
     CPlaylistDialogs(center_, host_).OpenMediaFiles();
+    ASSERT_TRUE(WaitUntil([&] { return !center_.PlaylistWorkPending(); }));
     EXPECT_EQ(RowPaths(), (std::vector<std::wstring>{dlgtest::FixtureW("dialogs/av_sub.mkv"),
                                                      dlgtest::FixtureW("dialogs/audio_only.mp3")}));
     EXPECT_EQ(GetAppIni().GetString(L"settings::default_media_file_path"),
@@ -217,6 +221,7 @@ TEST_F(FileDialogsTest, SaveProposesTheCurrentPlaylistOrOpensInThePlaylistFolder
 
     // With a playlist opened from the menu, its path is proposed instead of the folder.
     ASSERT_TRUE(center_.OpenPlaylistPath(dir_ + L"saved.mpl"));
+    ASSERT_TRUE(WaitUntil([&] { return !center_.PlaylistWorkPending(); }));
     CPlaylistDialogs(center_, host_).SavePlaylistAs();
     ASSERT_EQ(host_.requests.size(), 2u);
     EXPECT_EQ(host_.requests[1].fileName, dir_ + L"saved.mpl");
