@@ -19,6 +19,7 @@
 #include "app/settings_keys.h"
 #include "events/event_names.h"
 #include "playback/clip_info.h"
+#include "playlist/foreign_playlist.h"
 #include "playlist/loop_mode.h"
 #include "playlist/playlist_adapter.h"
 #include "playlist/playlist_file.h"
@@ -398,6 +399,20 @@ struct CControlCenter::PlaylistReadResult {
 
     // Reads the playlist file and makes a record for each row (any thread).
     void Read(const std::wstring& path) {
+        if (IsForeignPlaylistPath(path)) {
+            std::vector<PlaylistEntry> entries;
+            ok = ReadForeignPlaylist(path, entries);
+            if (!ok) {
+                present = PathPresent(ToFsPath(path));
+                return;
+            }
+            records.reserve(entries.size());
+            for (const auto& entry : entries) {
+                records.push_back(MakeRecord(entry.location));
+                if (!entry.title.empty()) records.back()->title = entry.title;
+            }
+            return;
+        }
         std::vector<std::wstring> lines;
         ok = ReadPlaylistFile(path, lines);
         if (!ok) {
@@ -534,13 +549,24 @@ bool CControlCenter::SavePlaylistFile(const std::wstring& path) {
         unreadPlaylists_.erase(path);
     }
     std::vector<std::wstring> paths;
+    std::vector<PlaylistEntry> entries;
+    const bool m3u = IsM3uPath(path);
     if (IPlaylistAdapter* list = Adapter()) {
         const int n = list->GetCount();
         paths.reserve(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i)
-            if (CClipInfo* clip = list->GetItemData(i)) paths.push_back(clip->path);
+        for (int i = 0; i < n; ++i) {
+            CClipInfo* clip = list->GetItemData(i);
+            if (!clip) continue;
+            if (!m3u) {
+                paths.push_back(clip->path);
+                continue;
+            }
+            // A title of its own (one a list gave it) is kept; the file name is not repeated.
+            const bool ownTitle = !clip->title.empty() && clip->title != CFilePath(clip->path).FileName();
+            entries.push_back({clip->path, ownTitle ? clip->title : std::wstring()});
+        }
     }
-    return WritePlaylistFile(path, paths);
+    return m3u ? WriteM3u8File(path, entries) : WritePlaylistFile(path, paths);
 }
 
 bool CControlCenter::SaveDefaultPlaylist() {
@@ -633,7 +659,7 @@ void CControlCenter::AddFiles(const std::vector<std::wstring>& paths, bool appen
         Clear();
     }
     for (const auto& path : paths) {
-        if (IsPlaylistPath(path))
+        if (IsAnyPlaylistPath(path))
             LoadPlaylistFile(path);
         else
             AddFile(path);
@@ -705,7 +731,7 @@ void CControlCenter::OpenMediaFromDialog(const std::vector<std::wstring>& files)
     Clear();
     StopPlayback();
     for (const auto& file : files) {
-        if (IsPlaylistPath(file))
+        if (IsAnyPlaylistPath(file))
             LoadPlaylistFile(file);
         else
             AddFile(file);

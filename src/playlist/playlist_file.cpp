@@ -7,6 +7,7 @@
 #include "app/misc_func.h"
 #include "app/regular_file.h"
 #include "app/safe_file.h"
+#include "playlist/foreign_playlist.h"
 
 namespace {
 
@@ -112,13 +113,15 @@ bool IsPlaylistPath(const std::wstring& path) {
     return std::towlower(ext[0]) == L'm' && std::towlower(ext[1]) == L'p' && std::towlower(ext[2]) == L'l';
 }
 
+bool IsAnyPlaylistPath(const std::wstring& path) { return IsPlaylistPath(path) || IsForeignPlaylistPath(path); }
+
 namespace playlist_filters {
 
 const wchar_t* const kVideoExtensions =
     L"asf avi au wmv wmp wm rm rmvb ram rv dat dv m1v m2v mpe mpg mpeg mpv2 tp ts tpr mp4 mpeg4 m4v "
     L"3gp 3g2 mov qt flv flac flic swf mkv mts nut nsv vob h261 h263 h264";
 const wchar_t* const kAudioExtensions = L"wma wav mp2 mp3 mpa ra aac ac3 m1a m2a mka ogg";
-const wchar_t* const kPlaylistExtensions = L"mpl";
+const wchar_t* const kPlaylistExtensions = L"mpl m3u m3u8 pls";
 const wchar_t* const kSubtitleExtensions = L"ass srt";
 
 std::wstring BuildFilter(const std::wstring& description, const std::wstring& extensions) {
@@ -136,6 +139,10 @@ std::wstring MediaFilters() {
 }
 
 std::wstring PlaylistFilters() { return BuildFilter(L"Playlists", kPlaylistExtensions); }
+
+std::wstring SavePlaylistFilters() {
+    return BuildFilter(L"Playlists", L"mpl") + BuildFilter(L"M3U8 Playlists", L"m3u8");
+}
 
 std::wstring SubtitleFilters() { return BuildFilter(L"Subtitles", kSubtitleExtensions); }
 

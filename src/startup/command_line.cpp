@@ -54,46 +54,9 @@ std::vector<char*> CQtArguments::Remaining() const {
     return all;
 }
 
-namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
-
 std::wstring PathFromArgument(const std::wstring& argument) {
-    const std::string bytes = ToFsPath(argument);
-    if (bytes.size() < 6 || CompareNoCase(argument.substr(0, 5), L"file:") != 0) return argument;
-    std::string rest = bytes.substr(5);
-    if (rest.compare(0, 2, "//") == 0) {
-        // An authority: empty or this machine only.
-        const std::size_t slash = rest.find('/', 2);
-        if (slash == std::string::npos) return argument;
-        const std::string host = rest.substr(2, slash - 2);
-        if (!host.empty() && host != "localhost") return argument;
-        rest = rest.substr(slash);
-    }
-    if (rest.empty() || rest[0] != '/') return argument;
-    std::string path;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '?' || rest[i] == '#') break;  // a query or fragment is not part of the path
-        if (rest[i] != '%') {
-            path += rest[i];
-            continue;
-        }
-        if (i + 2 >= rest.size()) return argument;
-        const int hi = HexValue(rest[i + 1]), lo = HexValue(rest[i + 2]);
-        if (hi < 0 || lo < 0) return argument;
-        const char c = static_cast<char>(hi * 16 + lo);
-        if (c == '\0') return argument;
-        path += c;
-        i += 2;
-    }
-    return FromFsPath(path);
+    std::wstring path = FileUriToPath(argument);
+    return path.empty() ? argument : path;
 }
 
 std::vector<std::string> PathsToHandOver(const std::vector<std::wstring>& arguments) {

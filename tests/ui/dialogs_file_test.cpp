@@ -93,7 +93,7 @@ TEST_F(FileDialogsTest, EachCommandAsksForItsOwnDialog) {
     GetAppIni().SetString(L"settings::default_media_file_path", L"/films/");
     GetAppIni().SetString(L"settings::default_subtitle_path", L"/subs/");
     const unsigned multi = CFileDlgPro::OFN_ALLOWMULTISELECT, hide = CFileDlgPro::OFN_HIDEREADONLY;
-    const std::wstring media = L"All Media|*.asf;*.avi;", pl = L"Playlists|*.mpl;|",
+    const std::wstring media = L"All Media|*.asf;*.avi;", pl = L"Playlists|*.mpl;*.m3u;*.m3u8;*.pls;|",
                        everything = L"All File(*.*)|*.*;|";
     struct Case {
         int command;
@@ -211,7 +211,7 @@ TEST_F(FileDialogsTest, SaveProposesTheCurrentPlaylistOrOpensInThePlaylistFolder
     expected.open = false;
     expected.defaultExt = L"mpl";
     expected.flags = CFileDlgPro::OFN_OVERWRITEPROMPT | CFileDlgPro::OFN_HIDEREADONLY;
-    expected.filter = L"Playlists|*.mpl;|";
+    expected.filter = L"Playlists|*.mpl;|M3U8 Playlists|*.m3u8;|";
     expected.folder = L"/lists/";
     EXPECT_EQ(host_.requests[0], expected);
     std::vector<std::wstring> saved;
