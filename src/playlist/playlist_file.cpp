@@ -119,8 +119,8 @@ namespace playlist_filters {
 
 const wchar_t* const kVideoExtensions =
     L"asf avi au wmv wmp wm rm rmvb ram rv dat dv m1v m2v mpe mpg mpeg mpv2 tp ts tpr mp4 mpeg4 m4v "
-    L"3gp 3g2 mov qt flv flac flic swf mkv mts nut nsv vob h261 h263 h264";
-const wchar_t* const kAudioExtensions = L"wma wav mp2 mp3 mpa ra aac ac3 m1a m2a mka ogg";
+    L"3gp 3g2 mov qt flv flac flic swf mkv mts nut nsv vob h261 h263 h264 webm ogv";
+const wchar_t* const kAudioExtensions = L"wma wav mp2 mp3 mpa ra aac ac3 m1a m2a mka ogg opus oga m4a";
 const wchar_t* const kPlaylistExtensions = L"mpl m3u m3u8 pls";
 const wchar_t* const kSubtitleExtensions = L"ass srt";
 

@@ -331,8 +331,9 @@ TEST(PlaylistFileTest, DialogFiltersAreBuiltFromTheExtensionLists) {
     const std::wstring video =
         L"*.asf;*.avi;*.au;*.wmv;*.wmp;*.wm;*.rm;*.rmvb;*.ram;*.rv;*.dat;*.dv;*.m1v;*.m2v;*.mpe;*.mpg;"
         L"*.mpeg;*.mpv2;*.tp;*.ts;*.tpr;*.mp4;*.mpeg4;*.m4v;*.3gp;*.3g2;*.mov;*.qt;*.flv;*.flac;*.flic;"
-        L"*.swf;*.mkv;*.mts;*.nut;*.nsv;*.vob;*.h261;*.h263;*.h264;";
-    const std::wstring audio = L"*.wma;*.wav;*.mp2;*.mp3;*.mpa;*.ra;*.aac;*.ac3;*.m1a;*.m2a;*.mka;*.ogg;";
+        L"*.swf;*.mkv;*.mts;*.nut;*.nsv;*.vob;*.h261;*.h263;*.h264;*.webm;*.ogv;";
+    const std::wstring audio =
+        L"*.wma;*.wav;*.mp2;*.mp3;*.mpa;*.ra;*.aac;*.ac3;*.m1a;*.m2a;*.mka;*.ogg;*.opus;*.oga;*.m4a;";
     EXPECT_EQ(MediaFilters(), L"All Media|" + video + audio + L"|All Video|" + video + L"|All Audio|" + audio + L"|");
     auto qt = ToQtNameFilters(SubtitleFilters() + EverythingFilter());
     ASSERT_EQ(qt.size(), 2u);
