@@ -82,6 +82,25 @@ std::wstring FolderOf(const std::wstring& path) {
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
 
+// A local path whose first or last character is a blank would lose it (lines are trimmed when
+// read): such a path is written as a "file:" URI, which keeps every byte.
+std::string LineFor(const std::string& location) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    if (location.empty() || location[0] != '/' || (!blank(location.front()) && !blank(location.back()))) return location;
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (unsigned char c : location) {
+        if (c <= ' ' || c == '%' || c == '#' || c == '?' || c >= 0x7F) {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 15];
+        } else {
+            uri += static_cast<char>(c);
+        }
+    }
+    return uri;
+}
+
 bool FitsOnOneLine(const std::string& text) { return text.find_first_of(std::string("\n\r\0", 3)) == std::string::npos; }
 
 }  // namespace
@@ -190,7 +209,7 @@ std::string SerializeM3u8(const std::vector<PlaylistEntry>& entries) {
                 Print(LogSite("SerializeM3u8", LogLevel::Error), "Title holding a line break not written: %s",
                       location.c_str());
         }
-        out += location;
+        out += LineFor(location);
         out += '\n';
     }
     return out;

@@ -16,8 +16,9 @@
 // and at most kMaxPlaylistRows entries are taken.
 //
 // Writing M3U8: "#EXTM3U", then for each entry "#EXTINF:-1,<title>" (when it has one) and its
-// location, UTF-8 (a local path as its file-system bytes), LF line ends, through a temporary file
-// and a rename. A location or title holding a line break cannot be written: the entry is left out
+// location, UTF-8 (a local path as its file-system bytes; one that begins or ends with a blank,
+// which a reader would trim, as a "file:" URI), LF line ends, through a temporary file and a
+// rename. A location or title holding a line break cannot be written: the entry is left out
 // (location) or written without its title, with a log line.
 #include <string>
 #include <string_view>

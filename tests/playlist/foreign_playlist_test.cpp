@@ -93,11 +93,14 @@ TEST(ForeignPlaylistTest, M3u8WrittenAndReadBack) {
                                                 {L"https://h/live.m3u8", L""},
                                                 {FromFsPath("/m/\xff.mkv"), L""},
                                                 {L"/m/new\nline.mp3", L"Split"},
-                                                {L"/m/ok.mp3", L"Two\nlines"}};
+                                                {L"/m/ok.mp3", L"Two\nlines"},
+                                                {L"/m/trailing blank.mp3 ", L""}};
     const std::string text = SerializeM3u8(entries);
-    EXPECT_EQ(text, "#EXTM3U\n#EXTINF:-1,Song \xc3\xa9\n/m/a b.mp3\nhttps://h/live.m3u8\n/m/\xff.mkv\n/m/ok.mp3\n");
+    EXPECT_EQ(text,
+              "#EXTM3U\n#EXTINF:-1,Song \xc3\xa9\n/m/a b.mp3\nhttps://h/live.m3u8\n/m/\xff.mkv\n/m/ok.mp3\n"
+              "file:///m/trailing%20blank.mp3%20\n");
     EXPECT_EQ(ParseM3u(text, kFolder),
-              (std::vector<PlaylistEntry>{entries[0], entries[1], entries[2], {L"/m/ok.mp3", L""}}));
+              (std::vector<PlaylistEntry>{entries[0], entries[1], entries[2], {L"/m/ok.mp3", L""}, entries[5]}));
 }
 
 namespace {
