@@ -571,6 +571,8 @@ bool CControlCenter::SavePlaylistFile(const std::wstring& path) {
 
 bool CControlCenter::SaveDefaultPlaylist() {
     const std::wstring path = DefaultPlaylistPath();
+    // A read still running decides both what the list holds and whether the file was readable.
+    FinishPendingReadsNow();
     // An empty list after a default playlist that could not be read says nothing about what the
     // user wants: the unread file stays as it is.
     if (unreadPlaylists_.count(path) != 0 && operator_.GetCount() == 0) {
