@@ -502,11 +502,12 @@ TEST_F(ControlCenterTest, UnreadableDefaultPlaylistIsNeitherEmptiedNorLost) {
         ASSERT_TRUE(center.Init(&parent_, &list, 500));
         center.AddFile(L"/x/stale.mp3");
         center.LoadDefaultPlaylist();
-        ASSERT_TRUE(WaitForPlaylistWork(center));
-        EXPECT_EQ(list.GetCount(), 0);
 
-        // Closing at once: the empty list is not saved over what could not be read.
+        // Closing at once, while the read may still run: the save waits for it, and the empty
+        // list is not saved over what could not be read.
         EXPECT_FALSE(center.SaveDefaultPlaylist());
+        EXPECT_FALSE(center.PlaylistWorkPending());
+        EXPECT_EQ(list.GetCount(), 0);
         EXPECT_EQ(Describe(path), c.kind);
         EXPECT_EQ(Describe(path + ".bak"), "nothing");
 
