@@ -201,7 +201,7 @@ void CControlCenter::EnableResume(const std::wstring& stateFile) {
 }
 
 bool CControlCenter::ResumeEnabled() const {
-    return resume_ && GetAppIni().GetInt(settings_keys::kResumePlayback) != 0;
+    return resume_ && GetAppIni().GetString(settings_keys::kResumePlayback) != L"0";
 }
 
 void CControlCenter::NoteResumePosition() {
