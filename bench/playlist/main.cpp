@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
@@ -35,6 +36,13 @@ struct Sample {
     double wallMs;
     double cpuMs;
 };
+
+// The rows arrive through a queued call once the worker has read the file: run the event loop
+// until they are in, as the window would.
+void LoadAndWait(CControlCenter& center, const std::wstring& file) {
+    center.LoadPlaylistFile(file);
+    while (center.PlaylistWorkPending()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
 
 double CpuMs() {
     rusage ru{};
@@ -143,7 +151,7 @@ int main(int argc, char** argv) {
 
     s.clear();
     for (int r = 0; r < repeats; ++r)
-        s.push_back(Measure([&] { center.Clear(); }, [&] { center.LoadPlaylistFile(listFile); }));
+        s.push_back(Measure([&] { center.Clear(); }, [&] { LoadAndWait(center, listFile); }));
     Report("load_playlist", s);
     std::printf("load_playlist_rows: %d\n", list.GetCount());
 
@@ -159,7 +167,7 @@ int main(int argc, char** argv) {
         s.push_back(Measure(
             [&] {
                 center.Clear();
-                center.LoadPlaylistFile(listFile);
+                LoadAndWait(center, listFile);
             },
             [&] { center.Clear(); }));
     Report("clear", s);
@@ -180,7 +188,7 @@ int main(int argc, char** argv) {
         s.push_back(Measure(
             [&] {
                 center.Clear();
-                center.LoadPlaylistFile(listFile);
+                LoadAndWait(center, listFile);
                 attempts = 0;
             },
             [&] { center.Play(); }));

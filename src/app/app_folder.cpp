@@ -17,9 +17,10 @@
 
 namespace {
 
-// $XDG_DATA_HOME, or ~/.local/share when it is unset or not absolute (as the XDG rules say).
-std::wstring LocalAppData() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
+// An XDG base folder: the variable when it holds an absolute path, else the home folder's
+// `fallback` (as the XDG rules say).
+std::wstring XdgBase(const char* variable, const char* fallback) {
+    const char* xdg = std::getenv(variable);
     if (xdg && xdg[0] == '/') return FromFsPath(xdg);
     std::string home;
     if (const char* h = std::getenv("HOME"); h && h[0])
@@ -27,8 +28,14 @@ std::wstring LocalAppData() {
     else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
         home = pw->pw_dir;
     while (home.size() > 1 && home.back() == '/') home.pop_back();
-    return FromFsPath(home + "/.local/share");
+    return FromFsPath(home + fallback);
 }
+
+// $XDG_DATA_HOME, or ~/.local/share.
+std::wstring LocalAppData() { return XdgBase("XDG_DATA_HOME", "/.local/share"); }
+
+// $XDG_STATE_HOME, or ~/.local/state.
+std::wstring LocalState() { return XdgBase("XDG_STATE_HOME", "/.local/state"); }
 
 std::wstring StripTrailingSlashes(std::wstring path) {
     while (path.size() > 1 && path.back() == L'/') path.pop_back();
@@ -40,6 +47,10 @@ std::wstring StripTrailingSlashes(std::wstring path) {
 CAppFolder::CAppFolder() {
     base_ = StripTrailingSlashes(LocalAppData()) + L"/" + tvx::Abbreviation() + L"/";
     Ensure(base_);
+}
+
+std::wstring CAppFolder::State() const {
+    return Ensure(StripTrailingSlashes(LocalState()) + L"/" + tvx::Abbreviation() + L"/");
 }
 
 std::wstring CAppFolder::Ensure(const std::wstring& folder) const {

@@ -18,6 +18,9 @@ public:
     std::wstring Installer() const;
     std::wstring Playlists() const;
     std::wstring ProgramFolder() const;
+    // State that is not settings (resume positions): $XDG_STATE_HOME/TVX/, by default
+    // ~/.local/state/TVX/; private and made on demand like the others.
+    std::wstring State() const;
 
     std::wstring PlaylistFile(const std::wstring& name) const;
     std::wstring DefaultPlaylistFile() const;  // "__default.mpl" in Playlists

@@ -8,7 +8,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 #include <wctype.h>
+
 #include <algorithm>
+#include <cctype>
 
 #include <cerrno>
 #include <climits>
@@ -277,4 +279,46 @@ void FindFiles(const std::wstring& folder, const std::wstring& mask, bool withSu
 void FindFiles(const std::wstring& folder, const std::vector<std::wstring>& masks, bool withSubfolders,
                std::vector<std::wstring>& list) {
     FindFilesImpl(folder, masks, withSubfolders, list, 0);
+}
+
+namespace {
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::wstring FileUriToPath(const std::wstring& uri) {
+    const std::string bytes = ToFsPath(uri);
+    if (bytes.size() < 6) return {};
+    for (int i = 0; i < 5; ++i)
+        if (std::tolower(static_cast<unsigned char>(bytes[i])) != "file:"[i]) return {};
+    std::string rest = bytes.substr(5);
+    if (rest.compare(0, 2, "//") == 0) {
+        // An authority: empty or this machine only.
+        const std::size_t slash = rest.find('/', 2);
+        if (slash == std::string::npos) return {};
+        const std::string host = rest.substr(2, slash - 2);
+        if (!host.empty() && host != "localhost") return {};
+        rest = rest.substr(slash);
+    }
+    if (rest.empty() || rest[0] != '/') return {};
+    std::string path;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] == '?' || rest[i] == '#') break;
+        if (rest[i] != '%') {
+            path += rest[i];
+            continue;
+        }
+        if (i + 2 >= rest.size()) return {};
+        const int hi = HexDigitValue(rest[i + 1]), lo = HexDigitValue(rest[i + 2]);
+        if (hi < 0 || lo < 0 || (hi == 0 && lo == 0)) return {};
+        path += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return FromFsPath(path);
 }

@@ -64,4 +64,9 @@ void FindFiles(const std::wstring& folder, const std::vector<std::wstring>& mask
 // Wide path <-> file-system bytes (UTF-8). Bytes that are not UTF-8 travel as U+DC80..U+DCFF, so
 // every name read from the file system converts back to the same bytes.
 std::string ToFsPath(const std::wstring& path);
+// The path a "file:" URI names ("file:///a%20b.mkv"; host empty or "localhost"), percent escapes
+// decoded byte by byte so names that are not UTF-8 survive; a query or fragment is not part of it.
+// Empty when the text is not such a URI, names another host, or cannot be decoded (a bad or
+// NUL escape).
+std::wstring FileUriToPath(const std::wstring& uri);
 std::wstring FromFsPath(const std::string& path);

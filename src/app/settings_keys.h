@@ -21,6 +21,9 @@ inline constexpr wchar_t kCurrentPlayItem[] = L"settings::current_play_item";
 inline constexpr wchar_t kDefaultPlaylistPath[] = L"settings::default_playlist_path";
 inline constexpr wchar_t kDefaultMediaFilePath[] = L"settings::default_media_file_path";
 inline constexpr wchar_t kDefaultSubtitlePath[] = L"settings::default_subtitle_path";
+// "0": every file starts at its beginning; anything else (the key is absent by default, so the
+// settings file stays as it was): a file left before its end continues where it was left.
+inline constexpr wchar_t kResumePlayback[] = L"settings::resume_playback";
 
 // The value a key has before anything is saved; an empty text for a key without a default.
 struct SettingDefault {

@@ -488,14 +488,7 @@ CMprisService::Outcome CMprisService::OpenUri(const QString& uri) {
     IPlaylistAdapter* list = center_.GetOperator()->GetAdapter();
     if (!list)
         return {QStringLiteral("org.freedesktop.DBus.Error.Failed"), QStringLiteral("The player has no playlist yet")};
-    const int first = list->GetCount();
-    center_.AddFiles({path.toStdWString()}, true);
-    if (list->GetCount() > first) {
-        list->SetActive(first);
-        center_.SetShiftState(CClipShiftStateJump::Instance());
-        center_.ShiftNow();
-        center_.SetShiftState(CClipShiftStateFinished::Instance());
-    }
+    center_.AppendAndPlay({path.toStdWString()});
     ScheduleAnnouncement();
     return {};
 }

@@ -1,9 +1,10 @@
 #include "playlist/control_center.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QThread>
 #include <QWidget>
+#include <chrono>
+#include <cwchar>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -18,10 +19,20 @@
 #include "app/settings_keys.h"
 #include "events/event_names.h"
 #include "playback/clip_info.h"
+#include "playlist/foreign_playlist.h"
 #include "playlist/loop_mode.h"
 #include "playlist/playlist_adapter.h"
 #include "playlist/playlist_file.h"
 #include "playlist/playlist_sort.h"
+
+namespace {
+
+std::int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Shift states
@@ -43,7 +54,7 @@ bool CClipShiftStateJump::Shift(CControlCenter& center) {
     center.ResetFailureChain();
     CClipInfo* clip = op.GetCurrent();
     CPlaybackController& controller = *center.GetController();
-    if (controller.Load(clip)) controller.TogglePlay();
+    if (center.LoadClip(clip)) controller.TogglePlay();
     return true;
 }
 
@@ -64,7 +75,7 @@ bool CClipShiftStateFinished::Shift(CControlCenter& center) {
             return false;
         }
     }
-    if (controller.Load(clip)) controller.TogglePlay();
+    if (center.LoadClip(clip)) controller.TogglePlay();
     return true;
 }
 
@@ -77,6 +88,9 @@ CControlCenter::~CControlCenter() {
     // Timer 0 must not fire into a dead client. The list (adapter) belongs to the main window,
     // which is destroyed before us; it is not touched here.
     CTimerService::Instance().StopAllOf(this);
+    // The worker posts to the read context: it must be done before that object goes. Its rows
+    // are freed with the result (nothing is applied any more).
+    if (readWorker_.joinable()) readWorker_.join();
 }
 
 bool CControlCenter::Init(QWidget* parent, IPlaylistAdapter* adapter, int shiftDelayMs) {
@@ -101,25 +115,115 @@ bool CControlCenter::Init(QWidget* parent, IPlaylistAdapter* adapter, int shiftD
 
 void CControlCenter::OnMediaLoaded(CClipInfo& clip) {
     loadedRecord_ = &clip;
+    leftKnown_ = false;
+    loadedKey_.reset();
+    if (resume_) loadedKey_ = ResumeKey::Of(ToFsPath(clip.path));
     ResetFailureChain();
     SetShiftState(CClipShiftStateFinished::Instance());
+    if (loadedKey_ && ResumeEnabled()) {
+        if (std::optional<REFERENCE_TIME> at = resume_->Find(*loadedKey_)) {
+            // A merged seek request: it runs once the item plays (the shift starts it next).
+            controller_.SeekTo(*at);
+            Print(LogSite("CControlCenter::OnMediaLoaded", LogLevel::Info), "Resumed at %lld: %s",
+                  static_cast<long long>(*at), loadedKey_->fsPath.c_str());
+            if (messageHook_) messageHook_(ResumeMessage(*at));
+        }
+    }
+    lastResumeSaveMs_ = SteadyMs();
 }
 
 void CControlCenter::OnMediaState(MediaState state, CClipInfo* clip) {
     switch (state) {
+        case MediaState::Loading:
+            // The item loaded so far is left for the next one.
+            NoteResumePosition();
+            CommitResumePosition();
+            loadedKey_.reset();
+            leftKnown_ = false;
+            break;
+        case MediaState::Stopped: CommitResumePosition(); break;
         case MediaState::Aborted:
-        case MediaState::Completed: ShiftNow(); break;
+            CommitResumePosition();
+            ShiftNow();
+            break;
+        case MediaState::Completed:
+            // Seen to its end: it starts from its beginning next time.
+            if (resume_ && loadedKey_ && resume_->Forget(*loadedKey_)) resumeWriter_->Write(resume_->Serialize());
+            leftKnown_ = false;
+            ShiftNow();
+            break;
         case MediaState::LoadFailed:
             loadedRecord_ = nullptr;  // the engine let go of the previous item before it tried this one
             if (clip) chainFailed_.insert(clip);
             SetShiftState(CClipShiftStateFinished::Instance());
             ShiftNow();
             break;
-        case MediaState::Loading:
         case MediaState::Playing:
-        case MediaState::Paused:
-        case MediaState::Stopped: break;
+        case MediaState::Paused: break;
     }
+}
+
+void CControlCenter::OnMediaPosition(const MediaPosition& position) {
+    // The periodic save, so a crash loses little. An abort reports position 0 before its state
+    // changes: that tick is not taken as where the user left.
+    if (loadedKey_ && position.position != 0 &&
+        SteadyMs() - lastResumeSaveMs_ >= kResumeSaveIntervalSeconds * 1000LL) {
+        NoteResumePosition();
+        CommitResumePosition();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Resume
+
+void CControlCenter::EnableResume(const std::wstring& stateFile) {
+    const std::string fs = ToFsPath(stateFile);
+    resumeWriter_.reset();  // writes what waits for an earlier file
+    resume_ = std::make_unique<CResumePositions>();
+    resume_->Load(fs);
+    resumeWriter_ = std::make_unique<CResumeWriter>(fs);
+}
+
+bool CControlCenter::ResumeEnabled() const {
+    return resume_ && GetAppIni().GetString(settings_keys::kResumePlayback) != L"0";
+}
+
+void CControlCenter::NoteResumePosition() {
+    if (!loadedKey_) return;
+    const std::wstring state = controller_.GetStateName();
+    if (state != event_names::kPlaying && state != event_names::kPaused) return;
+    leftAt_ = controller_.GetPositionTime();
+    leftDuration_ = controller_.GetDurationTime();
+    leftKnown_ = true;
+}
+
+void CControlCenter::CommitResumePosition() {
+    if (!loadedKey_ || !leftKnown_ || !ResumeEnabled()) return;
+    lastResumeSaveMs_ = SteadyMs();
+    if (resume_->Remember(*loadedKey_, leftAt_, leftDuration_)) resumeWriter_->Write(resume_->Serialize());
+}
+
+bool CControlCenter::StartFromBeginning() {
+    if (!controller_.IsLoaded()) return false;
+    if (resume_ && loadedKey_ && resume_->Forget(*loadedKey_)) resumeWriter_->Write(resume_->Serialize());
+    leftKnown_ = false;
+    controller_.SeekTo(0);
+    return true;
+}
+
+void CControlCenter::FlushResumePositions() {
+    if (resumeWriter_) resumeWriter_->Flush();
+}
+
+std::wstring CControlCenter::ResumeMessage(REFERENCE_TIME position) {
+    const long long total = position < 0 ? 0 : static_cast<long long>(position / UNITS);
+    const long long h = total / 3600, m = total / 60 % 60, s = total % 60;
+    wchar_t text[64];
+    if (h > 0)
+        std::swprintf(text, 64, L"Resumed at %lld:%02lld:%02lld", h, m, s);
+    else
+        std::swprintf(text, 64, L"Resumed at %02lld:%02lld", m, s);
+    return text;
 }
 
 void CControlCenter::OnListItemActived(ISubject*, EventArg a1, EventArg) {
@@ -164,6 +268,7 @@ void CControlCenter::OnTimer(int timerId) {
     if (controller_.IsLoaded()) {
         const unsigned before = shiftSerial_;
         // The engine rewinds and raises "Aborted"; its "MediaAborted" runs the shift.
+        NoteResumePosition();
         controller_.Abort();
         // An item loaded but never started (the loaded state ignores Abort) raises nothing: shift
         // here, or the request would be lost.
@@ -207,7 +312,15 @@ void CControlCenter::Play() {
     }
 }
 
-void CControlCenter::StopPlayback() { controller_.Stop(); }
+bool CControlCenter::LoadClip(CClipInfo* clip) {
+    NoteResumePosition();  // the load stops and rewinds the item it replaces
+    return controller_.Load(clip);
+}
+
+void CControlCenter::StopPlayback() {
+    NoteResumePosition();  // the stop rewinds
+    controller_.Stop();
+}
 
 void CControlCenter::PlayPrevious() {
     if (!operator_.HasPrevious()) return;
@@ -237,7 +350,14 @@ void CControlCenter::PlayLast() {
     ScheduleShift();
 }
 
-void CControlCenter::ReleaseGraph() { controller_.ReleaseGraph(); }
+void CControlCenter::ReleaseGraph() {
+    // The end of the program (or of the graph): where the loaded item was left.
+    NoteResumePosition();
+    CommitResumePosition();
+    loadedKey_.reset();
+    leftKnown_ = false;
+    controller_.ReleaseGraph();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Playlist content
@@ -254,48 +374,39 @@ std::unique_ptr<CClipInfo> MakeRecord(const std::wstring& path) {
     return clip;
 }
 
-struct PlaylistRead {
+}  // namespace
+
+struct CControlCenter::PlaylistReadResult {
     bool ok = false;       // read and parsed
     bool present = false;  // when not ok: something lies under that name
     std::vector<std::unique_ptr<CClipInfo>> records;
-};
 
-// Reads the playlist file and makes a record for each row (any thread).
-PlaylistRead ReadPlaylistRecords(const std::wstring& path) {
-    PlaylistRead read;
-    std::vector<std::wstring> lines;
-    read.ok = ReadPlaylistFile(path, lines);
-    if (!read.ok) {
-        read.present = PathPresent(ToFsPath(path));
-        return read;
+    // Reads the playlist file and makes a record for each row (any thread).
+    void Read(const std::wstring& path) {
+        if (IsForeignPlaylistPath(path)) {
+            std::vector<PlaylistEntry> entries;
+            ok = ReadForeignPlaylist(path, entries);
+            if (!ok) {
+                present = PathPresent(ToFsPath(path));
+                return;
+            }
+            records.reserve(entries.size());
+            for (const auto& entry : entries) {
+                records.push_back(MakeRecord(entry.location));
+                if (!entry.title.empty()) records.back()->title = entry.title;
+            }
+            return;
+        }
+        std::vector<std::wstring> lines;
+        ok = ReadPlaylistFile(path, lines);
+        if (!ok) {
+            present = PathPresent(ToFsPath(path));
+            return;
+        }
+        records.reserve(lines.size());
+        for (const auto& line : lines) records.push_back(MakeRecord(line));
     }
-    read.records.reserve(lines.size());
-    for (const auto& line : lines) read.records.push_back(MakeRecord(line));
-    return read;
-}
-
-// Reads on a thread of its own. On the user-interface thread the caller waits in a local event
-// loop, so the window keeps painting and answering while the file is read, and the result arrives
-// through an event posted to that loop. Elsewhere, or without an application object, it reads on
-// the calling thread. When the application quits meanwhile, the loop ends early and the wait
-// ends with the thread (the read is bounded by the file and row caps).
-PlaylistRead ReadPlaylistOffTheUiThread(const std::wstring& path) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) return ReadPlaylistRecords(path);
-    auto result = std::make_shared<PlaylistRead>();
-    QEventLoop loop;
-    // The worker fills the result before it posts; the posted event (and the join below) make
-    // that visible here.
-    std::thread worker([path, result, &loop] {
-        *result = ReadPlaylistRecords(path);
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
-    return std::move(*result);
-}
-
-}  // namespace
+};
 
 void CControlCenter::AppendRow(CClipInfo* clip) {
     IPlaylistAdapter* list = Adapter();
@@ -305,15 +416,80 @@ void CControlCenter::AppendRow(CClipInfo* clip) {
 }
 
 void CControlCenter::AddFile(const std::wstring& path) {
-    IPlaylistAdapter* list = Adapter();
-    if (!list) return;
-    AppendRow(MakeRecord(path).release());
-    list->AdjustColumns();
+    AfterPendingReads([this, path] {
+        IPlaylistAdapter* list = Adapter();
+        if (!list) return;
+        AppendRow(MakeRecord(path).release());
+        list->AdjustColumns();
+    });
 }
 
-bool CControlCenter::LoadPlaylistFile(const std::wstring& path) {
-    const unsigned generation = clearCount_;
-    PlaylistRead read = ReadPlaylistOffTheUiThread(path);
+void CControlCenter::AfterPendingReads(std::function<void()> step) {
+    if (!PlaylistWorkPending()) {
+        step();
+        return;
+    }
+    waitingSteps_.push_back(std::move(step));
+}
+
+void CControlCenter::RunWaitingSteps() {
+    while (!readInFlight_ && !waitingSteps_.empty()) {
+        std::function<void()> step = std::move(waitingSteps_.front());
+        waitingSteps_.pop_front();
+        step();
+    }
+}
+
+void CControlCenter::LoadPlaylistFile(const std::wstring& path, PlaylistLoadDone done) {
+    AfterPendingReads([this, path, done = std::move(done)]() mutable { StartPlaylistRead(path, std::move(done)); });
+}
+
+void CControlCenter::StartPlaylistRead(const std::wstring& path, PlaylistLoadDone done) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        PlaylistReadResult read;
+        read.Read(path);
+        ApplyPlaylistRead(path, clearCount_, read, done);
+        return;
+    }
+    if (!readContext_) readContext_ = std::make_unique<QObject>();
+    running_ = RunningRead{++readSerial_, clearCount_, path, std::make_shared<PlaylistReadResult>(), std::move(done)};
+    readInFlight_ = true;
+    // The worker fills the result before it posts; the queued call and the join in
+    // OnPlaylistReadDone make that visible here.
+    readWorker_ = std::thread([this, path, result = running_.result, context = readContext_.get(),
+                               serial = running_.serial] {
+        result->Read(path);
+        QMetaObject::invokeMethod(context, [this, serial] { OnPlaylistReadDone(serial); }, Qt::QueuedConnection);
+    });
+}
+
+void CControlCenter::OnPlaylistReadDone(unsigned serial) {
+    // A read already finished by FinishPendingReadsNow still posts its call: ignored.
+    if (!readInFlight_ || serial != running_.serial) return;
+    readWorker_.join();
+    readInFlight_ = false;
+    RunningRead finished = std::move(running_);
+    running_ = RunningRead{};
+    ApplyPlaylistRead(finished.path, finished.generation, *finished.result, finished.done);
+    RunWaitingSteps();
+}
+
+void CControlCenter::FinishPendingReadsNow() {
+    while (PlaylistWorkPending()) {
+        if (readInFlight_) {
+            readWorker_.join();
+            readInFlight_ = false;
+            RunningRead finished = std::move(running_);
+            running_ = RunningRead{};
+            ApplyPlaylistRead(finished.path, finished.generation, *finished.result, finished.done);
+        }
+        RunWaitingSteps();
+    }
+}
+
+void CControlCenter::ApplyPlaylistRead(const std::wstring& path, unsigned generation, PlaylistReadResult& read,
+                                       const PlaylistLoadDone& done) {
     if (!read.ok) {
         // Something is there that we could not read (no permission, a FIFO, a read error, too
         // large): it is kept aside before anything of ours replaces it.
@@ -321,23 +497,25 @@ bool CControlCenter::LoadPlaylistFile(const std::wstring& path) {
             unreadPlaylists_.insert(path);
         else
             unreadPlaylists_.erase(path);
-        return false;
+        if (done) done(false);
+        return;
     }
     unreadPlaylists_.erase(path);
     IPlaylistAdapter* list = Adapter();
-    if (!list) return true;
-    if (generation != clearCount_) {
+    if (list && generation != clearCount_) {
         // The user emptied the playlist while it was read: the rows of the older request go.
         Print(LogSite("CControlCenter::LoadPlaylistFile", LogLevel::Info),
               "Playlist cleared while it was read; its rows are not added: %s", ToThreadAnsi(path).c_str());
-        return true;
+    } else if (list) {
+        for (auto& record : read.records) AppendRow(record.release());
+        list->AdjustColumns();
     }
-    for (auto& record : read.records) AppendRow(record.release());
-    list->AdjustColumns();
-    return true;
+    if (done) done(true);
 }
 
 bool CControlCenter::SavePlaylistFile(const std::wstring& path) {
+    // The file must hold every row asked for, those of a read still running included.
+    FinishPendingReadsNow();
     CAppFolder().Playlists();  // the getter creates the folder when it is missing
     if (unreadPlaylists_.count(path) != 0) {
         std::string kept;
@@ -355,17 +533,30 @@ bool CControlCenter::SavePlaylistFile(const std::wstring& path) {
         unreadPlaylists_.erase(path);
     }
     std::vector<std::wstring> paths;
+    std::vector<PlaylistEntry> entries;
+    const bool m3u = IsM3uPath(path);
     if (IPlaylistAdapter* list = Adapter()) {
         const int n = list->GetCount();
         paths.reserve(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i)
-            if (CClipInfo* clip = list->GetItemData(i)) paths.push_back(clip->path);
+        for (int i = 0; i < n; ++i) {
+            CClipInfo* clip = list->GetItemData(i);
+            if (!clip) continue;
+            if (!m3u) {
+                paths.push_back(clip->path);
+                continue;
+            }
+            // A title of its own (one a list gave it) is kept; the file name is not repeated.
+            const bool ownTitle = !clip->title.empty() && clip->title != CFilePath(clip->path).FileName();
+            entries.push_back({clip->path, ownTitle ? clip->title : std::wstring()});
+        }
     }
-    return WritePlaylistFile(path, paths);
+    return m3u ? WriteM3u8File(path, entries) : WritePlaylistFile(path, paths);
 }
 
 bool CControlCenter::SaveDefaultPlaylist() {
     const std::wstring path = DefaultPlaylistPath();
+    // A read still running decides both what the list holds and whether the file was readable.
+    FinishPendingReadsNow();
     // An empty list after a default playlist that could not be read says nothing about what the
     // user wants: the unread file stays as it is.
     if (unreadPlaylists_.count(path) != 0 && operator_.GetCount() == 0) {
@@ -386,6 +577,8 @@ void CControlCenter::LoadDefaultPlaylist() {
 
 void CControlCenter::Clear() {
     ++clearCount_;
+    // What waited behind a running read was asked for before this Clear: it goes with the rows.
+    waitingSteps_.clear();
     ResetFailureChain();
     IPlaylistAdapter* list = Adapter();
     if (!list) return;
@@ -452,12 +645,28 @@ void CControlCenter::AddFiles(const std::vector<std::wstring>& paths, bool appen
         Clear();
     }
     for (const auto& path : paths) {
-        if (IsPlaylistPath(path))
+        if (IsAnyPlaylistPath(path))
             LoadPlaylistFile(path);
         else
             AddFile(path);
     }
-    if (!append) Play();
+    if (!append) AfterPendingReads([this] { Play(); });
+}
+
+void CControlCenter::AppendAndPlay(const std::vector<std::wstring>& paths) {
+    auto first = std::make_shared<int>(-1);
+    AfterPendingReads([this, first] {
+        if (IPlaylistAdapter* list = Adapter()) *first = list->GetCount();
+    });
+    AddFiles(paths, true);
+    AfterPendingReads([this, first] {
+        IPlaylistAdapter* list = Adapter();
+        if (!list || *first < 0 || list->GetCount() <= *first) return;
+        list->SetActive(*first);
+        SetShiftState(CClipShiftStateJump::Instance());
+        ShiftNow();
+        SetShiftState(CClipShiftStateFinished::Instance());
+    });
 }
 
 void CControlCenter::AddFolder(const std::wstring& folder) {
@@ -500,7 +709,7 @@ void CControlCenter::OpenPlaylistsFromDialog(const std::vector<std::wstring>& fi
     Clear();
     StopPlayback();
     for (const auto& file : files) LoadPlaylistFile(file);
-    Play();
+    AfterPendingReads([this] { Play(); });
 }
 
 void CControlCenter::OpenMediaFromDialog(const std::vector<std::wstring>& files) {
@@ -509,12 +718,12 @@ void CControlCenter::OpenMediaFromDialog(const std::vector<std::wstring>& files)
     Clear();
     StopPlayback();
     for (const auto& file : files) {
-        if (IsPlaylistPath(file))
+        if (IsAnyPlaylistPath(file))
             LoadPlaylistFile(file);
         else
             AddFile(file);
     }
-    Play();
+    AfterPendingReads([this] { Play(); });
 }
 
 bool CControlCenter::CanSavePlaylist() { return operator_.GetCount() > 0; }

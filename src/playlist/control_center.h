@@ -39,11 +39,27 @@
 // ("SelectedItemsDeleted", forwarded by the operator). So a pause, stop or end after the playing
 // row was deleted never reads a freed record.
 //
+// Resume. Once EnableResume has named the state file (the application does, at start), the center
+// remembers where each file was left (resume_positions.h has the rules): the position is noted
+// before a stop, before the abort that moves on to another row, before the next item loads and
+// when the graph is released (the end of the program), and every kResumeSaveInterval while it
+// plays (a crash loses at most that much); it is forgotten when the item ends. Loading a known
+// file seeks to where it was left and shows "Resumed at 25:03" through the message hook. The
+// setting settings::resume_playback (1 by default) turns both off. The state file is written on
+// the resume writer's worker, never on this thread.
+//
 // Ownership: owned by the application object (by value) for the whole run; owns the controller,
 // the operator and the player commands by value; the adapter (the playlist list) is borrowed from the main window and
 // owns the rows' records; the shift states are singletons.
-// Threads: user-interface thread only, timer 0 included; no lock.
+// Threads: user-interface thread only, timer 0 included; no lock. The one exception is the worker
+// of a playlist read: it touches only the path it was given and the result it fills, and hands that
+// back through a queued call to the read context (an object owned here, so the call is dropped once
+// the center is gone; the destructor joins the worker before that object goes).
+#include <deque>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -52,7 +68,9 @@
 #include "playback/playback_controller.h"
 #include "playlist/player_commands.h"
 #include "playlist/playlist_operator.h"
+#include "playlist/resume_positions.h"
 
+class QObject;
 class QWidget;
 class CClipInfo;
 class CControlCenter;
@@ -114,19 +132,46 @@ public:
     // The player's commands: every input (keys, menus, buttons, toolbar, MPRIS) acts through them.
     CPlayerCommands& GetCommands() { return commands_; }
 
+    // Resume (see the class comment). Reads the state file now; without this call nothing is
+    // remembered.
+    void EnableResume(const std::wstring& stateFile);
+    // Starts the loaded item again from its beginning and forgets where it was left; false when
+    // nothing is loaded.
+    bool StartFromBeginning();
+    // Where short messages for the video go ("Resumed at 25:03"); the main window sets it.
+    void SetMessageHook(std::function<void(const std::wstring&)> hook) { messageHook_ = std::move(hook); }
+    // Waits until the resume writer has written what it was given (tests).
+    void FlushResumePositions();
+    // "Resumed at 25:03" (minutes:seconds; hours:minutes:seconds from an hour on).
+    static std::wstring ResumeMessage(REFERENCE_TIME position);
+    static constexpr int kResumeSaveIntervalSeconds = 10;
+
     // Playlist content.
     // Appends a row for the path: title = file name with extension, size and times from the file
     // system (0 when unreadable), add time now. No check of existence or extension.
     void AddFile(const std::wstring& path);
-    // A row for every line of the playlist file, in order; false (nothing added) when it cannot
-    // be read (not a regular file, larger than 16 MiB: see playlist_file.h). The file is read
-    // and its rows' records are made on a thread of its own: the caller waits in a local event
-    // loop (the window keeps painting and answering) until the rows arrive through a posted
-    // event. Weak spot of that wait: what the user does meanwhile runs inside it; a Clear (or a
-    // replacing open) meanwhile drops the rows of the read that was waiting.
+    // Called when a playlist read has been applied: true when the file was read (its rows were
+    // appended, or dropped because a Clear came first), false when it could not be read.
+    using PlaylistLoadDone = std::function<void(bool)>;
+    // A row for every line of the playlist file, in order; nothing added when it cannot be read
+    // (not a regular file, larger than 16 MiB: see playlist_file.h). On the user-interface thread
+    // the file is read and its rows' records are made on a thread of its own and this returns at
+    // once; the rows arrive through a queued call on this thread when the read is done (elsewhere,
+    // or without an application object, it reads on the calling thread before it returns).
+    // Content requests made meanwhile (AddFile, further playlists, the Play that ends an open)
+    // wait behind the read, so rows keep the order in which they were asked for and nothing runs
+    // inside anything else; a Clear acts at once and drops the rows of the reads requested before
+    // it together with the requests that waited behind them (their `done` is not called).
     // A file that is there but could not be read is remembered (by its path as written) so that
     // the next save to that path first moves it to "<path>.bak".
-    bool LoadPlaylistFile(const std::wstring& path);
+    void LoadPlaylistFile(const std::wstring& path, PlaylistLoadDone done = {});
+    // True while a playlist read runs or requests wait behind one.
+    bool PlaylistWorkPending() const { return readInFlight_ || !waitingSteps_.empty(); }
+    // Runs the step now when nothing is pending, else after what is pending (see LoadPlaylistFile).
+    void AfterPendingReads(std::function<void()> step);
+    // Waits for the pending reads on this thread and applies them with what waited behind them:
+    // before a save (the file must hold every row asked for) and when the center goes away.
+    void FinishPendingReadsNow();
     // Writes every row that has a record, in row order, through a temporary file and a rename.
     // A file of that path that could not be read is moved aside first; when that fails nothing
     // is written. False when the file was not written.
@@ -146,7 +191,12 @@ public:
     // Files dropped on the window and the command line. Without append: StopPlayback and Clear
     // first and Play at the end. ".mpl" (any case) paths are read as playlists; every other path
     // (a folder too) becomes a row.
+    // The Play of a replacing open waits behind the playlist reads it asked for.
     void AddFiles(const std::vector<std::wstring>& paths, bool append);
+    // Appends the paths as AddFiles does and then plays the first row they added, as a double
+    // click on that row would (MPRIS OpenUri, a second start's files); nothing plays when they
+    // added no row.
+    void AppendAndPlay(const std::vector<std::wstring>& paths);
     // Every file in the folder and its subfolders ("*.*"), in the order found, no extension filter.
     void AddFolder(const std::wstring& folder);
 
@@ -183,6 +233,8 @@ public:
     IClipShiftState* GetShiftState() const { return shiftState_; }
     void SetShiftState(IClipShiftState* state) { shiftState_ = state; }
     int GetShiftDelay() const { return shiftDelay_; }
+    // The controller's Load, noting first where the item it replaces was left.
+    bool LoadClip(CClipInfo* clip);
     // Runs the current shift state now (queued behind the running shift when called inside one).
     void ShiftNow();
     // Restarts timer 0 with the shift delay.
@@ -202,8 +254,29 @@ private:
     // IMediaListener (the controller's playlist listener).
     void OnMediaLoaded(CClipInfo& clip) override;
     void OnMediaState(MediaState state, CClipInfo* clip) override;
+    void OnMediaPosition(const MediaPosition& position) override;
     void OnListItemActived(ISubject*, EventArg a1, EventArg a2);
     void OnSelectedItemsDeleted(ISubject*, EventArg a1, EventArg a2);
+    struct PlaylistReadResult;
+    struct RunningRead {
+        unsigned serial = 0;
+        unsigned generation = 0;  // clearCount_ when the read was asked for
+        std::wstring path;
+        std::shared_ptr<PlaylistReadResult> result;
+        PlaylistLoadDone done;
+    };
+    void StartPlaylistRead(const std::wstring& path, PlaylistLoadDone done);
+    void OnPlaylistReadDone(unsigned serial);
+    // Appends the rows of a finished read (unless a Clear came after it was asked for).
+    void ApplyPlaylistRead(const std::wstring& path, unsigned generation, PlaylistReadResult& read,
+                           const PlaylistLoadDone& done);
+    // Runs waiting requests in order until one starts a read or none is left.
+    void RunWaitingSteps();
+    bool ResumeEnabled() const;
+    // Takes the position of the loaded item while it plays or is paused.
+    void NoteResumePosition();
+    // Remembers (or forgets, by the rules) the noted position and hands the file to the writer.
+    void CommitResumePosition();
     // Clears the loaded record when no row holds it any more (called after rows were removed).
     void ForgetLoadedRecordIfRemoved();
 
@@ -226,6 +299,22 @@ private:
     std::unordered_set<const CClipInfo*> chainFailed_;
     CClipInfo* loadedRecord_ = nullptr;  // see "The loaded record" above
     unsigned clearCount_ = 0;            // Clear calls so far (a read outlived by a Clear is dropped)
+    // Resume (see the class comment).
+    std::unique_ptr<CResumePositions> resume_;
+    std::unique_ptr<CResumeWriter> resumeWriter_;
+    std::optional<ResumeKey> loadedKey_;  // the loaded file's key, when it is a regular file
+    bool leftKnown_ = false;
+    REFERENCE_TIME leftAt_ = 0;
+    REFERENCE_TIME leftDuration_ = 0;
+    std::int64_t lastResumeSaveMs_ = 0;  // steady clock
+    std::function<void(const std::wstring&)> messageHook_;
+    // Playlist reads (see LoadPlaylistFile).
+    std::unique_ptr<QObject> readContext_;
+    std::thread readWorker_;
+    bool readInFlight_ = false;
+    unsigned readSerial_ = 0;
+    RunningRead running_;
+    std::deque<std::function<void()>> waitingSteps_;
     // Playlist files that were there but could not be read, by path as written.
     std::unordered_set<std::wstring> unreadPlaylists_;
 };

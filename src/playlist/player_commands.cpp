@@ -83,6 +83,8 @@ const CPlayerCommands::Entry CPlayerCommands::kTable[] = {
     {L"fullscreen", PlayerCommandId::FullScreen, ArgKind::None, &CPlayerCommands::FullScreen},
     {L"enter-fullscreen", PlayerCommandId::EnterFullScreen, ArgKind::None, &CPlayerCommands::EnterFullScreen},
     {L"leave-fullscreen", PlayerCommandId::LeaveFullScreen, ArgKind::None, &CPlayerCommands::LeaveFullScreen},
+    {L"start-from-beginning", PlayerCommandId::StartFromBeginning, ArgKind::None,
+     &CPlayerCommands::StartFromBeginning},
 };
 
 const CPlayerCommands::Entry* CPlayerCommands::Find(PlayerCommandId id) {
@@ -242,3 +244,5 @@ bool CPlayerCommands::LeaveFullScreen(std::int64_t) {
     hooks_.leaveFullScreen();
     return true;
 }
+
+bool CPlayerCommands::StartFromBeginning(std::int64_t) { return center_.StartFromBeginning(); }

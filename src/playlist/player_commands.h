@@ -49,6 +49,7 @@ enum class PlayerCommandId {
     FullScreen,
     EnterFullScreen,
     LeaveFullScreen,
+    StartFromBeginning,
 };
 
 struct PlayerCommand {
@@ -116,6 +117,7 @@ private:
     bool FullScreen(std::int64_t);
     bool EnterFullScreen(std::int64_t);
     bool LeaveFullScreen(std::int64_t);
+    bool StartFromBeginning(std::int64_t);
 
     CControlCenter& center_;
     PlayerWindowHooks hooks_;

@@ -7,6 +7,7 @@
 #include "app/misc_func.h"
 #include "app/regular_file.h"
 #include "app/safe_file.h"
+#include "playlist/foreign_playlist.h"
 
 namespace {
 
@@ -112,6 +113,8 @@ bool IsPlaylistPath(const std::wstring& path) {
     return std::towlower(ext[0]) == L'm' && std::towlower(ext[1]) == L'p' && std::towlower(ext[2]) == L'l';
 }
 
+bool IsAnyPlaylistPath(const std::wstring& path) { return IsPlaylistPath(path) || IsForeignPlaylistPath(path); }
+
 namespace playlist_filters {
 
 const wchar_t* const kVideoExtensions =
@@ -121,7 +124,7 @@ const wchar_t* const kVideoExtensions =
 const wchar_t* const kAudioExtensions =
     L"wma wav mp2 mp3 mpa ra aac ac3 m1a m2a mka ogg "
     L"opus oga m4a m4b aif aiff aifc ape wv amr awb spx dts eac3 mpc tta caf snd w64";
-const wchar_t* const kPlaylistExtensions = L"mpl";
+const wchar_t* const kPlaylistExtensions = L"mpl m3u m3u8 pls";
 const wchar_t* const kSubtitleExtensions = L"ass srt";
 
 std::wstring BuildFilter(const std::wstring& description, const std::wstring& extensions) {
@@ -139,6 +142,10 @@ std::wstring MediaFilters() {
 }
 
 std::wstring PlaylistFilters() { return BuildFilter(L"Playlists", kPlaylistExtensions); }
+
+std::wstring SavePlaylistFilters() {
+    return BuildFilter(L"Playlists", L"mpl") + BuildFilter(L"M3U8 Playlists", L"m3u8");
+}
 
 std::wstring SubtitleFilters() { return BuildFilter(L"Subtitles", kSubtitleExtensions); }
 

@@ -45,6 +45,9 @@ bool WritePlaylistFile(const std::wstring& path, const std::vector<std::wstring>
 
 // True when the path's extension is "mpl", compared ignoring case.
 bool IsPlaylistPath(const std::wstring& path);
+// True for every playlist the player reads: ".mpl" and the lists of other programs (".m3u",
+// ".m3u8", ".pls"; foreign_playlist.h), any case.
+bool IsAnyPlaylistPath(const std::wstring& path);
 
 // File-dialog filters: "description|" followed by "*.ext;" for every extension of a
 // space-separated list, then "|". A dialog's filter string is the concatenation of its filters.
@@ -57,8 +60,10 @@ extern const wchar_t* const kSubtitleExtensions;
 std::wstring BuildFilter(const std::wstring& description, const std::wstring& extensions);
 // "All Media" (video then audio), "All Video", "All Audio".
 std::wstring MediaFilters();
-// "Playlists".
+// "Playlists": every list the player reads (.mpl, .m3u, .m3u8, .pls).
 std::wstring PlaylistFilters();
+// What "Save Playlist As" offers: "Playlists" (.mpl), then "M3U8 Playlists" (.m3u8).
+std::wstring SavePlaylistFilters();
 // "Subtitles".
 std::wstring SubtitleFilters();
 // "All File(*.*)" from the one-entry list "*".

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 
 #include "app/file_path.h"
@@ -49,6 +52,33 @@ std::vector<char*> CQtArguments::Remaining() const {
     all.insert(all.end(), rest_.begin(), rest_.end());
     all.push_back(nullptr);
     return all;
+}
+
+std::wstring PathFromArgument(const std::wstring& argument) {
+    std::wstring path = FileUriToPath(argument);
+    return path.empty() ? argument : path;
+}
+
+std::vector<std::string> PathsToHandOver(const std::vector<std::wstring>& arguments) {
+    std::wstring cwd;
+    if (char* here = ::getcwd(nullptr, 0)) {
+        cwd = FromFsPath(here);
+        std::free(here);
+    }
+    if (!cwd.empty() && cwd.back() != L'/') cwd += L'/';
+    std::vector<std::wstring> absolute;
+    for (const auto& argument : arguments) {
+        std::wstring path = PathFromArgument(argument);
+        if (path.empty()) continue;
+        if (path[0] != L'/') {
+            if (cwd.empty()) continue;
+            path = cwd + path;
+        }
+        absolute.push_back(std::move(path));
+    }
+    std::vector<std::string> out;
+    for (const auto& path : ExistingMediaPaths(absolute)) out.push_back(ToFsPath(path));
+    return out;
 }
 
 std::vector<std::wstring> ExistingMediaPaths(const std::vector<std::wstring>& paths) {

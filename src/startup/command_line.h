@@ -57,6 +57,17 @@ std::vector<std::wstring> ExistingMediaPaths(const std::vector<std::wstring>& pa
 // guessed). Tests the unchanged arguments, like ExistingMediaPaths, and walks no folder.
 std::wstring FileToReadAhead(const std::vector<std::wstring>& paths);
 
+// A command-line argument as a path: a "file:" URI ("file:///a%20b.mkv", host empty or
+// "localhost", as file managers pass them for %U) becomes the path it names, percent escapes
+// decoded byte by byte (so names that are not UTF-8 survive); anything else is returned unchanged.
+// A URI that cannot be decoded, or names another host, is returned unchanged (it names no file).
+std::wstring PathFromArgument(const std::wstring& argument);
+
+// What a second start hands to the running player: each argument through PathFromArgument, made
+// absolute against the current folder, then ExistingMediaPaths (folders become their files); as
+// file-system bytes.
+std::vector<std::string> PathsToHandOver(const std::vector<std::wstring>& arguments);
+
 // Texts printed by --version and --help (each ends with a line feed).
 std::string VersionText();
 std::string HelpText();

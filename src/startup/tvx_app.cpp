@@ -37,6 +37,8 @@ CTvxApp::~CTvxApp() {
     // MPRIS first (it observes the control center and the window's close), then the window (it
     // saves the settings and releases the graph while the control center and the Qt application
     // still exist), then the control center, then Qt.
+    // No handed-over files may reach a dying application (returns once a call in progress ended).
+    CInstanceChecker::SetOpenHandler(nullptr);
     mpris_.reset();
     mainWnd_.reset();
     DiscardMediaPrefetch();                // a start that never loaded what it read ahead
@@ -60,7 +62,9 @@ bool CTvxApp::InitInstance() {
     // racing cannot both go on.
     CInstanceChecker checker;
     if (checker.FindRunningInstance(kInstanceCheckerName)) {
-        checker.ActivateRunningInstance();
+        // The files of this start go to the running player (Qt has not taken its options out
+        // yet: an option's value that names no file is dropped with the other missing paths).
+        checker.ActivateRunningInstance(PathsToHandOver(OurCommandLine().paths));
         exitCode_ = 0;
         return false;
     }
@@ -92,6 +96,8 @@ bool CTvxApp::InitInstance() {
     CAudioRenderer::PrepareAudioOutput();
     CExitSignals::Install([this](int sig) { OnExitSignal(sig); });
 
+    // Where files were left, read before the default playlist loads (settings::resume_playback).
+    controlCenter_.EnableResume(CAppFolder().State() + L"resume_positions");
     // 8.-9. The main window.
     mainWnd_ = std::make_unique<CMainWnd>(controlCenter_, *this);
     if (!mainWnd_->Initialize(nullptr)) {
@@ -103,6 +109,12 @@ bool CTvxApp::InitInstance() {
     // 10. The guard file already holds our process id; a second start reaches this window
     // through the activation socket.
     RegisterActivationWindow(mainWnd_.get());
+    // Files handed over by a second start (called on the listener thread): appended and the first
+    // of them played, on this thread.
+    CInstanceChecker::SetOpenHandler([app = qtApp_.get(), this](const std::vector<std::string>& files) {
+        QMetaObject::invokeMethod(
+            app, [this, files] { OpenHandedOverFiles(files); }, Qt::QueuedConnection);
+    });
     // Media keys and the desktop's sound menu; the player runs on without a session bus.
     CMainWnd* window = mainWnd_.get();  // outlives the service (see the destructor)
     mpris_ = CMprisService::Start(controlCenter_, MprisHooks{[window] { BringWindowForward(window); },
@@ -147,9 +159,24 @@ void CTvxApp::HandleCommandLine() {
     const CTvxCommandLine line = OurCommandLine();
     for (const auto& option : line.unknownOptions)
         std::fprintf(stderr, "tvx: unknown option %s ignored (see tvx --help)\n", option.c_str());
-    const std::vector<std::wstring> paths = ExistingMediaPaths(line.paths);
+    std::vector<std::wstring> arguments;
+    for (const auto& argument : line.paths) arguments.push_back(PathFromArgument(argument));
+    const std::vector<std::wstring> paths = ExistingMediaPaths(arguments);
     if (paths.empty()) return;
     controlCenter_.AddFiles(paths, true);
+    // After the rows are in (the default playlist and the lists given here are read on a worker).
+    controlCenter_.AfterPendingReads([this] { PlayLastAtStart(); });
+}
+
+void CTvxApp::OpenHandedOverFiles(const std::vector<std::string>& files) {
+    std::vector<std::wstring> paths;
+    for (const auto& file : files) paths.push_back(FromFsPath(file));
+    Print(LogSite("CTvxApp::OpenHandedOverFiles", LogLevel::Info), "%zu files handed over by a second start",
+          paths.size());
+    controlCenter_.AppendAndPlay(paths);
+}
+
+void CTvxApp::PlayLastAtStart() {
     // The End key's operation. It schedules its shift on the 500 ms timer meant to gather a
     // burst of key presses; at start-up there is no burst, so the shift runs at once and the
     // file starts without that wait (nothing is loaded yet, so this is what the timer would do).

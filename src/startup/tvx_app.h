@@ -62,6 +62,10 @@ public:
 
 private:
     void HandleCommandLine();
+    // The End key's operation for the files of the command line, once their rows are in.
+    void PlayLastAtStart();
+    // Files a second start handed over: appended, the first of them played (user-interface thread).
+    void OpenHandedOverFiles(const std::vector<std::string>& files);
     void PrefetchCommandLineMedia();
     void ReportFirstPicture();
     void OnExitSignal(int signal);

@@ -28,6 +28,7 @@ const DefaultBinding kDefaults[] = {
     {Qt::Key_PageDown, {PlayerCommandId::Next, 0}},
     {Qt::Key_End, {PlayerCommandId::Last, 0}},
     {Qt::Key_Home, {PlayerCommandId::First, 0}},
+    {Qt::Key_Backspace, {PlayerCommandId::StartFromBeginning, 0}},
     {Qt::Key_Left, {PlayerCommandId::Seek, -10 * UNITS}},
     {Qt::Key_Right, {PlayerCommandId::Seek, 10 * UNITS}},
     {Qt::Key_Up, {PlayerCommandId::Volume, 5}},

@@ -159,7 +159,7 @@ bool CMainCommands::DefaultPlaylist(int) {
     CControlCenter& center = wnd_.GetControlCenter();
     center.StopPlayback();
     center.LoadDefaultPlaylist();
-    center.Play();
+    center.AfterPendingReads([&center] { center.Play(); });
     return true;
 }
 
@@ -171,7 +171,7 @@ bool CMainCommands::SavedPlaylist(int command) {
     CControlCenter& center = wnd_.GetControlCenter();
     center.StopPlayback();
     center.OpenPlaylistPath(files[static_cast<std::size_t>(n)]);
-    center.Play();
+    center.AfterPendingReads([&center] { center.Play(); });
     return true;
 }
 

@@ -159,14 +159,19 @@ bool CMainWnd::Initialize(QWidget* parent) {
     seenMute_ = center_.GetController()->GetMute();
     geometry_ = std::make_unique<CScreenGeometry>(center_.GetController());
     screen_->SetSizeHandler([this](int w, int h) { geometry_->OnSize({w, h}); });
+    center_.SetMessageHook([this](const std::wstring& text) { ShowOnScreenMessage(text); });
     center_.LoadDefaultPlaylist();
-    Print(LogSite("CMainWnd::Initialize", LogLevel::Info), "Default playlist loaded: %d items", playlist_->GetCount());
-    // 11. Active row, loop mode, aspect ratio from the settings.
+    // 11. Active row, loop mode, aspect ratio from the settings; the active row once the default
+    // playlist's rows are in (it is read on a worker).
+    center_.AfterPendingReads([this] {
+        Print(LogSite("CMainWnd::Initialize", LogLevel::Info), "Default playlist loaded: %d items",
+              playlist_->GetCount());
+        const int count = playlist_->GetCount();
+        int active = GetAppIni().GetInt(L"settings::current_play_item");
+        if (active >= count) active = count - 1;
+        if (active >= 0) playlist_->SetActive(active);
+    });
     CAppIni& ini = GetAppIni();
-    const int count = playlist_->GetCount();
-    int active = ini.GetInt(L"settings::current_play_item");
-    if (active >= count) active = count - 1;
-    if (active >= 0) playlist_->SetActive(active);
     center_.GetOperator()->SetLoopMode(ini.GetString(L"settings::loop_mode"));
     geometry_->SetAspectRatio(ini.GetString(L"settings::aspect_ratio"));
     // 12.

@@ -74,7 +74,7 @@ FileDialogRequest CPlaylistDialogs::SaveRequest(const std::wstring& currentPlayl
     r.open = false;
     r.defaultExt = L"mpl";
     r.flags = CFileDlgPro::OFN_OVERWRITEPROMPT | CFileDlgPro::OFN_HIDEREADONLY;
-    r.filter = PlaylistFilters();
+    r.filter = SavePlaylistFilters();
     if (!currentPlaylistPath.empty())
         r.fileName = currentPlaylistPath;
     else

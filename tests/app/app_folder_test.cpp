@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -46,6 +47,30 @@ TEST(AppFolder, FallsBackToLocalShareAndRecreatesRemovedFolders) {
     EXPECT_EQ(folders.Root(), FromFsPath(home) + L".local/share/TVX/");
     std::filesystem::remove_all(home + ".local/share/TVX/Skins");
     EXPECT_TRUE(std::filesystem::is_directory(ToFsPath(folders.Skins())));
+}
+
+// State that is not settings (resume positions) lives apart from the data: $XDG_STATE_HOME/TVX/,
+// or ~/.local/state/TVX/ when the variable is unset or relative; private like the others.
+TEST(AppFolder, StateFolderUnderXdgStateHome) {
+    std::string home = FreshDir("statehome");
+    ScopedEnv h("HOME", home);
+    std::string state = FreshDir("state");
+    struct Case {
+        const char* variable;
+        std::string expected;
+    } cases[] = {
+        {state.c_str(), state + "TVX/"},
+        {"relative/ignored", home + ".local/state/TVX/"},
+        {"", home + ".local/state/TVX/"},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv x("XDG_STATE_HOME", c.variable);
+        EXPECT_EQ(CAppFolder().State(), FromFsPath(c.expected)) << c.variable;
+        struct stat st {};
+        ASSERT_EQ(::stat(c.expected.c_str(), &st), 0) << c.variable;
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << c.variable;
+    }
 }
 
 TEST(AppFolder, InstallerOnFreshProfileCreatesRootTempInstallerInOrder) {

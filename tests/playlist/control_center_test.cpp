@@ -323,6 +323,7 @@ TEST_F(ControlCenterTest, AddFilesReadsPlaylistsByExtensionIgnoringCase) {
     ASSERT_TRUE(WritePlaylistFile(folder + L"LIST.MPL", {L"/m/one.mp3", L"/m/two.mp3"}));
     ASSERT_TRUE(WritePlaylistFile(folder + L"other.Mpl", {L"/m/three.mp3"}));
     center_.AddFiles({L"/m/zero.mp3", folder + L"LIST.MPL", folder + L"other.Mpl", L"/m/four.MP3"}, true);
+    ASSERT_TRUE(WaitForPlaylistWork(center_));
     std::vector<std::wstring> paths;
     for (int i = 0; i < list_.GetCount(); ++i) paths.push_back(list_.GetItemData(i)->path);
     EXPECT_EQ(paths, (std::vector<std::wstring>{L"/m/zero.mp3", L"/m/one.mp3", L"/m/two.mp3", L"/m/three.mp3",
@@ -347,11 +348,11 @@ TEST_F(ControlCenterTest, SaveAndLoadPlaylistFiles) {
     center_.Clear();
     EXPECT_EQ(list_.GetCount(), 0);
     EXPECT_EQ(list_.GetActive(), -1);
-    ASSERT_TRUE(center_.LoadPlaylistFile(file));
+    ASSERT_TRUE(LoadPlaylistAndWait(center_, file));
     ASSERT_EQ(list_.GetCount(), 3);
     EXPECT_EQ(list_.GetItemData(1)->path, L"/music/b.MKV");
     EXPECT_EQ(list_.GetItemText(0), L"Ä.flac");
-    EXPECT_FALSE(center_.LoadPlaylistFile(folder + L"nothing.mpl"));
+    EXPECT_FALSE(LoadPlaylistAndWait(center_, folder + L"nothing.mpl"));
     EXPECT_EQ(list_.GetCount(), 3);
     EXPECT_FALSE(center_.SavePlaylistFile(folder + L"no/folder/x.mpl"));
 }
@@ -367,6 +368,7 @@ TEST_F(ControlCenterTest, DefaultPlaylistRoundTrip) {
     ASSERT_TRUE(center_.SaveDefaultPlaylist());
     center_.AddFile(L"/x/3.mp3");
     center_.LoadDefaultPlaylist();
+    ASSERT_TRUE(WaitForPlaylistWork(center_));
     ASSERT_EQ(list_.GetCount(), 2);
     EXPECT_EQ(list_.GetItemData(1)->path, L"/x/2.mp3");
     // An empty list saves as the mark alone and loads as nothing.
@@ -392,37 +394,97 @@ std::string Describe(const std::string& path) {
     return "other";
 }
 
-// A playlist file is read on another thread while the user-interface thread goes on with its
-// events: an event posted before the read runs before the rows arrive (the rows come through an
-// event posted after it). A Clear made meanwhile drops the rows of that read.
-TEST_F(ControlCenterTest, APlaylistIsReadWhileTheUserInterfaceGoesOn) {
-    const std::wstring file = FreshFolder("offthread") + L"list.mpl";
-    ASSERT_TRUE(WritePlaylistFile(file, {L"/m/a.mp3", L"/m/b.mp3", L"/m/c.mp3"}));
+// A playlist file is read on another thread and the call returns at once: no event loop runs
+// inside it (an event posted before the call has not run when it returns, where a wait in a nested
+// loop would have run it), and requests made while the read runs are carried out in the order they
+// were made once it is done. A Clear acts at once and drops what was asked for before it.
+TEST_F(ControlCenterTest, PlaylistReadsReturnAtOnceAndRequestsKeepTheirOrder) {
+    const std::wstring folder = FreshFolder("offthread");
+    ASSERT_TRUE(WritePlaylistFile(folder + L"one.mpl", {L"/m/a.mp3", L"/m/b.mp3"}));
+    ASSERT_TRUE(WritePlaylistFile(folder + L"two.mpl", {L"/m/c.mp3"}));
+    const std::wstring one = folder + L"one.mpl", two = folder + L"two.mpl";
     struct Case {
         const char* name;
-        bool clearMeanwhile;
-        int rows;
-    } cases[] = {{"rows arrive", false, 3}, {"cleared meanwhile", true, 0}};
+        std::function<void(CControlCenter&)> requests;
+        std::vector<std::wstring> rows;
+    } cases[] = {
+        {"one read", [&](CControlCenter& c) { c.LoadPlaylistFile(one); }, {L"/m/a.mp3", L"/m/b.mp3"}},
+        {"files and reads interleaved",
+         [&](CControlCenter& c) {
+             c.LoadPlaylistFile(one);
+             c.AddFile(L"/m/x.mp3");
+             c.LoadPlaylistFile(two);
+             c.AddFiles({L"/m/y.mp3", one}, true);
+         },
+         {L"/m/a.mp3", L"/m/b.mp3", L"/m/x.mp3", L"/m/c.mp3", L"/m/y.mp3", L"/m/a.mp3", L"/m/b.mp3"}},
+        {"cleared while reading",
+         [&](CControlCenter& c) {
+             c.LoadPlaylistFile(one);
+             c.AddFile(L"/m/x.mp3");
+             c.Clear();
+             c.AddFile(L"/m/z.mp3");
+             c.LoadPlaylistFile(two);
+         },
+         {L"/m/z.mp3", L"/m/c.mp3"}},
+        {"a replacing open while reading",
+         [&](CControlCenter& c) {
+             c.LoadPlaylistFile(one);
+             c.OpenPlaylistPath(two);
+         },
+         {L"/m/c.mp3"}},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         center_.Clear();
-        bool reading = true, ranDuringTheRead = false;
-        int rowsSeenThen = -1;
-        QMetaObject::invokeMethod(
-            qApp,
-            [&] {
-                ranDuringTheRead = reading;
-                rowsSeenThen = list_.GetCount();
-                if (c.clearMeanwhile) center_.Clear();
-            },
-            Qt::QueuedConnection);
-        EXPECT_TRUE(center_.LoadPlaylistFile(file));
-        reading = false;
-        EXPECT_TRUE(ranDuringTheRead);
-        EXPECT_EQ(rowsSeenThen, 0);
-        ASSERT_EQ(list_.GetCount(), c.rows);
-        for (int i = 0; i < c.rows; ++i) EXPECT_EQ(list_.GetItemData(i)->path, (std::wstring(L"/m/") + wchar_t(L'a' + i) + L".mp3"));
+        bool ranInside = false, returned = false;
+        QMetaObject::invokeMethod(qApp, [&] { ranInside = !returned; }, Qt::QueuedConnection);
+        c.requests(center_);
+        returned = true;
+        EXPECT_FALSE(ranInside) << "an event loop ran inside the request";
+        EXPECT_TRUE(center_.PlaylistWorkPending());
+        ASSERT_TRUE(WaitForPlaylistWork(center_));
+        std::vector<std::wstring> rows;
+        for (int i = 0; i < list_.GetCount(); ++i) rows.push_back(list_.GetItemData(i)->path);
+        EXPECT_EQ(rows, c.rows);
     }
+}
+
+// An open that replaces the list plays once the rows of its playlist are in, not before (the
+// list would still be empty) and not in the middle of them.
+TEST_F(ControlCenterTest, AReplacingOpenPlaysAfterItsPlaylistIsRead) {
+    const std::wstring list = FreshFolder("openplays") + L"list.mpl";
+    ASSERT_TRUE(WritePlaylistFile(list, {missing_ + L"a.mp3", missing_ + L"b.mp3"}));
+    center_.AddFiles({list, missing_ + L"c.mp3"}, false);
+    EXPECT_TRUE(log_.Events().empty());
+    ASSERT_TRUE(WaitForPlaylistWork(center_));
+    ASSERT_EQ(list_.GetCount(), 3);
+    EXPECT_EQ(FailedRows(), (std::vector<int>{0, 1, 2}));
+}
+
+// A save made while a read runs holds the rows of that read too; a center destroyed while a read
+// runs waits for its worker and frees the rows it read.
+TEST_F(ControlCenterTest, ASaveOrAnEndWhileReadingLosesNothing) {
+    const std::wstring folder = FreshFolder("savewhilereading");
+    ASSERT_TRUE(WritePlaylistFile(folder + L"in.mpl", {L"/m/a.mp3", L"/m/b.mp3"}));
+    center_.AddFile(L"/m/first.mp3");
+    center_.LoadPlaylistFile(folder + L"in.mpl");
+    center_.AddFile(L"/m/last.mp3");
+    ASSERT_TRUE(center_.SavePlaylistFile(folder + L"out.mpl"));
+    std::vector<std::wstring> saved;
+    ASSERT_TRUE(ReadPlaylistFile(folder + L"out.mpl", saved));
+    EXPECT_EQ(saved, (std::vector<std::wstring>{L"/m/first.mp3", L"/m/a.mp3", L"/m/b.mp3", L"/m/last.mp3"}));
+    EXPECT_FALSE(center_.PlaylistWorkPending());
+    SpinFor(50);  // the finished read's own call arrives and is ignored
+    EXPECT_EQ(list_.GetCount(), 4);
+
+    CMemoryPlaylist other;
+    {
+        CControlCenter center;
+        ASSERT_TRUE(center.Init(&parent_, &other, 500));
+        center.LoadPlaylistFile(folder + L"in.mpl");
+    }
+    SpinFor(50);  // its call, if posted, must not reach the destroyed center
+    EXPECT_EQ(other.GetCount(), 0);
 }
 
 }  // namespace
@@ -456,10 +518,12 @@ TEST_F(ControlCenterTest, UnreadableDefaultPlaylistIsNeitherEmptiedNorLost) {
         ASSERT_TRUE(center.Init(&parent_, &list, 500));
         center.AddFile(L"/x/stale.mp3");
         center.LoadDefaultPlaylist();
-        EXPECT_EQ(list.GetCount(), 0);
 
-        // Closing at once: the empty list is not saved over what could not be read.
+        // Closing at once, while the read may still run: the save waits for it, and the empty
+        // list is not saved over what could not be read.
         EXPECT_FALSE(center.SaveDefaultPlaylist());
+        EXPECT_FALSE(center.PlaylistWorkPending());
+        EXPECT_EQ(list.GetCount(), 0);
         EXPECT_EQ(Describe(path), c.kind);
         EXPECT_EQ(Describe(path + ".bak"), "nothing");
 
@@ -487,7 +551,7 @@ TEST_F(ControlCenterTest, UnreadablePlaylistFileIsKeptBeforeItIsSavedOver) {
     const std::wstring file = folder + L"party.mpl";
     const std::string fs = ToFsPath(file);
     ASSERT_EQ(::symlink("/nonexistent-share/party.mpl", fs.c_str()), 0);
-    EXPECT_FALSE(center_.LoadPlaylistFile(file));
+    EXPECT_FALSE(LoadPlaylistAndWait(center_, file));
     center_.AddFile(L"/x/1.mp3");
     ASSERT_TRUE(center_.SavePlaylistFile(file));
     EXPECT_EQ(Describe(fs + ".bak"), "link to /nonexistent-share/party.mpl");
@@ -496,7 +560,7 @@ TEST_F(ControlCenterTest, UnreadablePlaylistFileIsKeptBeforeItIsSavedOver) {
     // A file that reads is simply replaced, nothing kept.
     const std::wstring good = folder + L"good.mpl";
     ASSERT_TRUE(WritePlaylistFile(good, {L"/y/1.mp3"}));
-    ASSERT_TRUE(center_.LoadPlaylistFile(good));
+    ASSERT_TRUE(LoadPlaylistAndWait(center_, good));
     ASSERT_TRUE(center_.SavePlaylistFile(good));
     EXPECT_EQ(Describe(ToFsPath(good) + ".bak"), "nothing");
 }
@@ -509,6 +573,7 @@ TEST_F(ControlCenterTest, OpenPlaylistPathWritesTheProfileAndRemembersThePath) {
     EXPECT_EQ(list_.GetCount(), 1);
     ASSERT_TRUE(WritePlaylistFile(folder + L"set.mpl", {L"/new/a.mp3", L"/new/b.mp3"}));
     ASSERT_TRUE(center_.OpenPlaylistPath(folder + L"set.mpl"));
+    ASSERT_TRUE(WaitForPlaylistWork(center_));
     ASSERT_EQ(list_.GetCount(), 2);
     EXPECT_EQ(list_.GetItemData(0)->path, L"/new/a.mp3");
     EXPECT_EQ(CControlCenter::CurrentPlaylistPath(), folder + L"set.mpl");
@@ -555,9 +620,11 @@ TEST_F(ControlCenterTest, DialogResultsAndSaveRefusal) {
     EXPECT_NE(center_.SaveDialogFolder(), folder);
     ASSERT_TRUE(center_.SavePlaylistFromDialog(folder + L"saved.mpl"));
     center_.AddPlaylistsFromDialog({folder + L"saved.mpl"});
+    ASSERT_TRUE(WaitForPlaylistWork(center_));
     EXPECT_EQ(list_.GetCount(), 4);
 
     center_.OpenMediaFromDialog({missing_ + L"x.mp3", folder + L"saved.mpl"});
+    ASSERT_TRUE(WaitForPlaylistWork(center_));
     ASSERT_EQ(list_.GetCount(), 3);
     EXPECT_EQ(FailedRows().front(), 0);  // Play started
 }

@@ -7,3 +7,9 @@ if(TARGET tvx_playlist_interrupted_save_test)
   target_compile_definitions(tvx_playlist_interrupted_save_test PRIVATE
     TVX_SAVE_HELPER="$<TARGET_FILE:tvx_interrupted_save_helper>")
 endif()
+
+# The desktop file's media types are checked against the open dialog's extensions.
+if(TARGET tvx_playlist_desktop_types_test)
+  target_compile_definitions(tvx_playlist_desktop_types_test PRIVATE
+    TVX_MIME_TYPES_FILE="${PROJECT_SOURCE_DIR}/resources/desktop/mime-types.txt")
+endif()

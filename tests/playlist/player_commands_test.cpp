@@ -45,6 +45,7 @@ const ParseCase kParseCases[] = {
     {L"set-mute 1", PlayerCommand{Id::SetMute, 1}},
     {L"fullscreen", PlayerCommand{Id::FullScreen, 0}},
     {L"leave-fullscreen", PlayerCommand{Id::LeaveFullScreen, 0}},
+    {L"start-from-beginning", PlayerCommand{Id::StartFromBeginning, 0}},
     // Refused: unknown names, missing, extra or malformed arguments, beyond 100 ns.
     {L"", std::nullopt},
     {L"Stop", std::nullopt},  // names are exact
@@ -93,6 +94,7 @@ TEST(PlayerCommandText, EveryCommandReadsBackFromItsText) {
         {Id::FullScreen, 0},
         {Id::EnterFullScreen, 0},
         {Id::LeaveFullScreen, 0},
+        {Id::StartFromBeginning, 0},
     };
     for (const PlayerCommand& c : commands) {
         ASSERT_NE(CPlayerCommands::Name(c.id), nullptr);

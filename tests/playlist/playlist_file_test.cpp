@@ -325,7 +325,8 @@ TEST(PlaylistFileTest, DialogFiltersAreBuiltFromTheExtensionLists) {
     using namespace playlist_filters;
     EXPECT_EQ(BuildFilter(L"Subtitles", L"ass srt"), L"Subtitles|*.ass;*.srt;|");
     EXPECT_EQ(SubtitleFilters(), L"Subtitles|*.ass;*.srt;|");
-    EXPECT_EQ(PlaylistFilters(), L"Playlists|*.mpl;|");
+    EXPECT_EQ(PlaylistFilters(), L"Playlists|*.mpl;*.m3u;*.m3u8;*.pls;|");
+    EXPECT_EQ(SavePlaylistFilters(), L"Playlists|*.mpl;|M3U8 Playlists|*.m3u8;|");
     EXPECT_EQ(EverythingFilter(), L"All File(*.*)|*.*;|");
     const std::wstring video =
         L"*.asf;*.avi;*.au;*.wmv;*.wmp;*.wm;*.rm;*.rmvb;*.ram;*.rv;*.dat;*.dv;*.m1v;*.m2v;*.mpe;*.mpg;"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/file_path.h"
 #include "app/misc_func.h"
 #include "startup/command_line.h"
 
@@ -178,3 +179,41 @@ TEST(CommandLine, QtIsGivenOnlyTheArgumentsBeforeTheEndOfOptions) {
 }
 
 }  // namespace
+
+// "file:" URIs as file managers pass them for %U become the paths they name; everything else is
+// kept as given.
+TEST(CommandLine, FileUrisBecomePaths) {
+    const struct {
+        std::string argument;
+        std::string want;
+    } cases[] = {
+        {"file:///home/u/a%20b.mkv", "/home/u/a b.mkv"},
+        {"file://localhost/m/x.mp4", "/m/x.mp4"},
+        {"file:/m/x.mp4", "/m/x.mp4"},
+        {"FILE:///m/x.mp4", "/m/x.mp4"},
+        {"file:///m/caf%E9.mp3", "/m/caf\xe9.mp3"},  // not UTF-8: the byte is kept
+        {"file:///m/%2525.mkv", "/m/%25.mkv"},
+        {"file:///m/a.mkv#t=10", "/m/a.mkv"},
+        {"file://otherhost/m/x.mp4", "file://otherhost/m/x.mp4"},
+        {"file:///m/bad%zz.mp4", "file:///m/bad%zz.mp4"},
+        {"file:///m/cut%2", "file:///m/cut%2"},
+        {"file:///m/nul%00.mp4", "file:///m/nul%00.mp4"},
+        {"file:relative.mp4", "file:relative.mp4"},
+        {"/plain/path%20.mkv", "/plain/path%20.mkv"},
+        {"relative.mkv", "relative.mkv"},
+        {"http://example.com/a.mp4", "http://example.com/a.mp4"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ToFsPath(PathFromArgument(FromFsPath(c.argument))), c.want) << c.argument;
+}
+
+// What a second start hands over: absolute paths of what exists, URIs decoded, folders expanded.
+TEST(CommandLine, PathsToHandOverAreAbsoluteAndExist) {
+    const std::string base = ToThreadAnsi(MakeTree("handover", {"here.mp4", "sp ace.mkv", "dir/", "dir/in.wav"}));
+    char old[4096];
+    ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(::chdir(base.c_str()), 0);
+    const std::vector<std::string> got = PathsToHandOver(
+        {L"here.mp4", L"missing.mp4", FromFsPath("file://" + base + "/sp%20ace.mkv"), L"dir", L"-platform", L""});
+    ASSERT_EQ(::chdir(old), 0);
+    EXPECT_EQ(got, (std::vector<std::string>{base + "/here.mp4", base + "/sp ace.mkv", base + "/dir/in.wav"}));
+}

@@ -56,6 +56,8 @@ TEST(TvxApp, CommandLineAppendsExistingPathsInOrderAndPlaysTheLast) {
     EXPECT_FALSE(wnd->windowIcon().pixmap(32, 32).isNull());
 
     auto& list = wnd->Playlist();
+    // The default playlist is read on a worker; the command line's rows and its play wait behind it.
+    ASSERT_TRUE(WaitUntil([&] { return !app.GetControlCenter().PlaylistWorkPending(); }));
     ASSERT_EQ(list.GetCount(), 3);
     EXPECT_EQ(list.GetItemData(0)->path, FromAnsi(earlier));
     EXPECT_EQ(list.GetItemData(1)->path, FromAnsi(first));

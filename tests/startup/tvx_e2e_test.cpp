@@ -1,5 +1,5 @@
 // The real tvx program under a virtual X display: a file plays in the window, a second start ends
-// at once and leaves one window, SIGTERM closes like the close button (exit code 0, default
+// at once, leaves one window and hands its file over, SIGTERM closes like the close button (exit code 0, default
 // playlist saved), and a restart shows the same playlist.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -21,7 +21,8 @@ using e2e::RunAndRead;
 using e2e::WaitFor;
 
 const std::string kTvx = std::string(TVX_BIN_DIR) + "/tvx";
-const std::string kClip = std::string(TVX_FIXTURES_DIR) + "/playback/long20.mkv";
+const std::string kClipDir = std::string(TVX_FIXTURES_DIR) + "/playback";
+const std::string kClip = kClipDir + "/long20.mkv";
 
 class TvxProgram : public ::testing::Test {
 protected:
@@ -98,14 +99,20 @@ TEST_F(TvxProgram, PlaysActivatesClosesOnSigtermAndKeepsThePlaylist) {
         30000))
         << "screen deviation " << deviation;
 
-    // A second start ends at once (exit 0), without a window of its own.
+    // A second start ends at once (exit 0), without a window of its own; the file it was given
+    // (as a file manager gives it, a "file:" URI with an escape) is appended by the running
+    // player and plays.
     Process second;
-    ASSERT_TRUE(second.Start({kTvx, kClip}, env_, Out(2)));
+    ASSERT_TRUE(second.Start({kTvx, "file://" + kClipDir + "/Mixed%43ase.MKV"}, env_, Out(2)));
     ASSERT_TRUE(second.WaitEnded(30000));
     EXPECT_EQ(second.ExitCode(), 0);
     EXPECT_FALSE(OutputHas(2, "initializing..."));
     EXPECT_EQ(PlayerWindows().size(), 1u);
     EXPECT_FALSE(first.HasEnded());
+    ASSERT_TRUE(WaitFor([&] { return OutputHas(1, "1 files handed over by a second start"); }, 30000))
+        << ReadFile(Out(1));
+    ASSERT_TRUE(WaitFor([&] { return OutputHas(1, "Media loaded: " + kClipDir + "/MixedCase.MKV"); }, 30000))
+        << ReadFile(Out(1));
 
     // SIGTERM: the close button's way, exit code 0, default playlist saved with the clip in it.
     first.Signal(SIGTERM);
@@ -115,11 +122,11 @@ TEST_F(TvxProgram, PlaysActivatesClosesOnSigtermAndKeepsThePlaylist) {
     EXPECT_NE(FromUtf16Le(playlist.size() > 2 ? playlist.substr(2) : "").find(FromAnsi(kClip)), std::wstring::npos)
         << "default playlist: " << playlist.size() << " bytes";
 
-    // A restart without arguments shows the same playlist (one row, the clip).
+    // A restart without arguments shows the same playlist (the clip and the handed-over file).
     Process third;
     ASSERT_TRUE(third.Start({kTvx}, env_, Out(3)));
     ASSERT_TRUE(WaitFor([&] { return OutputHas(3, "Application initialized."); }, 60000)) << ReadFile(Out(3));
-    EXPECT_TRUE(OutputHas(3, "Default playlist loaded: 1 items")) << ReadFile(Out(3));
+    EXPECT_TRUE(WaitFor([&] { return OutputHas(3, "Default playlist loaded: 2 items"); }, 30000)) << ReadFile(Out(3));
     third.Signal(SIGTERM);
     ASSERT_TRUE(third.WaitEnded(30000));
     EXPECT_EQ(third.ExitCode(), 0);

@@ -18,6 +18,7 @@
 #include "playlist/memory_playlist.h"
 #include "playlist/playlist_file.h"
 #include "support/dialogs_test_support.h"
+#include "support/wait.h"
 #include "ui/file_dlg_pro.h"
 #include "ui/playlist_dialogs.h"
 
@@ -92,7 +93,7 @@ TEST_F(FileDialogsTest, EachCommandAsksForItsOwnDialog) {
     GetAppIni().SetString(L"settings::default_media_file_path", L"/films/");
     GetAppIni().SetString(L"settings::default_subtitle_path", L"/subs/");
     const unsigned multi = CFileDlgPro::OFN_ALLOWMULTISELECT, hide = CFileDlgPro::OFN_HIDEREADONLY;
-    const std::wstring media = L"All Media|*.asf;*.avi;", pl = L"Playlists|*.mpl;|",
+    const std::wstring media = L"All Media|*.asf;*.avi;", pl = L"Playlists|*.mpl;*.m3u;*.m3u8;*.pls;|",
                        everything = L"All File(*.*)|*.*;|";
     struct Case {
         int command;
@@ -145,12 +146,14 @@ TEST_F(FileDialogsTest, PlaylistCommandsReadTheChosenPlaylists) {
     center_.AddFile(L"/old.mp3");
     host_.answer = {dir_ + L"one.mpl", dir_ + L"two.MPL"};
     CPlaylistDialogs(center_, host_).AddPlaylists();
+    ASSERT_TRUE(WaitUntil([&] { return !center_.PlaylistWorkPending(); }));
     EXPECT_EQ(RowPaths(), (std::vector<std::wstring>{L"/old.mp3", L"/m/1.mp3", L"/m/2.mp3", L"/m/3.mp3"}));
     EXPECT_EQ(GetAppIni().GetString(L"settings::default_playlist_path"), dir_);
 
     // Open Playlist replaces the list.
     host_.answer = {dir_ + L"two.MPL"};
     CPlaylistDialogs(center_, host_).OpenPlaylist();
+    ASSERT_TRUE(WaitUntil([&] { return !center_.PlaylistWorkPending(); }));
     EXPECT_EQ(RowPaths(), (std::vector<std::wstring>{L"/m/3.mp3"}));
 }
 
@@ -159,6 +162,7 @@ TEST_F(FileDialogsTest, OpenFileReplacesTheListAndPlays) {
     MakePlaylist(L"more.mpl", {dlgtest::FixtureW("dialogs/audio_only.mp3")});
     host_.answer = {dlgtest::FixtureW("dialogs/av_sub.mkv"), dir_ + L"more.mpl"};
     CPlaylistDialogs(center_, host_).OpenMediaFiles();
+    ASSERT_TRUE(WaitUntil([&] { return !center_.PlaylistWorkPending(); }));
     EXPECT_EQ(RowPaths(), (std::vector<std::wstring>{dlgtest::FixtureW("dialogs/av_sub.mkv"),
                                                      dlgtest::FixtureW("dialogs/audio_only.mp3")}));
     EXPECT_EQ(GetAppIni().GetString(L"settings::default_media_file_path"),
@@ -209,7 +213,7 @@ TEST_F(FileDialogsTest, SaveProposesTheCurrentPlaylistOrOpensInThePlaylistFolder
     expected.open = false;
     expected.defaultExt = L"mpl";
     expected.flags = CFileDlgPro::OFN_OVERWRITEPROMPT | CFileDlgPro::OFN_HIDEREADONLY;
-    expected.filter = L"Playlists|*.mpl;|";
+    expected.filter = L"Playlists|*.mpl;|M3U8 Playlists|*.m3u8;|";
     expected.folder = L"/lists/";
     EXPECT_EQ(host_.requests[0], expected);
     std::vector<std::wstring> saved;
@@ -219,6 +223,7 @@ TEST_F(FileDialogsTest, SaveProposesTheCurrentPlaylistOrOpensInThePlaylistFolder
 
     // With a playlist opened from the menu, its path is proposed instead of the folder.
     ASSERT_TRUE(center_.OpenPlaylistPath(dir_ + L"saved.mpl"));
+    ASSERT_TRUE(WaitUntil([&] { return !center_.PlaylistWorkPending(); }));
     CPlaylistDialogs(center_, host_).SavePlaylistAs();
     ASSERT_EQ(host_.requests.size(), 2u);
     EXPECT_EQ(host_.requests[1].fileName, dir_ + L"saved.mpl");

@@ -34,6 +34,7 @@ const KeyCase kBuiltIn[] = {
     {"PgDown", Qt::Key_PageDown, Qt::NoModifier, PlayerCommand{Id::Next, 0}},
     {"Home", Qt::Key_Home, Qt::NoModifier, PlayerCommand{Id::First, 0}},
     {"End", Qt::Key_End, Qt::NoModifier, PlayerCommand{Id::Last, 0}},
+    {"Backspace", Qt::Key_Backspace, Qt::NoModifier, PlayerCommand{Id::StartFromBeginning, 0}},
     {"Left", Qt::Key_Left, Qt::NoModifier, PlayerCommand{Id::Seek, -10 * UNITS}},
     {"Right", Qt::Key_Right, Qt::NoModifier, PlayerCommand{Id::Seek, 10 * UNITS}},
     {"keypad Right", Qt::Key_Right, Qt::KeypadModifier, PlayerCommand{Id::Seek, 10 * UNITS}},

@@ -195,6 +195,7 @@ TEST_F(MainCommandsTest, ThreeSavedPlaylistsEachOpenTheirOwnFileIncludingTheLast
         ASSERT_TRUE(Pick([&] { wnd->ShowPlaylistMenu(kMenuPlaylist, QPoint()); },
                          [&](QAction* a) { return a->text().toStdWString() == name; }))
             << name;
+        ASSERT_TRUE(WaitUntil([&] { return !wnd->GetControlCenter().PlaylistWorkPending(); }));
         EXPECT_EQ(RowPaths(), rows) << name;
         EXPECT_EQ(CControlCenter::CurrentPlaylistPath(), CAppFolder().Playlists() + name + L".mpl");
     }
@@ -209,6 +210,7 @@ TEST_F(MainCommandsTest, DefaultPlaylistNeedsAPlaylistFile) {
 
     WritePlaylist(L"__default", {L"/nowhere/d1.mp4", L"/nowhere/d2.mp4"});
     ASSERT_TRUE(PickCommand([&] { wnd->ShowPlaylistMenu(kMenuPlaylist, QPoint()); }, menu_cmd::kDefaultPlaylist));
+    ASSERT_TRUE(WaitUntil([&] { return !wnd->GetControlCenter().PlaylistWorkPending(); }));
     EXPECT_EQ(RowPaths(), (std::vector<std::wstring>{L"/nowhere/d1.mp4", L"/nowhere/d2.mp4"}));
 }
 

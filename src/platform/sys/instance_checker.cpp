@@ -105,13 +105,14 @@ bool PeerIsSameUser(int fd) {
 struct HandlerSlot {
     std::mutex lock;
     CInstanceChecker::ActivationHandler handler;
+    CInstanceChecker::OpenHandler open;
 };
 HandlerSlot& Handler() {
     static HandlerSlot* slot = new HandlerSlot;
     return *slot;
 }
 
-void CallActivationHandler() {
+void CallActivationHandler(const std::vector<std::string>& files) {
     HandlerSlot& slot = Handler();
     std::lock_guard<std::mutex> guard(slot.lock);
     if (slot.handler) {
@@ -120,6 +121,12 @@ void CallActivationHandler() {
         Print(LogSite("CInstanceChecker::Listen", LogLevel::Info),
               "Activation request before a window was registered; nothing to activate");
     }
+    if (files.empty()) return;
+    if (slot.open)
+        slot.open(files);
+    else
+        Print(LogSite("CInstanceChecker::Listen", LogLevel::Info), "%zu handed-over files dropped: nothing opens them",
+              files.size());
 }
 
 std::mutex& HolderLock() {
@@ -266,8 +273,10 @@ void CInstanceGuardHolder::State::ServeOne(int fd) {
         Print(LogSite("CInstanceChecker::Listen", LogLevel::Error), "Activation request from another user refused");
         return;
     }
-    char buf[65];
+    // One byte more than a request may have: reading it tells a request that is too long.
+    std::string request(CInstanceChecker::kMaxActivationRequestBytes + 1, '\0');
     size_t got = 0;
+    bool ended = false;
     const long long deadline = NowMs() + kRequestTimeoutMs;
     for (;;) {
         long long left = deadline - NowMs();
@@ -276,21 +285,32 @@ void CInstanceGuardHolder::State::ServeOne(int fd) {
         int r = ::poll(&p, 1, static_cast<int>(left));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
-        ssize_t n = ::recv(fd, buf + got, sizeof buf - 1 - got, 0);
+        ssize_t n = ::recv(fd, request.data() + got, request.size() - got, 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) break;  // end of the request (the client closed) or an error
+        if (n == 0) ended = true;  // end of the request: the client closed
+        if (n <= 0) break;
         got += static_cast<size_t>(n);
-        if (got >= sizeof buf - 1) break;
+        if (got == request.size()) break;
     }
-    std::string request(buf, got);
-    if (!request.empty() && request.back() == '\n') request.pop_back();
-    if (request == kActivateMessage) {
-        Print(LogSite("CInstanceChecker::Listen", LogLevel::Info), "Activation requested");
-        CallActivationHandler();
-    } else {
+    request.resize(got);
+    if (got > CInstanceChecker::kMaxActivationRequestBytes) {
+        Print(LogSite("CInstanceChecker::Listen", LogLevel::Error),
+              "Activation request longer than %zu bytes refused", CInstanceChecker::kMaxActivationRequestBytes);
+        return;
+    }
+    bool valid = false;
+    std::vector<std::string> files = CInstanceChecker::ParseActivationRequest(request, valid);
+    if (!valid) {
         Print(LogSite("CInstanceChecker::Listen", LogLevel::Error),
               "Unknown request on the activation socket ignored (%zu bytes)", got);
+        return;
     }
+    if (!ended && !files.empty()) {
+        // Cut off by the time-out: the last path may be cut short.
+        files.pop_back();
+    }
+    Print(LogSite("CInstanceChecker::Listen", LogLevel::Info), "Activation requested (%zu files)", files.size());
+    CallActivationHandler(files);
 }
 
 void CInstanceGuardHolder::State::Listen() {
@@ -443,7 +463,7 @@ bool CInstanceChecker::FindRunningInstance(const std::wstring& name) {
     }
 }
 
-pid_t CInstanceChecker::ActivateRunningInstance() {
+pid_t CInstanceChecker::ActivateRunningInstance(const std::vector<std::string>& files) {
     if (lock_fd_ < 0 || owns_lock_) {
         Close();
         return 0;
@@ -484,11 +504,19 @@ pid_t CInstanceChecker::ActivateRunningInstance() {
                    (errno == EAGAIN || errno == EINTR) && NowMs() < deadline)
                 SleepMs(10);
             if (r == 0 && PeerIsSameUser(fd)) {
-                pollfd p{fd, POLLOUT, 0};
-                if (::poll(&p, 1, kConnectTimeoutMs) == 1 &&
-                    ::send(fd, kActivateMessage, sizeof kActivateMessage - 1, MSG_NOSIGNAL) ==
-                        static_cast<ssize_t>(sizeof kActivateMessage - 1))
-                    delivered = true;
+                const std::string request = ActivationRequest(files);
+                std::size_t sent = 0;
+                const long long sendDeadline = NowMs() + kConnectTimeoutMs;
+                while (sent < request.size()) {
+                    const long long left = sendDeadline - NowMs();
+                    pollfd p{fd, POLLOUT, 0};
+                    if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) != 1) break;
+                    ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+                    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+                    if (n <= 0) break;
+                    sent += static_cast<std::size_t>(n);
+                }
+                delivered = sent == request.size();
             }
         }
         if (fd >= 0) ::close(fd);
@@ -566,6 +594,55 @@ bool CInstanceChecker::IsInstanceRunning(const std::wstring& name) {
     }
     ::close(fd);
     return running;
+}
+
+std::string CInstanceChecker::ActivationRequest(const std::vector<std::string>& files) {
+    std::string request = kActivateMessage;
+    std::size_t count = 0;
+    for (const std::string& file : files) {
+        if (file.empty() || file[0] != '/' || file.size() > kMaxHandedOverPathBytes ||
+            file.find('\0') != std::string::npos || count == kMaxHandedOverFiles ||
+            request.size() + 1 + file.size() > kMaxActivationRequestBytes) {
+            Print(LogSite("CInstanceChecker::ActivateRunningInstance", LogLevel::Error),
+                  "Not handed over (not an absolute path, or too many or too long): %s", file.c_str());
+            continue;
+        }
+        request += '\0';
+        request += file;
+        ++count;
+    }
+    return request;
+}
+
+std::vector<std::string> CInstanceChecker::ParseActivationRequest(const std::string& request, bool& valid) {
+    std::vector<std::string> files;
+    const std::size_t head = sizeof kActivateMessage - 1;
+    valid = request == kActivateMessage || request == std::string(kActivateMessage) + "\n" ||
+            (request.size() > head && request.compare(0, head, kActivateMessage) == 0 && request[head] == '\0');
+    if (!valid || request.size() <= head + 1 || request[head] != '\0') return files;
+    std::size_t start = head + 1;
+    while (start <= request.size()) {
+        std::size_t end = request.find('\0', start);
+        if (end == std::string::npos) end = request.size();
+        std::string file = request.substr(start, end - start);
+        if (file.empty() || file[0] != '/' || file.size() > kMaxHandedOverPathBytes || files.size() == kMaxHandedOverFiles)
+            Print(LogSite("CInstanceChecker::Listen", LogLevel::Error),
+                  "Handed-over item dropped (not an absolute path, or too many or too long; %zu bytes)", file.size());
+        else
+            files.push_back(std::move(file));
+        start = end + 1;
+    }
+    return files;
+}
+
+void CInstanceChecker::SetOpenHandler(OpenHandler handler) {
+    HandlerSlot& slot = Handler();
+    OpenHandler old;
+    {
+        std::lock_guard<std::mutex> guard(slot.lock);
+        old.swap(slot.open);
+        slot.open = std::move(handler);
+    }
 }
 
 void CInstanceChecker::SetActivationHandler(ActivationHandler handler) {

@@ -14,10 +14,15 @@
 //
 // Activation: the holder listens on the local (AF_UNIX stream) socket
 // `CInstanceChecker_MMF_TVX.sock` in the same folder. A second start connects, sends the 8 bytes
-// "activate" and closes. The holder accepts only peers of the same uid (SO_PEERCRED), reads at most
-// 64 bytes for at most one second, and on exactly "activate" (a trailing "\n" is tolerated) calls the
-// activation handler. The client only connects to a socket owned by this uid and checks the
-// server's uid too, so nothing another user plants can receive or send requests.
+// "activate", each file it hands over preceded by a NUL byte ("activate\0/a.mkv\0/b.mkv"), and
+// closes. The holder accepts only peers of the same uid (SO_PEERCRED), reads at most
+// kMaxActivationRequestBytes for at most one second (a longer request is refused whole), and on a
+// request that starts with exactly "activate" (a bare "activate\n" is tolerated) calls the
+// activation handler and then, when files came with it, the open handler with them. What arrives
+// is outside input: only absolute paths of at most 4096 bytes are handed on (at most
+// kMaxHandedOverFiles), anything else is dropped with a log line. The client only connects to a
+// socket owned by this uid and checks the server's uid too, so nothing another user plants can
+// receive or send requests.
 //
 // Probing without taking the guard (Patchwell): IsInstanceRunning() tries a non-blocking *shared*
 // lock and drops it at once. A starting player that meets only such short shared locks retries for
@@ -41,6 +46,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The name of the guard (and, with ".sock", of the activation socket).
 inline constexpr const wchar_t* kInstanceCheckerName = L"CInstanceChecker_MMF_TVX";
@@ -60,7 +66,9 @@ public:
 
     // Asks the running player (found above) to come forward. Returns the process id it stored in
     // the guard file when the request was delivered, 0 otherwise.
-    pid_t ActivateRunningInstance();
+    // The files (absolute file-system paths) go with the request; those that would make it longer
+    // than the holder accepts are left out (logged).
+    pid_t ActivateRunningInstance(const std::vector<std::string>& files = {});
 
     // Takes the guard for the life of the process: the lock moves to the process holder, this
     // process id is written into the file and the activation socket starts listening. False when
@@ -74,6 +82,17 @@ public:
     // Activation hook (see the header comment for the thread it runs on).
     using ActivationHandler = std::function<void()>;
     static void SetActivationHandler(ActivationHandler handler);
+    // Called after the activation handler, on the same thread and under the same rules, with the
+    // files a second start handed over (never empty).
+    using OpenHandler = std::function<void(const std::vector<std::string>& files)>;
+    static void SetOpenHandler(OpenHandler handler);
+    static constexpr std::size_t kMaxActivationRequestBytes = 256 * 1024;
+    static constexpr std::size_t kMaxHandedOverFiles = 1000;
+    static constexpr std::size_t kMaxHandedOverPathBytes = 4096;
+    // The request's bytes for the files, and the files a request names (empty when it is not an
+    // activation request; `valid` says whether it was one). Exposed for the tests.
+    static std::string ActivationRequest(const std::vector<std::string>& files);
+    static std::vector<std::string> ParseActivationRequest(const std::string& request, bool& valid);
 
     // The folder the guard lives in, with a trailing "/" (created when `create`); empty when no
     // safe folder can be had.

@@ -54,7 +54,7 @@ fi
 desktop=$prefix/share/applications/tvx.desktop
 check "desktop file installed" test -f "$desktop"
 check "desktop-file-validate accepts it" desktop-file-validate "$desktop"
-check "desktop file opens files" grep -qx 'Exec=tvx %F' "$desktop"
+check "desktop file opens files and URLs" grep -qx 'Exec=tvx %U' "$desktop"
 check "desktop file categories" grep -qx 'Categories=AudioVideo;Video;Player;' "$desktop"
 check "desktop file icon" grep -qx 'Icon=tvx' "$desktop"
 for t in video/x-matroska video/mp4 video/x-msvideo audio/mpeg audio/flac audio/ogg application/x-tavix-playlist; do

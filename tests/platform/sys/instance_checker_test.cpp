@@ -24,6 +24,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -513,3 +514,96 @@ TEST_F(InstanceCheckerTest, TheRegisteredWindowIsRestoredAndRaisedOnTheUiThread)
 }
 
 }  // namespace
+
+// A second start hands its files over with the request; the holder treats them as outside input:
+// absolute paths only, each bounded, a bounded number, and a request that is too long is refused.
+TEST_F(InstanceCheckerTest, FilesHandedOverWithTheRequestAreBoundedAndOnlyAbsolutePaths) {
+    CInstanceGuardHolder holder;
+    CInstanceChecker checker;
+    ASSERT_TRUE(checker.RegisterFirstInstance(kInstanceCheckerName));
+    std::mutex lock;
+    std::vector<std::vector<std::string>> received;
+    std::atomic<int> activations{0};
+    CInstanceChecker::SetActivationHandler([&] { ++activations; });
+    CInstanceChecker::SetOpenHandler([&](const std::vector<std::string>& files) {
+        std::lock_guard<std::mutex> guard(lock);
+        received.push_back(files);
+    });
+    auto sendRaw = [&](const std::string& bytes) {
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        int dir = open(RuntimeDir().c_str(), O_RDONLY | O_DIRECTORY);
+        const std::string path = "/proc/self/fd/" + std::to_string(dir) + "/" + kName + ".sock";
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        close(dir);
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) break;
+            sent += static_cast<std::size_t>(n);
+        }
+        close(fd);
+    };
+    auto lastReceived = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return received.empty() ? std::vector<std::string>{} : received.back();
+    };
+    auto receivedCount = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return received.size();
+    };
+
+    // Through the client: what is not an absolute path stays behind; odd bytes pass unchanged.
+    {
+        CInstanceChecker second;
+        ASSERT_TRUE(second.FindRunningInstance(kInstanceCheckerName));
+        EXPECT_EQ(second.ActivateRunningInstance({"/m/a b.mkv", "relative.mkv", "/m/new\nline.mkv", "/m/\xff.mkv", ""}),
+                  getpid());
+        ASSERT_TRUE(WaitUntil([&] { return receivedCount() == 1; }));
+        EXPECT_EQ(lastReceived(), (std::vector<std::string>{"/m/a b.mkv", "/m/new\nline.mkv", "/m/\xff.mkv"}));
+        EXPECT_EQ(activations.load(), 1);
+    }
+
+    const std::string longPath = "/" + std::string(CInstanceChecker::kMaxHandedOverPathBytes, 'p');
+    std::string tooLong = std::string("activate", 8) + '\0' + "/";
+    tooLong += std::string(CInstanceChecker::kMaxActivationRequestBytes, 'x');
+    std::string many = "activate";
+    for (std::size_t i = 0; i <= CInstanceChecker::kMaxHandedOverFiles; ++i) many += std::string(1, '\0') + "/f" + std::to_string(i);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool activates;
+        std::vector<std::string> files;  // empty: the open handler is not called
+        std::size_t fileCount;
+    } cases[] = {
+        {"bare", "activate", true, {}, 0},
+        {"paths and junk", std::string("activate") + '\0' + "/x.mkv" + '\0' + "relative" + '\0' + '\0' + "/y.mkv", true, {"/x.mkv", "/y.mkv"}, 2},
+        {"an over-long path", std::string("activate\0", 9) + longPath + std::string("\0/ok.mkv", 8), true, {"/ok.mkv"}, 1},
+        {"too many files", many, true, {}, CInstanceChecker::kMaxHandedOverFiles},
+        {"too long a request", tooLong, false, {}, 0},
+        {"not a request", std::string("activatE\0/x.mkv", 15), false, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int activationsBefore = activations.load();
+        const std::size_t receivedBefore = receivedCount();
+        sendRaw(c.bytes);
+        // A genuine bare request after it proves it was served (requests are served in order).
+        CInstanceChecker second;
+        ASSERT_TRUE(second.FindRunningInstance(kInstanceCheckerName));
+        EXPECT_EQ(second.ActivateRunningInstance(), getpid());
+        const int expected = activationsBefore + (c.activates ? 1 : 0) + 1;
+        EXPECT_TRUE(WaitUntil([&] { return activations.load() == expected; }));
+        EXPECT_EQ(activations.load(), expected);
+        const bool opened = c.fileCount > 0;
+        EXPECT_EQ(receivedCount(), receivedBefore + (opened ? 1 : 0));
+        if (opened) {
+            EXPECT_EQ(lastReceived().size(), c.fileCount);
+            if (!c.files.empty()) EXPECT_EQ(lastReceived(), c.files);
+        }
+    }
+    CInstanceChecker::SetOpenHandler(nullptr);
+    CInstanceChecker::SetActivationHandler(nullptr);
+}

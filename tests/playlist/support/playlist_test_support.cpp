@@ -8,6 +8,7 @@
 
 #include "app/file_path.h"
 #include "playback/clip_info.h"
+#include "playlist/control_center.h"
 
 namespace {
 
@@ -53,6 +54,19 @@ std::string ReadBytes(const std::wstring& path) {
 void WriteBytes(const std::wstring& path, const std::string& bytes) {
     std::ofstream out(ToFsPath(path), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool WaitForPlaylistWork(CControlCenter& center) {
+    return WaitUntil([&] { return !center.PlaylistWorkPending(); });
+}
+
+bool LoadPlaylistAndWait(CControlCenter& center, const std::wstring& path) {
+    bool finished = false, ok = false;
+    center.LoadPlaylistFile(path, [&](bool result) {
+        finished = true;
+        ok = result;
+    });
+    return WaitUntil([&] { return finished; }) && ok;
 }
 
 }  // namespace playlist_test

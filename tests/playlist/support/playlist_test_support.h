@@ -13,6 +13,7 @@
 #include "support/wait.h"
 
 class CClipInfo;
+class CControlCenter;
 
 namespace playlist_test {
 
@@ -27,5 +28,11 @@ int RowOf(IPlaylistAdapter& list, const CClipInfo* clip);
 std::wstring FreshFolder(const std::string& name);
 std::string ReadBytes(const std::wstring& path);
 void WriteBytes(const std::wstring& path, const std::string& bytes);
+
+// Waits (running the event loop) until the center's playlist reads and the requests that waited
+// behind them are done; false when they are still pending after the default time-out.
+bool WaitForPlaylistWork(CControlCenter& center);
+// LoadPlaylistFile, then waits for it: its result (false also when it never completed).
+bool LoadPlaylistAndWait(CControlCenter& center, const std::wstring& path);
 
 }  // namespace playlist_test

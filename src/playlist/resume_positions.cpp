@@ -1,0 +1,241 @@
+#include "playlist/resume_positions.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <functional>
+
+#include "app/logger.h"
+#include "app/regular_file.h"
+#include "app/safe_file.h"
+
+namespace {
+
+constexpr char kHeader[] = "TVX resume positions 1";
+
+std::string Escape(const std::string& raw) {
+    std::string out;
+    out.reserve(raw.size());
+    for (char c : raw) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> Unescape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (++i == text.size()) return std::nullopt;
+        switch (text[i]) {
+            case '\\': out += '\\'; break;
+            case 'n': out += '\n'; break;
+            case 't': out += '\t'; break;
+            case 'r': out += '\r'; break;
+            default: return std::nullopt;
+        }
+    }
+    return out;
+}
+
+template <typename T>
+bool ParseNumber(std::string_view text, T& value) {
+    if (text.empty()) return false;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+std::optional<ResumeKey> ResumeKey::Of(const std::string& fsPath) {
+    struct stat st {};
+    if (fsPath.empty() || ::stat(fsPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    ResumeKey key;
+    key.fsPath = fsPath;
+    key.size = static_cast<std::uint64_t>(st.st_size);
+    key.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return key;
+}
+
+std::size_t CResumePositions::KeyHash::operator()(const ResumeKey& k) const {
+    std::size_t h = std::hash<std::string>()(k.fsPath);
+    h ^= std::hash<std::uint64_t>()(k.size) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    h ^= std::hash<std::int64_t>()(k.mtimeNs) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+bool CResumePositions::WorthResuming(REFERENCE_TIME position, REFERENCE_TIME duration) {
+    if (position < kMinimumPosition) return false;
+    if (duration <= 0) return true;
+    // Left in the last 5 %: as good as ended.
+    return position < duration - duration * kEndSharePercent / 100;
+}
+
+std::optional<REFERENCE_TIME> CResumePositions::Find(const ResumeKey& key) const {
+    auto it = index_.find(key);
+    if (it == index_.end()) return std::nullopt;
+    return it->second->position;
+}
+
+void CResumePositions::Insert(const ResumeKey& key, REFERENCE_TIME position) {
+    if (auto it = index_.find(key); it != index_.end()) {
+        order_.erase(it->second);
+        index_.erase(it);
+    }
+    order_.push_back(Entry{key, position});
+    index_[key] = std::prev(order_.end());
+    while (order_.size() > kMaxEntries) {
+        index_.erase(order_.front().key);
+        order_.pop_front();
+    }
+}
+
+bool CResumePositions::Remember(const ResumeKey& key, REFERENCE_TIME position, REFERENCE_TIME duration) {
+    if (!WorthResuming(position, duration)) return Forget(key);
+    auto it = index_.find(key);
+    if (it != index_.end() && it->second->position == position && std::next(it->second) == order_.end()) return false;
+    Insert(key, position);
+    return true;
+}
+
+bool CResumePositions::Forget(const ResumeKey& key) {
+    auto it = index_.find(key);
+    if (it == index_.end()) return false;
+    order_.erase(it->second);
+    index_.erase(it);
+    return true;
+}
+
+std::string CResumePositions::Serialize() const {
+    std::string out = kHeader;
+    out += '\n';
+    for (const Entry& e : order_) {
+        out += std::to_string(e.position);
+        out += '\t';
+        out += std::to_string(e.key.size);
+        out += '\t';
+        out += std::to_string(e.key.mtimeNs);
+        out += '\t';
+        out += Escape(e.key.fsPath);
+        out += '\n';
+    }
+    return out;
+}
+
+bool CResumePositions::Parse(const std::string& text) {
+    order_.clear();
+    index_.clear();
+    std::string_view rest(text);
+    auto nextLine = [&rest]() {
+        std::size_t nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+        return line;
+    };
+    if (nextLine() != kHeader) return false;
+    while (!rest.empty()) {
+        std::string_view line = nextLine();
+        std::string_view fields[4];
+        bool ok = true;
+        for (int i = 0; i < 3 && ok; ++i) {
+            std::size_t tab = line.find('\t');
+            if (tab == std::string_view::npos) ok = false;
+            else {
+                fields[i] = line.substr(0, tab);
+                line = line.substr(tab + 1);
+            }
+        }
+        if (!ok) continue;
+        fields[3] = line;
+        ResumeKey key;
+        REFERENCE_TIME position = 0;
+        if (!ParseNumber(fields[0], position) || !ParseNumber(fields[1], key.size) ||
+            !ParseNumber(fields[2], key.mtimeNs) || position < 0)
+            continue;
+        std::optional<std::string> path = Unescape(fields[3]);
+        if (!path || path->empty() || path->find('\0') != std::string::npos) continue;
+        key.fsPath = std::move(*path);
+        Insert(key, position);
+    }
+    return true;
+}
+
+bool CResumePositions::Load(const std::string& fsFile) {
+    std::string text, why;
+    const RegularFileResult r = ReadRegularFile(fsFile, kMaxFileBytes, text, &why);
+    if (r != RegularFileResult::Ok) {
+        order_.clear();
+        index_.clear();
+        if (r != RegularFileResult::NotFound)
+            Print(LogSite("CResumePositions::Load", LogLevel::Error), "Resume positions not read (%s): %s",
+                  why.c_str(), fsFile.c_str());
+        return false;
+    }
+    if (!Parse(text)) {
+        Print(LogSite("CResumePositions::Load", LogLevel::Error), "Resume positions file not understood: %s",
+              fsFile.c_str());
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CResumeWriter::CResumeWriter(std::string fsFile) : file_(std::move(fsFile)), worker_([this] { Run(); }) {}
+
+CResumeWriter::~CResumeWriter() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    worker_.join();
+}
+
+void CResumeWriter::Write(std::string bytes) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        waiting_ = std::move(bytes);
+    }
+    wake_.notify_all();
+}
+
+void CResumeWriter::Flush() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return !waiting_ && !writing_; });
+}
+
+int CResumeWriter::Failures() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failures_;
+}
+
+void CResumeWriter::Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stop_ || waiting_; });
+        if (!waiting_) return;  // stopped with nothing left to write
+        std::string bytes = std::move(*waiting_);
+        waiting_.reset();
+        writing_ = true;
+        lock.unlock();
+        const bool ok = ReplaceFileContents(file_, bytes);
+        if (!ok)
+            Print(LogSite("CResumeWriter", LogLevel::Error), "Cannot write the resume positions: %s", file_.c_str());
+        lock.lock();
+        writing_ = false;
+        if (!ok) ++failures_;
+        idle_.notify_all();
+    }
+}
