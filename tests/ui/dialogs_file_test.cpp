@@ -286,7 +286,7 @@ TEST_F(FileDialogsTest, RealOpenDialogKeepsATypedNameOutsideTheFilter) {
     GetAppIni().SetString(L"settings::default_media_file_path", dir_);
     for (const int command : {15042, 16300}) {
         SCOPED_TRACE(command);
-        list_.DeleteAllItems();
+        center_.Clear();  // frees the rows' records, which the list alone does not
         bool stayedOpen = false;
         dlgtest::OnModalOf<QFileDialog>([&](QFileDialog* dlg) {
             WaitForListing(dlg, 1);
