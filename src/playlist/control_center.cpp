@@ -477,14 +477,12 @@ void CControlCenter::OnPlaylistReadDone(unsigned serial) {
 
 void CControlCenter::FinishPendingReadsNow() {
     while (PlaylistWorkPending()) {
-        if (readInFlight_) {
-            readWorker_.join();
-            readInFlight_ = false;
-            RunningRead finished = std::move(running_);
-            running_ = RunningRead{};
-            ApplyPlaylistRead(finished.path, finished.generation, *finished.result, finished.done);
-        }
-        RunWaitingSteps();
+        // The same completion the queued call runs (it joins the worker); its own call, posted
+        // meanwhile, finds the read finished and is ignored.
+        if (readInFlight_)
+            OnPlaylistReadDone(running_.serial);
+        else
+            RunWaitingSteps();
     }
 }
 
