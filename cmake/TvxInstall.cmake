@@ -99,4 +99,6 @@ set(CPACK_STRIP_FILES ON)
 # Loaded at run time, so the shared-library scan cannot see them: the windowing plug-ins of Qt
 # and a sans-serif font for subtitles.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core | fonts-freefont-ttf")
+# Native on a Wayland desktop (without it Qt falls back to XWayland).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 include(CPack)

@@ -11,6 +11,8 @@ bool CSkinButton::Create(QWidget* parent, int x, int y, int width, int height, C
     pressedIndex_ = pressedIndex;
     alternateIndex_ = alternateIndex;
     const int w = std::abs(width);
+    // Tab reaches a button, a click does not take the focus from the window.
+    setFocusPolicy(Qt::TabFocus);
     return CSkinCtrl::Create(parent, x, y, width, height, image, normalIndex * w, 0, hoverIndex * w, 0,
                              alternateIndex * w, 0);
 }

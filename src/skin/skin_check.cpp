@@ -1,5 +1,7 @@
 #include "skin/skin_check.h"
 
+#include <QAccessible>
+
 #include <QPainter>
 
 bool CSkinCheck::Create(QWidget* parent, int x, int y, int width, int height, CMemDC2* image, int normalIndex,
@@ -22,6 +24,17 @@ void CSkinCheck::Paint(QPainter& painter) {
                       : state == 1 ? checkedHover_
                                    : checkedNormal_;
     CopyPiece(painter, PieceAt(index));
+}
+
+void CSkinCheck::SetCheck(bool checked) {
+    if (checked == checked_) return;
+    checked_ = checked;
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void CSkinCheck::OnLeftUp(QPoint point) {

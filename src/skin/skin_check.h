@@ -23,7 +23,7 @@ public:
     void Paint(QPainter& painter) override;
 
     // Stores the flag; the caller repaints.
-    void SetCheck(bool checked) { checked_ = checked; }
+    void SetCheck(bool checked);
     bool IsChecked() const { return checked_; }
 
 protected:

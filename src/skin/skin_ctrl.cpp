@@ -2,18 +2,22 @@
 
 #include <cstdlib>
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
 #include "events/event_names.h"
 #include "skin/mem_dc.h"
+#include "skin/skin_accessible.h"
 
 CSkinCtrl::CSkinCtrl() : QWidget(nullptr) {
     // Controls paint every pixel they own: no erase before a paint, no flicker from erasing.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
+    InstallSkinAccessibility();
 }
 
 CSkinCtrl::~CSkinCtrl() = default;
@@ -36,8 +40,25 @@ bool CSkinCtrl::Create(QWidget* parent, int x, int y, int width, int height, CMe
 void CSkinCtrl::SetGeometry(int x, int y, int width, int height) { geometry_ = SkinGeometry{x, y, width, height}; }
 
 void CSkinCtrl::SetTooltip(const std::wstring& text) {
+    if (text == tooltip_) return;
     tooltip_ = text;
     setToolTip(QString::fromStdWString(text));
+    // Without an accessible name of its own the tooltip is the control's name ("Play" / "Pause").
+    if (QAccessible::isActive() && accessibleName().isEmpty()) {
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
+void CSkinCtrl::Activate() {
+    if (!created_ || !isEnabled()) return;
+    const bool focused = hasFocus();
+    const QPoint centre = rect().center();
+    OnLeftDown(centre);
+    OnLeftUp(centre);
+    // A handler may have handed the focus to the window (as a mouse click does); a keyboard user
+    // stays where they were.
+    if (focused && !hasFocus() && isVisible()) setFocus(Qt::OtherFocusReason);
 }
 
 void CSkinCtrl::Show(bool show) {
@@ -75,6 +96,12 @@ void CSkinCtrl::paintEvent(QPaintEvent*) {
     if (!created_ || !isVisible()) return;
     QPainter painter(this);
     Paint(painter);
+    if (hasFocus()) {
+        // The focus ring: only a keyboard user ever sees it (a click never focuses a control).
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
 }
 
 void CSkinCtrl::OnLeftDown(QPoint point) {
@@ -152,3 +179,23 @@ void CSkinCtrl::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CSkinCtrl::leaveEvent(QEvent*) { OnMouseLeave(); }
+
+void CSkinCtrl::keyPressEvent(QKeyEvent* event) {
+    const bool activates = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    if (focusPolicy() != Qt::NoFocus && activates &&
+        (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        Activate();
+        return;
+    }
+    event->ignore();
+}
+
+void CSkinCtrl::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void CSkinCtrl::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}

@@ -26,6 +26,12 @@
 // press give 1; a press or a held move inside gives 2, a held move outside 0; a release gives 1
 // inside and 0 outside ("released outside means no click"); leaving gives 0.
 //
+// Keyboard and screen readers: buttons, checks and sliders take the focus with Tab (never with a
+// click, so the window's keys keep working for mouse users); Space or Enter on a focused button
+// acts as a click (Activate), and each control answers Qt's accessibility interface
+// (skin_accessible.h) with its name (the accessible name set by the owner, else the tooltip),
+// role, state and value.
+//
 // Ownership: the control is a member of its window (the window's control list only points to
 // it); its image belongs to the window's image cache. The control observes only itself or its
 // own children, so no subscription outlives either side.
@@ -71,6 +77,10 @@ public:
     CMemDC2* GetImage() const { return image_; }
     void SetTooltip(const std::wstring& text);
     std::wstring GetTooltip() const { return tooltip_; }
+
+    // What a click does, for the keyboard and for assistive tools: a press and a release at the
+    // centre, raising the same events; a control that had the focus keeps it.
+    void Activate();
 
     // Shows or hides the control (when created). IsShown: created and visible.
     void Show(bool show);
@@ -119,6 +129,11 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    // Space, Enter and Return activate a focused control that takes the focus; other keys go on
+    // to the window (its key table).
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     template <class T>

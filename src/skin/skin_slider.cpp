@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "events/event_names.h"
@@ -20,6 +22,7 @@ bool CSkinSlider::Create(QWidget* parent, bool horizontal, int x, int y, int wid
     // the thumb's centre as a press would.
     grabX_ = thumbWidth / 2;
     grabY_ = thumbHeight / 2;
+    setFocusPolicy(Qt::TabFocus);
     if (!CSkinCtrl::Create(parent, x, y, width, height, trackImage, 0, 0, 0, 0)) return false;
     SubscribeHandler(*this, event_names::kMouseDragging, &CSkinSlider::OnSelfDragging);
     SubscribeHandler(*this, event_names::kMouseMove, &CSkinSlider::OnSelfMouseMove);
@@ -58,7 +61,12 @@ int CSkinSlider::ValueOf(int pixel) const {
 }
 
 void CSkinSlider::SetPosition(int value) {
+    const bool changed = value != position_;
     position_ = value;
+    if (changed && QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, value);
+        QAccessible::updateAccessibility(&event);
+    }
     if (horizontal_)
         thumbX_ = PixelOf(value);
     else
@@ -90,6 +98,37 @@ void CSkinSlider::MoveThumbTo(QPoint point) {
         Notify(event_names::kSliderPosChanged, ValueOf(p), TrackLength());
     }
     update();
+}
+
+void CSkinSlider::ChangeByUser(int value) {
+    if (!isEnabled()) return;
+    value = std::clamp(value, 0, std::max(maximum_, 0));
+    if (value != position_) Notify(event_names::kSliderPosChanged, value, TrackLength());
+}
+
+int CSkinSlider::SingleStep() const { return std::max(1, maximum_ / 100); }
+
+int CSkinSlider::PageStep() const { return std::max(1, maximum_ / 10); }
+
+void CSkinSlider::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() != Qt::NoModifier && event->modifiers() != Qt::KeypadModifier) {
+        event->ignore();
+        return;
+    }
+    const bool hadFocus = hasFocus();
+    switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Down: ChangeByUser(position_ - SingleStep()); break;
+        case Qt::Key_Right:
+        case Qt::Key_Up: ChangeByUser(position_ + SingleStep()); break;
+        case Qt::Key_PageDown: ChangeByUser(position_ - PageStep()); break;
+        case Qt::Key_PageUp: ChangeByUser(position_ + PageStep()); break;
+        case Qt::Key_Home: ChangeByUser(0); break;
+        case Qt::Key_End: ChangeByUser(maximum_); break;
+        default: event->ignore(); return;
+    }
+    // The owner may hand the focus to the window as it does for a click; the keyboard user stays.
+    if (hadFocus && !hasFocus() && isVisible()) setFocus(Qt::OtherFocusReason);
 }
 
 void CSkinSlider::OnLeftDown(QPoint point) {

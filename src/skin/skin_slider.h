@@ -45,6 +45,13 @@ public:
     // Thumb's top-left corner in the control.
     QPoint GetThumbPos() const { return QPoint(thumbX_, thumbY_); }
 
+    // The keyboard's and assistive tools' way to move the thumb: raises "SliderPosChanged" with
+    // `value` clamped to the range, as a press there would (the owner sets the position back).
+    void ChangeByUser(int value);
+    // One arrow key's and one Page key's worth of the range (at least 1).
+    int SingleStep() const;
+    int PageStep() const;
+
     int TrackLength() const;
     int PixelOf(int value) const;
     int ValueOf(int pixel) const;
@@ -52,6 +59,8 @@ public:
 protected:
     void OnLeftDown(QPoint point) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Arrows step, Page Up / Page Down step by a tenth, Home and End go to the ends.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void OnSelfDragging(ISubject*, EventArg x, EventArg y);

@@ -22,6 +22,7 @@
 #include "skin/skin_string.h"
 #include "ui/key_table.h"
 #include "ui/playlist_dialogs.h"
+#include "ui/stay_on_top.h"
 
 namespace en = event_names;
 
@@ -98,11 +99,34 @@ bool CFullScreenToolbar::Create(QWidget* parent) {
 }
 
 bool CFullScreenToolbar::Create(QWidget* parent, const QRect& rect) {
+    if (IsWaylandSession()) {
+        // A client cannot place a top-level window on Wayland, so a separate strip would land
+        // wherever the compositor puts it (often not on the full-screen output at all). The strip
+        // becomes part of the full-screen window instead, along its bottom edge, and follows the
+        // window's size (eventFilter).
+        setParent(parent, Qt::Widget);
+        ApplyMinTrackSize();
+        embeddedIn_ = parent;
+        parent->installEventFilter(this);
+        FollowOwnerSize();
+        raise();
+        return true;
+    }
     // Owned by the main window (it stays above it and goes with it), never activated or focused.
     setParent(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
     ApplyMinTrackSize();
     setGeometry(rect);
     return true;
+}
+
+void CFullScreenToolbar::FollowOwnerSize() {
+    if (!embeddedIn_) return;
+    setGeometry(QRect(0, embeddedIn_->height() - kHeight, embeddedIn_->width(), kHeight));
+}
+
+bool CFullScreenToolbar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == embeddedIn_ && event->type() == QEvent::Resize) FollowOwnerSize();
+    return CSkinWnd::eventFilter(watched, event);
 }
 
 void CFullScreenToolbar::CreateControls() {
@@ -169,6 +193,10 @@ void CFullScreenToolbar::SetTooltips() {
                                                           {open_.get(), L"Open Files"},    {mute_.get(), L"Mute"},
                                                           {volumeBar_.get(), L"Volume"}};
     for (const auto& [control, text] : tips) control->SetTooltip(text);
+    // For screen readers: controls without a tooltip, or whose tooltip follows the value.
+    positionBar_->setAccessibleName(QStringLiteral("Seek"));
+    volumeBar_->setAccessibleName(QStringLiteral("Volume"));
+    progressString_->setAccessibleName(QStringLiteral("Time"));
 }
 
 void CFullScreenToolbar::MirrorState() {
@@ -220,6 +248,8 @@ void CFullScreenToolbar::UnsubscribeAll() {
 void CFullScreenToolbar::Destroy() {
     if (!windowCreated_) return;
     windowCreated_ = false;
+    if (embeddedIn_) embeddedIn_->removeEventFilter(this);
+    embeddedIn_ = nullptr;
     UnsubscribeAll();
     timer3_.stop();
     hoverDisplay_ = false;

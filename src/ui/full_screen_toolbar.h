@@ -129,6 +129,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     // Activation handed to the strip goes back to the main window at once (see Create).
     void changeEvent(QEvent* event) override;
+    // The owner's resizes, while the strip is embedded in it (Wayland, see Create).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Counts the toolbar's handlers on the stack; leaving the outermost one deletes what Destroy
@@ -175,6 +177,9 @@ private:
     // The transport buttons of the current window and their commands.
     CTransportButtons transportButtons_;
     QWidget* owner_ = nullptr;  // the main window while the window exists
+    // The main window when the strip is its child rather than a window of its own (Wayland).
+    QWidget* embeddedIn_ = nullptr;
+    void FollowOwnerSize();
 
     std::unique_ptr<CSkinButton> stop_, open_, prev_, next_;
     std::unique_ptr<CSkinButtonPlay> playpause_;

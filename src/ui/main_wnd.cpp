@@ -44,6 +44,7 @@
 #include "ui/main_menu.h"
 #include "ui/now_playing.h"
 #include "ui/on_screen_message.h"
+#include "ui/stay_on_top.h"
 
 namespace {
 QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
@@ -344,6 +345,13 @@ void CMainWnd::SetTooltips() {
                                                           {volumeBar_.get(), L"Volume"},
                                                           {sizer_.get(), L"Split windows"}};
     for (const auto& [control, text] : tips) control->SetTooltip(text);
+    // Screen readers take a control's tooltip as its name; these have none, or one that changes
+    // with the value (the volume's percentage).
+    const std::pair<QWidget*, const char*> names[] = {{positionBar_.get(), "Seek"},     {volumeBar_.get(), "Volume"},
+                                                      {titleString_.get(), "Title"},    {progressString_.get(), "Time"},
+                                                      {screen_.get(), "Video"},         {playlist_.get(), "Playlist"},
+                                                      {&sizer_->Box(), "Hide Playlist"}};
+    for (const auto& [control, name] : names) control->setAccessibleName(QString::fromUtf8(name));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -657,6 +665,12 @@ void CMainWnd::ResizeToVideo(int w, int h) {
 // Keyboard, wheel, mouse
 
 void CMainWnd::keyPressEvent(QKeyEvent* event) {
+    // The menu key and Shift+F10 open the main menu, as in every desktop program, so the whole
+    // menu is reachable without a mouse; not rebindable, like the menu key of the desktop itself.
+    if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        ShowMainMenu(menu_->isVisible() ? BelowLeft(*menu_) : mapToGlobal(rect().center()));
+        return;
+    }
     // The key table (key_table.h): the built-in keys and the user's [keys] section.
     if (const std::optional<PlayerCommand> command = keys_.Lookup(event->key(), event->modifiers()))
         center_.GetCommands().Run(*command);
@@ -725,7 +739,8 @@ void CMainWnd::EnterFullScreen() {
     // The full-screen state is a request to the window manager; on an X server without one (a
     // virtual display, a bare session) nobody honours it. Placing the window over its screen gives
     // the same picture there, and a window manager that honours the state puts it there anyway.
-    if (const QScreen* s = screen()) setGeometry(s->geometry());
+    // A Wayland compositor always answers, and would take that size as the window's normal one.
+    if (const QScreen* s = screen(); s && !IsWaylandSession()) setGeometry(s->geometry());
     LayoutControls();
     timer1_.start();
 }
@@ -741,6 +756,22 @@ void CMainWnd::LeaveFullScreen() {
     timer1_.stop();
     ShowCursorState(true);
     ShowFullScreenToolbar(false, kPointerNowhere);
+    leftFullScreenAt_ = activityClock_.elapsed();
+}
+
+void CMainWnd::changeEvent(QEvent* event) {
+    CSkinWnd::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || fullScreen_ || leftFullScreenAt_ < 0) return;
+    if (activityClock_.elapsed() - leftFullScreenAt_ > kFullScreenEchoMs) return;
+    const bool restoreSize = !(savedStates_ & (Qt::WindowMaximized | Qt::WindowMinimized));
+    if (windowState() & Qt::WindowFullScreen) {
+        // The window system echoed the full-screen state after the player left it: ask again.
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
+        if (restoreSize) setGeometry(savedGeometry_);
+    } else if (restoreSize && !(windowState() & Qt::WindowMaximized) && size() != savedGeometry_.size()) {
+        // Out of full screen at last, at the size the echo left: the size from before.
+        setGeometry(savedGeometry_);
+    }
 }
 
 void CMainWnd::ShowCursorState(bool show) {

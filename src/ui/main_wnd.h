@@ -86,6 +86,7 @@ public:
     static constexpr int kHoverDisplayMs = 3000;
     static constexpr int kNearBottomPixels = 50;
     static constexpr int kWheelVolumeStep = 5;
+    static constexpr int kFullScreenEchoMs = 2000;
 
     CMainWnd(CControlCenter& center, ISubject& application);
     ~CMainWnd() override;
@@ -185,6 +186,7 @@ protected:
     virtual int FullScreenToolbarTop() const;
 
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -257,6 +259,11 @@ private:
     std::unique_ptr<CNowPlayingView> nowPlaying_;  // title and cover art; before the screen goes
 
     bool fullScreen_ = false;
+    // When LeaveFullScreen last ran (activityClock_ ms, -1 never): a full-screen state reported
+    // within kFullScreenEchoMs after it is the window system answering the earlier request late
+    // (a compositor on Wayland, a quick toggle), and must not leave the window full screen while
+    // the player thinks it is not.
+    qint64 leftFullScreenAt_ = -1;
     QRect savedGeometry_;
     Qt::WindowStates savedStates_;
     QElapsedTimer activityClock_;  // started at construction; elapsed() is "now"

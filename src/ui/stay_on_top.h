@@ -12,6 +12,10 @@
 // Threads: user-interface thread only.
 class QWidget;
 
+// True on a Wayland session: there a client can neither keep its window above the others nor
+// place its top-level windows by coordinates (the compositor does both).
+bool IsWaylandSession();
+
 // Sets or clears the stay-on-top hint of `window` (a top-level widget). True when the native
 // window took the new flags (it exists); false when the widget has no native window yet, in
 // which case only the widget's flags change and apply when it is first shown.

@@ -13,3 +13,10 @@ if(XCB_FOUND)
     LIBS tvx_ui PkgConfig::XCB LAUNCHER xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp")
   target_include_directories(tvx_ui_stay_on_top_x11 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
 endif()
+
+# The player as a native Wayland client: a headless Weston of the test's own (tools/with-weston)
+# and Qt's Wayland platform.
+file(GLOB _ui_support_wl CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
+tvx_add_test(tvx_ui_wayland SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/wayland_check.cpp ${_ui_support_wl}
+  LIBS tvx_ui Qt6::Test LAUNCHER ${CMAKE_CURRENT_SOURCE_DIR}/tools/with-weston)
+target_include_directories(tvx_ui_wayland PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)

@@ -1,4 +1,5 @@
 // The main window's keyboard table, the wheel, full screen with its idle hide, and dropped files.
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
@@ -279,6 +280,65 @@ TEST_F(MainWndTest, SpaceInThePlaylistPlaysAndPauses) {
         EXPECT_TRUE(SpinUntil([&] { return engine.GetStatus() == expected; }))
             << std::string(expected, expected + wcslen(expected)) << " " << ToAnsiCopy(engine.GetStatus());
     }
+}
+
+// The main menu opens from the keyboard; F10 alone is not the menu's.
+class MenuKeyWnd : public CMainWnd {
+public:
+    using CMainWnd::CMainWnd;
+    void ShowMainMenu(const QPoint&) override { ++opened; }
+    int opened = 0;
+};
+
+class MainMenuKeys : public MainWndTest {
+protected:
+    std::unique_ptr<CMainWnd> MakeWindow(CControlCenter& c, ISubject& a) override {
+        return std::make_unique<MenuKeyWnd>(c, a);
+    }
+    int Opened() { return static_cast<MenuKeyWnd&>(*wnd).opened; }
+};
+
+TEST_F(MainMenuKeys, MenuKeyAndShiftF10OpenTheMainMenu) {
+    Press(*wnd, Qt::Key_F10);
+    EXPECT_EQ(Opened(), 0);
+    Press(*wnd, Qt::Key_Menu);
+    EXPECT_EQ(Opened(), 1);
+    QKeyEvent shiftF10(QEvent::KeyPress, Qt::Key_F10, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(wnd.get(), &shiftF10);
+    EXPECT_EQ(Opened(), 2);
+}
+
+// A screen reader finds a name for every control the window shows.
+TEST_F(MainWndTest, EveryShownControlHasAnAccessibleName) {
+    wnd->show();
+    int checked = 0;
+    // The controls carry no meta-object of their own: findChildren cannot tell them apart.
+    for (QWidget* child : wnd->findChildren<QWidget*>()) {
+        auto* control = dynamic_cast<CSkinCtrl*>(child);
+        if (!control || !control->IsShown()) continue;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+        ASSERT_NE(face, nullptr);
+        EXPECT_FALSE(face->text(QAccessible::Name).isEmpty()) << ToAnsiCopy(control->GetTypeName());
+        ++checked;
+    }
+    EXPECT_GT(checked, 10);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&wnd->PositionBar())->text(QAccessible::Name),
+              QStringLiteral("Seek"));
+}
+
+// A keyboard user on the volume slider changes the volume and stays on the slider, although the
+// window takes the focus back after a mouse change.
+TEST_F(MainWndTest, FocusedVolumeSliderFollowsArrowsAndKeepsTheFocus) {
+    wnd->show();
+    wnd->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get()));
+    const int before = center->GetController()->GetVolume();
+    wnd->VolumeBar().setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&wnd->VolumeBar(), Qt::Key_Left);
+    QTest::keyClick(&wnd->VolumeBar(), Qt::Key_Left);
+    EXPECT_TRUE(SpinUntil([&] { return center->GetController()->GetVolume() == before - 2; }));
+    EXPECT_EQ(wnd->VolumeBar().GetPosition(), before - 2);
+    EXPECT_TRUE(wnd->VolumeBar().hasFocus());
 }
 
 }  // namespace

@@ -90,6 +90,8 @@ done
 # Loaded at run time, not linked: the windowing plug-ins and a font for subtitles.
 check "Depends names qt6-qpa-plugins" depends_on qt6-qpa-plugins
 check "Depends names a sans-serif font" depends_on fonts-dejavu-core
+# Native on Wayland desktops: Qt's Wayland platform is recommended, not required (X11 works).
+check "Recommends names qt6-wayland" test "$(dpkg-deb -f "$deb" Recommends)" = qt6-wayland
 
 # The unpacked program runs through its link and finds its version file beside it.
 home=$work/home
