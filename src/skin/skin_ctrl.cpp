@@ -56,6 +56,11 @@ void CSkinCtrl::Activate() {
     const QPoint centre = rect().center();
     OnLeftDown(centre);
     OnLeftUp(centre);
+    // The release leaves the hover look, which only a pointer over the control should show.
+    if (!underMouse() && visualState_ == 1) {
+        visualState_ = 0;
+        update();
+    }
     // A handler may have handed the focus to the window (as a mouse click does); a keyboard user
     // stays where they were.
     if (focused && !hasFocus() && isVisible()) setFocus(Qt::OtherFocusReason);
@@ -98,7 +103,7 @@ void CSkinCtrl::paintEvent(QPaintEvent*) {
     Paint(painter);
     if (hasFocus()) {
         // The focus ring: only a keyboard user ever sees it (a click never focuses a control).
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }

@@ -352,6 +352,7 @@ void CMainWnd::SetTooltips() {
                                                       {screen_.get(), "Video"},         {playlist_.get(), "Playlist"},
                                                       {&sizer_->Box(), "Hide Playlist"}};
     for (const auto& [control, name] : names) control->setAccessibleName(QString::fromUtf8(name));
+    playlist_->View().setAccessibleName(QStringLiteral("Playlist"));
 }
 
 // ---------------------------------------------------------------------------------------------

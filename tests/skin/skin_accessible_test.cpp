@@ -174,6 +174,23 @@ TEST_F(SkinAccessible, SpaceAndEnterOnAFocusedButtonClick) {
     EXPECT_TRUE(window.stop.hasFocus());
 }
 
+// The focused control shows a ring (a keyboard user must see where they are); after Space the
+// button looks as it did, not hovered (the pointer is elsewhere).
+TEST_F(SkinAccessible, FocusedButtonShowsARingAndNoHoverAfterAKey) {
+    const QImage before = RenderAt(window.stop, 1.0);
+    window.stop.setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(window.stop.hasFocus());
+    const QImage focused = RenderAt(window.stop, 1.0);
+    const QColor ring = window.stop.palette().color(QPalette::Highlight);
+    EXPECT_EQ(focused.pixelColor(0, 0), ring);
+    EXPECT_EQ(focused.pixelColor(focused.width() - 1, focused.height() / 2), ring);
+    EXPECT_FALSE(SamePixels(before, focused));
+    QTest::keyClick(&window.stop, Qt::Key_Space);
+    EXPECT_EQ(window.stop.GetVisualState(), 0);
+    window.stop.clearFocus();
+    EXPECT_TRUE(SamePixels(before, RenderAt(window.stop, 1.0)));
+}
+
 struct SliderKey {
     const char* name;
     Qt::Key key;
