@@ -30,16 +30,21 @@ bool CPlaybackController::Init(QWidget* parent) {
         // A second Init must not subscribe twice: every event would then be forwarded twice.
         subscribed_ = true;
         Subscribe(engine_, event_names::kLoading, &CPlaybackController::OnLoading);
-        Subscribe(engine_, event_names::kLoaded, &CPlaybackController::OnLoaded);
         Subscribe(engine_, event_names::kPlaying, &CPlaybackController::OnPlaying);
         Subscribe(engine_, event_names::kPaused, &CPlaybackController::OnPaused);
         Subscribe(engine_, event_names::kStopped, &CPlaybackController::OnStopped);
         Subscribe(engine_, event_names::kAborted, &CPlaybackController::OnAborted);
         Subscribe(engine_, event_names::kCompleted, &CPlaybackController::OnCompleted);
-        Subscribe(engine_, event_names::kLoadFailed, &CPlaybackController::OnLoadFailed);
         Subscribe(engine_, event_names::kPositionChanged, &CPlaybackController::OnPositionChanged);
         Subscribe(engine_, event_names::kVolumeChanged, &CPlaybackController::OnVolumeChanged);
         Subscribe(engine_, event_names::kMuteChanged, &CPlaybackController::OnMuteChanged);
+        engine_.SetLoadOutcomeHandler([this](CClipInfo& clip, bool loaded) {
+            if (loaded)
+                OnLoaded(clip);
+            else
+                OnLoadFailed(clip);
+        });
+        engine_.SetSeekDoneHandler([this](REFERENCE_TIME target) { OnSeekDone(target); });
     }
     // FFmpeg once for the process: repeated log lines are skipped. Codecs and formats need no
     // registration any more.
@@ -76,9 +81,7 @@ void CPlaybackController::Abort() {
 std::wstring CPlaybackController::GetStateName() const { return state_ ? state_->GetName() : std::wstring(); }
 
 void CPlaybackController::OnLoading(ISubject*, EventArg, EventArg) { RaiseState(MediaState::Loading, loading_); }
-void CPlaybackController::OnLoaded(ISubject*, EventArg, EventArg) {
-    if (loading_) RaiseLoaded(*loading_);
-}
+void CPlaybackController::OnLoaded(CClipInfo& clip) { RaiseLoaded(clip); }
 void CPlaybackController::OnPlaying(ISubject*, EventArg, EventArg) {
     state_ = CEngineStatePlaying::Instance();
     RaiseState(MediaState::Playing);
@@ -99,9 +102,9 @@ void CPlaybackController::OnCompleted(ISubject*, EventArg, EventArg) {
     state_ = CEngineStateStopped::Instance();
     RaiseState(MediaState::Completed);
 }
-void CPlaybackController::OnLoadFailed(ISubject*, EventArg, EventArg) {
+void CPlaybackController::OnLoadFailed(CClipInfo& clip) {
     state_ = CEngineStateStopped::Instance();
-    RaiseState(MediaState::LoadFailed, loading_);
+    RaiseState(MediaState::LoadFailed, &clip);
 }
 void CPlaybackController::OnPositionChanged(ISubject*, EventArg seconds, EventArg durationSeconds) {
     // The engine counts whole seconds; the graph knows the exact time. The exact figure is taken
@@ -173,6 +176,7 @@ REFERENCE_TIME CPlaybackController::Clamp(REFERENCE_TIME position) {
 }
 
 REFERENCE_TIME CPlaybackController::PendingTarget() {
+    // Relative requests count from where the seek that runs leads (the engine answers its target).
     const REFERENCE_TIME base = pending_.absolute ? pending_.target : engine_.GetPositionTime();
     return Clamp(base + pending_.delta);
 }
@@ -181,9 +185,10 @@ REFERENCE_TIME CPlaybackController::GetPositionTime() {
     return pending_.active ? PendingTarget() : engine_.GetPositionTime();
 }
 
-void CPlaybackController::SeekNow(REFERENCE_TIME position) {
-    engine_.SeekTime(position);
-    RaiseSeeked(position);
+void CPlaybackController::OnSeekDone(REFERENCE_TIME target) {
+    RaiseSeeked(target);
+    // What arrived meanwhile runs now, as one seek.
+    if (pending_.active) RunPendingSeek();
 }
 
 void CPlaybackController::SeekTo(REFERENCE_TIME position) {
@@ -217,11 +222,16 @@ void CPlaybackController::RunPendingSeekLater() {
 }
 
 void CPlaybackController::RunPendingSeek() {
-    if (!pending_.active) return;
+    // One seek at a time: while one runs the request waits for its end (OnSeekDone).
+    if (!pending_.active || engine_.SeekInFlight()) return;
     const REFERENCE_TIME target = PendingTarget();
     DropPendingSeek();
     if (!engine_.IsLoaded()) return;
-    SeekNow(target);
+    if (!engine_.BeginSeek(target)) {
+        // No seek thread to hand it to (no engine window): carried out here.
+        engine_.SeekTime(target);
+        RaiseSeeked(target);
+    }
 }
 
 void CPlaybackController::SetPosition(double seconds) {
