@@ -264,6 +264,13 @@ std::wstring CPlaybackController::LoadedMediaPath() {
     return info ? info->Path() : std::wstring();
 }
 
+REFERENCE_TIME CPlaybackController::FrameDuration() {
+    if (!engine_.IsLoaded()) return 0;
+    CPlaybackInfo* info = engine_.GetPlaybackInfo();
+    if (!info || !info->HasVideo()) return 0;
+    return info->FrameDuration();
+}
+
 bool CPlaybackController::StreamNaming(int id, std::wstring& language, std::wstring& title) {
     if (!engine_.IsLoaded()) return false;
     CPlaybackInfo* info = engine_.GetPlaybackInfo();

@@ -105,6 +105,9 @@ public:
     // runs, else the media time of the picture on screen). Never waits for a seek.
     REFERENCE_TIME GetPositionTime();
     REFERENCE_TIME GetDurationTime() { return engine_.GetDurationTime(); }
+    // One picture's duration of the loaded item's video (from its frame rate, 100-ns units);
+    // 0 while none is loaded or it has no video.
+    REFERENCE_TIME FrameDuration();
 
     // What the windows and the remote control may know of the loaded item.
     bool IsLoaded() const { return engine_.IsLoaded(); }

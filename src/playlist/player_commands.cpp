@@ -85,6 +85,8 @@ const CPlayerCommands::Entry CPlayerCommands::kTable[] = {
     {L"leave-fullscreen", PlayerCommandId::LeaveFullScreen, ArgKind::None, &CPlayerCommands::LeaveFullScreen},
     {L"start-from-beginning", PlayerCommandId::StartFromBeginning, ArgKind::None,
      &CPlayerCommands::StartFromBeginning},
+    {L"frame-step", PlayerCommandId::FrameStep, ArgKind::None, &CPlayerCommands::FrameStep},
+    {L"frame-back-step", PlayerCommandId::FrameBackStep, ArgKind::None, &CPlayerCommands::FrameBackStep},
 };
 
 const CPlayerCommands::Entry* CPlayerCommands::Find(PlayerCommandId id) {
@@ -197,6 +199,20 @@ bool CPlayerCommands::SeekTo(std::int64_t position) {
     CPlaybackController& c = *center_.GetController();
     if (!c.IsLoaded()) return false;
     c.SeekTo(position);
+    return true;
+}
+
+bool CPlayerCommands::FrameStep(std::int64_t) { return StepFrames(1); }
+bool CPlayerCommands::FrameBackStep(std::int64_t) { return StepFrames(-1); }
+
+bool CPlayerCommands::StepFrames(int frames) {
+    CPlaybackController& c = *center_.GetController();
+    const REFERENCE_TIME frame = c.FrameDuration();
+    if (!c.IsLoaded() || frame <= 0) return false;
+    // A step stays on its picture: a playing item pauses first, on the picture it shows (the
+    // position the step counts from).
+    if (c.GetStateName() == event_names::kPlaying) center_.Play();
+    c.SeekBy(frames * frame);
     return true;
 }
 

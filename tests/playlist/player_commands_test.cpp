@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QWidget>
 #include <optional>
+#include <vector>
 
 #include "app/file_path.h"
 #include "app/misc_func.h"
@@ -46,6 +47,9 @@ const ParseCase kParseCases[] = {
     {L"fullscreen", PlayerCommand{Id::FullScreen, 0}},
     {L"leave-fullscreen", PlayerCommand{Id::LeaveFullScreen, 0}},
     {L"start-from-beginning", PlayerCommand{Id::StartFromBeginning, 0}},
+    {L"frame-step", PlayerCommand{Id::FrameStep, 0}},
+    {L"frame-back-step", PlayerCommand{Id::FrameBackStep, 0}},
+    {L"frame-step 2", std::nullopt},
     // Refused: unknown names, missing, extra or malformed arguments, beyond 100 ns.
     {L"", std::nullopt},
     {L"Stop", std::nullopt},  // names are exact
@@ -95,6 +99,8 @@ TEST(PlayerCommandText, EveryCommandReadsBackFromItsText) {
         {Id::EnterFullScreen, 0},
         {Id::LeaveFullScreen, 0},
         {Id::StartFromBeginning, 0},
+        {Id::FrameStep, 0},
+        {Id::FrameBackStep, 0},
     };
     for (const PlayerCommand& c : commands) {
         ASSERT_NE(CPlayerCommands::Name(c.id), nullptr);
@@ -265,6 +271,63 @@ TEST_F(PlayerCommandsTest, AWholeSecondSeekDropsTheRequestThatWaits) {
     SpinFor(50);
     EXPECT_EQ(log_.Count(L"MediaSeeked"), 1);
     EXPECT_EQ(Controller().GetPositionTime(), 3 * UNITS);
+}
+
+// Frame steps: each moves by one picture of the video's own rate and leaves the item paused on
+// it; steps in a row add up; a playing item pauses first; without video there is nothing to step.
+TEST_F(PlayerCommandsTest, FrameStepsMoveOnePictureAndStayPaused) {
+    const std::wstring fixtures = FromFsPath(TVX_FIXTURES_DIR);
+    struct Case {
+        const char* what;
+        std::wstring file;
+        REFERENCE_TIME start;
+        std::vector<const wchar_t*> steps;
+        REFERENCE_TIME landed;
+    } cases[] = {
+        {"three steps at 25 fps move 0.12 s", fixtures + L"/dialogs/av_sub.mkv", 5000000,
+         {L"frame-step", L"frame-step", L"frame-step"}, 6200000},
+        {"a step back at 25 fps", fixtures + L"/dialogs/av_sub.mkv", 5000000, {L"frame-back-step"}, 4600000},
+        {"from inside a picture: the next one, one frame on", fixtures + L"/dialogs/av_sub.mkv", 5100000,
+         {L"frame-step"}, 5500000},
+        {"at 5 fps a step is 0.2 s; forward and back", fixtures + L"/playback/long120.mkv", 20000000,
+         {L"frame-step", L"frame-step", L"frame-back-step"}, 22000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        center_.StopPlayback();
+        center_.Clear();
+        center_.AddFiles({c.file}, true);
+        ASSERT_TRUE(Commands().Run(L"play"));
+        ASSERT_TRUE(WaitUntil([&] { return Controller().GetStateName() == L"Playing"; }));
+        ASSERT_TRUE(Commands().Run(L"pause"));
+        ASSERT_TRUE(WaitUntil([&] { return Controller().GetStateName() == L"Paused"; }));
+        Controller().SeekTo(c.start);
+        ASSERT_TRUE(WaitUntil([&] { return !Controller().HasPendingSeek(); }));
+        log_.Clear();
+        for (const wchar_t* step : c.steps) ASSERT_TRUE(Commands().Run(step));
+        ASSERT_TRUE(WaitUntil([&] { return !Controller().HasPendingSeek(); }));
+        SpinFor(100);
+        EXPECT_EQ(Controller().GetPositionTime(), c.landed);
+        EXPECT_EQ(Controller().GetStateName(), L"Paused");
+    }
+
+    // Playing: the step pauses, then moves one picture on from where it paused.
+    ASSERT_TRUE(Commands().Run(L"play"));
+    ASSERT_TRUE(WaitUntil([&] { return Controller().GetStateName() == L"Playing"; }));
+    ASSERT_TRUE(Commands().Run(L"frame-step"));
+    EXPECT_EQ(Controller().GetStateName(), L"Paused");
+    ASSERT_TRUE(WaitUntil([&] { return !Controller().HasPendingSeek(); }));
+    EXPECT_EQ(Controller().GetStateName(), L"Paused");
+
+    // No video: refused, nothing moves.
+    center_.StopPlayback();
+    center_.Clear();
+    center_.AddFiles({fixtures + L"/dialogs/audio_only.mp3"}, true);
+    ASSERT_TRUE(Commands().Run(L"play"));
+    ASSERT_TRUE(WaitUntil([&] { return Controller().GetStateName() == L"Playing"; }));
+    EXPECT_FALSE(Commands().Run(L"frame-step"));
+    EXPECT_FALSE(Controller().HasPendingSeek());
+    EXPECT_EQ(Controller().GetStateName(), L"Playing");
 }
 
 TEST_F(PlayerCommandsTest, TransportCommandsDriveTheControlCenter) {
