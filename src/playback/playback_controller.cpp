@@ -55,8 +55,9 @@ bool CPlaybackController::Init(QWidget* parent) {
 void CPlaybackController::ReleaseGraph() { engine_.ReleaseGraph(); }
 
 bool CPlaybackController::Load(CClipInfo* clip) {
-    // A seek asked for the previous item must not land in this one.
+    // A seek asked for the previous item must not land in this one, nor its loop.
     DropPendingSeek();
+    if (abLoop_ != ABLoop()) SetABLoop(ABLoop());
     // The engine raises Loading, Loaded or LoadFailed from inside its Load: this is their item.
     loading_ = clip;
     const bool loaded = engine_.Load(clip);
@@ -115,6 +116,34 @@ void CPlaybackController::OnPositionChanged(ISubject*, EventArg seconds, EventAr
     const REFERENCE_TIME duration = engine_.GetDurationTime();
     if (duration / UNITS == static_cast<REFERENCE_TIME>(durationSeconds)) p.duration = duration;
     RaisePosition(p);
+    CheckABLoop();
+}
+
+void CPlaybackController::SetABLoop(const ABLoop& loop) {
+    abLoop_ = loop;
+    TellListeners([&](IMediaListener& l) { l.OnMediaABLoop(loop.a, loop.b); });
+    CheckABLoop();
+}
+
+void CPlaybackController::CheckABLoop() {
+    if (abLoop_.a < 0 || abLoop_.b <= abLoop_.a || !engine_.IsLoaded() || HasPendingSeek()) return;
+    const REFERENCE_TIME position = engine_.GetPositionTime();
+    if (position >= abLoop_.b) {
+        SeekTo(abLoop_.a);
+        return;
+    }
+    // B falls before the next poll: look again when it is due (only while playing; a paused
+    // item's next poll comes after it plays again).
+    const REFERENCE_TIME left = abLoop_.b - position;
+    QWidget* context = engine_.GetWindowHandle();
+    if (!context || abCheckPosted_ || GetStatus() != event_names::kPlaying ||
+        left > static_cast<REFERENCE_TIME>(CEngineDS::kPositionPollMs) * 10000)
+        return;
+    abCheckPosted_ = true;
+    QTimer::singleShot(static_cast<int>(left / 10000) + 1, context, [this] {
+        abCheckPosted_ = false;
+        CheckABLoop();
+    });
 }
 void CPlaybackController::OnVolumeChanged(ISubject*, EventArg a1, EventArg a2) {
     Notify(event_names::kVolumeChanged, a1, a2);

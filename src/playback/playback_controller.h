@@ -109,6 +109,17 @@ public:
     // 0 while none is loaded or it has no video.
     REFERENCE_TIME FrameDuration();
 
+    // A-B loop of the loaded item: a >= 0 is its start; with b > a as well, playback that
+    // reaches b seeks back to a (checked with the position poll, and just before b is due).
+    // -1 for an end not set. Listeners are told of every change; a load clears it.
+    struct ABLoop {
+        REFERENCE_TIME a = -1;
+        REFERENCE_TIME b = -1;
+        bool operator==(const ABLoop&) const = default;
+    };
+    const ABLoop& GetABLoop() const { return abLoop_; }
+    void SetABLoop(const ABLoop& loop);
+
     // What the windows and the remote control may know of the loaded item.
     bool IsLoaded() const { return engine_.IsLoaded(); }
     bool IsActive() const { return engine_.IsActive(); }
@@ -177,6 +188,9 @@ private:
     void OnCompleted(ISubject*, EventArg a1, EventArg a2);
     void OnLoadFailed(CClipInfo& clip);
     void OnSeekDone(REFERENCE_TIME target);
+    // Seeks back to A once the position has reached B; when B is due before the next poll, looks
+    // again just then.
+    void CheckABLoop();
     void OnPositionChanged(ISubject*, EventArg a1, EventArg a2);
     void OnVolumeChanged(ISubject*, EventArg a1, EventArg a2);
     void OnMuteChanged(ISubject*, EventArg a1, EventArg a2);
@@ -196,6 +210,8 @@ private:
         REFERENCE_TIME delta = 0;
     };
     PendingSeek pending_;
+    ABLoop abLoop_;
+    bool abCheckPosted_ = false;
     bool seekPosted_ = false;  // a posted call will run the request
 
     // Calls tell(listener) for every listener, then the playlist listener.

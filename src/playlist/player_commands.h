@@ -16,6 +16,8 @@
 //   mute                toggle the mute flag                          set-mute <0|1>
 //   fullscreen          toggle full screen; enter-fullscreen; leave-fullscreen (nothing outside it)
 //   frame-step          the next picture, then paused there (a playing item pauses first)
+//   ab-loop             A-B loop: sets A at the position, then B (the two ordered), then clears
+//                       it; each change is told on the video (the windows' message hook)
 //   frame-back-step     the previous picture, likewise (decoded from the key frame before it)
 //                       Both are exact seeks by one frame duration of the video, so they merge
 //                       with other seeks (three steps in a row move three frames); false without
@@ -57,6 +59,7 @@ enum class PlayerCommandId {
     StartFromBeginning,
     FrameStep,
     FrameBackStep,
+    ABLoop,
 };
 
 struct PlayerCommand {
@@ -71,6 +74,8 @@ struct PlayerWindowHooks {
     std::function<void()> enterFullScreen;
     std::function<void()> leaveFullScreen;
     std::function<bool()> isFullScreen;
+    // A short text on the video (on-screen message); may be empty.
+    std::function<void(const std::wstring&)> showMessage;
 };
 
 class CPlayerCommands {
@@ -128,6 +133,8 @@ private:
     bool FrameStep(std::int64_t);
     bool FrameBackStep(std::int64_t);
     bool StepFrames(int frames);
+    bool ABLoop(std::int64_t);
+    void Tell(const std::wstring& text);
 
     CControlCenter& center_;
     PlayerWindowHooks hooks_;

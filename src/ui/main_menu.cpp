@@ -92,7 +92,8 @@ MenuModel VideoPopup(const MenuState& s) {
 // Commands on the loaded item; the text after the tab is the default key.
 MenuModel PlaybackPopup() {
     return {MenuItem::Command(L"Next &Frame\t.", menu_cmd::kFrameStep),
-            MenuItem::Command(L"Pre&vious Frame\t,", menu_cmd::kFrameBackStep)};
+            MenuItem::Command(L"Pre&vious Frame\t,", menu_cmd::kFrameBackStep),
+            MenuItem::Command(L"A-B &Loop\tL", menu_cmd::kABLoop)};
 }
 
 // The n-th (from 0) track's name from the metadata, or the numbered text.

@@ -72,6 +72,7 @@ TEST(MainMenu, NothingLoadedNoSkinsNoWebSite) {
               L"[Play&back] ~\n"
               L"  Next &Frame\t. = 16320\n"
               L"  Pre&vious Frame\t, = 16321\n"
+              L"  A-B &Loop\tL = 16322\n"
               L"-\n"
               L"[&Dubbings] ~\n"
               L"[Audio Device]\n"
