@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "app/logger.h"
 #include "app/misc_func.h"
@@ -34,18 +35,21 @@ void SleepOneMillisecond() { std::this_thread::sleep_for(std::chrono::millisecon
 
 // What one refill loop of a seek (or load) may read before it gives up looking: no file, however
 // its streams are laid out, makes a seek read unbounded amounts into the queues.
+// An abandoned seek spends the whole budget at once.
 class CRefillBudget {
 public:
     static constexpr int kPackets = 20000;
     static constexpr std::int64_t kBytes = 64 * 1024 * 1024;
+    explicit CRefillBudget(const std::atomic<bool>& abandoned) : abandoned_(abandoned) {}
     // Counts the packet just read; false once the budget is spent.
     bool Spend(const AVPacket& packet) {
         ++packets_;
         bytes_ += packet.size;
-        return packets_ <= kPackets && bytes_ <= kBytes;
+        return packets_ <= kPackets && bytes_ <= kBytes && !abandoned_.load();
     }
 
 private:
+    const std::atomic<bool>& abandoned_;
     int packets_ = 0;
     std::int64_t bytes_ = 0;
 };
@@ -173,8 +177,17 @@ void COrvikSource::ResumeQueues() {
     if (audio_queue_) audio_queue_->Resume();
 }
 
+void COrvikSource::AbandonSeek() {
+    {
+        std::lock_guard<std::mutex> lock(abandon_mutex_);
+        abandon_seek_.store(true);
+    }
+    abandon_cond_.notify_all();
+}
+
 HRESULT COrvikSource::Stop() {
     std::lock_guard<std::recursive_mutex> state(m_cStateLock);
+    abandon_seek_.store(false);
     ResetSubtitles(kSubtitleExternalFile);
     // A delivery thread waiting for a packet would keep the base Stop waiting for it.
     AbortQueues();
@@ -435,6 +448,11 @@ HRESULT COrvikSource::Seek(REFERENCE_TIME position, CSeekableStream* pin) {
 
 bool COrvikSource::RefillForSeek(REFERENCE_TIME position) {
     refill_thread_.store(std::this_thread::get_id());
+    if (seek_delay_.count() > 0) {
+        const std::chrono::milliseconds delay = std::exchange(seek_delay_, std::chrono::milliseconds{0});
+        std::unique_lock<std::mutex> lock(abandon_mutex_);
+        abandon_cond_.wait_for(lock, delay, [this] { return abandon_seek_.load(); });
+    }
     // Subtitle lines that began before the target and still show there: their packets lie
     // before the point the demuxer restarts from, so they are read first, on their own.
     if (subtitle_queue_) CollectSubtitlesAcross(position);
@@ -472,7 +490,7 @@ bool COrvikSource::SeekQueues(REFERENCE_TIME exact_target) {
 REFERENCE_TIME COrvikSource::SeekingVideoQueue() {
     static const char* const kFn = "COrvikSource::SeekingVideoQueue";
     if (!video_queue_) return 0;
-    CRefillBudget budget;
+    CRefillBudget budget(abandon_seek_);
     for (;;) {
         ScopedPacket read;
         if (!probe_.ReadPacket(&read.packet)) {
@@ -539,7 +557,7 @@ void COrvikSource::CollectSubtitlesAcross(REFERENCE_TIME position) {
     if (subtitle < 0 || !probe_.StreamTimeBase(CPlaybackInfo::kSubtitle, &subtitle_base)) return;
     if (probe_.Seek(std::max<REFERENCE_TIME>(0, position - kSubtitleLookBack)) != 0 || probe_.LastSeekByByte()) return;
     const AVRational units{1, static_cast<int>(UNITS)};
-    CRefillBudget budget;
+    CRefillBudget budget(abandon_seek_);
     for (;;) {
         ScopedPacket read;
         if (!probe_.ReadPacket(&read.packet) || !budget.Spend(read.packet)) return;
@@ -582,7 +600,7 @@ REFERENCE_TIME COrvikSource::SeekingAudioQueue(REFERENCE_TIME target, bool exact
 
     const int video_size = video_queue_ ? video_queue_->Size() : 0;
     const int audio_size = audio_queue_->Size();
-    CRefillBudget budget;
+    CRefillBudget budget(abandon_seek_);
     for (;;) {
         ScopedPacket read;
         if (!probe_.ReadPacket(&read.packet)) {

@@ -11,8 +11,10 @@
 // ends the worker (Exit), deletes the queues, then the probe; CSource deletes the pins last.
 //
 // Threads
-//   application thread: Load, Stop, Pause, Run, Seek (through the seeking pin's ChangeStart),
-//     GetCurFile, pin access, destruction;
+//   application thread: Load, Stop, Pause, Run, GetCurFile, pin access, destruction;
+//   the thread that seeks the graph (the engine's seek thread, or the application thread for
+//     the whole-second seeks): Seek, through the seeking pin's ChangeStart; any thread:
+//     AbandonSeek;
 //   demux worker: ThreadProc, the parsing loop and the refill of a seek (the only reader of the
 //     demuxer after the load);
 //   delivery threads (one per pin): the IOrvikPacketSource services (VideoNotReady,
@@ -32,6 +34,9 @@
 // Waking: every wait here can be ended by a stop, a seek or destruction.
 //   - worker commands are synchronous (CAMThread::CallWorker); the parsing loop looks for a
 //     command before every packet and while the queues are full;
+//   - a seek's refill (CMD_SEEK) reads until its packets are found or its budget is spent; an
+//     AbandonSeek (a stop or close while a seek runs on the engine's seek thread) spends the
+//     budget at once, so the seek returns and releases the filter lock the stop waits for;
 //   - the delivery threads can block in the queues' Get and in the video decoder's wait for five
 //     packets: before a pin's thread is stopped (filter Stop, seek, destruction) the queues it
 //     reads are aborted (CPacketQueue2::Abort), which ends those waits; they are resumed once the
@@ -55,7 +60,9 @@
 //     procedure), so destruction cannot wait on a loop that keeps reading.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -123,9 +130,16 @@ public:
     // pin; null without pins.
     CSeekableStream* SeekingPin() const { return seeking_pin_; }
 
-    // Called by a pin's ChangeStart (application thread). E_NOTIMPL unless `pin` is the seeking
-    // pin; otherwise S_OK.
+    // Called by a pin's ChangeStart (the thread that seeks the graph: the engine's seek thread
+    // or the application thread). E_NOTIMPL unless `pin` is the seeking pin; otherwise S_OK.
     HRESULT Seek(REFERENCE_TIME position, CSeekableStream* pin) override;
+    // Any thread, without the filter lock: the seek that runs (or the next one) stops reading the
+    // file at once and keeps what it has queued (it lands near its target, not on it). For a
+    // stop or a close that must not wait for a seek's refill; Stop clears it.
+    void AbandonSeek();
+    // For tests: the disk part of the next seek first waits this long (an abandon ends the
+    // wait), standing in for a slow disk. Set before Load.
+    void SetSeekDelayForTest(std::chrono::milliseconds delay) { seek_delay_ = delay; }
 
     // IOrvikPacketSource (delivery threads).
     CPlaybackInfo* Probe() override { return &probe_; }
@@ -240,4 +254,9 @@ private:
     // read by the worker after it took it (the command channel orders the two).
     REFERENCE_TIME seek_request_ = 0;
     std::atomic<std::thread::id> refill_thread_{};
+    // Set by AbandonSeek, read by the refill loops on the demux worker, cleared by Stop.
+    std::atomic<bool> abandon_seek_{false};
+    std::mutex abandon_mutex_;  // leaf: only around the test delay's wait and its wake
+    std::condition_variable abandon_cond_;
+    std::chrono::milliseconds seek_delay_{0};  // set before Load, then the seeking thread's
 };

@@ -378,6 +378,15 @@ float CPlaybackInfo::FrameRate() {
     return ChooseFrameRate(stream->r_frame_rate, stream->avg_frame_rate, ctx ? ctx->time_base : none);
 }
 
+REFERENCE_TIME CPlaybackInfo::FrameDuration() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (!ValidStream(video_index_)) return kDefaultFrameDuration;
+    const AVStream* stream = format_->streams[video_index_];
+    for (const AVRational rate : {stream->avg_frame_rate, stream->r_frame_rate})
+        if (rate.num > 0 && rate.den > 0) return av_rescale(UNITS, rate.den, rate.num);
+    return kDefaultFrameDuration;
+}
+
 std::int64_t CPlaybackInfo::ContainerDuration() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     return format_ ? format_->duration : AV_NOPTS_VALUE;

@@ -145,6 +145,9 @@ public:
     int Width();   // 0 without video
     int Height();  // 0 without video
     float FrameRate();
+    // One picture's duration at the video's own rate (average rate, else the base rate), 100-ns
+    // units, unclamped (FrameRate keeps the design's 10 to 30); the default duration without one.
+    REFERENCE_TIME FrameDuration();
     bool Duration(MediaDuration& out);  // false (and the log line) when the container has none
     // Container duration in microseconds, or FFmpeg's no-time-stamp value.
     std::int64_t ContainerDuration();

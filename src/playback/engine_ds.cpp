@@ -39,11 +39,15 @@ public:
     CEngineWindow(CEngineDS* engine, QWidget* parent) : QWidget(parent), engine_(engine) {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
+    ~CEngineWindow() override {
+        if (engine_) engine_->OnWindowGone();
+    }
     void Detach() { engine_ = nullptr; }
 
 protected:
     bool event(QEvent* e) override {
         if (e->type() == static_cast<QEvent::Type>(CEngineDS::kGraphNotifyMessage) && engine_) engine_->OnGraphNotify();
+        if (e->type() == static_cast<QEvent::Type>(CSeekRunner::kSeekDoneMessage) && engine_) engine_->OnSeekDone();
         return QWidget::event(e);  // then default processing, as for any message
     }
     void resizeEvent(QResizeEvent* e) override {
@@ -108,6 +112,10 @@ CEngineDS::CEngineDS() { BoundAllocatorArenas(); }
 
 CEngineDS::~CEngineDS() {
     CTimerService::Instance().StopAllOf(this);
+    // No seek may run into a graph that goes now, nor post to a window that goes.
+    SettleSeek(true);
+    seekRunner_.SetReplyTarget(nullptr);
+    seekRunner_.Shutdown();
     source_ = nullptr;
     if (graph_) {
         ReleaseEvents();
@@ -136,10 +144,16 @@ bool CEngineDS::Create(QWidget* parent) {
     window->setGeometry(0, 0, 0, 0);
     window->show();
     window_ = window;
+    seekRunner_.SetReplyTarget(window);
     return true;
 }
 
 QWidget* CEngineDS::GetWindowHandle() const { return window_.data(); }
+
+void CEngineDS::OnWindowGone() {
+    // Destroyed by its parent before the engine: no result may be posted to it any more.
+    seekRunner_.SetReplyTarget(nullptr);
+}
 
 void CEngineDS::SetStatus(const std::wstring& name, EventArg value) {
     status_ = name;
@@ -148,6 +162,9 @@ void CEngineDS::SetStatus(const std::wstring& name, EventArg value) {
 
 bool CEngineDS::Load(CClipInfo* clip) {
     if (!clip || !window_) return false;
+    SettleSeek(true);
+    seekFloor_ = 0;
+    durationKnown_ = 0;
     Stop();
     ReleaseGraph();
 
@@ -184,6 +201,7 @@ bool CEngineDS::Load(CClipInfo* clip) {
     auto source = std::make_shared<COrvikSource>();
     source_ = source.get();
     source->Probe()->SetVideoDecoderThreads(video_decoder_threads_);
+    source->SetSeekDelayForTest(seekDelayForTest_);
     // The sound keeps its channels and precision where the chosen device takes them.
     const CAudioRenderer::OutputLimits limits = CAudioRenderer::ChosenDeviceLimits();
     source->Probe()->SetAudioOutputLimits({limits.channels, limits.float_samples});
@@ -250,7 +268,8 @@ bool CEngineDS::Load(CClipInfo* clip) {
     loaded_ = true;
     ApplyVolume(mute_ ? 0 : volume_);
     clip->loadFailed = 0;
-    SetStatus(event_names::kLoaded, reinterpret_cast<EventArg>(clip));
+    SetStatus(event_names::kLoaded, 0);
+    if (loadOutcome_) loadOutcome_(*clip, true);
     return true;
 }
 
@@ -259,7 +278,8 @@ bool CEngineDS::Load(CClipInfo* clip) {
 void CEngineDS::FailLoad(CClipInfo* clip) {
     clip->loadFailed = 1;
     ReleaseGraph();
-    SetStatus(event_names::kLoadFailed, reinterpret_cast<EventArg>(clip));
+    SetStatus(event_names::kLoadFailed, 0);
+    if (loadOutcome_) loadOutcome_(*clip, false);
 }
 
 void CEngineDS::FillClipInfo(CClipInfo* clip) {
@@ -299,6 +319,7 @@ void CEngineDS::FillClipInfo(CClipInfo* clip) {
 
 void CEngineDS::Play() {
     if (!graph_ || !graph_->control) return;
+    seekRunner_.WaitIdle();  // the state changes after the seek (its report still comes)
     if (status_ == event_names::kPlaying) return;
     if (FAILED(graph_->control->Run())) return;
     StartTimer(kPositionTimerId, kPositionPollMs, this);
@@ -307,6 +328,7 @@ void CEngineDS::Play() {
 
 void CEngineDS::Pause() {
     if (!graph_ || !graph_->control) return;
+    seekRunner_.WaitIdle();
     if (status_ == event_names::kPaused) return;
     if (FAILED(graph_->control->Pause())) return;
     SetStatus(event_names::kPaused, 0);
@@ -314,6 +336,7 @@ void CEngineDS::Pause() {
 
 void CEngineDS::Run() {
     if (!graph_ || !graph_->control) return;
+    seekRunner_.WaitIdle();
     if (SUCCEEDED(graph_->control->Run())) SetStatus(event_names::kPlaying, 0);
 }
 
@@ -330,6 +353,7 @@ void CEngineDS::StopAndRewind() {
 }
 
 void CEngineDS::Stop() {
+    SettleSeek(true);
     loaded_ = false;
     if (!graph_ || !graph_->control) return;
     if (status_ == event_names::kStopped || status_ == event_names::kCompleted) return;
@@ -345,6 +369,7 @@ void CEngineDS::Stop() {
 }
 
 void CEngineDS::Abort() {
+    SettleSeek(true);
     loaded_ = false;
     StopTimer(kPositionTimerId);
     StopAndRewind();
@@ -359,6 +384,7 @@ void CEngineDS::ReleaseEvents() {
 }
 
 void CEngineDS::ReleaseGraph() {
+    SettleSeek(true);
     if (graph_) {
         graph_->control.reset();
         graph_->seeking.reset();
@@ -422,11 +448,15 @@ HRESULT CEngineDS::SetDamnPosition(int seconds) {
 }
 
 HRESULT CEngineDS::SetPositionTime(REFERENCE_TIME target) {
+    // The last request wins: a seek that runs is waited for and its report dropped.
+    SettleSeek(false);
     if (graph_ && graph_->seeking) {
         try {
             LONGLONG current = target;
-            return graph_->seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, nullptr,
-                                                 AM_SEEKING_NoPositioning);
+            const HRESULT hr = graph_->seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                             AM_SEEKING_NoPositioning);
+            if (SUCCEEDED(hr)) seekFloor_ = std::max<REFERENCE_TIME>(0, target);
+            return hr;
         } catch (...) {
             LogCaughtException("CEngineDS::SetDamnPosition", "the graph's SetPositions");
         }
@@ -443,17 +473,61 @@ void CEngineDS::SeekTime(REFERENCE_TIME position) {
            static_cast<EventArg>(GetDurationTime() / UNITS));
 }
 
+bool CEngineDS::BeginSeek(REFERENCE_TIME position) {
+    if (!graph_ || !graph_->seeking || seekInFlight_ || !window_) return false;
+    const unsigned serial = ++seekSerial_;
+    if (!seekRunner_.Start(graph_->seeking, position, serial)) return false;
+    seekInFlight_ = true;
+    seekInFlightTarget_ = position;
+    return true;
+}
+
+void CEngineDS::OnSeekDone() {
+    const std::optional<CSeekRunner::Result> result = seekRunner_.TakeResult();
+    if (!result || !seekInFlight_ || result->serial != seekSerial_) return;  // settled meanwhile
+    seekInFlight_ = false;
+    if (SUCCEEDED(result->hr)) seekFloor_ = std::max<REFERENCE_TIME>(0, result->target);
+    if (volumePending_) ApplyVolume(mute_ ? 0 : volume_);
+    Notify(event_names::kPositionChanged, static_cast<EventArg>(result->target / UNITS),
+           static_cast<EventArg>(GetDurationTime() / UNITS));
+    if (seekDone_) seekDone_(result->target);
+}
+
+void CEngineDS::SettleSeek(bool abandon) {
+    if (!seekInFlight_ && !seekRunner_.Busy()) return;
+    if (abandon && source_) source_->AbandonSeek();
+    seekRunner_.WaitIdle();
+    seekRunner_.TakeResult();
+    ++seekSerial_;
+    seekInFlight_ = false;
+    if (volumePending_) ApplyVolume(mute_ ? 0 : volume_);
+}
+
 REFERENCE_TIME CEngineDS::GetPositionTime() {
+    if (seekInFlight_) return seekInFlightTarget_;
     if (!graph_ || !graph_->seeking) return 0;
     LONGLONG current = 0;
     if (FAILED(graph_->seeking->GetCurrentPosition(&current))) return 0;
-    return current;
+    // Sample times count from the source's audio start, which a seek moves to its target.
+    auto video = graph_->videoRenderer.lock();
+    if (!video || !source_) return current;
+    const CVideoRenderer::Stats stats = video->GetStats();
+    if (!stats.last_presented || stats.ended) return current;
+    // The first picture after a seek or load stands for its target (it may begin a little before
+    // or after it, e.g. a video that starts 46 ms in); later ones are where playback is.
+    const bool firstShown = stats.first_presented && stats.first_start == stats.last_start;
+    REFERENCE_TIME shown = firstShown ? seekFloor_ : std::max(stats.last_start + source_->AudioStart(), seekFloor_);
+    const REFERENCE_TIME duration = GetDurationTime();
+    if (duration > 0) shown = std::min(shown, duration);
+    return std::max<REFERENCE_TIME>(0, shown);
 }
 
 REFERENCE_TIME CEngineDS::GetDurationTime() {
+    if (seekInFlight_) return durationKnown_;
     if (!graph_ || !graph_->seeking) return 0;
     LONGLONG duration = 0;
     if (FAILED(graph_->seeking->GetDuration(&duration))) return 0;
+    durationKnown_ = duration;
     return duration;
 }
 
@@ -509,7 +583,12 @@ void CEngineDS::OnGraphNotify() {
 }
 
 void CEngineDS::OnWindowResized(int width, int height) {
-    if (graph_ && graph_->videoWindow) graph_->videoWindow->SetWindowPosition(0, 0, width, height);
+    if (!graph_) return;
+    // Straight to the renderer: the graph's lock may be held by a seek that runs.
+    if (auto video = graph_->videoRenderer.lock())
+        video->SetWindowPosition(0, 0, width, height);
+    else if (graph_->videoWindow && !seekInFlight_)
+        graph_->videoWindow->SetWindowPosition(0, 0, width, height);
 }
 
 int CEngineDS::VolumeToDecibels(int volume) {
@@ -519,6 +598,11 @@ int CEngineDS::VolumeToDecibels(int volume) {
 }
 
 void CEngineDS::ApplyVolume(int volume) {
+    if (seekInFlight_) {
+        volumePending_ = true;  // applied when the seek is over (the graph's lock is held)
+        return;
+    }
+    volumePending_ = false;
     if (graph_ && graph_->basicAudio) graph_->basicAudio->put_Volume(VolumeToDecibels(volume));
 }
 
@@ -641,7 +725,7 @@ CEngineDS::RendererStats CEngineDS::GetRendererStats() {
         }
         stats.audioOutputChannels = audio->OpenedChannels();
     }
-    if (graph_->basicAudio) {
+    if (graph_->basicAudio && !seekInFlight_) {
         long v = 0;
         if (SUCCEEDED(graph_->basicAudio->get_Volume(&v))) {
             stats.hasBasicAudio = true;

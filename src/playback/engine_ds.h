@@ -3,7 +3,7 @@
 // player's source filter (COrvikSource) and the video and audio renderers, runs, pauses, seeks and
 // stops it, sets the volume, and reports every change of its status, position, volume and mute
 // flag as a named event on its own subject:
-//   "Loaded" / "LoadFailed"   (media record, engine)
+//   "Loaded" / "LoadFailed"   (0, engine; the record goes to the load-outcome handler)
 //   "Playing" "Paused" "Stopped" (0, engine)   "Aborted" (percent played, engine)
 //   "Completed" (100, engine)   "UserAbort" / "ErrorAbort" (0, engine)
 //   "PositionChanged" (position s, duration s)   "VolumeChanged" (volume, 0)   "MuteChanged" (flag, 0)
@@ -23,9 +23,20 @@
 // the timer service. Nothing here takes a lock. The graph operations called here (Run, Pause, Stop,
 // SetPositions) wait for the streaming threads, which are themselves always wakeable by
 // stop/flush, so no call here can hang on a stalled stream.
+//
+// Seeks without waiting: BeginSeek hands one seek to the seek runner's thread (seek_runner.h)
+// and returns at once; the graph's seek (and the source's disk part, on its demux worker) runs
+// there holding the graph lock. Until its result arrives (the posted kSeekDoneMessage, 32779)
+// nothing here touches the graph's lock where it can be helped: the position answers the
+// target, the duration the last one read, a volume waits to be applied, a window resize goes to
+// the video renderer directly. Operations that change the graph's state wait for the seek
+// (Play, Pause, the whole-second seeks); Stop, Abort, Load and the release abandon it first
+// (the source stops reading at once), so a close during a seek does not wait for the disk.
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +46,7 @@
 #include "events/timer_service.h"
 #include "platform/hresult.h"
 #include "playback/playback.h"
+#include "playback/seek_runner.h"
 
 class CClipInfo;
 class CPlaybackInfo;
@@ -95,11 +107,29 @@ public:
     // (the event of SetPosition, which truncates the target first). Nothing without a seeking
     // interface.
     void SeekTime(REFERENCE_TIME position);
-    // The graph's current position and duration in 100-ns units; 0 without a graph or when the
-    // query fails. The position is the graph's stream time from the last seek target: what the
-    // renderers present now (the paused picture after a seek is the target itself).
+    // The position and duration in 100-ns units; 0 without a graph or when the query fails. The
+    // position is the media time of the picture on screen (the video renderer's last presented
+    // picture), never before the last seek's target; the first picture after a seek or load
+    // stands for the target itself (it begins at or a little around it). Before a picture is shown
+    // after a load or seek, without video, or once the video has ended, it is the graph's stream
+    // time from the last seek target. While a seek runs: its target, without asking the graph.
     REFERENCE_TIME GetPositionTime();
     REFERENCE_TIME GetDurationTime();
+
+    // Starts a seek to `position` (100-ns units, absolute) on the seek thread and returns at
+    // once. False without a seeking interface or while a seek runs. Its end is reported to the
+    // seek-done handler (target) and as "PositionChanged", unless a stop, load, release or a
+    // whole-second seek came first.
+    bool BeginSeek(REFERENCE_TIME position);
+    bool SeekInFlight() const { return seekInFlight_; }
+    REFERENCE_TIME SeekInFlightTarget() const { return seekInFlightTarget_; }
+    void SetSeekDoneHandler(std::function<void(REFERENCE_TIME)> handler) { seekDone_ = std::move(handler); }
+    // The record of a finished load, typed: called right after the "Loaded" (loaded true) or
+    // "LoadFailed" (false) status event, which carry no record.
+    void SetLoadOutcomeHandler(std::function<void(CClipInfo&, bool)> handler) { loadOutcome_ = std::move(handler); }
+    // For tests: the first seek's disk part of each file loaded from now on first waits this
+    // long (see COrvikSource).
+    void SetSeekDelayForTest(std::chrono::milliseconds delay) { seekDelayForTest_ = delay; }
 
     bool IsActive() const { return status_ == event_names::kPlaying || status_ == event_names::kPaused; }
     bool IsLoaded() const { return loaded_; }
@@ -190,6 +220,11 @@ private:
     void ScheduleMemoryTrim();
     static void GiveFreedMemoryBack();
     void OnGraphNotify();  // message 32778 arrived at the engine window
+    void OnSeekDone();     // message 32779 arrived at the engine window
+    void OnWindowGone();   // the engine window is being destroyed
+    // A running seek is waited for and its report dropped; with `abandon` the source stops
+    // reading for it first.
+    void SettleSeek(bool abandon);
     void OnWindowResized(int width, int height);
 
     bool loaded_ = false;
@@ -205,4 +240,15 @@ private:
     // Counts graph builds, so a graph-event loop notices that a handler replaced the graph.
     unsigned generation_ = 0;
     QPointer<QWidget> window_;  // the engine window (a CEngineWindow)
+
+    CSeekRunner seekRunner_;
+    unsigned seekSerial_ = 0;  // a result of another serial is stale
+    bool seekInFlight_ = false;
+    REFERENCE_TIME seekInFlightTarget_ = 0;
+    REFERENCE_TIME seekFloor_ = 0;       // the last seek's target (0 after a load)
+    REFERENCE_TIME durationKnown_ = 0;   // the last duration the graph answered
+    bool volumePending_ = false;         // a volume change waits for the running seek
+    std::chrono::milliseconds seekDelayForTest_{0};
+    std::function<void(REFERENCE_TIME)> seekDone_;
+    std::function<void(CClipInfo&, bool)> loadOutcome_;
 };

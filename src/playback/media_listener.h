@@ -32,4 +32,6 @@ public:
     virtual void OnMediaPosition(const MediaPosition& /*position*/) {}
     // The controller carried out a seek to this position (any input: keys, bar, remote control).
     virtual void OnMediaSeeked(REFERENCE_TIME /*position*/) {}
+    // The A-B loop changed: its ends in 100-ns units, -1 for an end not set (both -1: none).
+    virtual void OnMediaABLoop(REFERENCE_TIME /*a*/, REFERENCE_TIME /*b*/) {}
 };

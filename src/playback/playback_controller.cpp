@@ -30,16 +30,21 @@ bool CPlaybackController::Init(QWidget* parent) {
         // A second Init must not subscribe twice: every event would then be forwarded twice.
         subscribed_ = true;
         Subscribe(engine_, event_names::kLoading, &CPlaybackController::OnLoading);
-        Subscribe(engine_, event_names::kLoaded, &CPlaybackController::OnLoaded);
         Subscribe(engine_, event_names::kPlaying, &CPlaybackController::OnPlaying);
         Subscribe(engine_, event_names::kPaused, &CPlaybackController::OnPaused);
         Subscribe(engine_, event_names::kStopped, &CPlaybackController::OnStopped);
         Subscribe(engine_, event_names::kAborted, &CPlaybackController::OnAborted);
         Subscribe(engine_, event_names::kCompleted, &CPlaybackController::OnCompleted);
-        Subscribe(engine_, event_names::kLoadFailed, &CPlaybackController::OnLoadFailed);
         Subscribe(engine_, event_names::kPositionChanged, &CPlaybackController::OnPositionChanged);
         Subscribe(engine_, event_names::kVolumeChanged, &CPlaybackController::OnVolumeChanged);
         Subscribe(engine_, event_names::kMuteChanged, &CPlaybackController::OnMuteChanged);
+        engine_.SetLoadOutcomeHandler([this](CClipInfo& clip, bool loaded) {
+            if (loaded)
+                OnLoaded(clip);
+            else
+                OnLoadFailed(clip);
+        });
+        engine_.SetSeekDoneHandler([this](REFERENCE_TIME target) { OnSeekDone(target); });
     }
     // FFmpeg once for the process: repeated log lines are skipped. Codecs and formats need no
     // registration any more.
@@ -50,8 +55,9 @@ bool CPlaybackController::Init(QWidget* parent) {
 void CPlaybackController::ReleaseGraph() { engine_.ReleaseGraph(); }
 
 bool CPlaybackController::Load(CClipInfo* clip) {
-    // A seek asked for the previous item must not land in this one.
+    // A seek asked for the previous item must not land in this one, nor its loop.
     DropPendingSeek();
+    if (abLoop_ != ABLoop()) SetABLoop(ABLoop());
     // The engine raises Loading, Loaded or LoadFailed from inside its Load: this is their item.
     loading_ = clip;
     const bool loaded = engine_.Load(clip);
@@ -76,9 +82,7 @@ void CPlaybackController::Abort() {
 std::wstring CPlaybackController::GetStateName() const { return state_ ? state_->GetName() : std::wstring(); }
 
 void CPlaybackController::OnLoading(ISubject*, EventArg, EventArg) { RaiseState(MediaState::Loading, loading_); }
-void CPlaybackController::OnLoaded(ISubject*, EventArg, EventArg) {
-    if (loading_) RaiseLoaded(*loading_);
-}
+void CPlaybackController::OnLoaded(CClipInfo& clip) { RaiseLoaded(clip); }
 void CPlaybackController::OnPlaying(ISubject*, EventArg, EventArg) {
     state_ = CEngineStatePlaying::Instance();
     RaiseState(MediaState::Playing);
@@ -99,9 +103,9 @@ void CPlaybackController::OnCompleted(ISubject*, EventArg, EventArg) {
     state_ = CEngineStateStopped::Instance();
     RaiseState(MediaState::Completed);
 }
-void CPlaybackController::OnLoadFailed(ISubject*, EventArg, EventArg) {
+void CPlaybackController::OnLoadFailed(CClipInfo& clip) {
     state_ = CEngineStateStopped::Instance();
-    RaiseState(MediaState::LoadFailed, loading_);
+    RaiseState(MediaState::LoadFailed, &clip);
 }
 void CPlaybackController::OnPositionChanged(ISubject*, EventArg seconds, EventArg durationSeconds) {
     // The engine counts whole seconds; the graph knows the exact time. The exact figure is taken
@@ -112,6 +116,34 @@ void CPlaybackController::OnPositionChanged(ISubject*, EventArg seconds, EventAr
     const REFERENCE_TIME duration = engine_.GetDurationTime();
     if (duration / UNITS == static_cast<REFERENCE_TIME>(durationSeconds)) p.duration = duration;
     RaisePosition(p);
+    CheckABLoop();
+}
+
+void CPlaybackController::SetABLoop(const ABLoop& loop) {
+    abLoop_ = loop;
+    TellListeners([&](IMediaListener& l) { l.OnMediaABLoop(loop.a, loop.b); });
+    CheckABLoop();
+}
+
+void CPlaybackController::CheckABLoop() {
+    if (abLoop_.a < 0 || abLoop_.b <= abLoop_.a || !engine_.IsLoaded() || HasPendingSeek()) return;
+    const REFERENCE_TIME position = engine_.GetPositionTime();
+    if (position >= abLoop_.b) {
+        SeekTo(abLoop_.a);
+        return;
+    }
+    // B falls before the next poll: look again when it is due (only while playing; a paused
+    // item's next poll comes after it plays again).
+    const REFERENCE_TIME left = abLoop_.b - position;
+    QWidget* context = engine_.GetWindowHandle();
+    if (!context || abCheckPosted_ || GetStatus() != event_names::kPlaying ||
+        left > static_cast<REFERENCE_TIME>(CEngineDS::kPositionPollMs) * 10000)
+        return;
+    abCheckPosted_ = true;
+    QTimer::singleShot(static_cast<int>(left / 10000) + 1, context, [this] {
+        abCheckPosted_ = false;
+        CheckABLoop();
+    });
 }
 void CPlaybackController::OnVolumeChanged(ISubject*, EventArg a1, EventArg a2) {
     Notify(event_names::kVolumeChanged, a1, a2);
@@ -173,6 +205,7 @@ REFERENCE_TIME CPlaybackController::Clamp(REFERENCE_TIME position) {
 }
 
 REFERENCE_TIME CPlaybackController::PendingTarget() {
+    // Relative requests count from where the seek that runs leads (the engine answers its target).
     const REFERENCE_TIME base = pending_.absolute ? pending_.target : engine_.GetPositionTime();
     return Clamp(base + pending_.delta);
 }
@@ -181,9 +214,10 @@ REFERENCE_TIME CPlaybackController::GetPositionTime() {
     return pending_.active ? PendingTarget() : engine_.GetPositionTime();
 }
 
-void CPlaybackController::SeekNow(REFERENCE_TIME position) {
-    engine_.SeekTime(position);
-    RaiseSeeked(position);
+void CPlaybackController::OnSeekDone(REFERENCE_TIME target) {
+    RaiseSeeked(target);
+    // What arrived meanwhile runs now, as one seek.
+    if (pending_.active) RunPendingSeek();
 }
 
 void CPlaybackController::SeekTo(REFERENCE_TIME position) {
@@ -217,11 +251,16 @@ void CPlaybackController::RunPendingSeekLater() {
 }
 
 void CPlaybackController::RunPendingSeek() {
-    if (!pending_.active) return;
+    // One seek at a time: while one runs the request waits for its end (OnSeekDone).
+    if (!pending_.active || engine_.SeekInFlight()) return;
     const REFERENCE_TIME target = PendingTarget();
     DropPendingSeek();
     if (!engine_.IsLoaded()) return;
-    SeekNow(target);
+    if (!engine_.BeginSeek(target)) {
+        // No seek thread to hand it to (no engine window): carried out here.
+        engine_.SeekTime(target);
+        RaiseSeeked(target);
+    }
 }
 
 void CPlaybackController::SetPosition(double seconds) {
@@ -252,6 +291,13 @@ std::wstring CPlaybackController::LoadedMediaPath() {
     if (!engine_.IsLoaded()) return std::wstring();
     CPlaybackInfo* info = engine_.GetPlaybackInfo();
     return info ? info->Path() : std::wstring();
+}
+
+REFERENCE_TIME CPlaybackController::FrameDuration() {
+    if (!engine_.IsLoaded()) return 0;
+    CPlaybackInfo* info = engine_.GetPlaybackInfo();
+    if (!info || !info->HasVideo()) return 0;
+    return info->FrameDuration();
 }
 
 bool CPlaybackController::StreamNaming(int id, std::wstring& language, std::wstring& title) {

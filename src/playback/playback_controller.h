@@ -30,11 +30,14 @@
 // Time. Positions and durations are REFERENCE_TIME, 100-ns units, everywhere below the windows'
 // whole-second display. SeekTo and SeekBy are requests that are merged until they run: each
 // schedules one seek on the next pass of the event loop (the engine window is the context, so a
-// request dies with it); an absolute request replaces what waits, a relative one adds to it. So
-// a burst of key repeats or remote calls becomes one seek to where all of them together lead,
-// and GetPositionTime answers that target while it waits. The whole-second calls of the design
-// (SetPosition, SeekForward, SeekBackward) seek at once and drop a waiting request (the last
-// request wins).
+// request dies with it); an absolute request replaces what waits, a relative one adds to it
+// (counting from the target of a seek that runs). The seek itself runs on the engine's seek
+// thread: the user-interface thread hands it over and returns; requests that arrive while it
+// runs wait and become the next seek when it has ended (as mpv's queued seeks). So a burst of
+// key repeats or remote calls becomes few seeks to where all of them together lead, and
+// GetPositionTime answers that target at once while it waits or runs. The whole-second calls of
+// the design (SetPosition, SeekForward, SeekBackward) seek at once and drop a waiting request
+// (the last request wins).
 //
 // Ownership: a member of CControlCenter by value; owns the engine by value. The state is a
 // borrowed singleton (null until Init). Media listeners are borrowed: each removes itself before
@@ -93,12 +96,29 @@ public:
     // happens while no item is loaded.
     void SeekTo(REFERENCE_TIME position);
     void SeekBy(REFERENCE_TIME delta);
-    // Runs the waiting request now (the posted call does the same); nothing when none waits.
+    // Hands the waiting request to the engine's seek thread now (the posted call does the same);
+    // nothing when none waits or while a seek runs (it follows that one's end).
     void RunPendingSeek();
-    bool HasPendingSeek() const { return pending_.active; }
-    // The target of the waiting request, else the engine's position.
+    // A request waits or a seek runs.
+    bool HasPendingSeek() const { return pending_.active || engine_.SeekInFlight(); }
+    // The target of the waiting request, else the engine's position (the target of a seek that
+    // runs, else the media time of the picture on screen). Never waits for a seek.
     REFERENCE_TIME GetPositionTime();
     REFERENCE_TIME GetDurationTime() { return engine_.GetDurationTime(); }
+    // One picture's duration of the loaded item's video (from its frame rate, 100-ns units);
+    // 0 while none is loaded or it has no video.
+    REFERENCE_TIME FrameDuration();
+
+    // A-B loop of the loaded item: a >= 0 is its start; with b > a as well, playback that
+    // reaches b seeks back to a (checked with the position poll, and just before b is due).
+    // -1 for an end not set. Listeners are told of every change; a load clears it.
+    struct ABLoop {
+        REFERENCE_TIME a = -1;
+        REFERENCE_TIME b = -1;
+        bool operator==(const ABLoop&) const = default;
+    };
+    const ABLoop& GetABLoop() const { return abLoop_; }
+    void SetABLoop(const ABLoop& loop);
 
     // What the windows and the remote control may know of the loaded item.
     bool IsLoaded() const { return engine_.IsLoaded(); }
@@ -160,13 +180,17 @@ public:
 
 private:
     void OnLoading(ISubject*, EventArg a1, EventArg a2);
-    void OnLoaded(ISubject*, EventArg a1, EventArg a2);
+    void OnLoaded(CClipInfo& clip);
     void OnPlaying(ISubject*, EventArg a1, EventArg a2);
     void OnPaused(ISubject*, EventArg a1, EventArg a2);
     void OnStopped(ISubject*, EventArg a1, EventArg a2);
     void OnAborted(ISubject*, EventArg a1, EventArg a2);
     void OnCompleted(ISubject*, EventArg a1, EventArg a2);
-    void OnLoadFailed(ISubject*, EventArg a1, EventArg a2);
+    void OnLoadFailed(CClipInfo& clip);
+    void OnSeekDone(REFERENCE_TIME target);
+    // Seeks back to A once the position has reached B; when B is due before the next poll, looks
+    // again just then.
+    void CheckABLoop();
     void OnPositionChanged(ISubject*, EventArg a1, EventArg a2);
     void OnVolumeChanged(ISubject*, EventArg a1, EventArg a2);
     void OnMuteChanged(ISubject*, EventArg a1, EventArg a2);
@@ -174,8 +198,6 @@ private:
     REFERENCE_TIME Clamp(REFERENCE_TIME position);
     // The target of the waiting request, computed from the position now.
     REFERENCE_TIME PendingTarget();
-    // Seeks at once and tells the observers.
-    void SeekNow(REFERENCE_TIME position);
     // Posts one call of RunPendingSeek unless one is posted (at once without an engine window).
     void RunPendingSeekLater();
     void DropPendingSeek() { pending_ = PendingSeek(); }
@@ -188,6 +210,8 @@ private:
         REFERENCE_TIME delta = 0;
     };
     PendingSeek pending_;
+    ABLoop abLoop_;
+    bool abCheckPosted_ = false;
     bool seekPosted_ = false;  // a posted call will run the request
 
     // Calls tell(listener) for every listener, then the playlist listener.

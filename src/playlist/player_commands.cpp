@@ -4,6 +4,7 @@
 #include <cwctype>
 #include <limits>
 
+#include "app/misc_func.h"
 #include "events/event_names.h"
 #include "platform/hresult.h"
 #include "playlist/control_center.h"
@@ -85,6 +86,9 @@ const CPlayerCommands::Entry CPlayerCommands::kTable[] = {
     {L"leave-fullscreen", PlayerCommandId::LeaveFullScreen, ArgKind::None, &CPlayerCommands::LeaveFullScreen},
     {L"start-from-beginning", PlayerCommandId::StartFromBeginning, ArgKind::None,
      &CPlayerCommands::StartFromBeginning},
+    {L"frame-step", PlayerCommandId::FrameStep, ArgKind::None, &CPlayerCommands::FrameStep},
+    {L"frame-back-step", PlayerCommandId::FrameBackStep, ArgKind::None, &CPlayerCommands::FrameBackStep},
+    {L"ab-loop", PlayerCommandId::ABLoop, ArgKind::None, &CPlayerCommands::ABLoop},
 };
 
 const CPlayerCommands::Entry* CPlayerCommands::Find(PlayerCommandId id) {
@@ -197,6 +201,52 @@ bool CPlayerCommands::SeekTo(std::int64_t position) {
     CPlaybackController& c = *center_.GetController();
     if (!c.IsLoaded()) return false;
     c.SeekTo(position);
+    return true;
+}
+
+bool CPlayerCommands::FrameStep(std::int64_t) { return StepFrames(1); }
+bool CPlayerCommands::FrameBackStep(std::int64_t) { return StepFrames(-1); }
+
+bool CPlayerCommands::StepFrames(int frames) {
+    CPlaybackController& c = *center_.GetController();
+    const REFERENCE_TIME frame = c.FrameDuration();
+    if (!c.IsLoaded() || frame <= 0) return false;
+    // A step stays on its picture: a playing item pauses first, on the picture it shows (the
+    // position the step counts from).
+    if (c.GetStateName() == event_names::kPlaying) center_.Play();
+    c.SeekBy(frames * frame);
+    return true;
+}
+
+void CPlayerCommands::Tell(const std::wstring& text) {
+    if (hooks_.showMessage) hooks_.showMessage(text);
+}
+
+// Positions in messages: minutes and seconds with tenths, as a loop's ends are set to them.
+static std::wstring LoopClock(REFERENCE_TIME t) {
+    const long long tenths = t / (UNITS / 10);
+    std::wstring text = CMiscFunc::FormatClock(static_cast<int>(tenths / 10));
+    return text + L"." + std::to_wstring(tenths % 10);
+}
+
+bool CPlayerCommands::ABLoop(std::int64_t) {
+    CPlaybackController& c = *center_.GetController();
+    if (!c.IsLoaded()) return false;
+    const REFERENCE_TIME position = c.GetPositionTime();
+    CPlaybackController::ABLoop loop = c.GetABLoop();
+    if (loop.a < 0) {
+        c.SetABLoop({position, -1});
+        Tell(L"A-B loop: A " + LoopClock(position));
+        return true;
+    }
+    if (loop.b < 0) {
+        if (position == loop.a) return false;  // an empty loop
+        c.SetABLoop({std::min(loop.a, position), std::max(loop.a, position)});
+        Tell(L"A-B loop: " + LoopClock(c.GetABLoop().a) + L" - " + LoopClock(c.GetABLoop().b));
+        return true;
+    }
+    c.SetABLoop({});
+    Tell(L"A-B loop: off");
     return true;
 }
 

@@ -15,6 +15,13 @@
 //   volume <step>       volume changed by step, clamped to 0..100     set-volume <0..100>
 //   mute                toggle the mute flag                          set-mute <0|1>
 //   fullscreen          toggle full screen; enter-fullscreen; leave-fullscreen (nothing outside it)
+//   frame-step          the next picture, then paused there (a playing item pauses first)
+//   ab-loop             A-B loop: sets A at the position, then B (the two ordered), then clears
+//                       it; each change is told on the video (the windows' message hook)
+//   frame-back-step     the previous picture, likewise (decoded from the key frame before it)
+//                       Both are exact seeks by one frame duration of the video, so they merge
+//                       with other seeks (three steps in a row move three frames); false without
+//                       a loaded item with video.
 // Time arguments are held in 100-ns units (REFERENCE_TIME) from the text on: "seek 12.345" is
 // 123450000 exactly, never a rounded double. Seeks go to the controller's merged seek requests
 // (SeekBy/SeekTo), so a burst of them becomes one seek.
@@ -50,6 +57,9 @@ enum class PlayerCommandId {
     EnterFullScreen,
     LeaveFullScreen,
     StartFromBeginning,
+    FrameStep,
+    FrameBackStep,
+    ABLoop,
 };
 
 struct PlayerCommand {
@@ -64,6 +74,8 @@ struct PlayerWindowHooks {
     std::function<void()> enterFullScreen;
     std::function<void()> leaveFullScreen;
     std::function<bool()> isFullScreen;
+    // A short text on the video (on-screen message); may be empty.
+    std::function<void(const std::wstring&)> showMessage;
 };
 
 class CPlayerCommands {
@@ -118,6 +130,11 @@ private:
     bool EnterFullScreen(std::int64_t);
     bool LeaveFullScreen(std::int64_t);
     bool StartFromBeginning(std::int64_t);
+    bool FrameStep(std::int64_t);
+    bool FrameBackStep(std::int64_t);
+    bool StepFrames(int frames);
+    bool ABLoop(std::int64_t);
+    void Tell(const std::wstring& text);
 
     CControlCenter& center_;
     PlayerWindowHooks hooks_;

@@ -33,6 +33,9 @@ const DefaultBinding kDefaults[] = {
     {Qt::Key_Right, {PlayerCommandId::Seek, 10 * UNITS}},
     {Qt::Key_Up, {PlayerCommandId::Volume, 5}},
     {Qt::Key_Down, {PlayerCommandId::Volume, -5}},
+    {Qt::Key_Period, {PlayerCommandId::FrameStep, 0}},
+    {Qt::Key_Comma, {PlayerCommandId::FrameBackStep, 0}},
+    {Qt::Key_L, {PlayerCommandId::ABLoop, 0}},
 };
 
 const std::pair<const wchar_t*, PlayerCommandId> kTransportButtons[] = {

@@ -68,6 +68,7 @@ const CMainCommands::Entry CMainCommands::kTable[] = {
     {mc::kOpenFile, mc::kOpenFile, &CMainCommands::FileDialog},
     {mc::kMediaInfo, mc::kMediaInfo, &CMainCommands::MediaInfo},
     {mc::kOption, mc::kOption, &CMainCommands::Option},
+    {mc::kFrameStep, mc::kABLoop, &CMainCommands::FrameStep},
     {mc::kDubbingFirst, mc::kDubbingLast, &CMainCommands::Dubbing},
     {mc::kAudioDeviceDefault, mc::kAudioDeviceLast, &CMainCommands::AudioDevice},
     {mc::kFullScreen, mc::kFullScreen, &CMainCommands::FullScreen},
@@ -276,6 +277,13 @@ bool CMainCommands::OpenListedStream(bool audio, int id) {
 
 // ---------------------------------------------------------------------------------------------
 // Window
+
+bool CMainCommands::FrameStep(int command) {
+    const PlayerCommandId id = command == mc::kFrameStep       ? PlayerCommandId::FrameStep
+                               : command == mc::kFrameBackStep ? PlayerCommandId::FrameBackStep
+                                                               : PlayerCommandId::ABLoop;
+    return wnd_.GetControlCenter().GetCommands().Run({id, 0});
+}
 
 bool CMainCommands::FullScreen(int) {
     wnd_.EnterFullScreen();

@@ -108,6 +108,7 @@ private:
     bool Dubbing(int command);
     bool AudioDevice(int command);
     bool FullScreen(int);
+    bool FrameStep(int command);  // the Playback popup: frame steps and the A-B loop
     bool NormalWindow(int);
     bool StayOnTop(int);
     bool AspectRatio(int command);

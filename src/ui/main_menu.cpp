@@ -89,6 +89,13 @@ MenuModel VideoPopup(const MenuState& s) {
     return items;
 }
 
+// Commands on the loaded item; the text after the tab is the default key.
+MenuModel PlaybackPopup() {
+    return {MenuItem::Command(L"Next &Frame\t.", menu_cmd::kFrameStep),
+            MenuItem::Command(L"Pre&vious Frame\t,", menu_cmd::kFrameBackStep),
+            MenuItem::Command(L"A-B &Loop\tL", menu_cmd::kABLoop)};
+}
+
 // The n-th (from 0) track's name from the metadata, or the numbered text.
 std::wstring TrackItemText(const std::vector<std::wstring>& names, std::size_t n, const wchar_t* numbered) {
     if (n < names.size() && !names[n].empty()) return Literal(names[n]);
@@ -272,6 +279,7 @@ MenuModel BuildMainMenu(const MenuState& s) {
     menu.push_back(s.fullScreen ? MenuItem::Command(L"N&ormal Window", menu_cmd::kNormalWindow)
                                 : MenuItem::Command(L"F&ull Screen", menu_cmd::kFullScreen));
     menu.push_back(MenuItem::Popup(L"&Video", VideoPopup(s)));
+    menu.push_back(MenuItem::Popup(L"Play&back", PlaybackPopup(), !s.mediaLoaded));
     menu.push_back(MenuItem::Separator());
     menu.push_back(MenuItem::Popup(L"&Dubbings", DubbingsPopup(s), s.audioStreams.size() < 2));
     menu.push_back(MenuItem::Popup(L"Audio Device", AudioDevicePopup(s)));

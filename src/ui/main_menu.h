@@ -5,7 +5,8 @@
 // trees instead of driving popups.
 //
 // The menus:
-//   the main menu             BuildMainMenu: open, stay on top, full screen, Video, Dubbings,
+//   the main menu             BuildMainMenu: open, stay on top, full screen, Video, Playback
+//                             (frame steps, A-B loop; greyed while nothing is loaded), Dubbings,
 //                             Audio Device, Subtitle, Skins, Help, media info, options, exit
 //   the playlist context menu BuildPlaylistContextMenu (right click on a row)
 //   the playlist button menus BuildPlaylistMenu (21027 to 21031; 21027 with the saved playlists)
@@ -54,6 +55,7 @@ inline constexpr int kLoadExternalSubtitle = 16200, kOpenPlaylist = 16201;
 inline constexpr int kSubtitleEncodingAuto = 16250;
 inline constexpr int kSubtitleEncodingFirst = 16251, kSubtitleEncodingLast = 16290;
 inline constexpr int kOpenFile = 16300, kMediaInfo = 16302, kOption = 16310;
+inline constexpr int kFrameStep = 16320, kFrameBackStep = 16321, kABLoop = 16322;
 inline constexpr int kDubbingFirst = 16400, kDubbingLast = 16495;
 inline constexpr int kFullScreen = 16500, kNormalWindow = 16501, kStayOnTop = 16502;
 inline constexpr int kAspectDefault = 16600, kAspect4x3 = 16601, kAspect16x9 = 16602, kAspectStretch = 16690;

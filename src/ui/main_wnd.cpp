@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QUrl>
 #include <QWheelEvent>
@@ -153,7 +154,8 @@ bool CMainWnd::Initialize(QWidget* parent) {
     // 10. The control center, the list as its playlist, 500 ms shift delay; the default playlist.
     center_.Init(&Screen(), playlist_.get(), CControlCenter::kDefaultShiftDelayMs);
     center_.GetCommands().SetWindowHooks({[this] { ToggleFullScreen(); }, [this] { EnterFullScreen(); },
-                                          [this] { LeaveFullScreen(); }, [this] { return fullScreen_; }});
+                                          [this] { LeaveFullScreen(); }, [this] { return fullScreen_; },
+                                          [this](const std::wstring& text) { ShowOnScreenMessage(text); }});
     // Made after the engine's video window (a child of the same screen control), so it lies above.
     osd_ = new COnScreenMessage(&Screen());
     seenVolume_ = center_.GetController()->GetVolume();
@@ -608,6 +610,7 @@ void CMainWnd::ApplyMediaPosition(int position, int duration) {
     positionBar_->SetMaximum(duration);
     positionBar_->SetPosition(position);
     positionBar_->update();
+    if (abMarks_) UpdateABLoopMarks();  // the bar's length may have changed
     if (hoverDisplay_) return;
     progressString_->SetText(CMiscFunc::FormatClock(position) + L"/" + CMiscFunc::FormatClock(duration));
 }
@@ -633,6 +636,61 @@ void CMainWnd::OnMediaSeeked(REFERENCE_TIME position) {
     const int duration = static_cast<int>(center_.GetController()->GetDurationTime() / UNITS);
     ShowOnScreenMessage(CMiscFunc::FormatClock(static_cast<int>(position / UNITS)) + L" / " +
                         CMiscFunc::FormatClock(duration));
+}
+
+// The A-B loop drawn over the seek bar: a band from A to B (a mark at A alone), on top of the
+// skin's own drawing, taking no mouse input. Positions go through the bar's own mapping, so the
+// marks sit where its thumb would be for those times.
+class CABLoopMarks final : public QWidget {
+public:
+    explicit CABLoopMarks(CSkinSlider* bar) : QWidget(bar), bar_(bar) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    void SetLoop(REFERENCE_TIME a, REFERENCE_TIME b) {
+        a_ = a;
+        b_ = b;
+        if (geometry() != bar_->rect()) setGeometry(bar_->rect());
+        setVisible(a_ >= 0);
+        raise();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (a_ < 0 || bar_->GetMaximum() <= 0) return;
+        QPainter painter(this);
+        const int half = bar_->GetThumbSize().width() / 2;
+        auto x = [&](REFERENCE_TIME t) { return bar_->PixelOf(static_cast<int>(t / UNITS)) + half; };
+        const QColor mark(255, 200, 0);
+        const int xa = x(a_);
+        if (b_ > a_) {
+            const int xb = x(b_);
+            QColor band = mark;
+            band.setAlpha(90);
+            painter.fillRect(QRect(xa, 0, std::max(1, xb - xa), height()), band);
+            painter.fillRect(QRect(xb - 1, 0, 2, height()), mark);
+        }
+        painter.fillRect(QRect(xa - 1, 0, 2, height()), mark);
+    }
+
+private:
+    CSkinSlider* bar_;
+    REFERENCE_TIME a_ = -1;
+    REFERENCE_TIME b_ = -1;
+};
+
+void CMainWnd::OnMediaABLoop(REFERENCE_TIME, REFERENCE_TIME) { UpdateABLoopMarks(); }
+
+void CMainWnd::UpdateABLoopMarks() {
+    if (!positionBar_) return;
+    const CPlaybackController::ABLoop& loop = center_.GetController()->GetABLoop();
+    if (!abMarks_ || abMarks_->parentWidget() != positionBar_.get()) {
+        if (loop.a < 0) return;  // made with the first loop
+        delete abMarks_.data();
+        abMarks_ = new CABLoopMarks(positionBar_.get());
+    }
+    abMarks_->SetLoop(loop.a, loop.b);
 }
 
 void CMainWnd::ShowOnScreenMessage(const std::wstring& text) {

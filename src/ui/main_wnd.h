@@ -77,6 +77,8 @@ class CSkinSizer;
 class CSkinSlider;
 class CSkinString;
 
+class CABLoopMarks;
+
 class CMainWnd : public CSkinWnd, public CObserverOf<CMainWnd>, private IMediaListener {
 public:
     static constexpr int kInitialPlaylistWidth = 158;
@@ -237,6 +239,9 @@ private:
     void OnMediaState(MediaState state, CClipInfo* clip) override;
     void OnMediaPosition(const MediaPosition& position) override;
     void OnMediaSeeked(REFERENCE_TIME position) override;
+    void OnMediaABLoop(REFERENCE_TIME a, REFERENCE_TIME b) override;
+    // Lays the A-B loop's marks over the seek bar as the loop and the bar are now.
+    void UpdateABLoopMarks();
     void OnVolumeChanged(ISubject*, EventArg volume, EventArg);
     void OnMuteChanged(ISubject*, EventArg muted, EventArg);
     void OnAppInitial(ISubject*, EventArg, EventArg);
@@ -278,6 +283,8 @@ private:
     CTransportButtons transportButtons_;
     // The message over the video (a child of the screen control, owned by it).
     QPointer<COnScreenMessage> osd_;
+    // Child of the seek bar (made with the first loop; goes with the bar when a skin rebuilds it).
+    QPointer<CABLoopMarks> abMarks_;
     // The volume and mute last seen, so a notification that changes nothing (a load re-applies
     // them) shows no message; -1 before the controller exists.
     int seenVolume_ = -1;

@@ -644,3 +644,22 @@ TEST_F(MprisTest, TagsAndTheCoverOfMusicReachTheMetadata) {
     else
         qputenv("XDG_CACHE_HOME", oldCache);
 }
+
+// The figure a user checks: 12.345 s set while paused on a longer item reads back as 12.345 s
+// once the seek has run (the paused picture stands for the target), not the whole second.
+TEST_F(MprisTest, SetPositionTwelvePointThreeFourFiveWhilePausedReadsBack) {
+    Add({kFixtures + QStringLiteral("/playback/long20.mkv")});
+    PlayerCall(QStringLiteral("PlayPause"));
+    ASSERT_TRUE(WaitForState(L"Playing"));
+    PlayerCall(QStringLiteral("Pause"));
+    ASSERT_TRUE(WaitForState(L"Paused"));
+    const QString trackId = Metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path();
+    const size_t seeks = recorder_.seeks.size();
+    PlayerCall(QStringLiteral("SetPosition"), {QVariant::fromValue(QDBusObjectPath(trackId)), qlonglong(12345000)});
+    ASSERT_TRUE(WaitUntil([&] { return recorder_.seeks.size() > seeks; }));
+    EXPECT_EQ(recorder_.seeks.back(), 12345000);
+    // After the picture of the target has been presented too.
+    SpinFor(300);
+    EXPECT_EQ(Player("Position").toLongLong(), 12345000);
+    EXPECT_EQ(EnginePositionUs(), 12345000);
+}

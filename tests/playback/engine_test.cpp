@@ -72,10 +72,11 @@ TEST_F(EngineTest, MissingPathRaisesOnlyLoadFailed) {
     EXPECT_FALSE(controller_.Load(&clip));
     EXPECT_EQ(clip.loadFailed, 1);
     EXPECT_EQ(JoinNames(engineEvents_.Names()), "LoadFailed");
-    EXPECT_EQ(engineEvents_.Events()[0].arg1, reinterpret_cast<EventArg>(&clip));
+    EXPECT_EQ(engineEvents_.Events()[0].arg1, 0);  // the record goes typed to the controller
     EXPECT_EQ(engineEvents_.Events()[0].arg2, reinterpret_cast<EventArg>(&engine()));
     EXPECT_EQ(controller_.GetStateName(), L"Stopped");
     EXPECT_EQ(JoinNames(mediaEvents_.Names()), "MediaLoadFailed");
+    EXPECT_EQ(mediaEvents_.Events()[0].arg1, reinterpret_cast<EventArg>(&clip));
 }
 
 TEST_F(EngineTest, MissingPathAfterPlayingRaisesStoppedThenLoadFailed) {

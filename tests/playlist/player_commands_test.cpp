@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QWidget>
 #include <optional>
+#include <vector>
 
 #include "app/file_path.h"
 #include "app/misc_func.h"
@@ -46,6 +47,10 @@ const ParseCase kParseCases[] = {
     {L"fullscreen", PlayerCommand{Id::FullScreen, 0}},
     {L"leave-fullscreen", PlayerCommand{Id::LeaveFullScreen, 0}},
     {L"start-from-beginning", PlayerCommand{Id::StartFromBeginning, 0}},
+    {L"frame-step", PlayerCommand{Id::FrameStep, 0}},
+    {L"frame-back-step", PlayerCommand{Id::FrameBackStep, 0}},
+    {L"frame-step 2", std::nullopt},
+    {L"ab-loop", PlayerCommand{Id::ABLoop, 0}},
     // Refused: unknown names, missing, extra or malformed arguments, beyond 100 ns.
     {L"", std::nullopt},
     {L"Stop", std::nullopt},  // names are exact
@@ -95,6 +100,9 @@ TEST(PlayerCommandText, EveryCommandReadsBackFromItsText) {
         {Id::EnterFullScreen, 0},
         {Id::LeaveFullScreen, 0},
         {Id::StartFromBeginning, 0},
+        {Id::FrameStep, 0},
+        {Id::FrameBackStep, 0},
+        {Id::ABLoop, 0},
     };
     for (const PlayerCommand& c : commands) {
         ASSERT_NE(CPlayerCommands::Name(c.id), nullptr);
@@ -265,6 +273,131 @@ TEST_F(PlayerCommandsTest, AWholeSecondSeekDropsTheRequestThatWaits) {
     SpinFor(50);
     EXPECT_EQ(log_.Count(L"MediaSeeked"), 1);
     EXPECT_EQ(Controller().GetPositionTime(), 3 * UNITS);
+}
+
+// Frame steps: each moves by one picture of the video's own rate and leaves the item paused on
+// it; steps in a row add up; a playing item pauses first; without video there is nothing to step.
+TEST_F(PlayerCommandsTest, FrameStepsMoveOnePictureAndStayPaused) {
+    const std::wstring fixtures = FromFsPath(TVX_FIXTURES_DIR);
+    struct Case {
+        const char* what;
+        std::wstring file;
+        REFERENCE_TIME start;
+        std::vector<const wchar_t*> steps;
+        REFERENCE_TIME landed;
+    } cases[] = {
+        {"three steps at 25 fps move 0.12 s", fixtures + L"/dialogs/av_sub.mkv", 5000000,
+         {L"frame-step", L"frame-step", L"frame-step"}, 6200000},
+        {"a step back at 25 fps", fixtures + L"/dialogs/av_sub.mkv", 5000000, {L"frame-back-step"}, 4600000},
+        {"from inside a picture: the next one, one frame on", fixtures + L"/dialogs/av_sub.mkv", 5100000,
+         {L"frame-step"}, 5500000},
+        {"at 5 fps a step is 0.2 s; forward and back", fixtures + L"/playback/long120.mkv", 20000000,
+         {L"frame-step", L"frame-step", L"frame-back-step"}, 22000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        center_.StopPlayback();
+        center_.Clear();
+        center_.AddFiles({c.file}, true);
+        ASSERT_TRUE(Commands().Run(L"play"));
+        ASSERT_TRUE(WaitUntil([&] { return Controller().GetStateName() == L"Playing"; }));
+        ASSERT_TRUE(Commands().Run(L"pause"));
+        ASSERT_TRUE(WaitUntil([&] { return Controller().GetStateName() == L"Paused"; }));
+        Controller().SeekTo(c.start);
+        ASSERT_TRUE(WaitUntil([&] { return !Controller().HasPendingSeek(); }));
+        log_.Clear();
+        for (const wchar_t* step : c.steps) ASSERT_TRUE(Commands().Run(step));
+        ASSERT_TRUE(WaitUntil([&] { return !Controller().HasPendingSeek(); }));
+        SpinFor(100);
+        EXPECT_EQ(Controller().GetPositionTime(), c.landed);
+        EXPECT_EQ(Controller().GetStateName(), L"Paused");
+    }
+
+    // Playing: the step pauses, then moves one picture on from where it paused.
+    ASSERT_TRUE(Commands().Run(L"play"));
+    ASSERT_TRUE(WaitUntil([&] { return Controller().GetStateName() == L"Playing"; }));
+    ASSERT_TRUE(Commands().Run(L"frame-step"));
+    EXPECT_EQ(Controller().GetStateName(), L"Paused");
+    ASSERT_TRUE(WaitUntil([&] { return !Controller().HasPendingSeek(); }));
+    EXPECT_EQ(Controller().GetStateName(), L"Paused");
+
+    // No video: refused, nothing moves.
+    center_.StopPlayback();
+    center_.Clear();
+    center_.AddFiles({fixtures + L"/dialogs/audio_only.mp3"}, true);
+    ASSERT_TRUE(Commands().Run(L"play"));
+    ASSERT_TRUE(WaitUntil([&] { return Controller().GetStateName() == L"Playing"; }));
+    EXPECT_FALSE(Commands().Run(L"frame-step"));
+    EXPECT_FALSE(Controller().HasPendingSeek());
+    EXPECT_EQ(Controller().GetStateName(), L"Playing");
+}
+
+// The A-B loop: the first press sets A, the second B (the two ordered), the third clears it; each
+// is told on the video; playing into B goes back to A, again and again, until it is cleared; a
+// new item starts without it.
+TEST_F(PlayerCommandsTest, ABLoopSetsAThenBThenClearsAndRepeats) {
+    std::vector<std::wstring> told;
+    Commands().SetWindowHooks({{}, {}, {}, {}, [&](const std::wstring& text) { told.push_back(text); }});
+    using Loop = CPlaybackController::ABLoop;
+    EXPECT_FALSE(Commands().Run(L"ab-loop"));  // nothing loaded
+    LoadPaused();
+    auto seekTo = [&](REFERENCE_TIME t) {
+        Controller().SeekTo(t);
+        ASSERT_TRUE(WaitUntil([&] { return !Controller().HasPendingSeek(); }));
+    };
+    struct Step {
+        REFERENCE_TIME at;
+        bool done;
+        Loop loop;
+        const wchar_t* message;  // null: nothing told
+    } steps[] = {
+        {35000000, true, {35000000, -1}, L"A-B loop: A 00:03.5"},
+        {35000000, false, {35000000, -1}, nullptr},  // B on A: an empty loop is refused
+        {20000000, true, {20000000, 35000000}, L"A-B loop: 00:02.0 - 00:03.5"},  // B before A: ordered
+        {50000000, true, {}, L"A-B loop: off"},
+        {20000000, true, {20000000, -1}, L"A-B loop: A 00:02.0"},
+        {35000000, true, {20000000, 35000000}, L"A-B loop: 00:02.0 - 00:03.5"},
+    };
+    for (const Step& step : steps) {
+        seekTo(step.at);
+        const std::size_t before = told.size();
+        EXPECT_EQ(Commands().Run(L"ab-loop"), step.done) << step.at;
+        EXPECT_EQ(Controller().GetABLoop(), step.loop) << step.at;
+        if (step.message) {
+            ASSERT_EQ(told.size(), before + 1) << step.at;
+            EXPECT_EQ(told.back(), step.message);
+        } else {
+            EXPECT_EQ(told.size(), before) << step.at;
+        }
+    }
+
+    // Playing from 3 s: at 3.5 s it goes back to 2 s, and again after that.
+    seekTo(30000000);
+    log_.Clear();
+    ASSERT_TRUE(Commands().Run(L"play"));
+    auto loopsBack = [&] {
+        int n = 0;
+        for (const auto value : log_.Args1(L"MediaSeeked")) n += value == 20000000;
+        return n;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return loopsBack() >= 2; }, 15000));
+    EXPECT_LT(Controller().GetPositionTime(), 40000000);
+
+    // Cleared: it plays on past B.
+    ASSERT_TRUE(Commands().Run(L"ab-loop"));
+    EXPECT_EQ(Controller().GetABLoop(), Loop());
+    ASSERT_TRUE(WaitUntil([&] { return !Controller().HasPendingSeek(); }));
+    log_.Clear();
+    ASSERT_TRUE(WaitUntil([&] { return Controller().GetPositionTime() >= 45000000; }, 15000));
+    EXPECT_EQ(log_.Count(L"MediaSeeked"), 0);
+
+    // A new item starts without a loop.
+    ASSERT_TRUE(Commands().Run(L"ab-loop"));
+    EXPECT_NE(Controller().GetABLoop(), Loop());
+    center_.AddFiles({FromFsPath(TVX_FIXTURES_DIR) + L"/playback/long20.mkv"}, true);
+    ASSERT_TRUE(Commands().Run(L"next"));
+    ASSERT_TRUE(WaitUntil([&] { return Controller().LoadedMediaPath().find(L"long20") != std::wstring::npos; }));
+    EXPECT_EQ(Controller().GetABLoop(), Loop());
 }
 
 TEST_F(PlayerCommandsTest, TransportCommandsDriveTheControlCenter) {

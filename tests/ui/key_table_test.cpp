@@ -40,6 +40,9 @@ const KeyCase kBuiltIn[] = {
     {"keypad Right", Qt::Key_Right, Qt::KeypadModifier, PlayerCommand{Id::Seek, 10 * UNITS}},
     {"Up", Qt::Key_Up, Qt::NoModifier, PlayerCommand{Id::Volume, 5}},
     {"Down", Qt::Key_Down, Qt::NoModifier, PlayerCommand{Id::Volume, -5}},
+    {"period", Qt::Key_Period, Qt::NoModifier, PlayerCommand{Id::FrameStep, 0}},
+    {"comma", Qt::Key_Comma, Qt::NoModifier, PlayerCommand{Id::FrameBackStep, 0}},
+    {"L", Qt::Key_L, Qt::NoModifier, PlayerCommand{Id::ABLoop, 0}},
     {"Ctrl+Right is another key", Qt::Key_Right, Qt::ControlModifier, std::nullopt},
     {"an unbound key", Qt::Key_F, Qt::NoModifier, std::nullopt},
 };

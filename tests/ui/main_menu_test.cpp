@@ -69,6 +69,10 @@ TEST(MainMenu, NothingLoadedNoSkinsNoWebSite) {
               L"  -\n"
               L"  (*) Window Size &Fixed = 16700\n"
               L"  ( ) Window Size Fit To &Source = 16701\n"
+              L"[Play&back] ~\n"
+              L"  Next &Frame\t. = 16320\n"
+              L"  Pre&vious Frame\t, = 16321\n"
+              L"  A-B &Loop\tL = 16322\n"
               L"-\n"
               L"[&Dubbings] ~\n"
               L"[Audio Device]\n"
@@ -276,7 +280,7 @@ const PopupCase kPopupCases[] = {
          s.skinFiles = {L"/skins/a.ini"};
      },
      nullptr,
-     L"Open &File... = 16300\n-\n[x] S&tay on Top = 16502\nN&ormal Window = 16501\n[&Video]\n-\n[&Dubbings] ~\n[Audio "
+     L"Open &File... = 16300\n-\n[x] S&tay on Top = 16502\nN&ormal Window = 16501\n[&Video]\n[Play&back]\n-\n[&Dubbings] ~\n[Audio "
      L"Device]\n-\n"
      L"[&Subtitle]\n-\n[&Skins]\n-\n[&Help]\nMedia &Info = 16302\n-\n&Option = 16310\n&Exit = 57665\n"},
 };

@@ -165,6 +165,7 @@ HRESULT CVideoRenderer::Stop() {
         eos_received_ = eos_rendered_ = complete_sent_ = false;
         shown_since_start_ = false;
         stats_.first_presented = false;
+        stats_.last_presented = false;
         ++flush_generation_;
         cond_.notify_all();
     }
@@ -236,6 +237,7 @@ HRESULT CVideoRenderer::BeginFlush() {
         eos_received_ = eos_rendered_ = complete_sent_ = false;
         shown_since_start_ = false;
         stats_.first_presented = false;
+        stats_.last_presented = false;
         ++flush_generation_;
         cond_.notify_all();
     }
@@ -324,6 +326,10 @@ void CVideoRenderer::PresentationLoop() {
             stats_.first_presented = true;
             stats_.first_start = start;
             stats_.first_system = last_present_system_;
+        }
+        if (hasTime) {
+            stats_.last_presented = true;
+            stats_.last_start = start;
         }
         // Lateness counts from the due time to the moment the converted picture was handed to
         // the user-interface thread, conversion included.
@@ -487,7 +493,9 @@ HRESULT CVideoRenderer::GetVideoSize(long* width, long* height) {
 
 CVideoRenderer::Stats CVideoRenderer::GetStats() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return stats_;
+    Stats stats = stats_;
+    stats.ended = eos_rendered_;
+    return stats;
 }
 
 void CVideoRenderer::ResetStats() {

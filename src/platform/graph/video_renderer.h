@@ -100,6 +100,13 @@ public:
         bool first_presented = false;
         REFERENCE_TIME first_start = 0;
         REFERENCE_TIME first_system = 0;
+        // The picture on screen now, when one with a time has been presented since the last
+        // start or flush: its start time (stream time, as the sample carries it). The player's
+        // position is read from it, so what is reported is what the user sees.
+        bool last_presented = false;
+        REFERENCE_TIME last_start = 0;
+        // The end of the stream has been shown: the last picture stays while other streams go on.
+        bool ended = false;
     };
     Stats GetStats();
     void ResetStats();
