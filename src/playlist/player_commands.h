@@ -15,6 +15,12 @@
 //   volume <step>       volume changed by step, clamped to 0..100     set-volume <0..100>
 //   mute                toggle the mute flag                          set-mute <0|1>
 //   fullscreen          toggle full screen; enter-fullscreen; leave-fullscreen (nothing outside it)
+//   next-chapter        to the start of the next chapter of the loaded item (nothing after the last)
+//   previous-chapter    to the start of the chapter playing, or of the one before within its first
+//                       two seconds (playback/chapter_list.h)
+//   chapter <n>         to the start of chapter n, counted from 1 as the Chapters menu lists them
+//   screenshot          saves the picture on screen as a PNG (CPlaybackController::TakeScreenshot);
+//                       the window's message hook says where once it is written
 // Time arguments are held in 100-ns units (REFERENCE_TIME) from the text on: "seek 12.345" is
 // 123450000 exactly, never a rounded double. Seeks go to the controller's merged seek requests
 // (SeekBy/SeekTo), so a burst of them becomes one seek.
@@ -28,8 +34,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class CControlCenter;
+struct ClipChapter;
 
 enum class PlayerCommandId {
     PlayPause,
@@ -50,6 +58,10 @@ enum class PlayerCommandId {
     EnterFullScreen,
     LeaveFullScreen,
     StartFromBeginning,
+    NextChapter,
+    PreviousChapter,
+    Chapter,
+    Screenshot,
 };
 
 struct PlayerCommand {
@@ -64,6 +76,8 @@ struct PlayerWindowHooks {
     std::function<void()> enterFullScreen;
     std::function<void()> leaveFullScreen;
     std::function<bool()> isFullScreen;
+    // Shows a short text over the video (the on-screen message).
+    std::function<void(const std::wstring&)> showMessage;
 };
 
 class CPlayerCommands {
@@ -118,6 +132,13 @@ private:
     bool EnterFullScreen(std::int64_t);
     bool LeaveFullScreen(std::int64_t);
     bool StartFromBeginning(std::int64_t);
+    bool NextChapter(std::int64_t);
+    bool PreviousChapter(std::int64_t);
+    bool Chapter(std::int64_t number);
+    bool Screenshot(std::int64_t);
+    // Seeks to where `rule` (chapter_list.h) leads from the position now; false when nowhere.
+    using ChapterRule = std::optional<std::int64_t> (*)(const std::vector<ClipChapter>&, std::int64_t);
+    bool SeekToChapter(ChapterRule rule);
 
     CControlCenter& center_;
     PlayerWindowHooks hooks_;
