@@ -24,6 +24,7 @@ void CSeekPreviews::SetMedia(const std::wstring& path) {
     if (path == media_) return;
     media_ = path;
     ++generation_;
+    asked_.reset();
     cache_.clear();
     cacheOrder_.clear();
     std::lock_guard<std::mutex> lock(mutex_);
@@ -33,7 +34,8 @@ void CSeekPreviews::SetMedia(const std::wstring& path) {
 void CSeekPreviews::Request(REFERENCE_TIME position) {
     if (media_.empty()) return;
     const REFERENCE_TIME second = std::max<REFERENCE_TIME>(position, 0) / UNITS * UNITS;
-    if (cache_.count(second)) return;
+    if (cache_.count(second) || asked_ == second) return;
+    asked_ = second;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         waiting_ = Wish{media_, second, generation_};
@@ -84,6 +86,7 @@ void CSeekPreviews::Run() {
 
 void CSeekPreviews::Deliver(unsigned generation, REFERENCE_TIME second, const QImage& picture) {
     if (generation != generation_) return;  // of a file no longer shown
+    if (asked_ == second) asked_.reset();
     if (!cache_.count(second)) {
         cache_[second] = picture;
         cacheOrder_.push_back(second);

@@ -75,6 +75,9 @@ private:
     // User-interface thread.
     std::wstring media_;
     unsigned generation_ = 0;
+    // The second asked last and not answered yet: asking it again while it is decoded (the pointer
+    // moves within one second) asks nothing.
+    std::optional<REFERENCE_TIME> asked_;
     std::map<REFERENCE_TIME, QImage> cache_;
     std::deque<REFERENCE_TIME> cacheOrder_;  // oldest first
     Ready ready_;

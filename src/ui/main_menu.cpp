@@ -288,7 +288,7 @@ MenuModel BuildMainMenu(const MenuState& s) {
                                 : MenuItem::Command(L"F&ull Screen", menu_cmd::kFullScreen));
     menu.push_back(MenuItem::Popup(L"&Video", VideoPopup(s)));
     menu.push_back(MenuItem::Popup(L"&Chapters", ChaptersPopup(s), s.chapterNames.empty()));
-    MenuItem screenshot = MenuItem::Command(L"Screens&hot\tS", menu_cmd::kScreenshot);
+    MenuItem screenshot = MenuItem::Command(L"Screens&hot", menu_cmd::kScreenshot);
     screenshot.greyed = !s.mediaLoaded;
     menu.push_back(screenshot);
     menu.push_back(MenuItem::Separator());

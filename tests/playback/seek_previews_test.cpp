@@ -157,3 +157,24 @@ TEST_F(SeekPreviewsTest, StoppingWhileADecodeRunsEndsAtOnceAndAnswersNothing) {
     SpinFor(100);
     EXPECT_EQ(answers, 0) << "the cancelled decode answers nothing";
 }
+
+TEST_F(SeekPreviewsTest, TheSecondBeingDecodedIsNotAskedTwice) {
+    // The pointer moves within one second while its picture is decoded: one decode, one answer.
+    int answers = 0;
+    std::atomic<bool> entered{false}, release{false};
+    CSeekPreviews previews;
+    previews.SetReadyHandler([&](REFERENCE_TIME, const QImage&) { ++answers; });
+    previews.SetBeforeDecodeForTests([&] {
+        entered.store(true);
+        while (!release.load() && !previews.Stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    previews.SetMedia(FixturePathW("chapters/chapters.mkv"));
+    previews.Request(7 * UNITS);
+    ASSERT_TRUE(WaitUntil([&] { return entered.load(); }));
+    for (int i = 1; i < 10; ++i) previews.Request(7 * UNITS + i * 1000000);
+    release.store(true);
+    ASSERT_TRUE(WaitUntil([&] { return answers == 1; }));
+    SpinFor(100);
+    EXPECT_EQ(previews.DecodesRun(), 1);
+    EXPECT_EQ(answers, 1);
+}

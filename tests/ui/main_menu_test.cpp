@@ -70,7 +70,7 @@ TEST(MainMenu, NothingLoadedNoSkinsNoWebSite) {
               L"  (*) Window Size &Fixed = 16700\n"
               L"  ( ) Window Size Fit To &Source = 16701\n"
               L"[&Chapters] ~\n"
-              L"Screens&hot\tS = 17100 ~\n"
+              L"Screens&hot = 17100 ~\n"
               L"-\n"
               L"[&Dubbings] ~\n"
               L"[Audio Device]\n"
@@ -289,7 +289,7 @@ const PopupCase kPopupCases[] = {
      },
      nullptr,
      L"Open &File... = 16300\n-\n[x] S&tay on Top = 16502\nN&ormal Window = 16501\n[&Video]\n[&Chapters] "
-     L"~\nScreens&hot\tS = 17100\n-\n[&Dubbings] ~\n[Audio "
+     L"~\nScreens&hot = 17100\n-\n[&Dubbings] ~\n[Audio "
      L"Device]\n-\n"
      L"[&Subtitle]\n-\n[&Skins]\n-\n[&Help]\nMedia &Info = 16302\n-\n&Option = 16310\n&Exit = 57665\n"},
 };
