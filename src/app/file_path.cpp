@@ -179,6 +179,13 @@ CFilePath::CFilePath(int special) {
         case Desktop: SplitPath(XdgUserDir("XDG_DESKTOP_DIR")); break;
         case Personal: SplitPath(XdgUserDir("XDG_DOCUMENTS_DIR")); break;
         case MyMusic: SplitPath(XdgUserDir("XDG_MUSIC_DIR")); break;
+        case MyPictures: {
+            std::wstring pictures = XdgUserDir("XDG_PICTURES_DIR");
+            // Without the user directories, where their defaults would put it.
+            if (pictures.empty() && !HomeFolder().empty()) pictures = FromFsPath(HomeFolder() + "/Pictures/");
+            SplitPath(pictures);
+            break;
+        }
         case UniqueTempFile: {
             std::string pattern = ToFsPath(UserTempFolder()) + "~XXXXXX";
             int fd = ::mkstemp(pattern.data());

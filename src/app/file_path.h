@@ -18,7 +18,8 @@ public:
         Favorites = 7,      // empty
         Personal = 8,       // documents
         MyMusic = 9,
-        UniqueTempFile = 10  // a unique file made with mkstemp, prefix "~", in the temp folder
+        UniqueTempFile = 10,  // a unique file made with mkstemp, prefix "~", in the temp folder
+        MyPictures = 11       // XDG_PICTURES_DIR, else ~/Pictures/; trailing "/"; empty without a home
     };
 
     CFilePath() = default;

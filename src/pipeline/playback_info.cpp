@@ -98,6 +98,7 @@ void CPlaybackInfo::ResetLocked() {
     subtitle_streams_.clear();
     path_.clear();
     tags_ = MediaTags();
+    chapters_.clear();
 }
 
 int* CPlaybackInfo::IndexField(int kind) {
@@ -191,6 +192,7 @@ HRESULT CPlaybackInfo::ParseMediaContext(const std::wstring& path, AVIOContext* 
 
     path_ = path;
     tags_ = ReadMediaTags(format_, audio_index_);
+    chapters_ = ReadMediaChapters(format_);
     // Only MP3 files carry the old block in practice; its 128 bytes are read beside the demuxer.
     if (!io && format_->iformat && format_->iformat->name && std::string(format_->iformat->name) == "mp3") {
         Id3v1Fields v1;
@@ -497,6 +499,11 @@ bool CPlaybackInfo::StreamNaming(int index, std::wstring& language, std::wstring
 MediaTags CPlaybackInfo::Tags() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     return tags_;
+}
+
+std::vector<MediaChapter> CPlaybackInfo::Chapters() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return chapters_;
 }
 
 bool CPlaybackInfo::CoverArt(std::string& bytes) {

@@ -50,6 +50,7 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/media_chapters.h"
 #include "pipeline/media_tags.h"
 #include "platform/hresult.h"
 
@@ -174,6 +175,8 @@ public:
 
     // The file's tags, read once by the parse (an ID3v1 block's text decoded by the encoding rule).
     MediaTags Tags();
+    // The container's chapters in time order, read once by the parse (empty without any).
+    std::vector<MediaChapter> Chapters();
     // The bytes of the cover art (the attached picture's one packet, which the demuxer read with
     // the file's header: nothing more is read for it); false without a cover.
     bool CoverArt(std::string& bytes);
@@ -237,6 +240,7 @@ private:
     std::vector<int> subtitle_streams_;
     AudioConversionState audio_;
     MediaTags tags_;
+    std::vector<MediaChapter> chapters_;
     // One decoder context per stream of the demuxer, null when that stream's decoder is not open.
     std::vector<AVCodecContext*> codecs_;
 };

@@ -8,6 +8,9 @@
 // Threads: user-interface thread only; no lock.
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "playback/chapter_list.h"
 
 class CClipInfo {
 public:
@@ -51,4 +54,6 @@ public:
     std::wstring author;
     std::wstring rights;
     std::wstring reserved;  // kept empty
+    // The container's chapters in time order, copied at every load (empty without any).
+    std::vector<ClipChapter> chapters;
 };

@@ -313,6 +313,9 @@ void CEngineDS::FillClipInfo(CClipInfo* clip) {
             clip->canSeekBackward = (caps & AM_SEEKING_CanSeekBackwards) ? 1 : 0;
         }
     }
+    clip->chapters.clear();
+    if (source_)
+        for (const MediaChapter& c : source_->Probe()->Chapters()) clip->chapters.push_back({c.start, c.title});
     // No filter of ours offers the media-content interface: author, title and rights stay.
     clip->ReadFileAttributes();
 }
@@ -692,6 +695,10 @@ void CEngineDS::HideSubtitleFile() {
 IMediaEventSink* CEngineDS::GetGraphEventSink() {
     if (!graph_) return nullptr;
     return graph_->manager.lock().get();  // the interfaces held in graph_ keep it alive
+}
+
+std::shared_ptr<CVideoRenderer> CEngineDS::GetVideoRenderer() {
+    return graph_ ? graph_->videoRenderer.lock() : nullptr;
 }
 
 CEngineDS::RendererStats CEngineDS::GetRendererStats() {

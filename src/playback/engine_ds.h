@@ -53,6 +53,7 @@ class CPlaybackInfo;
 class COrvikSource;
 class CEngineWindow;
 class IMediaEventSink;
+class CVideoRenderer;
 
 class CEngineDS : public ISubject, public ITimerClient, public IPlayback {
 public:
@@ -193,6 +194,9 @@ public:
         long long firstSoundTime100ns = 0;
     };
     RendererStats GetRendererStats();
+    // The current graph's video renderer (null without a graph or without video). The screenshot
+    // reads the picture it showed last; keep it no longer than the call that asked.
+    std::shared_ptr<CVideoRenderer> GetVideoRenderer();
     // Threads of the video decoder for files loaded from now on (0, the default: FFmpeg's
     // automatic count). For benchmarks that compare threaded and single-threaded decoding.
     void SetVideoDecoderThreads(int threads) { video_decoder_threads_ = threads; }

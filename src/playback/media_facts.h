@@ -53,6 +53,8 @@ struct MediaInfoFacts {
     std::wstring sampleFormat;  // FFmpeg's name of the decoder context's sample format
 
     MediaTagFacts tags;
+    // The title of the chapter playing (the controller's position); empty without chapters.
+    std::wstring chapter;
     // Every audio and subtitle track of the file, in container order.
     std::vector<TrackNaming> audioTracks;
     std::vector<TrackNaming> subtitleTracks;

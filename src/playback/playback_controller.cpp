@@ -9,9 +9,13 @@
 #include "pipeline/media_prefetch.h"
 #include "pipeline/playback_info.h"
 #include "platform/graph/audio_renderer.h"
+#include "platform/graph/video_renderer.h"
 #include "playback/audio_device_state.h"
 #include "playback/clip_info.h"
 #include "playback/engine_state.h"
+#include "playback/screenshot_writer.h"
+
+CPlaybackController::CPlaybackController() = default;
 
 CPlaybackController::~CPlaybackController() {
     // The engine is destroyed right after this body; it must not call back into a half-destroyed
@@ -183,6 +187,8 @@ void CPlaybackController::TellListeners(const Tell& tell) {
 }
 
 void CPlaybackController::RaiseLoaded(CClipInfo& clip) {
+    chapters_ = clip.chapters;
+    loadedHasVideo_ = !clip.noVideo;
     TellListeners([&](IMediaListener& l) { l.OnMediaLoaded(clip); });
 }
 void CPlaybackController::RaiseState(MediaState state, CClipInfo* clip) {
@@ -311,7 +317,33 @@ bool CPlaybackController::GetMediaFacts(MediaInfoFacts& facts) {
     CPlaybackInfo* probe = engine_.GetPlaybackInfo();
     if (!probe) return false;
     facts = GatherMediaInfoFacts(*probe);
+    const std::vector<ClipChapter>& chapters = GetChapters();
+    facts.chapter = ChapterName(chapters, ChapterIndexAt(chapters, GetPositionTime()));
     return true;
+}
+
+bool CPlaybackController::RequestSeekPreview(REFERENCE_TIME position) {
+    if (!engine_.IsLoaded() || !loadedHasVideo_) return false;
+    previews_.SetMedia(LoadedMediaPath());
+    previews_.Request(position);
+    return true;
+}
+
+bool CPlaybackController::TakeScreenshot(std::function<void(const ScreenshotResult&)> done) {
+    if (!engine_.IsLoaded()) return false;
+    const std::shared_ptr<CVideoRenderer> video = engine_.GetVideoRenderer();
+    CVideoRenderer::NativePicture picture;
+    if (!video || !video->CopyLastPicture(picture)) return false;
+    if (!screenshots_) screenshots_ = std::make_unique<CScreenshotWriter>();
+    const std::wstring folder = screenshotFolder_.empty() ? ScreenshotFolder() : screenshotFolder_;
+    screenshots_->Save(std::move(picture), folder, ScreenshotFileName(LoadedMediaPath(), GetPositionTime()),
+                       std::move(done));
+    return true;
+}
+
+const std::vector<ClipChapter>& CPlaybackController::GetChapters() const {
+    static const std::vector<ClipChapter> kNone;
+    return engine_.IsLoaded() ? chapters_ : kNone;
 }
 
 bool CPlaybackController::GetMediaTags(MediaTagFacts& tags) {

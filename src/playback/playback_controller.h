@@ -43,22 +43,28 @@
 // borrowed singleton (null until Init). Media listeners are borrowed: each removes itself before
 // it goes.
 // Threads: user-interface thread only; no lock.
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "events/subject.h"
 #include "platform/hresult.h"
+#include "playback/chapter_list.h"
 #include "playback/engine_ds.h"
 #include "playback/media_facts.h"
 #include "playback/media_listener.h"
+#include "playback/screenshot.h"
+#include "playback/seek_previews.h"
 
 class QWidget;
 class CClipInfo;
+class CScreenshotWriter;
 class IEngineState;
 
 class CPlaybackController : public ISubject, public CObserverOf<CPlaybackController> {
 public:
-    CPlaybackController() = default;
+    CPlaybackController();
     ~CPlaybackController() override;
     CPlaybackController(const CPlaybackController&) = delete;
     CPlaybackController& operator=(const CPlaybackController&) = delete;
@@ -140,6 +146,9 @@ public:
     bool GetMediaFacts(MediaInfoFacts& facts);
     // The tags of the loaded item (no file-system access); false while none is loaded.
     bool GetMediaTags(MediaTagFacts& tags);
+    // The chapters of the loaded item (copied from its record when it loaded); empty while none is
+    // loaded or it has none.
+    const std::vector<ClipChapter>& GetChapters() const;
     // The bytes of the loaded item's cover art (already in memory); false without one.
     bool GetCoverArt(std::string& bytes);
     // The sound devices SDL lists by name (the default device is the empty name, not listed).
@@ -152,6 +161,21 @@ public:
     void SetAudioDevice(const std::wstring& name);
     // The device the loaded item's sound plays into (empty: the default).
     std::wstring PlayingAudioDevice();
+
+    // Saves the picture shown now as a PNG at the video's own size, subtitles included (the
+    // on-screen message is no part of it): in ScreenshotFolder(), named after the loaded file and
+    // the position (screenshot.h). The picture is copied here; converting, encoding and writing
+    // run on the screenshot writer's thread, and `done` runs on this thread afterwards. False (and
+    // `done` never runs) while nothing is loaded, without video or before the first picture.
+    bool TakeScreenshot(std::function<void(const ScreenshotResult&)> done);
+    // Where TakeScreenshot writes; empty: ScreenshotFolder(). For tests.
+    void SetScreenshotFolder(std::wstring folder) { screenshotFolder_ = std::move(folder); }
+
+    // Seek-bar previews of the loaded item (seek_previews.h). RequestSeekPreview asks for the
+    // picture at `position` and returns at once; false (nothing asked) while nothing is loaded or
+    // the item has no video. The answer comes through SeekPreviews().SetReadyHandler.
+    bool RequestSeekPreview(REFERENCE_TIME position);
+    CSeekPreviews& SeekPreviews() { return previews_; }
 
     // Figures of the current graph's renderers (all 0 without a graph).
     CEngineDS::RendererStats GetRendererStats() { return engine_.GetRendererStats(); }
@@ -228,4 +252,9 @@ private:
     QWidget* parent_ = nullptr;
     bool subscribed_ = false;
     std::wstring audioDevice_;
+    std::vector<ClipChapter> chapters_;  // of the item last loaded
+    std::wstring screenshotFolder_;
+    bool loadedHasVideo_ = false;  // of the item last loaded
+    CSeekPreviews previews_;
+    std::unique_ptr<CScreenshotWriter> screenshots_;  // made on the first screenshot
 };

@@ -89,6 +89,10 @@ const CPlayerCommands::Entry CPlayerCommands::kTable[] = {
     {L"frame-step", PlayerCommandId::FrameStep, ArgKind::None, &CPlayerCommands::FrameStep},
     {L"frame-back-step", PlayerCommandId::FrameBackStep, ArgKind::None, &CPlayerCommands::FrameBackStep},
     {L"ab-loop", PlayerCommandId::ABLoop, ArgKind::None, &CPlayerCommands::ABLoop},
+    {L"next-chapter", PlayerCommandId::NextChapter, ArgKind::None, &CPlayerCommands::NextChapter},
+    {L"previous-chapter", PlayerCommandId::PreviousChapter, ArgKind::None, &CPlayerCommands::PreviousChapter},
+    {L"chapter", PlayerCommandId::Chapter, ArgKind::Integer, &CPlayerCommands::Chapter},
+    {L"screenshot", PlayerCommandId::Screenshot, ArgKind::None, &CPlayerCommands::Screenshot},
 };
 
 const CPlayerCommands::Entry* CPlayerCommands::Find(PlayerCommandId id) {
@@ -296,3 +300,40 @@ bool CPlayerCommands::LeaveFullScreen(std::int64_t) {
 }
 
 bool CPlayerCommands::StartFromBeginning(std::int64_t) { return center_.StartFromBeginning(); }
+
+// ---------------------------------------------------------------------------------------------
+// Chapters: absolute seeks to a chapter's start, merged like any other seek request
+
+bool CPlayerCommands::SeekToChapter(ChapterRule rule) {
+    CPlaybackController& c = *center_.GetController();
+    if (!c.IsLoaded()) return false;
+    const std::optional<REFERENCE_TIME> target = rule(c.GetChapters(), c.GetPositionTime());
+    if (!target) return false;
+    c.SeekTo(*target);
+    return true;
+}
+
+bool CPlayerCommands::NextChapter(std::int64_t) { return SeekToChapter(&NextChapterStart); }
+
+bool CPlayerCommands::PreviousChapter(std::int64_t) { return SeekToChapter(&PreviousChapterStart); }
+
+bool CPlayerCommands::Chapter(std::int64_t number) {
+    CPlaybackController& c = *center_.GetController();
+    if (!c.IsLoaded()) return false;
+    const std::vector<ClipChapter>& chapters = c.GetChapters();
+    if (number < 1 || number > static_cast<std::int64_t>(chapters.size())) return false;
+    c.SeekTo(chapters[static_cast<std::size_t>(number - 1)].start);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Screenshot
+
+bool CPlayerCommands::Screenshot(std::int64_t) {
+    // The hook is looked up when the answer arrives: the window may have handed over other hooks
+    // (or none) meanwhile. The controller's writer dies with the control center, and with it any
+    // answer still posted, so `this` is alive whenever the answer runs.
+    return center_.GetController()->TakeScreenshot([this](const ScreenshotResult& result) {
+        if (hooks_.showMessage) hooks_.showMessage(ScreenshotMessage(result, HomeFolderPath()));
+    });
+}

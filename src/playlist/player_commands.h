@@ -22,6 +22,12 @@
 //                       Both are exact seeks by one frame duration of the video, so they merge
 //                       with other seeks (three steps in a row move three frames); false without
 //                       a loaded item with video.
+//   next-chapter        to the start of the next chapter of the loaded item (nothing after the last)
+//   previous-chapter    to the start of the chapter playing, or of the one before within its first
+//                       two seconds (playback/chapter_list.h)
+//   chapter <n>         to the start of chapter n, counted from 1 as the Chapters menu lists them
+//   screenshot          saves the picture on screen as a PNG (CPlaybackController::TakeScreenshot);
+//                       the window's message hook says where once it is written
 // Time arguments are held in 100-ns units (REFERENCE_TIME) from the text on: "seek 12.345" is
 // 123450000 exactly, never a rounded double. Seeks go to the controller's merged seek requests
 // (SeekBy/SeekTo), so a burst of them becomes one seek.
@@ -35,8 +41,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class CControlCenter;
+struct ClipChapter;
 
 enum class PlayerCommandId {
     PlayPause,
@@ -60,6 +68,10 @@ enum class PlayerCommandId {
     FrameStep,
     FrameBackStep,
     ABLoop,
+    NextChapter,
+    PreviousChapter,
+    Chapter,
+    Screenshot,
 };
 
 struct PlayerCommand {
@@ -135,6 +147,13 @@ private:
     bool StepFrames(int frames);
     bool ABLoop(std::int64_t);
     void Tell(const std::wstring& text);
+    bool NextChapter(std::int64_t);
+    bool PreviousChapter(std::int64_t);
+    bool Chapter(std::int64_t number);
+    bool Screenshot(std::int64_t);
+    // Seeks to where `rule` (chapter_list.h) leads from the position now; false when nowhere.
+    using ChapterRule = std::optional<std::int64_t> (*)(const std::vector<ClipChapter>&, std::int64_t);
+    bool SeekToChapter(ChapterRule rule);
 
     CControlCenter& center_;
     PlayerWindowHooks hooks_;

@@ -172,5 +172,16 @@ void CSkinSlider::Paint(QPainter& painter) {
                 track->CopyTo(painter, 0, y, 0, 0, thumbWidth_, thumbHeight_);
         }
     }
+    if (horizontal_ && !marks_.empty() && maximum_ > 0) {
+        // Light with a dark edge, so a mark shows on light and dark tracks alike.
+        for (int value : marks_) {
+            if (value <= 0 || value > maximum_) continue;
+            const int x = MarkPixel(value);
+            painter.fillRect(x - 1, 0, 3, height(), QColor(0, 0, 0, 160));
+            painter.fillRect(x, 0, 1, height(), QColor(255, 255, 255, 230));
+        }
+    }
     if (thumbImage_) thumbImage_->CopyTo(painter, thumbX_, thumbY_, 0, 0, thumbWidth_, thumbHeight_);
 }
+
+int CSkinSlider::MarkPixel(int value) const { return PixelOf(value) + (horizontal_ ? thumbWidth_ : thumbHeight_) / 2; }

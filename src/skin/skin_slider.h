@@ -15,10 +15,15 @@
 //   "SliderPosChanged" (value, L)   the user moved the thumb by a press or a drag
 //   "SliderPosHovered" (value, L)   the pointer moves over the slider, pressed or not
 //
+// Marks (the seek bar's chapters): thin lines across the track at values of the range, drawn under
+// the thumb; a mark at 0 or beyond the maximum is not drawn.
+//
 // Usage: Create(parent, true, 5, -40, -5, 12, LoadImageResource(20024), 12, 12,
 //               LoadImageResource(20025)); SetMaximum(100); SetPosition(80); update();
 // The owner enables or disables the widget (a disabled slider gets no mouse input).
 // Ownership and threads: as CSkinCtrl; the thumb image belongs to the window's cache.
+#include <vector>
+
 #include "skin/skin_ctrl.h"
 
 class CSkinSlider : public CSkinCtrl {
@@ -51,6 +56,11 @@ public:
     // One arrow key's and one Page key's worth of the range (at least 1).
     int SingleStep() const;
     int PageStep() const;
+    // Replaces the marks (values of the range). Does not repaint.
+    void SetMarks(std::vector<int> values) { marks_ = std::move(values); }
+    const std::vector<int>& GetMarks() const { return marks_; }
+    // The pixel column of a mark's line: the thumb's centre when it rests on that value.
+    int MarkPixel(int value) const;
 
     int TrackLength() const;
     int PixelOf(int value) const;
@@ -81,4 +91,5 @@ private:
     int grabX_ = 0;
     int grabY_ = 0;
     QPoint pressPoint_;
+    std::vector<int> marks_;
 };

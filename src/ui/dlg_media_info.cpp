@@ -72,6 +72,7 @@ std::vector<MediaInfoRow> BuildMediaInfoRows(const MediaInfoFacts& f) {
     rows.push_back(
         {L"+ File Length:", CMiscFunc::FormatDurationMs(static_cast<std::int64_t>(f.durationSeconds * 1000))});
     rows.push_back({L"+ Resolution:", FormatResolution(f.width, f.height, f.displayWidth, f.displayHeight)});
+    if (!f.chapter.empty()) rows.push_back({L"+ Chapter:", f.chapter});
     const MediaTagFacts& t = f.tags;
     if (!t.title.empty() || !t.artist.empty() || !t.album.empty() || t.track > 0 || t.year > 0) {
         rows.push_back({L"", L""});

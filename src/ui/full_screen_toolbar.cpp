@@ -23,6 +23,7 @@
 #include "ui/key_table.h"
 #include "ui/playlist_dialogs.h"
 #include "ui/stay_on_top.h"
+#include "ui/seek_preview_hover.h"
 
 namespace en = event_names;
 
@@ -214,6 +215,7 @@ void CFullScreenToolbar::MirrorState() {
     positionBar_->setEnabled(c.IsLoaded());
     positionBar_->SetMaximum(duration);
     positionBar_->SetPosition(position);
+    positionBar_->SetMarks(ChapterStartSeconds(c.GetChapters()));
     volumeBar_->SetMaximum(100);
     volumeBar_->SetPosition(c.GetVolume());
     progressString_->SetText(ProgressText(position, duration));
@@ -230,6 +232,7 @@ void CFullScreenToolbar::SubscribeEvents() {
     Subscribe(*open_, en::kLeftClicked, &CFullScreenToolbar::OnOpen);
     Subscribe(*positionBar_, en::kSliderPosChanged, &CFullScreenToolbar::OnPositionChanged);
     Subscribe(*positionBar_, en::kSliderPosHovered, &CFullScreenToolbar::OnPositionHovered);
+    Subscribe(*positionBar_, en::kMouseLeave, &CFullScreenToolbar::OnPositionLeft);
     Subscribe(*volumeBar_, en::kSliderPosChanged, &CFullScreenToolbar::OnVolumeBarChanged);
 
     center_.GetController()->AddMediaListener(this);
@@ -253,6 +256,7 @@ void CFullScreenToolbar::Destroy() {
     UnsubscribeAll();
     timer3_.stop();
     hoverDisplay_ = false;
+    if (previewHover_) previewHover_->Left();
     hide();
     // The controls may be in the middle of delivering the event that led here: they are hidden
     // now and deleted once no handler of the toolbar runs any more.
@@ -353,8 +357,13 @@ void CFullScreenToolbar::OnPositionChanged(ISubject*, EventArg value, EventArg) 
 void CFullScreenToolbar::OnPositionHovered(ISubject*, EventArg value, EventArg) {
     const int duration = static_cast<int>(center_.GetController()->GetDuration());
     progressString_->SetText(ProgressText(static_cast<int>(value), duration));
+    if (previewHover_) previewHover_->Hovered(*positionBar_, static_cast<int>(value));
     hoverDisplay_ = true;
     timer3_.start();
+}
+
+void CFullScreenToolbar::OnPositionLeft(ISubject*, EventArg, EventArg) {
+    if (previewHover_) previewHover_->Left();
 }
 
 void CFullScreenToolbar::OnVolumeBarChanged(ISubject*, EventArg value, EventArg) {
@@ -380,6 +389,7 @@ void CFullScreenToolbar::ResetPlayState() {
 void CFullScreenToolbar::DisablePositionBar() {
     positionBar_->setEnabled(false);
     positionBar_->SetPosition(0);
+    positionBar_->SetMarks({});
     positionBar_->update();
 }
 
@@ -396,6 +406,7 @@ void CFullScreenToolbar::OnMediaLoaded(CClipInfo& clip) {
     positionBar_->setEnabled(true);
     positionBar_->SetMaximum(duration);
     positionBar_->SetPosition(0);
+    positionBar_->SetMarks(ChapterStartSeconds(clip.chapters));
     positionBar_->update();
     mute_->SetCheck(c.GetMute() != 0);
     mute_->update();

@@ -64,6 +64,7 @@ class CSkinButtonPlay;
 class CSkinCheck;
 class CSkinSlider;
 class CSkinString;
+class CSeekPreviewHover;
 
 class CFullScreenToolbar : public CSkinWnd, public CObserverOf<CFullScreenToolbar>, private IMediaListener {
 public:
@@ -94,6 +95,9 @@ public:
     // The skin in use, as the main window read it (skinning.h); without a source the current
     // skin's description is read at each Create.
     void SetSkinSource(std::function<SkinDescription()> source) { skinSource_ = std::move(source); }
+
+    // The seek bar's hover preview, shared with the main window (borrowed; null: none).
+    void SetPreviewHover(CSeekPreviewHover* hover) { previewHover_ = hover; }
 
     // The layout rule of the skinned window over the control list, then the whole strip repaints.
     void LayoutControls() override;
@@ -164,6 +168,7 @@ private:
     void OnOpen(ISubject*, EventArg, EventArg);
     void OnPositionChanged(ISubject*, EventArg value, EventArg);
     void OnPositionHovered(ISubject*, EventArg value, EventArg);
+    void OnPositionLeft(ISubject*, EventArg, EventArg);
     void OnVolumeBarChanged(ISubject*, EventArg value, EventArg);
     // Controller events.
     // The controller's media notifications (IMediaListener).
@@ -197,4 +202,5 @@ private:
     std::function<void(const QPoint&)> menuHandler_;
     std::function<void(int)> commandHandler_;
     std::function<SkinDescription()> skinSource_;
+    CSeekPreviewHover* previewHover_ = nullptr;
 };

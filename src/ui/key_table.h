@@ -6,6 +6,8 @@
 //   Left/Right     seek -10 / seek 10  Up/Down    volume 5 / volume -5
 //   Backspace      start-from-beginning
 //   . (period)     frame-step          , (comma)  frame-back-step     L  ab-loop
+//   Ctrl+Right     next-chapter        Ctrl+Left  previous-chapter
+//   S              screenshot
 // A user rebinds keys in a [keys] section of the settings file, one line per key:
 //   [keys]
 //   Right=seek 5
@@ -14,7 +16,7 @@
 // The key is written as Qt's portable key text ("Right", "Ctrl+Right", "PgUp", "F"); the value is
 // a command's text; an empty value unbinds the key. A line whose key or command cannot be read is
 // logged and skipped; the rest of the table stands. The section is only read: the player never
-// writes it, so a settings file without it keeps exactly its fourteen keys.
+// writes it, so a settings file without it keeps exactly its built-in keys.
 //
 // Ownership: a value held by the main window. Threads: user-interface thread only.
 #include <QKeyCombination>

@@ -13,6 +13,7 @@
 #include "playback/playback_controller.h"
 #include "playlist/control_center.h"
 #include "playlist/loop_mode.h"
+#include "playlist/player_commands.h"
 #include "playlist/playlist_adapter.h"
 #include "skin/skinning.h"
 #include "subtitle/subtitle_file.h"
@@ -81,6 +82,8 @@ const CMainCommands::Entry CMainCommands::kTable[] = {
     {mc::kOnlineFeedback, mc::kOnlineManual, &CMainCommands::WebPage},
     {mc::kDefaultSkin, mc::kDefaultSkin, &CMainCommands::DefaultSkin},
     {mc::kSkinFirst, mc::kSkinLast, &CMainCommands::Skin},
+    {mc::kChapterFirst, mc::kChapterLast, &CMainCommands::Chapter},
+    {mc::kScreenshot, mc::kScreenshot, &CMainCommands::Screenshot},
     {mc::kAbout, mc::kAbout, &CMainCommands::About},
     {mc::kExit, mc::kExit, &CMainCommands::Exit},
     // Last: the playlist commands above lie inside this range and win.
@@ -132,6 +135,13 @@ MenuState CMainCommands::StateNow(bool withMedia) const {
         for (const std::string& choice : SubtitleEncodingChoices()) s.encodingChoices.push_back(FromAnsi(choice));
         if (!s.currentExternalSubtitle.empty())
             s.chosenExternalEncoding = FromAnsi(RememberedSubtitleEncoding(s.currentExternalSubtitle));
+    }
+    if (s.mediaLoaded) {
+        const std::vector<ClipChapter>& chapters = controller.GetChapters();
+        for (std::size_t n = 0; n < chapters.size(); ++n)
+            s.chapterNames.push_back(ChapterName(chapters, static_cast<int>(n)));
+        s.chapterSeconds = ChapterStartSeconds(chapters);
+        s.currentChapter = ChapterIndexAt(chapters, controller.GetPositionTime());
     }
     if (withMedia) {
         s.audioDevices = controller.AudioDevices();
@@ -366,6 +376,16 @@ bool CMainCommands::Option(int) {
     MenuOpenScope open(wnd_);
     ShowOptionSheet(&wnd_.CommandWindow());
     return true;
+}
+
+bool CMainCommands::Chapter(int command) {
+    // Checked against the chapters as they are now (the menu may be older than the item).
+    const std::int64_t number = command - menu_cmd::kChapterFirst + 1;
+    return wnd_.GetControlCenter().GetCommands().Run(PlayerCommand{PlayerCommandId::Chapter, number});
+}
+
+bool CMainCommands::Screenshot(int) {
+    return wnd_.GetControlCenter().GetCommands().Run(PlayerCommand{PlayerCommandId::Screenshot, 0});
 }
 
 bool CMainCommands::About(int) {

@@ -13,6 +13,7 @@
 //   file dialogs                           CPlaylistDialogs over an IFileDialogHost (the real
 //                                          dialogs unless a test gives its own host)
 //   streams and subtitles                  the playback controller (it holds the loaded item)
+//   chapters, screenshot                   the player's "chapter" and "screenshot" commands
 //   aspect ratio, window size, full screen the main window, its screen geometry and the settings
 //   stay on top                            the main window's native window (stay_on_top.h)
 //   skins                                  the main window's LoadSkin / LoadDefaultSkin
@@ -117,6 +118,8 @@ private:
     bool WebPage(int command);
     bool DefaultSkin(int);
     bool Skin(int command);
+    bool Chapter(int command);
+    bool Screenshot(int);
     bool About(int);
     bool Exit(int);
 

@@ -10,6 +10,7 @@
 
 #include "app/app_folder.h"
 #include "app/file_path.h"
+#include "app/misc_func.h"
 #include "skin/skinning.h"
 
 namespace {
@@ -69,6 +70,20 @@ MenuModel AudioDevicePopup(const MenuState& s) {
         if (command > menu_cmd::kAudioDeviceLast) break;
         items.push_back(
             Radio(Literal(s.audioDevices[n]), command, listed && s.audioDevices[n] == s.currentAudioDevice));
+    }
+    return items;
+}
+
+// One item per chapter, "name<Tab>start" (Qt puts the start in the shortcut column); the chapter
+// playing marked. Chapters past the range are left out.
+MenuModel ChaptersPopup(const MenuState& s) {
+    MenuModel items;
+    for (std::size_t n = 0; n < s.chapterNames.size(); ++n) {
+        const int command = menu_cmd::kChapterFirst + static_cast<int>(n);
+        if (command > menu_cmd::kChapterLast) break;
+        const int seconds = n < s.chapterSeconds.size() ? s.chapterSeconds[n] : 0;
+        items.push_back(Radio(Literal(s.chapterNames[n]) + L"\t" + CMiscFunc::FormatClock(seconds), command,
+                              static_cast<int>(n) == s.currentChapter));
     }
     return items;
 }
@@ -280,6 +295,10 @@ MenuModel BuildMainMenu(const MenuState& s) {
                                 : MenuItem::Command(L"F&ull Screen", menu_cmd::kFullScreen));
     menu.push_back(MenuItem::Popup(L"&Video", VideoPopup(s)));
     menu.push_back(MenuItem::Popup(L"Play&back", PlaybackPopup(), !s.mediaLoaded));
+    menu.push_back(MenuItem::Popup(L"&Chapters", ChaptersPopup(s), s.chapterNames.empty()));
+    MenuItem screenshot = MenuItem::Command(L"Screens&hot", menu_cmd::kScreenshot);
+    screenshot.greyed = !s.mediaLoaded;
+    menu.push_back(screenshot);
     menu.push_back(MenuItem::Separator());
     menu.push_back(MenuItem::Popup(L"&Dubbings", DubbingsPopup(s), s.audioStreams.size() < 2));
     menu.push_back(MenuItem::Popup(L"Audio Device", AudioDevicePopup(s)));

@@ -6,7 +6,8 @@
 //
 // The menus:
 //   the main menu             BuildMainMenu: open, stay on top, full screen, Video, Playback
-//                             (frame steps, A-B loop; greyed while nothing is loaded), Dubbings,
+//                             (frame steps, A-B loop; greyed while nothing is loaded), Chapters,
+//                             Screenshot, Dubbings,
 //                             Audio Device, Subtitle, Skins, Help, media info, options, exit
 //   the playlist context menu BuildPlaylistContextMenu (right click on a row)
 //   the playlist button menus BuildPlaylistMenu (21027 to 21031; 21027 with the saved playlists)
@@ -20,7 +21,7 @@
 // Numbered items stay inside their command ranges: saved playlists 15001-15500, embedded
 // subtitles 16001-16099, external subtitles 16101-16196, subtitle encodings 16251-16290 (16250 is
 // Auto), dubbings 16400-16495, sound devices 16721-16799 (16720 is the default device), skins
-// 16901-16996.
+// 16901-16996, chapters 17001-17099.
 // An item whose number would fall outside its range (a stream identifier of 100 would make
 // "Dubbing" send 16500, Full Screen) is left out of the menu.
 //
@@ -65,6 +66,9 @@ inline constexpr int kAudioDeviceFirst = 16721, kAudioDeviceLast = 16799;
 inline constexpr int kOnlineFeedback = 16810, kOnlineManual = 16811;
 inline constexpr int kDefaultSkin = 16900;
 inline constexpr int kSkinFirst = 16901, kSkinLast = 16996;
+// The loaded item's chapters, the n-th (from 0) as kChapterFirst + n.
+inline constexpr int kChapterFirst = 17001, kChapterLast = 17099;
+inline constexpr int kScreenshot = 17100;
 inline constexpr int kAbout = 57664, kExit = 57665;
 }  // namespace menu_cmd
 
@@ -116,6 +120,11 @@ struct MenuState {
     std::wstring chosenExternalEncoding;
     std::vector<std::wstring> audioDevices;       // SDL's sound devices by name, as listed
     std::wstring currentAudioDevice;              // the chosen one; empty: the default
+    // The loaded item's chapters: their names (ChapterName) and starts in whole seconds, and the
+    // one playing (-1: none).
+    std::vector<std::wstring> chapterNames;
+    std::vector<int> chapterSeconds;
+    int currentChapter = -1;
     std::vector<std::wstring> skinFiles;          // installed skin descriptions, as listed
     std::wstring currentSkin;                     // path, or kDefaultSkinName for the built-in one
     std::vector<std::wstring> playlistFiles;      // "*.mpl" of the playlists folder, as listed

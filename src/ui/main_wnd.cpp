@@ -46,6 +46,7 @@
 #include "ui/now_playing.h"
 #include "ui/on_screen_message.h"
 #include "ui/stay_on_top.h"
+#include "ui/seek_preview_hover.h"
 
 namespace {
 QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
@@ -103,6 +104,9 @@ CMainWnd::~CMainWnd() {
     application_.DetachAll(this);
     // The commands outlive the window: its full-screen hooks go with it.
     center_.GetCommands().SetWindowHooks({});
+    // The toolbar may outlive the preview (members go in reverse order).
+    if (toolbar_) toolbar_->SetPreviewHover(nullptr);
+    previewHover_.reset();
 }
 
 bool CMainWnd::IsTimerRunning(int id) const {
@@ -158,6 +162,7 @@ bool CMainWnd::Initialize(QWidget* parent) {
                                           [this](const std::wstring& text) { ShowOnScreenMessage(text); }});
     // Made after the engine's video window (a child of the same screen control), so it lies above.
     osd_ = new COnScreenMessage(&Screen());
+    previewHover_ = std::make_unique<CSeekPreviewHover>(*center_.GetController());
     seenVolume_ = center_.GetController()->GetVolume();
     seenMute_ = center_.GetController()->GetMute();
     geometry_ = std::make_unique<CScreenGeometry>(center_.GetController());
@@ -318,6 +323,7 @@ void CMainWnd::SubscribeEvents() {
     Subscribe(*playlistSort_, L"LeftClicked", &CMainWnd::OnPlaylistSort);
     Subscribe(*positionBar_, L"SliderPosChanged", &CMainWnd::OnPositionChanged);
     Subscribe(*positionBar_, L"SliderPosHovered", &CMainWnd::OnPositionHovered);
+    Subscribe(*positionBar_, L"MouseLeave", &CMainWnd::OnPositionLeft);
     Subscribe(*volumeBar_, L"SliderPosChanged", &CMainWnd::OnVolumeBarChanged);
     Subscribe(*sizer_, L"SkinSizerPosChanged", &CMainWnd::OnSizerPosChanged);
     Subscribe(*sizer_, L"SkinSizerBoxChecked", &CMainWnd::OnSizerBoxChecked);
@@ -500,8 +506,13 @@ void CMainWnd::OnPositionHovered(ISubject*, EventArg value, EventArg) {
     if (!center_.GetController()->IsLoaded()) return;
     const int duration = static_cast<int>(center_.GetController()->GetDuration());
     progressString_->SetText(CMiscFunc::FormatClock(static_cast<int>(value)) + L"/" + CMiscFunc::FormatClock(duration));
+    if (previewHover_) previewHover_->Hovered(*positionBar_, static_cast<int>(value));
     hoverDisplay_ = true;
     timer3_.start();
+}
+
+void CMainWnd::OnPositionLeft(ISubject*, EventArg, EventArg) {
+    if (previewHover_) previewHover_->Left();
 }
 
 void CMainWnd::OnVolumeBarChanged(ISubject*, EventArg value, EventArg) {
@@ -541,6 +552,7 @@ void CMainWnd::OnMediaLoaded(CClipInfo& clip) {
     positionBar_->setEnabled(true);
     positionBar_->SetMaximum(duration);
     positionBar_->SetPosition(0);
+    positionBar_->SetMarks(ChapterStartSeconds(clip.chapters));
     positionBar_->update();
     c.SetMute(c.GetMute());
     volumeBar_->SetPosition(c.GetVolume());
@@ -596,7 +608,9 @@ void CMainWnd::ResetControls() {
     ShowPlayLook();
     positionBar_->setEnabled(center_.GetController()->IsLoaded());
     positionBar_->SetPosition(0);
+    positionBar_->SetMarks({});
     positionBar_->update();
+    if (previewHover_) previewHover_->Left();
     progressString_->Show(false);
     titleString_->Show(false);
     UpdateScreenSaver();
@@ -634,8 +648,13 @@ void CMainWnd::OnMuteChanged(ISubject*, EventArg muted, EventArg) {
 void CMainWnd::OnMediaSeeked(REFERENCE_TIME position) {
     // Where the seek landed and how long the item is, as the progress text writes them.
     const int duration = static_cast<int>(center_.GetController()->GetDurationTime() / UNITS);
-    ShowOnScreenMessage(CMiscFunc::FormatClock(static_cast<int>(position / UNITS)) + L" / " +
-                        CMiscFunc::FormatClock(duration));
+    std::wstring text =
+        CMiscFunc::FormatClock(static_cast<int>(position / UNITS)) + L" / " + CMiscFunc::FormatClock(duration);
+    // In an item with chapters, the chapter the seek landed in (so a chapter jump names its title).
+    const std::vector<ClipChapter>& chapters = center_.GetController()->GetChapters();
+    const std::wstring chapter = ChapterName(chapters, ChapterIndexAt(chapters, position));
+    if (!chapter.empty()) text += L" \u2014 " + chapter;
+    ShowOnScreenMessage(text);
 }
 
 // The A-B loop drawn over the seek bar: a band from A to B (a mark at A alone), on top of the
@@ -1008,6 +1027,7 @@ void CMainWnd::CreateFullScreenToolbar() {
         toolbar_->SetMenuHandler([this](const QPoint& globalPos) { ShowMainMenu(globalPos); });
         toolbar_->SetCommandHandler([this](int command) { OnCommand(command); });
         toolbar_->SetSkinSource([this] { return skin_; });
+        toolbar_->SetPreviewHover(previewHover_.get());
     }
     toolbar_->Create(this);
 }

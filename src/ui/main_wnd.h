@@ -65,6 +65,7 @@ class QMenu;
 struct MenuItem;
 struct MenuState;
 class CFullScreenToolbar;
+class CSeekPreviewHover;
 class CNowPlayingView;
 class CScreenGeometry;
 class CScreenSaverInhibitor;
@@ -149,6 +150,8 @@ public:
     void ShowOnScreenMessage(const std::wstring& text);
     // Null before the window is initialised.
     COnScreenMessage* OnScreenMessage() const { return osd_.data(); }
+    // The seek bars' hover preview (null before Initialize).
+    CSeekPreviewHover* SeekPreviewHover() const { return previewHover_.get(); }
 
     CSkinScreen& Screen() { return *screen_; }
     CSkinSizer& Sizer() { return *sizer_; }
@@ -230,6 +233,7 @@ private:
     void OnPlaylistSort(ISubject*, EventArg, EventArg);
     void OnPositionChanged(ISubject*, EventArg value, EventArg);
     void OnPositionHovered(ISubject*, EventArg value, EventArg);
+    void OnPositionLeft(ISubject*, EventArg, EventArg);
     void OnVolumeBarChanged(ISubject*, EventArg value, EventArg);
     void OnSizerPosChanged(ISubject*, EventArg position, EventArg pressX);
     void OnSizerBoxChecked(ISubject*, EventArg checked, EventArg);
@@ -285,6 +289,7 @@ private:
     QPointer<COnScreenMessage> osd_;
     // Child of the seek bar (made with the first loop; goes with the bar when a skin rebuilds it).
     QPointer<CABLoopMarks> abMarks_;
+    std::unique_ptr<CSeekPreviewHover> previewHover_;
     // The volume and mute last seen, so a notification that changes nothing (a load re-applies
     // them) shows no message; -1 before the controller exists.
     int seenVolume_ = -1;

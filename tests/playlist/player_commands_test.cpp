@@ -51,6 +51,13 @@ const ParseCase kParseCases[] = {
     {L"frame-back-step", PlayerCommand{Id::FrameBackStep, 0}},
     {L"frame-step 2", std::nullopt},
     {L"ab-loop", PlayerCommand{Id::ABLoop, 0}},
+    {L"next-chapter", PlayerCommand{Id::NextChapter, 0}},
+    {L"previous-chapter", PlayerCommand{Id::PreviousChapter, 0}},
+    {L"chapter 3", PlayerCommand{Id::Chapter, 3}},
+    {L"chapter", std::nullopt},
+    {L"chapter 1.5", std::nullopt},
+    {L"next-chapter 1", std::nullopt},
+    {L"screenshot", PlayerCommand{Id::Screenshot, 0}},
     // Refused: unknown names, missing, extra or malformed arguments, beyond 100 ns.
     {L"", std::nullopt},
     {L"Stop", std::nullopt},  // names are exact
@@ -103,6 +110,10 @@ TEST(PlayerCommandText, EveryCommandReadsBackFromItsText) {
         {Id::FrameStep, 0},
         {Id::FrameBackStep, 0},
         {Id::ABLoop, 0},
+        {Id::NextChapter, 0},
+        {Id::PreviousChapter, 0},
+        {Id::Chapter, 2},
+        {Id::Screenshot, 0},
     };
     for (const PlayerCommand& c : commands) {
         ASSERT_NE(CPlayerCommands::Name(c.id), nullptr);
@@ -130,9 +141,9 @@ protected:
     }
     CPlayerCommands& Commands() { return center_.GetCommands(); }
     CPlaybackController& Controller() { return *center_.GetController(); }
-    // Loads the 120 s item and leaves it paused at 0.
-    void LoadPaused() {
-        center_.AddFiles({FromFsPath(TVX_FIXTURES_DIR) + L"/playback/long120.mkv"}, true);
+    // Loads a fixture (under the fixtures folder) and leaves it paused at 0.
+    void LoadPausedItem(const wchar_t* name) {
+        center_.AddFiles({FromFsPath(TVX_FIXTURES_DIR) + L"/" + name}, true);
         ASSERT_TRUE(Commands().Run(L"play"));
         ASSERT_TRUE(WaitUntil([&] { return Controller().GetStateName() == L"Playing"; }));
         ASSERT_TRUE(Commands().Run(L"pause"));
@@ -140,6 +151,10 @@ protected:
         Controller().SetPosition(0);
         log_.Clear();
     }
+    // The 120 s item.
+    void LoadPaused() { LoadPausedItem(L"playback/long120.mkv"); }
+    // The 30 s item with chapters at 0, 10 and 20 s.
+    void LoadChaptersPaused() { LoadPausedItem(L"chapters/chapters.mkv"); }
 
     QWidget parent_;
     CMemoryPlaylist list_;
@@ -177,7 +192,7 @@ TEST_F(PlayerCommandsTest, FullScreenCommandsNeedTheWindowsHooks) {
     bool full = false;
     int toggles = 0;
     Commands().SetWindowHooks(
-        {[&] { ++toggles, full = !full; }, [&] { full = true; }, [&] { full = false; }, [&] { return full; }});
+        {[&] { ++toggles, full = !full; }, [&] { full = true; }, [&] { full = false; }, [&] { return full; }, {}});
     EXPECT_FALSE(Commands().Run(L"leave-fullscreen"));  // not in full screen: nothing
     EXPECT_TRUE(Commands().Run(L"fullscreen"));
     EXPECT_TRUE(full);
@@ -418,3 +433,61 @@ TEST_F(PlayerCommandsTest, TransportCommandsDriveTheControlCenter) {
 }
 
 }  // namespace
+
+TEST_F(PlayerCommandsTest, ChapterCommandsGoToTheContainersChapters) {
+    EXPECT_FALSE(Commands().Run(L"next-chapter"));  // nothing loaded
+    LoadChaptersPaused();
+    const std::vector<ClipChapter> expected = {{0, L"Opening"}, {10 * UNITS, L"Middle"}, {20 * UNITS, L"Ending"}};
+    ASSERT_EQ(Controller().GetChapters(), expected);
+    struct Case {
+        const char* what;
+        REFERENCE_TIME from;
+        const wchar_t* command;
+        REFERENCE_TIME landed;  // -1: refused, nothing seeks
+    } cases[] = {
+        {"next from 2 s", 2 * UNITS, L"next-chapter", 10 * UNITS},
+        {"next from exactly a start", 10 * UNITS, L"next-chapter", 20 * UNITS},
+        {"next after the last", 25 * UNITS, L"next-chapter", -1},
+        {"previous well inside a chapter goes to its start", 15 * UNITS, L"previous-chapter", 10 * UNITS},
+        {"previous just after a start goes to the one before", 11 * UNITS, L"previous-chapter", 0},
+        {"previous at 1.9 s into the last", 219000000, L"previous-chapter", 10 * UNITS},
+        {"previous at 2 s into a chapter stays in it", 22 * UNITS, L"previous-chapter", 20 * UNITS},
+        {"previous in the first chapter goes to its start", 1 * UNITS, L"previous-chapter", 0},
+        {"chapter 2 by number", 25 * UNITS, L"chapter 2", 10 * UNITS},
+        {"chapter 3 by number", 0, L"chapter 3", 20 * UNITS},
+        {"no chapter 4", 5 * UNITS, L"chapter 4", -1},
+        {"no chapter 0", 5 * UNITS, L"chapter 0", -1},
+    };
+    for (const Case& c : cases) {
+        Controller().SeekTo(c.from);
+        Controller().RunPendingSeek();
+        ASSERT_EQ(Controller().GetPositionTime(), c.from) << c.what;
+        log_.Clear();
+        EXPECT_EQ(Commands().Run(c.command), c.landed >= 0) << c.what;
+        ASSERT_TRUE(WaitUntil([&] { return !Controller().HasPendingSeek(); })) << c.what;
+        SpinFor(30);
+        if (c.landed < 0) {
+            EXPECT_EQ(log_.Count(L"MediaSeeked"), 0) << c.what;
+            EXPECT_EQ(Controller().GetPositionTime(), c.from) << c.what;
+        } else {
+            ASSERT_EQ(log_.Count(L"MediaSeeked"), 1) << c.what;
+            EXPECT_EQ(log_.Args1(L"MediaSeeked").back(), c.landed) << c.what;
+        }
+    }
+    // The media information names the chapter playing.
+    Controller().SeekTo(12 * UNITS);
+    Controller().RunPendingSeek();
+    MediaInfoFacts facts;
+    ASSERT_TRUE(Controller().GetMediaFacts(facts));
+    EXPECT_EQ(facts.chapter, L"Middle");
+}
+
+TEST_F(PlayerCommandsTest, AnItemWithoutChaptersHasNoChapterCommands) {
+    LoadPaused();
+    EXPECT_TRUE(Controller().GetChapters().empty());
+    for (const wchar_t* text : {L"next-chapter", L"previous-chapter", L"chapter 1"})
+        EXPECT_FALSE(Commands().Run(text)) << ToThreadAnsi(text);
+    MediaInfoFacts facts;
+    ASSERT_TRUE(Controller().GetMediaFacts(facts));
+    EXPECT_EQ(facts.chapter, L"");
+}

@@ -156,6 +156,35 @@ TEST(SkinRender, ControlsSitAtTheirGeometryAndShowTheirPieces) {
     }
 }
 
+TEST(SkinRender, SeekBarMarksAreLinesAtTheirValues) {
+    // Chapter marks: a white line with dark edges across the track where the thumb's centre would
+    // rest on the value; none at 0 or past the maximum; none left once the marks are cleared.
+    CSkinTestWnd window(QSize(640, 400));
+    window.LoadDefaultSkin();
+    CSkinSlider& bar = window.positionBar;
+    bar.SetMaximum(30);
+    bar.SetPosition(0);
+    const QImage before = RenderAt(window, 1.0, kSentinel);
+    bar.SetMarks({0, 10, 20, 31});
+    const QImage marked = RenderAt(window, 1.0, kSentinel);
+    const int y = bar.geometry().top() + bar.height() / 2;
+    auto column = [&](int value) { return bar.geometry().left() + bar.MarkPixel(value); };
+    for (int value : {10, 20}) {
+        EXPECT_GE(QColor(marked.pixel(column(value), y)).lightness(), 200) << value;
+        EXPECT_LT(QColor(marked.pixel(column(value) - 1, y)).lightness(),
+                  QColor(marked.pixel(column(value), y)).lightness())
+            << value;
+    }
+    // Nothing else on the row changed: only the columns of the two marks.
+    for (int x = 0; x < marked.width(); ++x) {
+        const bool nearMark = std::abs(x - column(10)) <= 1 || std::abs(x - column(20)) <= 1;
+        if (!nearMark) ASSERT_EQ(marked.pixel(x, y), before.pixel(x, y)) << x;
+    }
+    EXPECT_NE(marked.pixel(column(10), y), before.pixel(column(10), y));
+    bar.SetMarks({});
+    EXPECT_TRUE(SamePixels(RenderAt(window, 1.0, kSentinel), before));
+}
+
 TEST(SkinRender, FractionalScalesLeaveNoGapsOrHairlines) {
     for (const SkinCase& skin : kSkins) {
         for (qreal ratio : {1.25, 1.5, 1.75}) {

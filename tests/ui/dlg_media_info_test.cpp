@@ -102,6 +102,9 @@ TEST_F(MediaInfoTest, RowsOfEachKindOfItem) {
     huge.fileSize = 3ull * 1024 * 1024 * 1024 + 512ull * 1024 * 1024;
     huge.hasAudio = false;
 
+    MediaInfoFacts inChapter = VideoAudioFacts();
+    inChapter.chapter = L"Middle";
+
     struct Case {
         const char* name;
         MediaInfoFacts facts;
@@ -115,6 +118,9 @@ TEST_F(MediaInfoTest, RowsOfEachKindOfItem) {
         {"missing values", missing,
          Join({General(L"0", L"00:00", L"0 x 0"), Video(L"", L"0 kb", L"30.0 fps"),
                Audio(L"", L"0", L"0 kb", L"0 hz", L"16", L"")})},
+        {"in a chapter", inChapter,
+         Join({General(L"1.5MB", L"1:05:30", L"1280 x 720"), Rows{{L"+ Chapter:", L"Middle"}},
+               Video(L"h264", L"2000 kb", L"24.0 fps"), Audio(L"aac", L"2", L"125 kb", L"48000 hz", L"16", L"fltp")})},
         {"file of 3.5 GiB", huge,
          Join({General(L"3.5GB", L"1:05:30", L"1280 x 720"), Video(L"h264", L"2000 kb", L"24.0 fps")})},
     };

@@ -44,6 +44,11 @@ const KeyCase kBuiltIn[] = {
     {"comma", Qt::Key_Comma, Qt::NoModifier, PlayerCommand{Id::FrameBackStep, 0}},
     {"L", Qt::Key_L, Qt::NoModifier, PlayerCommand{Id::ABLoop, 0}},
     {"Ctrl+Right is another key", Qt::Key_Right, Qt::ControlModifier, std::nullopt},
+    {"Ctrl+Right", Qt::Key_Right, Qt::ControlModifier, PlayerCommand{Id::NextChapter, 0}},
+    {"Ctrl+Left", Qt::Key_Left, Qt::ControlModifier, PlayerCommand{Id::PreviousChapter, 0}},
+    {"Shift+Right is another key", Qt::Key_Right, Qt::ShiftModifier, std::nullopt},
+    {"Ctrl+Up is another key", Qt::Key_Up, Qt::ControlModifier, std::nullopt},
+    {"S", Qt::Key_S, Qt::NoModifier, PlayerCommand{Id::Screenshot, 0}},
     {"an unbound key", Qt::Key_F, Qt::NoModifier, std::nullopt},
 };
 

@@ -73,6 +73,8 @@ TEST(MainMenu, NothingLoadedNoSkinsNoWebSite) {
               L"  Next &Frame\t. = 16320\n"
               L"  Pre&vious Frame\t, = 16321\n"
               L"  A-B &Loop\tL = 16322\n"
+              L"[&Chapters] ~\n"
+              L"Screens&hot = 17100 ~\n"
               L"-\n"
               L"[&Dubbings] ~\n"
               L"[Audio Device]\n"
@@ -124,6 +126,16 @@ const PopupCase kPopupCases[] = {
          s.currentAudio = 1;
      },
      L"&Dubbings", L"[&Dubbings] ~\n  (*) Dubbing 1 = 16401\n"},
+    {"ChaptersWithTitlesAndStartsTheOnePlayingMarked",
+     [](MenuState& s) {
+         s.mediaLoaded = true;
+         s.chapterNames = {L"Opening", L"Tom & Jerry", L"Chapter 3"};
+         s.chapterSeconds = {0, 75, 3725};
+         s.currentChapter = 1;
+     },
+     L"&Chapters",
+     L"[&Chapters]\n  ( ) Opening\t00:00 = 17001\n  (*) Tom && Jerry\t01:15 = 17002\n"
+     L"  ( ) Chapter 3\t01:02:05 = 17003\n"},
     {"TwoAudioStreamsSecondCurrent",
      [](MenuState& s) {
          s.mediaLoaded = true;
@@ -280,7 +292,8 @@ const PopupCase kPopupCases[] = {
          s.skinFiles = {L"/skins/a.ini"};
      },
      nullptr,
-     L"Open &File... = 16300\n-\n[x] S&tay on Top = 16502\nN&ormal Window = 16501\n[&Video]\n[Play&back]\n-\n[&Dubbings] ~\n[Audio "
+     L"Open &File... = 16300\n-\n[x] S&tay on Top = 16502\nN&ormal Window = 16501\n[&Video]\n[Play&back]\n[&Chapters] "
+     L"~\nScreens&hot = 17100\n-\n[&Dubbings] ~\n[Audio "
      L"Device]\n-\n"
      L"[&Subtitle]\n-\n[&Skins]\n-\n[&Help]\nMedia &Info = 16302\n-\n&Option = 16310\n&Exit = 57665\n"},
 };

@@ -1,6 +1,8 @@
 // The main window mirrors the controller's media events and answers its controls' events.
 #include <sys/stat.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QTest>
 #include <cwchar>
@@ -20,11 +22,17 @@
 #include "skin/skin_string.h"
 #include "support/event_recorder.h"
 #include "support/main_wnd_fixture.h"
+#include "ui/main_commands.h"
+#include "ui/main_menu.h"
 #include "ui/on_screen_message.h"
+#include "ui/seek_preview_hover.h"
 
 namespace {
 
 std::wstring Progress(CMainWnd& w) { return w.ProgressString().GetText(); }
+
+// The grey a picture of luma Y (limited range) becomes in RGB.
+int GreyOfLuma(int luma) { return std::clamp(static_cast<int>(std::lround((luma - 16) * 255.0 / 219.0)), 0, 255); }
 
 // One row per controller event: what the window shows after it. Each row starts from a loaded
 // and playing look (a "MediaLoaded" of a 75-second record, then "MediaPlaying").
@@ -369,3 +377,64 @@ INSTANTIATE_TEST_SUITE_P(Table, ControlEvents, ::testing::ValuesIn(kControlEvent
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+TEST_F(MainWndTest, ChaptersMarkTheBarAndAJumpNamesItsChapter) {
+    AddRows({Fixture("chapters/chapters.mkv")});
+    ASSERT_TRUE(PlayRow(0));
+    EXPECT_EQ(wnd->PositionBar().GetMarks(), (std::vector<int>{0, 10, 20}));
+    CPlaybackController& c = *center->GetController();
+    c.SetPosition(2);
+    ASSERT_TRUE(SpinUntil([&] { return c.GetPositionTime() >= 2 * UNITS; }));
+    COnScreenMessage* message = wnd->OnScreenMessage();
+    ASSERT_NE(message, nullptr);
+    message->ShowMessage(L"");
+    // Ctrl+Right through the window's key handling: from 2 s to the next chapter at 10 s.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::ControlModifier);
+    QApplication::sendEvent(wnd.get(), &press);
+    ASSERT_TRUE(SpinUntil([&] { return message->IsShowing(); }));
+    EXPECT_EQ(message->Text(), L"00:10 / 00:30 \u2014 Middle");
+    EXPECT_EQ(c.GetPositionTime(), 10 * UNITS);
+    // The chapters menu lists them with the one playing marked; choosing one seeks there.
+    const MenuState state = wnd->Commands().StateNow(false);
+    EXPECT_EQ(state.chapterNames, (std::vector<std::wstring>{L"Opening", L"Middle", L"Ending"}));
+    EXPECT_EQ(state.currentChapter, 1);
+    message->ShowMessage(L"");
+    ASSERT_TRUE(wnd->Commands().Run(menu_cmd::kChapterFirst + 2));
+    ASSERT_TRUE(SpinUntil([&] { return message->IsShowing(); }));
+    EXPECT_EQ(message->Text(), L"00:20 / 00:30 \u2014 Ending");
+    EXPECT_FALSE(wnd->Commands().Run(menu_cmd::kChapterFirst + 3)) << "no fourth chapter";
+    // Stopped: the marks go with the item.
+    center->StopPlayback();
+    ASSERT_TRUE(SpinUntil([&] { return wnd->PositionBar().GetMarks().empty(); }));
+}
+
+TEST_F(MainWndTest, HoveringTheSeekBarShowsAPreviewOfThatMoment) {
+    wnd->show();
+    AddRows({Fixture("chapters/chapters.mkv"), Fixture("audio.mp3")});
+    ASSERT_TRUE(PlayRow(0));
+    CSeekPreviewHover* hover = wnd->SeekPreviewHover();
+    ASSERT_NE(hover, nullptr);
+    wnd->PositionBar().Notify(L"SliderPosHovered", 12, 200);
+    ASSERT_TRUE(SpinUntil([&] { return hover->IsShowing(); }));
+    CSeekPreviewPopup* popup = hover->Popup();
+    EXPECT_EQ(popup->TimeText(), QString::fromStdWString(L"00:12 \u2014 Middle"));
+    // The keyframe at 12 s: a grey of luma 96, shown 4:3 inside the box.
+    EXPECT_EQ(popup->Picture().size(), QSize(144, 108));
+    EXPECT_NEAR(QColor(popup->Picture().pixel(72, 54)).green(), 93, 4);
+    // Above the bar, centred on the hovered spot.
+    const QPoint spot = wnd->PositionBar().mapToGlobal(QPoint(wnd->PositionBar().MarkPixel(12), 0));
+    EXPECT_LE(popup->geometry().bottom(), spot.y());
+    EXPECT_LE(std::abs(popup->geometry().center().x() - spot.x()), 1);
+    // Another second: the picture follows.
+    wnd->PositionBar().Notify(L"SliderPosHovered", 25, 200);
+    ASSERT_TRUE(SpinUntil([&] { return popup->TimeText().startsWith("00:25"); }));
+    EXPECT_NEAR(QColor(popup->Picture().pixel(72, 54)).green(), GreyOfLuma(200), 4);
+    // The pointer leaves the bar: the preview goes.
+    wnd->PositionBar().Notify(L"MouseLeave", 0, 0);
+    EXPECT_FALSE(hover->IsShowing());
+    // An item without video has no previews.
+    ASSERT_TRUE(PlayRow(1));
+    wnd->PositionBar().Notify(L"SliderPosHovered", 1, 200);
+    SpinFor(300);
+    EXPECT_FALSE(hover->IsShowing());
+}

@@ -14,6 +14,37 @@
 #include "platform/graph/video_color.h"
 
 namespace {
+
+// The converter's view of a picture's bytes: BGR24 rows (bottom-up when so connected), or our
+// decoders' YV12 layout: Y (w x h), V then U, each (w/2) x (h/2) at w*h and w*h + w*h/4. Odd
+// sizes lose their last column/row so every read stays in the buffer. False when the bytes are
+// too few for the size.
+bool DescribeBytes(const BYTE* data, long long length, int width, int height, bool rgb, bool bottomUp,
+                   const VideoColor& color, CPictureConverter::Picture& picture) {
+    picture = CPictureConverter::Picture();
+    picture.width = width;
+    picture.height = height;
+    picture.color = color;
+    if (rgb) {
+        const int row = DibRowBytes(width, 24);
+        if (length < static_cast<long long>(row) * height) return false;
+        picture.bgr24 = true;
+        picture.planes[0] = bottomUp ? data + static_cast<std::ptrdiff_t>(row) * (height - 1) : data;
+        picture.strides[0] = bottomUp ? -row : row;
+        return true;
+    }
+    const long long luma = static_cast<long long>(width) * height;
+    if (length < luma + 2 * (luma / 4)) return false;
+    picture.width = width & ~1;
+    picture.height = height & ~1;
+    picture.planes[0] = data;
+    picture.planes[1] = data + luma + luma / 4;  // U
+    picture.planes[2] = data + luma;             // V
+    picture.strides[0] = width;
+    picture.strides[1] = picture.strides[2] = width / 2;
+    return true;
+}
+
 // Pictures the decoder may work ahead of the presentation: about a third of a second at 30 fps,
 // so a decoder that keeps up on average rides out the moments a busy machine does not run it.
 // Each holds one of the pin's buffers (a 1080p YV12 picture is 3 MB).
@@ -361,29 +392,10 @@ bool CVideoRenderer::Present(IMediaSample* sample, unsigned flushGeneration) {
     const long long length = sample->GetActualDataLength();
 
     CPictureConverter::Picture picture;
-    picture.width = width;
-    picture.height = height;
     // The colour the source attached to the picture; a source that says nothing means BT.601.
-    if (const std::optional<VideoColor> color = VideoColorOf(sample)) picture.color = *color;
-    if (rgb) {
-        const int row = DibRowBytes(width, 24);
-        if (length < static_cast<long long>(row) * height) return false;
-        picture.bgr24 = true;
-        picture.planes[0] = bottomUp ? data + static_cast<std::ptrdiff_t>(row) * (height - 1) : data;
-        picture.strides[0] = bottomUp ? -row : row;
-    } else {
-        // Our decoders' YV12 layout: Y (w x h), V then U, each (w/2) x (h/2) at w*h and
-        // w*h + w*h/4. Odd sizes lose their last column/row so every read stays in the buffer.
-        const long long luma = static_cast<long long>(width) * height;
-        if (length < luma + 2 * (luma / 4)) return false;
-        picture.width = width & ~1;
-        picture.height = height & ~1;
-        picture.planes[0] = data;
-        picture.planes[1] = data + luma + luma / 4;  // U
-        picture.planes[2] = data + luma;             // V
-        picture.strides[0] = width;
-        picture.strides[1] = picture.strides[2] = width / 2;
-    }
+    VideoColor color;
+    if (const std::optional<VideoColor> attached = VideoColorOf(sample)) color = *attached;
+    if (!DescribeBytes(data, length, width, height, rgb, bottomUp, color, picture)) return false;
 
     QSize target;
     {
@@ -395,6 +407,17 @@ bool CVideoRenderer::Present(IMediaSample* sample, unsigned flushGeneration) {
     // at 1080p, each page faulted in) for every picture.
     const bool convert = target.width() > 0 && target.height() > 0;
     if (convert && !converter_.Convert(picture, target, spare_)) return false;
+
+    {
+        // The bytes at the picture's own size, for a screenshot (the vector keeps its capacity).
+        std::lock_guard<std::mutex> lastLock(last_picture_mutex_);
+        last_picture_.data.assign(data, data + length);
+        last_picture_.width = width;
+        last_picture_.height = height;
+        last_picture_.bgr24 = rgb;
+        last_picture_.bottomUp = bottomUp;
+        last_picture_.color = color;
+    }
 
     std::lock_guard<std::mutex> lock(mutex_);
     if (flushGeneration != flush_generation_) return false;
@@ -511,3 +534,15 @@ QImage CVideoRenderer::LastFrame() {
 }
 
 QWidget* CVideoRenderer::VideoWidget() { return widget_.data(); }
+
+bool CVideoRenderer::CopyLastPicture(NativePicture& out) {
+    std::lock_guard<std::mutex> lock(last_picture_mutex_);
+    if (last_picture_.width <= 0 || last_picture_.height <= 0 || last_picture_.data.empty()) return false;
+    out = last_picture_;
+    return true;
+}
+
+bool CVideoRenderer::DescribePicture(const NativePicture& p, CPictureConverter::Picture& out) {
+    return DescribeBytes(p.data.data(), static_cast<long long>(p.data.size()), p.width, p.height, p.bgr24, p.bottomUp,
+                         p.color, out);
+}

@@ -39,6 +39,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <QImage>
 #include <QPointer>
@@ -112,6 +113,22 @@ public:
     void ResetStats();
     // The picture last shown (RGB32), null before the first.
     QImage LastFrame();
+    // The picture last shown at its own size, as the decoder delivered it (subtitles already drawn
+    // in, nothing of the windows over it): its bytes in the connected layout (YV12, or BGR24 rows)
+    // and what is needed to read them. Copied at every presentation, so a screenshot never waits
+    // for the next picture. Any thread; false before the first picture.
+    struct NativePicture {
+        std::vector<std::uint8_t> data;
+        int width = 0;
+        int height = 0;
+        bool bgr24 = false;
+        bool bottomUp = false;
+        VideoColor color;
+    };
+    bool CopyLastPicture(NativePicture& out);
+    // Reads a NativePicture as the converter's input (pointers into picture.data); false when its
+    // bytes are too few for its size.
+    static bool DescribePicture(const NativePicture& picture, CPictureConverter::Picture& out);
     QWidget* VideoWidget();  // UI thread; null without owner
 
 private:
@@ -160,6 +177,9 @@ private:
     long double lateness_sum_ = 0;
 
     std::shared_ptr<VideoFrameSlot> slot_;
+    // The last presented picture at its own size (leaf lock; the presentation thread writes it).
+    std::mutex last_picture_mutex_;
+    NativePicture last_picture_;
     // Presentation thread only: the converter, and the image the next picture is converted into
     // (it changes places with the slot's image under the slot's lock, so the converter gets its
     // own two images back in turn; the widget paints the slot's image under that lock and
