@@ -181,14 +181,16 @@ REFERENCE_TIME CPlaybackController::GetPositionTime() {
     return pending_.active ? PendingTarget() : engine_.GetPositionTime();
 }
 
-void CPlaybackController::SeekNow(REFERENCE_TIME position) {
+void CPlaybackController::SeekNow(REFERENCE_TIME position, bool quiet) {
     engine_.SeekTime(position);
+    quietSeek_ = quiet;
     RaiseSeeked(position);
+    quietSeek_ = false;
 }
 
-void CPlaybackController::SeekTo(REFERENCE_TIME position) {
+void CPlaybackController::SeekTo(REFERENCE_TIME position, bool quiet) {
     if (!engine_.IsLoaded()) return;
-    pending_ = PendingSeek{true, true, position, 0};
+    pending_ = PendingSeek{true, true, position, 0, quiet};
     RunPendingSeekLater();
 }
 
@@ -196,6 +198,7 @@ void CPlaybackController::SeekBy(REFERENCE_TIME delta) {
     if (!engine_.IsLoaded()) return;
     if (pending_.active) {
         pending_.delta += delta;
+        pending_.quiet = false;
     } else {
         pending_ = PendingSeek{true, false, 0, delta};
     }
@@ -219,9 +222,10 @@ void CPlaybackController::RunPendingSeekLater() {
 void CPlaybackController::RunPendingSeek() {
     if (!pending_.active) return;
     const REFERENCE_TIME target = PendingTarget();
+    const bool quiet = pending_.quiet;
     DropPendingSeek();
     if (!engine_.IsLoaded()) return;
-    SeekNow(target);
+    SeekNow(target, quiet);
 }
 
 void CPlaybackController::SetPosition(double seconds) {

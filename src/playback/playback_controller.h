@@ -90,12 +90,17 @@ public:
     void VolumeUp() { engine_.VolumeUp(); }
 
     // Exact time and merged seeks (see Time above). A target is clamped to [0, duration]; nothing
-    // happens while no item is loaded.
-    void SeekTo(REFERENCE_TIME position);
+    // happens while no item is loaded. A quiet request (the resume seek, which has a message of
+    // its own) is reported to the listeners as every seek is, with IsQuietSeek true while they
+    // are told, so the windows show no seek message for it; any request merged into it makes it
+    // an ordinary one.
+    void SeekTo(REFERENCE_TIME position, bool quiet = false);
     void SeekBy(REFERENCE_TIME delta);
     // Runs the waiting request now (the posted call does the same); nothing when none waits.
     void RunPendingSeek();
     bool HasPendingSeek() const { return pending_.active; }
+    // True while the listeners are told of a quiet seek (see SeekTo).
+    bool IsQuietSeek() const { return quietSeek_; }
     // The target of the waiting request, else the engine's position.
     REFERENCE_TIME GetPositionTime();
     REFERENCE_TIME GetDurationTime() { return engine_.GetDurationTime(); }
@@ -175,7 +180,7 @@ private:
     // The target of the waiting request, computed from the position now.
     REFERENCE_TIME PendingTarget();
     // Seeks at once and tells the observers.
-    void SeekNow(REFERENCE_TIME position);
+    void SeekNow(REFERENCE_TIME position, bool quiet = false);
     // Posts one call of RunPendingSeek unless one is posted (at once without an engine window).
     void RunPendingSeekLater();
     void DropPendingSeek() { pending_ = PendingSeek(); }
@@ -186,8 +191,10 @@ private:
         bool absolute = false;
         REFERENCE_TIME target = 0;
         REFERENCE_TIME delta = 0;
+        bool quiet = false;
     };
     PendingSeek pending_;
+    bool quietSeek_ = false;  // set while a quiet seek is told
     bool seekPosted_ = false;  // a posted call will run the request
 
     // Calls tell(listener) for every listener, then the playlist listener.

@@ -122,8 +122,9 @@ void CControlCenter::OnMediaLoaded(CClipInfo& clip) {
     SetShiftState(CClipShiftStateFinished::Instance());
     if (loadedKey_ && ResumeEnabled()) {
         if (std::optional<REFERENCE_TIME> at = resume_->Find(*loadedKey_)) {
-            // A merged seek request: it runs once the item plays (the shift starts it next).
-            controller_.SeekTo(*at);
+            // A merged seek request: it runs once the item plays (the shift starts it next). It
+            // is quiet: the resume message says where it goes, a seek message would replace it.
+            controller_.SeekTo(*at, true);
             Print(LogSite("CControlCenter::OnMediaLoaded", LogLevel::Info), "Resumed at %lld: %s",
                   static_cast<long long>(*at), loadedKey_->fsPath.c_str());
             if (messageHook_) messageHook_(ResumeMessage(*at));

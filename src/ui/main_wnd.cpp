@@ -620,6 +620,8 @@ void CMainWnd::OnMuteChanged(ISubject*, EventArg muted, EventArg) {
 }
 
 void CMainWnd::OnMediaSeeked(REFERENCE_TIME position) {
+    // A quiet seek (the resume seek) has its own message, which must stay.
+    if (center_.GetController()->IsQuietSeek()) return;
     // Where the seek landed and how long the item is, as the progress text writes them.
     const int duration = static_cast<int>(center_.GetController()->GetDurationTime() / UNITS);
     ShowOnScreenMessage(CMiscFunc::FormatClock(static_cast<int>(position / UNITS)) + L" / " +
