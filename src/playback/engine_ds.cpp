@@ -21,6 +21,7 @@
 #include "app/misc_func.h"
 #include "events/event_names.h"
 #include "pipeline/caught_exception.h"
+#include "pipeline/media_prefetch.h"
 #include "pipeline/orvik_audio_stream.h"
 #include "pipeline/orvik_source.h"
 #include "pipeline/orvik_video_stream.h"
@@ -108,6 +109,10 @@ CEngineDS::CEngineDS() { BoundAllocatorArenas(); }
 
 CEngineDS::~CEngineDS() {
     CTimerService::Instance().StopAllOf(this);
+    // Each opening's destructor sets its cancel flag and joins its thread (a tenth of a second).
+    opening_.reset();
+    abandoned_.clear();
+    openPoll_.reset();
     source_ = nullptr;
     if (graph_) {
         ReleaseEvents();
@@ -146,20 +151,112 @@ void CEngineDS::SetStatus(const std::wstring& name, EventArg value) {
     Notify(name, value, reinterpret_cast<EventArg>(this));
 }
 
+// One opening of an address. The thread writes `format` and `why`, then sets `done`; whoever
+// joins it owns what it left.
+struct CEngineDS::NetworkOpen {
+    std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool> done{false};
+    std::thread thread;
+    AVFormatContext* format = nullptr;
+    std::string why;
+
+    void Join() {
+        if (thread.joinable()) thread.join();
+    }
+    ~NetworkOpen() {
+        cancel->store(true);
+        Join();
+        if (format) CloseOpenedMedia(format);
+    }
+};
+
 bool CEngineDS::Load(CClipInfo* clip) {
     if (!clip || !window_) return false;
     Stop();
     ReleaseGraph();
+    lastOpenError_.clear();
 
     // The path is opened exactly as given: file names are case-sensitive here.
     const std::wstring path = clip->path;
+    if (IsNetworkUrl(path)) return StartNetworkOpen(clip);
     if (!FileExists(path)) {
         FailLoad(clip);
         return false;
     }
+    return BuildGraph(clip, nullptr, nullptr);
+}
 
+bool CEngineDS::StartNetworkOpen(CClipInfo* clip) {
+    auto op = std::make_unique<NetworkOpen>();
+    NetworkOpen* raw = op.get();
+    const std::string url = ToFsPath(clip->path);
+    const int timeout = networkTimeoutMs_;
+    ConfigureFfmpegLog();
+    try {
+        raw->thread = std::thread([raw, url, timeout, cancel = raw->cancel] {
+            raw->format = OpenAndProbeNetworkMedia(url, cancel.get(), timeout, &raw->why);
+            raw->done.store(true);
+        });
+    } catch (const std::system_error&) {
+        lastOpenError_ = "no thread";
+        FailLoad(clip);
+        return false;
+    }
+    opening_ = std::move(op);
+    openingClip_ = clip;
+    playWhenOpened_ = false;
+    if (!openPoll_) {
+        openPoll_ = std::make_unique<QTimer>();
+        openPoll_->setInterval(20);
+        QObject::connect(openPoll_.get(), &QTimer::timeout, openPoll_.get(), [this] { PollOpenings(); });
+    }
+    openPoll_->start();
+    Print(LogSite("CEngineDS::Load", LogLevel::Info), "Connecting to %s", url.c_str());
+    return true;
+}
+
+void CEngineDS::CancelOpen() {
+    if (!opening_) return;
+    opening_->cancel->store(true);
+    abandoned_.push_back(std::move(opening_));
+    openingClip_ = nullptr;
+    playWhenOpened_ = false;
+}
+
+void CEngineDS::PollOpenings() {
+    for (auto it = abandoned_.begin(); it != abandoned_.end();) {
+        if ((*it)->done.load()) {
+            it = abandoned_.erase(it);  // joins and closes what it opened
+        } else {
+            ++it;
+        }
+    }
+    if (opening_ && opening_->done.load()) FinishNetworkLoad();
+    if (!opening_ && abandoned_.empty() && openPoll_) openPoll_->stop();
+}
+
+void CEngineDS::FinishNetworkLoad() {
+    std::unique_ptr<NetworkOpen> op = std::move(opening_);
+    op->Join();
+    CClipInfo* clip = openingClip_;
+    const bool play = playWhenOpened_;
+    openingClip_ = nullptr;
+    playWhenOpened_ = false;
+    if (!op->format) {
+        lastOpenError_ = op->why.empty() ? std::string("failed") : op->why;
+        FailLoad(clip);
+        return;
+    }
+    AVFormatContext* format = op->format;
+    op->format = nullptr;  // the probe owns it from here
+    if (BuildGraph(clip, format, op->cancel) && play) Play();
+}
+
+bool CEngineDS::BuildGraph(CClipInfo* clip, AVFormatContext* opened, const std::shared_ptr<std::atomic<bool>>& cancel) {
+    const std::wstring path = clip->path;
     std::shared_ptr<CFilterGraph> manager = CFilterGraph::Create();
     if (!manager) {
+        if (opened) CloseOpenedMedia(opened);
         FailLoad(clip);
         return false;
     }
@@ -176,12 +273,13 @@ bool CEngineDS::Load(CClipInfo* clip) {
     manager.reset();
     graph_->builder->SetDefaultSyncSource();
 
+    auto source = std::make_shared<COrvikSource>();
+    // The opened address goes to the probe before anything can fail, so it is closed with it.
+    if (opened) source->Probe()->AdoptOpenedMedia(opened, cancel);
     if (FAILED(graph_->events->SetNotifyWindow(window_.data(), kGraphNotifyMessage, 0))) {
         FailLoad(clip);
         return false;
     }
-
-    auto source = std::make_shared<COrvikSource>();
     source_ = source.get();
     source->Probe()->SetVideoDecoderThreads(video_decoder_threads_);
     // The sound keeps its channels and precision where the chosen device takes them.
@@ -298,6 +396,10 @@ void CEngineDS::FillClipInfo(CClipInfo* clip) {
 }
 
 void CEngineDS::Play() {
+    if (opening_) {
+        playWhenOpened_ = true;
+        return;
+    }
     if (!graph_ || !graph_->control) return;
     if (status_ == event_names::kPlaying) return;
     if (FAILED(graph_->control->Run())) return;
@@ -306,6 +408,10 @@ void CEngineDS::Play() {
 }
 
 void CEngineDS::Pause() {
+    if (opening_) {
+        playWhenOpened_ = false;
+        return;
+    }
     if (!graph_ || !graph_->control) return;
     if (status_ == event_names::kPaused) return;
     if (FAILED(graph_->control->Pause())) return;
@@ -331,8 +437,15 @@ void CEngineDS::StopAndRewind() {
 
 void CEngineDS::Stop() {
     loaded_ = false;
+    if (opening_) {
+        CancelOpen();
+        SetStatus(event_names::kStopped, 0);
+        return;
+    }
     if (!graph_ || !graph_->control) return;
     if (status_ == event_names::kStopped || status_ == event_names::kCompleted) return;
+    // A read of an address that waits for a stalled server would hold the stop up.
+    if (source_) source_->Probe()->InterruptReads();
     StopTimer(kPositionTimerId);
     StopAndRewind();
     if (graph_->videoWindow) {

@@ -17,6 +17,14 @@
 // CEngineDS is not itself a QWidget: it is constructed with the control center, before any
 // QApplication exists, so its window is made by Create and exists from then on.
 //
+// Addresses (http, https, HLS) load asynchronously: Load starts the connection and the reading of
+// the stream information on a thread of its own and returns true at once (IsOpening); the rest of
+// the load runs back on this thread when that thread is done (a 20 ms poll of the engine), and
+// raises "Loaded" or "LoadFailed" then. A Play asked for meanwhile starts the item once it is
+// loaded. Stop, or another Load, cancels the opening (its FFmpeg interrupt flag ends every wait at
+// once); the thread is joined when it has ended, never waited for here. Local files load as
+// before, within Load.
+//
 // Threads: every operation runs on the user-interface thread. The graph's streaming threads and
 // the source filter's worker never call the engine: graph events reach it as the posted event
 // kGraphNotifyMessage (32778) delivered to the engine window, and the position poll is timer 10 of
@@ -26,6 +34,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +46,7 @@
 #include "playback/playback.h"
 
 class CClipInfo;
+struct AVFormatContext;
 class CPlaybackInfo;
 class COrvikSource;
 class CEngineWindow;
@@ -63,6 +73,14 @@ public:
 
     // IPlayback
     bool Load(CClipInfo* clip) override;
+    // An address's load is under way (see above).
+    bool IsOpening() const { return opening_ != nullptr; }
+    // Why the last load of an address failed ("Connection refused", "timed out", ...); empty
+    // after a load that succeeded or was of a local file.
+    const std::string& LastOpenError() const { return lastOpenError_; }
+    // How long a connection or read of an address may make no progress before it fails.
+    static constexpr int kNetworkTimeoutMs = 15000;
+    void SetNetworkTimeout(int ms) { networkTimeoutMs_ = ms; }
     void Play() override;
     void Pause() override;
     void Run() override;
@@ -177,6 +195,16 @@ public:
 private:
     friend class CEngineWindow;
     struct Graph;
+    struct NetworkOpen;
+
+    // The graph of `clip` (whose path exists or whose address was opened into `opened`).
+    bool BuildGraph(CClipInfo* clip, AVFormatContext* opened, const std::shared_ptr<std::atomic<bool>>& cancel);
+    bool StartNetworkOpen(CClipInfo* clip);
+    // Sets the cancel flag of the opening under way and leaves its thread to end by itself.
+    void CancelOpen();
+    // The poll: finishes the opening when its thread is done, joins abandoned threads that ended.
+    void PollOpenings();
+    void FinishNetworkLoad();
 
     void SetStatus(const std::wstring& name, EventArg value);
     void FailLoad(CClipInfo* clip);
@@ -205,4 +233,14 @@ private:
     // Counts graph builds, so a graph-event loop notices that a handler replaced the graph.
     unsigned generation_ = 0;
     QPointer<QWidget> window_;  // the engine window (a CEngineWindow)
+
+    // The address being opened (null when none), the record it is for, and whether a Play came.
+    std::unique_ptr<NetworkOpen> opening_;
+    CClipInfo* openingClip_ = nullptr;
+    bool playWhenOpened_ = false;
+    // Cancelled openings whose threads have not ended yet.
+    std::vector<std::unique_ptr<NetworkOpen>> abandoned_;
+    std::unique_ptr<QTimer> openPoll_;
+    int networkTimeoutMs_ = kNetworkTimeoutMs;
+    std::string lastOpenError_;
 };

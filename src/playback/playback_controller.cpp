@@ -53,9 +53,12 @@ bool CPlaybackController::Load(CClipInfo* clip) {
     // A seek asked for the previous item must not land in this one.
     DropPendingSeek();
     // The engine raises Loading, Loaded or LoadFailed from inside its Load: this is their item.
+    // An address keeps its record here until its load ends (later, on this thread).
     loading_ = clip;
+    inLoad_ = true;
     const bool loaded = engine_.Load(clip);
-    loading_ = nullptr;
+    inLoad_ = false;
+    if (!engine_.IsOpening()) loading_ = nullptr;
     if (!loaded) return false;
     state_ = CEngineStateLoaded::Instance();
     return true;
@@ -66,6 +69,11 @@ void CPlaybackController::TogglePlay() {
 }
 
 void CPlaybackController::Stop() {
+    // An address still connecting has the loaded state, which stops nothing: the engine cancels.
+    if (engine_.IsOpening()) {
+        engine_.Stop();
+        return;
+    }
     if (state_) state_->Stop(engine_);
 }
 
@@ -77,7 +85,9 @@ std::wstring CPlaybackController::GetStateName() const { return state_ ? state_-
 
 void CPlaybackController::OnLoading(ISubject*, EventArg, EventArg) { RaiseState(MediaState::Loading, loading_); }
 void CPlaybackController::OnLoaded(ISubject*, EventArg, EventArg) {
-    if (loading_) RaiseLoaded(*loading_);
+    CClipInfo* clip = loading_;
+    if (!inLoad_) loading_ = nullptr;  // the end of an address's load
+    if (clip) RaiseLoaded(*clip);
 }
 void CPlaybackController::OnPlaying(ISubject*, EventArg, EventArg) {
     state_ = CEngineStatePlaying::Instance();
@@ -88,6 +98,7 @@ void CPlaybackController::OnPaused(ISubject*, EventArg, EventArg) {
     RaiseState(MediaState::Paused);
 }
 void CPlaybackController::OnStopped(ISubject*, EventArg, EventArg) {
+    if (!inLoad_) loading_ = nullptr;  // a cancelled address
     state_ = CEngineStateStopped::Instance();
     RaiseState(MediaState::Stopped);
 }
@@ -101,7 +112,9 @@ void CPlaybackController::OnCompleted(ISubject*, EventArg, EventArg) {
 }
 void CPlaybackController::OnLoadFailed(ISubject*, EventArg, EventArg) {
     state_ = CEngineStateStopped::Instance();
-    RaiseState(MediaState::LoadFailed, loading_);
+    CClipInfo* clip = loading_;
+    if (!inLoad_) loading_ = nullptr;
+    RaiseState(MediaState::LoadFailed, clip);
 }
 void CPlaybackController::OnPositionChanged(ISubject*, EventArg seconds, EventArg durationSeconds) {
     // The engine counts whole seconds; the graph knows the exact time. The exact figure is taken

@@ -69,8 +69,15 @@ public:
     virtual int GetVolume() { return engine_.GetVolume(); }
 
     // Engine Load; on success the loaded state. False on failure (the "LoadFailed" event has
-    // already set the stopped state).
+    // already set the stopped state). An address (http, https) loads asynchronously: true means
+    // its opening started (IsOpening); "Loaded" or "LoadFailed" follow later on this thread, and
+    // Stop (or another Load) cancels it.
     bool Load(CClipInfo* clip);
+    bool IsOpening() const { return engine_.IsOpening(); }
+    // The record whose address is being opened (null when none).
+    CClipInfo* OpeningRecord() const { return engine_.IsOpening() ? loading_ : nullptr; }
+    // Why the last load of an address failed (empty otherwise).
+    const std::string& LastOpenError() const { return engine_.LastOpenError(); }
     // Handed to the current state (nothing before Init).
     void TogglePlay();
     void Stop();
@@ -204,7 +211,8 @@ private:
     std::vector<IMediaListener*> listeners_;  // a removed one is null until no telling runs
     IMediaListener* playlistListener_ = nullptr;
     int telling_ = 0;       // nesting depth of TellListeners
-    CClipInfo* loading_ = nullptr;  // the record handed to the engine's Load that runs
+    CClipInfo* loading_ = nullptr;  // the record handed to the engine's Load that runs (or opens)
+    bool inLoad_ = false;           // within the engine's Load
 
     CEngineDS engine_;
     IEngineState* state_ = nullptr;
