@@ -42,7 +42,7 @@ inline constexpr wchar_t kLoopModeChanged[] = L"LoopModeChanged";
 
 // Engine (CEngineDS). The status events double as the names of the engine's last status and of
 // the controller's engine states, which are named after the status event that enters them.
-inline constexpr wchar_t kLoading[] = L"Loading";                  // forwarded only; nothing raises it
+inline constexpr wchar_t kLoading[] = L"Loading";                  // an address starts connecting
 inline constexpr wchar_t kLoaded[] = L"Loaded";                    // media record, engine
 inline constexpr wchar_t kLoadFailed[] = L"LoadFailed";            // media record, engine
 inline constexpr wchar_t kPlaying[] = L"Playing";                  // 0, engine

@@ -212,6 +212,8 @@ bool CEngineDS::StartNetworkOpen(CClipInfo* clip) {
     }
     openPoll_->start();
     Print(LogSite("CEngineDS::Load", LogLevel::Info), "Connecting to %s", url.c_str());
+    // The status stays: "Loading" is only said, so the windows can show that it connects.
+    Notify(event_names::kLoading, reinterpret_cast<EventArg>(clip), reinterpret_cast<EventArg>(this));
     return true;
 }
 

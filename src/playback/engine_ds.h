@@ -3,6 +3,7 @@
 // player's source filter (COrvikSource) and the video and audio renderers, runs, pauses, seeks and
 // stops it, sets the volume, and reports every change of its status, position, volume and mute
 // flag as a named event on its own subject:
+//   "Loading" (media record, engine: an address starts connecting)
 //   "Loaded" / "LoadFailed"   (media record, engine)
 //   "Playing" "Paused" "Stopped" (0, engine)   "Aborted" (percent played, engine)
 //   "Completed" (100, engine)   "UserAbort" / "ErrorAbort" (0, engine)

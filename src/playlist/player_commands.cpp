@@ -85,6 +85,7 @@ const CPlayerCommands::Entry CPlayerCommands::kTable[] = {
     {L"leave-fullscreen", PlayerCommandId::LeaveFullScreen, ArgKind::None, &CPlayerCommands::LeaveFullScreen},
     {L"start-from-beginning", PlayerCommandId::StartFromBeginning, ArgKind::None,
      &CPlayerCommands::StartFromBeginning},
+    {L"open-url", PlayerCommandId::OpenUrl, ArgKind::None, &CPlayerCommands::OpenUrl},
 };
 
 const CPlayerCommands::Entry* CPlayerCommands::Find(PlayerCommandId id) {
@@ -240,9 +241,20 @@ bool CPlayerCommands::EnterFullScreen(std::int64_t) {
 }
 
 bool CPlayerCommands::LeaveFullScreen(std::int64_t) {
+    // Escape outside full screen: an address still connecting is given up.
+    if (center_.GetController()->IsOpening() && !(hooks_.isFullScreen && hooks_.isFullScreen())) {
+        center_.StopPlayback();
+        return true;
+    }
     if (!hooks_.leaveFullScreen || !hooks_.isFullScreen || !hooks_.isFullScreen()) return false;
     hooks_.leaveFullScreen();
     return true;
 }
 
 bool CPlayerCommands::StartFromBeginning(std::int64_t) { return center_.StartFromBeginning(); }
+
+bool CPlayerCommands::OpenUrl(std::int64_t) {
+    if (!hooks_.openUrl) return false;
+    hooks_.openUrl();
+    return true;
+}

@@ -14,7 +14,9 @@
 //   seek-to <seconds>   absolute seek
 //   volume <step>       volume changed by step, clamped to 0..100     set-volume <0..100>
 //   mute                toggle the mute flag                          set-mute <0|1>
-//   fullscreen          toggle full screen; enter-fullscreen; leave-fullscreen (nothing outside it)
+//   fullscreen          toggle full screen; enter-fullscreen; leave-fullscreen (outside full screen
+//                       it cancels an address that is still connecting, else does nothing)
+//   open-url            the "Open URL..." box of the main window
 // Time arguments are held in 100-ns units (REFERENCE_TIME) from the text on: "seek 12.345" is
 // 123450000 exactly, never a rounded double. Seeks go to the controller's merged seek requests
 // (SeekBy/SeekTo), so a burst of them becomes one seek.
@@ -50,6 +52,7 @@ enum class PlayerCommandId {
     EnterFullScreen,
     LeaveFullScreen,
     StartFromBeginning,
+    OpenUrl,
 };
 
 struct PlayerCommand {
@@ -64,6 +67,7 @@ struct PlayerWindowHooks {
     std::function<void()> enterFullScreen;
     std::function<void()> leaveFullScreen;
     std::function<bool()> isFullScreen;
+    std::function<void()> openUrl;
 };
 
 class CPlayerCommands {
@@ -118,6 +122,7 @@ private:
     bool EnterFullScreen(std::int64_t);
     bool LeaveFullScreen(std::int64_t);
     bool StartFromBeginning(std::int64_t);
+    bool OpenUrl(std::int64_t);
 
     CControlCenter& center_;
     PlayerWindowHooks hooks_;

@@ -15,7 +15,7 @@ constexpr Qt::KeyboardModifiers kBindableModifiers =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
 struct DefaultBinding {
-    Qt::Key key;
+    QKeyCombination key;
     PlayerCommand command;
 };
 
@@ -33,6 +33,7 @@ const DefaultBinding kDefaults[] = {
     {Qt::Key_Right, {PlayerCommandId::Seek, 10 * UNITS}},
     {Qt::Key_Up, {PlayerCommandId::Volume, 5}},
     {Qt::Key_Down, {PlayerCommandId::Volume, -5}},
+    {QKeyCombination(Qt::ControlModifier, Qt::Key_U), {PlayerCommandId::OpenUrl, 0}},
 };
 
 const std::pair<const wchar_t*, PlayerCommandId> kTransportButtons[] = {
@@ -64,7 +65,7 @@ std::optional<PlayerCommandId> CTransportButtons::CommandOf(const ISubject* subj
 }
 
 CKeyTable::CKeyTable() {
-    for (const DefaultBinding& d : kDefaults) Bind(QKeyCombination(d.key), d.command);
+    for (const DefaultBinding& d : kDefaults) Bind(d.key, d.command);
 }
 
 QKeyCombination CKeyTable::Normalize(QKeyCombination key) {

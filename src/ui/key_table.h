@@ -4,6 +4,7 @@
 //   Return, Enter  fullscreen          Esc        leave-fullscreen
 //   Space          play-pause          PgUp/PgDown previous / next     Home/End  first / last
 //   Left/Right     seek -10 / seek 10  Up/Down    volume 5 / volume -5
+//   Backspace      start-from-beginning               Ctrl+U    open-url
 // A user rebinds keys in a [keys] section of the settings file, one line per key:
 //   [keys]
 //   Right=seek 5
