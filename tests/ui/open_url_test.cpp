@@ -127,4 +127,25 @@ TEST_F(MainWndTest, ConnectingShowsAMessageEscapeGivesUpAndARefusalSaysWhy) {
     EXPECT_NE(message->Text().find(L"refused"), std::wstring::npos) << ToFsPath(message->Text());
 }
 
+// Rows that go while their address still connects take the opening with them: the engine would
+// otherwise write the freed record when the server answers.
+TEST_F(MainWndTest, ClearingTheListStopsAnOpeningAddress) {
+    CHttpTestServer server;
+    server.Stall("/stall.mkv");
+    center->AppendAndPlay({FromFsPath(server.Url("/stall.mkv"))});
+    ASSERT_TRUE(SpinUntil([&] { return server.Requests("/stall.mkv") >= 1; }));
+    ASSERT_TRUE(center->GetController()->IsOpening());
+    center->Clear();
+    EXPECT_FALSE(center->GetController()->IsOpening());
+    EXPECT_EQ(center->GetController()->GetStateName(), L"Stopped");
+
+    center->AppendAndPlay({FromFsPath(server.Url("/stall.mkv"))});
+    ASSERT_TRUE(SpinUntil([&] { return server.Requests("/stall.mkv") >= 2; }));
+    ASSERT_TRUE(center->GetController()->IsOpening());
+    wnd->Playlist().View().SetRowSelected(0, true);
+    center->DeleteSelected();
+    EXPECT_EQ(wnd->Playlist().GetCount(), 0);
+    EXPECT_FALSE(center->GetController()->IsOpening());
+}
+
 }  // namespace
