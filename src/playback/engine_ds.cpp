@@ -249,9 +249,16 @@ void CEngineDS::FinishNetworkLoad() {
         FailLoad(clip);
         return;
     }
+    // The probe owns the context and its interrupt flag from here: the opening's destructor, which
+    // sets its flag, must not reach the flag of a context that plays.
     AVFormatContext* format = op->format;
-    op->format = nullptr;  // the probe owns it from here
-    if (BuildGraph(clip, format, op->cancel) && play) Play();
+    op->format = nullptr;
+    std::shared_ptr<std::atomic<bool>> cancel = std::move(op->cancel);
+    op->cancel = std::make_shared<std::atomic<bool>>(false);
+    op.reset();
+    if (!BuildGraph(clip, format, cancel)) return;
+    networkSource_ = true;
+    if (play) Play();
 }
 
 bool CEngineDS::BuildGraph(CClipInfo* clip, AVFormatContext* opened, const std::shared_ptr<std::atomic<bool>>& cancel) {
@@ -485,6 +492,7 @@ void CEngineDS::ReleaseGraph() {
         // posting to the engine window: it goes as well, after its notifications are turned off.
         ReleaseEvents();
         source_ = nullptr;
+        networkSource_ = false;
         graph_.reset();
         ShutdownSubtitles();
         // The graph's threads (decoders, demuxer, renderers) freed their pictures and packets in
@@ -586,6 +594,13 @@ void CEngineDS::OnTimer(int timerId) {
     if (timerId != kPositionTimerId) return;
     Notify(event_names::kPositionChanged, static_cast<EventArg>(static_cast<long long>(GetPosition())),
            static_cast<EventArg>(static_cast<long long>(GetDuration())));
+    // An address that plays with its queues nearly empty waits for the network; one low poll
+    // alone is a dip, not a stall.
+    if (networkSource_ && source_ && status_ == event_names::kPlaying) {
+        const int percent = source_->BufferPercent();
+        lowPolls_ = percent < kBufferingBelowPercent ? lowPolls_ + 1 : 0;
+        if (lowPolls_ >= 2) Notify(event_names::kBuffering, percent, 0);
+    }
 }
 
 void CEngineDS::OnGraphNotify() {

@@ -7,7 +7,7 @@
 //   "Loaded" / "LoadFailed"   (media record, engine)
 //   "Playing" "Paused" "Stopped" (0, engine)   "Aborted" (percent played, engine)
 //   "Completed" (100, engine)   "UserAbort" / "ErrorAbort" (0, engine)
-//   "PositionChanged" (position s, duration s)   "VolumeChanged" (volume, 0)   "MuteChanged" (flag, 0)
+//   "PositionChanged" (position s, duration s)   "Buffering" (queue fill %, 0: an address waits)   "VolumeChanged" (volume, 0)   "MuteChanged" (flag, 0)
 //
 // Ownership: a member of CPlaybackController by value. It owns the graph manager of the current
 // item (and through it the renderers and the source filter); `source` is a borrowed pointer into
@@ -81,6 +81,9 @@ public:
     const std::string& LastOpenError() const { return lastOpenError_; }
     // How long a connection or read of an address may make no progress before it fails.
     static constexpr int kNetworkTimeoutMs = 15000;
+    // While an address plays, each position poll that finds its packet queues filled below this
+    // (from the second such poll in a row) raises "Buffering" (fill percent, 0).
+    static constexpr int kBufferingBelowPercent = 20;
     void SetNetworkTimeout(int ms) { networkTimeoutMs_ = ms; }
     void Play() override;
     void Pause() override;
@@ -243,5 +246,7 @@ private:
     std::vector<std::unique_ptr<NetworkOpen>> abandoned_;
     std::unique_ptr<QTimer> openPoll_;
     int networkTimeoutMs_ = kNetworkTimeoutMs;
+    bool networkSource_ = false;  // the current graph plays an address
+    int lowPolls_ = 0;            // position polls in a row that found its queues nearly empty
     std::string lastOpenError_;
 };

@@ -15,6 +15,7 @@
 //   "PositionChanged"  -                      OnMediaPosition(position, duration)
 //   "VolumeChanged"    -                      the named "VolumeChanged" (volume, 0)
 //   "MuteChanged"      -                      the named "MuteChanged" (flag, 0)
+//   "Buffering"        -                      the named "Buffering" (queue fill %, 0)
 // The item is the record handed to Load (the engine names no other). Positions are 100-ns units:
 // the engine's whole seconds, made exact from the graph's position where the two agree. The state
 // is switched before the listeners are told, so a listener of Playing already finds the playing
@@ -182,6 +183,7 @@ private:
     void OnPositionChanged(ISubject*, EventArg a1, EventArg a2);
     void OnVolumeChanged(ISubject*, EventArg a1, EventArg a2);
     void OnMuteChanged(ISubject*, EventArg a1, EventArg a2);
+    void OnBuffering(ISubject*, EventArg a1, EventArg a2);
 
     REFERENCE_TIME Clamp(REFERENCE_TIME position);
     // The target of the waiting request, computed from the position now.

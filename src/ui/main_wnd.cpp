@@ -324,6 +324,7 @@ void CMainWnd::SubscribeEvents() {
     center_.GetController()->AddMediaListener(this);
     Subscribe(*center_.GetController(), L"VolumeChanged", &CMainWnd::OnVolumeChanged);
     Subscribe(*center_.GetController(), L"MuteChanged", &CMainWnd::OnMuteChanged);
+    Subscribe(*center_.GetController(), L"Buffering", &CMainWnd::OnBuffering);
     nowPlaying_ = std::make_unique<CNowPlayingView>(*this, *screen_, *center_.GetController());
 }
 
@@ -618,6 +619,10 @@ void CMainWnd::OnVolumeChanged(ISubject*, EventArg volume, EventArg) {
     if (seenVolume_ >= 0 && static_cast<int>(volume) != seenVolume_)
         ShowOnScreenMessage(L"Volume: " + std::to_wstring(volume) + L"%");
     seenVolume_ = static_cast<int>(volume);
+}
+
+void CMainWnd::OnBuffering(ISubject*, EventArg percent, EventArg) {
+    ShowOnScreenMessage(L"Buffering... " + std::to_wstring(percent) + L"%");
 }
 
 void CMainWnd::OnMuteChanged(ISubject*, EventArg muted, EventArg) {

@@ -237,6 +237,7 @@ private:
     void OnMediaSeeked(REFERENCE_TIME position) override;
     void OnVolumeChanged(ISubject*, EventArg volume, EventArg);
     void OnMuteChanged(ISubject*, EventArg muted, EventArg);
+    void OnBuffering(ISubject*, EventArg percent, EventArg);
     void OnAppInitial(ISubject*, EventArg, EventArg);
 
     CControlCenter& center_;

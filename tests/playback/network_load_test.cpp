@@ -131,4 +131,30 @@ TEST_F(NetworkLoad, AStalledServerCanBeCancelledAndTimesOut) {
     engine().SetNetworkTimeout(CEngineDS::kNetworkTimeoutMs);
 }
 
+// A server that stops sending in the middle: the player says it is buffering (with how full its
+// queues are) and Stop ends the stalled read at once instead of waiting for the time-out.
+TEST_F(NetworkLoad, AStallWhilePlayingIsReportedAsBufferingAndStopEndsIt) {
+    CHttpTestServer server;
+    const std::string body = ReadWholeFile(FixturePath("playback/long20.mkv"));
+    ASSERT_GT(body.size(), 10000u);
+    server.ServeThenStall("/clip.mkv", body, body.size() / 4);
+    std::vector<int> buffering;
+    CEventRecorder named;
+    named.Listen(controller_, {L"Buffering"});
+    named.onEvent = [&](const CEventRecorder::Event& e) { buffering.push_back(static_cast<int>(e.arg1)); };
+    CClipInfo clip(FromFsPath(server.Url("/clip.mkv")));
+    ASSERT_TRUE(controller_.Load(&clip));
+    controller_.TogglePlay();
+    ASSERT_TRUE(WaitFor(L"MediaPlaying")) << JoinNames(events_.StatusNames()) << " " << controller_.LastOpenError();
+    ASSERT_TRUE(WaitUntil([&] { return !buffering.empty(); }, 30000)) << "no buffering reported";
+    for (int percent : buffering) {
+        EXPECT_GE(percent, 0);
+        EXPECT_LT(percent, CEngineDS::kBufferingBelowPercent);
+    }
+    EXPECT_EQ(events_.Count(L"MediaCompleted"), 0);
+    controller_.Stop();
+    EXPECT_EQ(controller_.GetStateName(), L"Stopped");
+    named.onEvent = nullptr;
+}
+
 }  // namespace

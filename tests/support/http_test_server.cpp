@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -68,6 +69,11 @@ void CHttpTestServer::Stall(const std::string& path) {
     responses_[path] = Response{true, {}, {}};
 }
 
+void CHttpTestServer::ServeThenStall(const std::string& path, std::string body, std::size_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    responses_[path] = Response{false, std::move(body), "application/octet-stream", bytes};
+}
+
 std::string CHttpTestServer::Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
@@ -125,12 +131,15 @@ void CHttpTestServer::Handle(int fd) {
             known = true;
         }
     }
-    if (known && response.stall) {
-        // Says nothing until the server goes.
+    // Says nothing more until the server goes (or the client leaves).
+    auto hang = [&] {
         while (!stopping_.load()) {
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, 50) > 0 && ::recv(fd, buffer, sizeof(buffer), 0) <= 0) return;
         }
+    };
+    if (known && response.stall) {
+        hang();
         return;
     }
     std::string head;
@@ -140,7 +149,16 @@ void CHttpTestServer::Handle(int fd) {
         head = "HTTP/1.1 200 OK\r\nContent-Type: " + response.type +
                "\r\nContent-Length: " + std::to_string(response.body.size()) + "\r\nConnection: close\r\n\r\n";
     }
-    if (SendAll(fd, head.data(), head.size()) && known) SendAll(fd, response.body.data(), response.body.size());
+    if (!SendAll(fd, head.data(), head.size()) || !known) {
+        ::shutdown(fd, SHUT_WR);
+        return;
+    }
+    const std::size_t sent = std::min(response.stallAfter, response.body.size());
+    if (!SendAll(fd, response.body.data(), sent)) return;
+    if (sent < response.body.size()) {
+        hang();
+        return;
+    }
     ::shutdown(fd, SHUT_WR);
 }
 

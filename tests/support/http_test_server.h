@@ -23,6 +23,9 @@ public:
 
     void Serve(const std::string& path, std::string body, const std::string& contentType = "application/octet-stream");
     void Stall(const std::string& path);
+    // Announces the whole body, sends its first `bytes`, then says nothing more (a server that
+    // stalls in the middle of a stream).
+    void ServeThenStall(const std::string& path, std::string body, std::size_t bytes);
     int Port() const { return port_; }
     // "http://127.0.0.1:PORT" + path.
     std::string Url(const std::string& path) const;
@@ -38,6 +41,7 @@ private:
         bool stall = false;
         std::string body;
         std::string type;
+        std::size_t stallAfter = std::string::npos;
     };
     void AcceptLoop();
     void Handle(int fd);
