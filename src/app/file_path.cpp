@@ -1,5 +1,7 @@
 #include "app/file_path.h"
 
+#include <cwchar>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <locale.h>
@@ -328,4 +330,18 @@ std::wstring FileUriToPath(const std::wstring& uri) {
         i += 2;
     }
     return FromFsPath(path);
+}
+
+bool IsNetworkUrl(const std::wstring& text) {
+    auto starts = [&](const wchar_t* scheme) {
+        const std::size_t n = std::wcslen(scheme);
+        if (text.size() <= n) return false;
+        for (std::size_t i = 0; i < n; ++i) {
+            wchar_t c = text[i];
+            if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+            if (c != scheme[i]) return false;
+        }
+        return true;
+    };
+    return starts(L"http://") || starts(L"https://");
 }

@@ -1,5 +1,7 @@
 #include "mpris/mpris_service.h"
 
+#include "app/file_path.h"
+
 #include <unistd.h>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -180,7 +182,8 @@ QVariant CMprisService::RootProperty(const QString& name) const {
     if (name == QLatin1String("HasTrackList")) return false;
     if (name == QLatin1String("Identity")) return QStringLiteral("Tavix Media Player");
     if (name == QLatin1String("DesktopEntry")) return QStringLiteral("tvx");
-    if (name == QLatin1String("SupportedUriSchemes")) return QStringList{QStringLiteral("file")};
+    if (name == QLatin1String("SupportedUriSchemes"))
+        return QStringList{QStringLiteral("file"), QStringLiteral("http"), QStringLiteral("https")};
     if (name == QLatin1String("SupportedMimeTypes")) return SupportedMimeTypes();
     return QVariant();
 }
@@ -479,10 +482,13 @@ void CMprisService::SeekTo(REFERENCE_TIME position) { center_.GetCommands().Run(
 
 CMprisService::Outcome CMprisService::OpenUri(const QString& uri) {
     const QUrl url(uri, QUrl::StrictMode);
-    if (!url.isValid() || !url.isLocalFile())
-        return {kInvalidArgs, QStringLiteral("Only file URIs can be opened: ") + uri};
-    const QString path = url.toLocalFile();
-    if (!QFileInfo(path).isFile()) return {kInvalidArgs, QStringLiteral("No such file: ") + path};
+    // An http(s) address goes to the playlist as given (the engine opens it off this thread);
+    // a file URI names a file that must exist; nothing else is opened.
+    const bool address = url.isValid() && IsNetworkUrl(uri.toStdWString()) && !url.host().isEmpty();
+    if (!address && (!url.isValid() || !url.isLocalFile()))
+        return {kInvalidArgs, QStringLiteral("Only file, http and https URIs can be opened: ") + uri};
+    const QString path = address ? uri : url.toLocalFile();
+    if (!address && !QFileInfo(path).isFile()) return {kInvalidArgs, QStringLiteral("No such file: ") + path};
     // Appended (a playlist file adds its rows), then its first row plays at once, as a double
     // click on that row would.
     IPlaylistAdapter* list = center_.GetOperator()->GetAdapter();

@@ -13,6 +13,7 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/error.h>
 #include <libavutil/log.h>
 }
 
@@ -158,6 +159,57 @@ AVFormatContext* OpenAndProbeMedia(const std::string& file, AVIOContext* io, boo
         return nullptr;
     }
     return format;
+}
+
+namespace {
+
+int NetworkInterrupted(void* opaque) { return static_cast<const std::atomic<bool>*>(opaque)->load() ? 1 : 0; }
+
+std::string ErrorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof(text));
+    return text;
+}
+
+}  // namespace
+
+AVFormatContext* OpenAndProbeNetworkMedia(const std::string& url, const std::atomic<bool>* cancel, int timeoutMs,
+                                          std::string* why) {
+    static const char* const kFn = "OpenAndProbeNetworkMedia";
+    auto fail = [&](const std::string& reason) -> AVFormatContext* {
+        if (why) *why = reason;
+        Print(LogSite(kFn, LogLevel::Info), "Could not open {%s}: %s", url.c_str(), reason.c_str());
+        return nullptr;
+    };
+    if (!cancel) return fail("no cancel flag");
+    AVFormatContext* format = avformat_alloc_context();
+    if (!format) return fail("out of memory");
+    format->interrupt_callback.callback = NetworkInterrupted;
+    format->interrupt_callback.opaque = const_cast<std::atomic<bool>*>(cancel);
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", kNetworkProtocolWhitelist, 0);
+    av_dict_set_int(&options, "rw_timeout", static_cast<int64_t>(timeoutMs) * 1000, 0);
+    // On failure avformat_open_input frees the context.
+    const int opened = avformat_open_input(&format, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened != 0) {
+        if (cancel->load()) return fail("cancelled");
+        if (opened == AVERROR(ETIMEDOUT)) return fail("timed out");
+        return fail(ErrorText(opened));
+    }
+    format->flags |= AVFMT_FLAG_GENPTS;
+    const int probed = avformat_find_stream_info(format, nullptr);
+    if (probed < 0) {
+        avformat_close_input(&format);
+        if (cancel->load()) return fail("cancelled");
+        if (probed == AVERROR(ETIMEDOUT)) return fail("timed out");
+        return fail("no stream information (" + ErrorText(probed) + ")");
+    }
+    return format;
+}
+
+void CloseOpenedMedia(AVFormatContext* format) {
+    if (format) avformat_close_input(&format);
 }
 
 void ConfigureFfmpegLog() {

@@ -13,6 +13,7 @@
 // (and a new start) joins the thread and closes what nobody took.
 // Threads: every function may be called from any thread but the prefetch's own; one mutex guards
 // the state, and the functions that wait for the prefetch to end wait without holding it.
+#include <atomic>
 #include <string>
 
 struct AVFormatContext;
@@ -29,6 +30,25 @@ struct AVFormatContext;
 // open another protocol. Addresses (http and the like) need their own way in, with their own
 // whitelist, should the player ever play them.
 AVFormatContext* OpenAndProbeMedia(const std::string& file, struct AVIOContext* io, bool* probe_failed);
+
+// The protocols an address may reach, nested opens included: HLS reads its playlists and segments
+// over http(s), https needs tls over tcp, encrypted segments crypto. Nothing else (no file, no
+// pipe, no other scheme a hostile list or playlist could name).
+inline constexpr char kNetworkProtocolWhitelist[] = "http,https,tcp,tls,crypto,hls";
+
+// Opens an http or https address (`url`, HLS playlists included) and reads its stream information
+// as OpenAndProbeMedia does, limited to kNetworkProtocolWhitelist. A read or connection that makes
+// no progress for `timeoutMs` fails; a `cancel` flag set from any thread ends every wait within
+// FFmpeg's poll step (a tenth of a second). The returned context keeps `cancel` as its interrupt
+// callback, so the flag must live as long as the context (it also ends reads made later while
+// playing). Null on failure, with a short reason in `why` ("Connection refused", "timed out",
+// "cancelled", or the read of the stream information). Blocks: never call it on the
+// user-interface thread.
+AVFormatContext* OpenAndProbeNetworkMedia(const std::string& url, const std::atomic<bool>* cancel, int timeoutMs,
+                                          std::string* why);
+
+// Closes a context OpenAndProbeNetworkMedia returned that nobody adopted.
+void CloseOpenedMedia(AVFormatContext* format);
 
 // "file:" and the absolute form of a local path (a relative one is taken from the current folder,
 // nothing else of it is changed). Empty when the current folder cannot be read.

@@ -247,6 +247,14 @@ bool COrvikSource::QueuesFull() {
     return true;
 }
 
+int COrvikSource::BufferPercent() {
+    int percent = 100;
+    if (video_pin_ && video_queue_) percent = std::min(percent, video_queue_->Size() * 100 / kQueueFullPackets);
+    if (audio_pin_ && audio_queue_) percent = std::min(percent, audio_queue_->Size() * 100 / kQueueFullPackets);
+    if (video_end_queued_.load() || audio_end_queued_.load()) return 100;
+    return std::max(0, percent);
+}
+
 // ---- Worker ------------------------------------------------------------------------------------
 
 DWORD COrvikSource::ThreadProc() {

@@ -156,6 +156,9 @@ public:
 
     // True while the queues hold enough that the worker waits (see the parsing loop).
     bool QueuesFull();
+    // How full the packet queues of the chosen streams are, 0..100 (the emptiest one counts; the
+    // end marker counts as full). Any thread.
+    int BufferPercent();
 
     // For tests: the worker's put counters of the last parsing loop, and whether the worker is
     // inside the parsing loop.

@@ -76,6 +76,19 @@ void CPlaybackInfo::ChooseAudioOutput(int channels, std::int64_t source_mask, in
 CPlaybackInfo::~CPlaybackInfo() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     ResetLocked();
+    if (adopted_) avformat_close_input(&adopted_);
+}
+
+void CPlaybackInfo::AdoptOpenedMedia(AVFormatContext* format, std::shared_ptr<std::atomic<bool>> cancel) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (adopted_) avformat_close_input(&adopted_);
+    adopted_ = format;
+    cancel_ = std::move(cancel);
+}
+
+// Not under lock_: the worker holds it while it waits in a read this call is meant to end.
+void CPlaybackInfo::InterruptReads() {
+    if (std::atomic<bool>* flag = cancel_.get()) flag->store(true);
 }
 
 void CPlaybackInfo::ResetLocked() {
@@ -122,8 +135,14 @@ HRESULT CPlaybackInfo::ParseMediaContext(const std::wstring& path, AVIOContext* 
     std::string file = ToThreadAnsi(path);
     Print(LogSite(kFn, LogLevel::Info), "Try parse media file: {%s}", file.c_str());
 
-    // The start-up may have probed this file already, beside the window's creation.
-    format_ = io ? nullptr : TakePrefetchedMedia(file);
+    // An address was opened by the engine off this thread; a local file may have been probed
+    // already by the start-up, beside the window's creation.
+    if (adopted_) {
+        format_ = adopted_;
+        adopted_ = nullptr;
+    } else if (!io) {
+        format_ = TakePrefetchedMedia(file);
+    }
     if (!format_) {
         bool probe_failed = false;
         format_ = OpenAndProbeMedia(file, io, &probe_failed);

@@ -45,7 +45,9 @@
 //     sees a context that has not decoded yet; it is harmless and guards odd containers that
 //     fill the context's time base themselves.
 //   - A second ParseMediaContext on the same probe first frees everything from the first.
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -123,6 +125,14 @@ public:
     // With `io` the media is read through it instead of the path, which then only names it (the
     // fuzz target reads from memory so); the caller owns `io` and keeps it alive with the probe.
     HRESULT ParseMediaContext(const std::wstring& path, AVIOContext* io = nullptr);
+    // An address opened elsewhere (OpenAndProbeNetworkMedia on a thread of its own): the next
+    // ParseMediaContext takes `format` instead of opening its path. `cancel` is the context's
+    // interrupt flag; the probe keeps it alive as long as the context and sets it from
+    // InterruptReads. An address is never opened by ParseMediaContext itself.
+    void AdoptOpenedMedia(AVFormatContext* format, std::shared_ptr<std::atomic<bool>> cancel);
+    // Ends every network wait of the adopted context (a stalled read on the worker) at once; the
+    // context fails its reads from then on. Any thread; nothing for local files.
+    void InterruptReads();
 
     // Makes `index` the chosen stream of `kind` (0, 1, 3) and opens its decoder. On failure that
     // kind has no chosen stream (index -1). Any thread; the engine switches audio and subtitles
@@ -225,6 +235,9 @@ private:
     bool ValidStream(int index) const;
 
     AVFormatContext* format_ = nullptr;
+    AVFormatContext* adopted_ = nullptr;  // taken by the next ParseMediaContext
+    // The interrupt flag of a network context; outlives it (destroyed after the destructor's reset).
+    std::shared_ptr<std::atomic<bool>> cancel_;
     AVFrame* picture_ = nullptr;
     int video_index_ = -1;
     int audio_index_ = -1;

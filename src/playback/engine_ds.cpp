@@ -21,6 +21,7 @@
 #include "app/misc_func.h"
 #include "events/event_names.h"
 #include "pipeline/caught_exception.h"
+#include "pipeline/media_prefetch.h"
 #include "pipeline/orvik_audio_stream.h"
 #include "pipeline/orvik_source.h"
 #include "pipeline/orvik_video_stream.h"
@@ -116,6 +117,10 @@ CEngineDS::~CEngineDS() {
     SettleSeek(true);
     seekRunner_.SetReplyTarget(nullptr);
     seekRunner_.Shutdown();
+    // Each opening's destructor sets its cancel flag and joins its thread (a tenth of a second).
+    opening_.reset();
+    abandoned_.clear();
+    openPoll_.reset();
     source_ = nullptr;
     if (graph_) {
         ReleaseEvents();
@@ -160,6 +165,25 @@ void CEngineDS::SetStatus(const std::wstring& name, EventArg value) {
     Notify(name, value, reinterpret_cast<EventArg>(this));
 }
 
+// One opening of an address. The thread writes `format` and `why`, then sets `done`; whoever
+// joins it owns what it left.
+struct CEngineDS::NetworkOpen {
+    std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool> done{false};
+    std::thread thread;
+    AVFormatContext* format = nullptr;
+    std::string why;
+
+    void Join() {
+        if (thread.joinable()) thread.join();
+    }
+    ~NetworkOpen() {
+        cancel->store(true);
+        Join();
+        if (format) CloseOpenedMedia(format);
+    }
+};
+
 bool CEngineDS::Load(CClipInfo* clip) {
     if (!clip || !window_) return false;
     SettleSeek(true);
@@ -167,16 +191,98 @@ bool CEngineDS::Load(CClipInfo* clip) {
     durationKnown_ = 0;
     Stop();
     ReleaseGraph();
+    lastOpenError_.clear();
 
     // The path is opened exactly as given: file names are case-sensitive here.
     const std::wstring path = clip->path;
+    if (IsNetworkUrl(path)) return StartNetworkOpen(clip);
     if (!FileExists(path)) {
         FailLoad(clip);
         return false;
     }
+    return BuildGraph(clip, nullptr, nullptr);
+}
 
+bool CEngineDS::StartNetworkOpen(CClipInfo* clip) {
+    auto op = std::make_unique<NetworkOpen>();
+    NetworkOpen* raw = op.get();
+    const std::string url = ToFsPath(clip->path);
+    const int timeout = networkTimeoutMs_;
+    ConfigureFfmpegLog();
+    try {
+        raw->thread = std::thread([raw, url, timeout, cancel = raw->cancel] {
+            raw->format = OpenAndProbeNetworkMedia(url, cancel.get(), timeout, &raw->why);
+            raw->done.store(true);
+        });
+    } catch (const std::system_error&) {
+        lastOpenError_ = "no thread";
+        FailLoad(clip);
+        return false;
+    }
+    opening_ = std::move(op);
+    openingClip_ = clip;
+    playWhenOpened_ = false;
+    if (!openPoll_) {
+        openPoll_ = std::make_unique<QTimer>();
+        openPoll_->setInterval(20);
+        QObject::connect(openPoll_.get(), &QTimer::timeout, openPoll_.get(), [this] { PollOpenings(); });
+    }
+    openPoll_->start();
+    Print(LogSite("CEngineDS::Load", LogLevel::Info), "Connecting to %s", url.c_str());
+    // The status stays: "Loading" is only said, so the windows can show that it connects.
+    Notify(event_names::kLoading, reinterpret_cast<EventArg>(clip), reinterpret_cast<EventArg>(this));
+    return true;
+}
+
+void CEngineDS::CancelOpen() {
+    if (!opening_) return;
+    opening_->cancel->store(true);
+    abandoned_.push_back(std::move(opening_));
+    openingClip_ = nullptr;
+    playWhenOpened_ = false;
+}
+
+void CEngineDS::PollOpenings() {
+    for (auto it = abandoned_.begin(); it != abandoned_.end();) {
+        if ((*it)->done.load()) {
+            it = abandoned_.erase(it);  // joins and closes what it opened
+        } else {
+            ++it;
+        }
+    }
+    if (opening_ && opening_->done.load()) FinishNetworkLoad();
+    if (!opening_ && abandoned_.empty() && openPoll_) openPoll_->stop();
+}
+
+void CEngineDS::FinishNetworkLoad() {
+    std::unique_ptr<NetworkOpen> op = std::move(opening_);
+    op->Join();
+    CClipInfo* clip = openingClip_;
+    const bool play = playWhenOpened_;
+    openingClip_ = nullptr;
+    playWhenOpened_ = false;
+    if (!op->format) {
+        lastOpenError_ = op->why.empty() ? std::string("failed") : op->why;
+        FailLoad(clip);
+        return;
+    }
+    // The probe owns the context and its interrupt flag from here: the opening's destructor, which
+    // sets its flag, must not reach the flag of a context that plays.
+    AVFormatContext* format = op->format;
+    op->format = nullptr;
+    std::shared_ptr<std::atomic<bool>> cancel = std::move(op->cancel);
+    op->cancel = std::make_shared<std::atomic<bool>>(false);
+    op.reset();
+    if (!BuildGraph(clip, format, cancel)) return;
+    networkSource_ = true;
+    if (play) Play();
+}
+
+bool CEngineDS::BuildGraph(CClipInfo* clip, AVFormatContext* opened, const std::shared_ptr<std::atomic<bool>>& cancel) {
+    const std::wstring path = clip->path;
     std::shared_ptr<CFilterGraph> manager = CFilterGraph::Create();
     if (!manager) {
+        if (opened) CloseOpenedMedia(opened);
         FailLoad(clip);
         return false;
     }
@@ -193,12 +299,13 @@ bool CEngineDS::Load(CClipInfo* clip) {
     manager.reset();
     graph_->builder->SetDefaultSyncSource();
 
+    auto source = std::make_shared<COrvikSource>();
+    // The opened address goes to the probe before anything can fail, so it is closed with it.
+    if (opened) source->Probe()->AdoptOpenedMedia(opened, cancel);
     if (FAILED(graph_->events->SetNotifyWindow(window_.data(), kGraphNotifyMessage, 0))) {
         FailLoad(clip);
         return false;
     }
-
-    auto source = std::make_shared<COrvikSource>();
     source_ = source.get();
     source->Probe()->SetVideoDecoderThreads(video_decoder_threads_);
     source->SetSeekDelayForTest(seekDelayForTest_);
@@ -321,6 +428,10 @@ void CEngineDS::FillClipInfo(CClipInfo* clip) {
 }
 
 void CEngineDS::Play() {
+    if (opening_) {
+        playWhenOpened_ = true;
+        return;
+    }
     if (!graph_ || !graph_->control) return;
     seekRunner_.WaitIdle();  // the state changes after the seek (its report still comes)
     if (status_ == event_names::kPlaying) return;
@@ -330,6 +441,10 @@ void CEngineDS::Play() {
 }
 
 void CEngineDS::Pause() {
+    if (opening_) {
+        playWhenOpened_ = false;
+        return;
+    }
     if (!graph_ || !graph_->control) return;
     seekRunner_.WaitIdle();
     if (status_ == event_names::kPaused) return;
@@ -358,8 +473,15 @@ void CEngineDS::StopAndRewind() {
 void CEngineDS::Stop() {
     SettleSeek(true);
     loaded_ = false;
+    if (opening_) {
+        CancelOpen();
+        SetStatus(event_names::kStopped, 0);
+        return;
+    }
     if (!graph_ || !graph_->control) return;
     if (status_ == event_names::kStopped || status_ == event_names::kCompleted) return;
+    // A read of an address that waits for a stalled server would hold the stop up.
+    if (source_) source_->Probe()->InterruptReads();
     StopTimer(kPositionTimerId);
     StopAndRewind();
     if (graph_->videoWindow) {
@@ -399,6 +521,7 @@ void CEngineDS::ReleaseGraph() {
         // posting to the engine window: it goes as well, after its notifications are turned off.
         ReleaseEvents();
         source_ = nullptr;
+        networkSource_ = false;
         graph_.reset();
         ShutdownSubtitles();
         // The graph's threads (decoders, demuxer, renderers) freed their pictures and packets in
@@ -548,6 +671,13 @@ void CEngineDS::OnTimer(int timerId) {
     if (timerId != kPositionTimerId) return;
     Notify(event_names::kPositionChanged, static_cast<EventArg>(static_cast<long long>(GetPosition())),
            static_cast<EventArg>(static_cast<long long>(GetDuration())));
+    // An address that plays with its queues nearly empty waits for the network; one low poll
+    // alone is a dip, not a stall.
+    if (networkSource_ && source_ && status_ == event_names::kPlaying) {
+        const int percent = source_->BufferPercent();
+        lowPolls_ = percent < kBufferingBelowPercent ? lowPolls_ + 1 : 0;
+        if (lowPolls_ >= 2) Notify(event_names::kBuffering, percent, 0);
+    }
 }
 
 void CEngineDS::OnGraphNotify() {

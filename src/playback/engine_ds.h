@@ -3,10 +3,11 @@
 // player's source filter (COrvikSource) and the video and audio renderers, runs, pauses, seeks and
 // stops it, sets the volume, and reports every change of its status, position, volume and mute
 // flag as a named event on its own subject:
+//   "Loading" (media record, engine: an address starts connecting)
 //   "Loaded" / "LoadFailed"   (0, engine; the record goes to the load-outcome handler)
 //   "Playing" "Paused" "Stopped" (0, engine)   "Aborted" (percent played, engine)
 //   "Completed" (100, engine)   "UserAbort" / "ErrorAbort" (0, engine)
-//   "PositionChanged" (position s, duration s)   "VolumeChanged" (volume, 0)   "MuteChanged" (flag, 0)
+//   "PositionChanged" (position s, duration s)   "Buffering" (queue fill %, 0: an address waits)   "VolumeChanged" (volume, 0)   "MuteChanged" (flag, 0)
 //
 // Ownership: a member of CPlaybackController by value. It owns the graph manager of the current
 // item (and through it the renderers and the source filter); `source` is a borrowed pointer into
@@ -16,6 +17,14 @@
 //
 // CEngineDS is not itself a QWidget: it is constructed with the control center, before any
 // QApplication exists, so its window is made by Create and exists from then on.
+//
+// Addresses (http, https, HLS) load asynchronously: Load starts the connection and the reading of
+// the stream information on a thread of its own and returns true at once (IsOpening); the rest of
+// the load runs back on this thread when that thread is done (a 20 ms poll of the engine), and
+// raises "Loaded" or "LoadFailed" then. A Play asked for meanwhile starts the item once it is
+// loaded. Stop, or another Load, cancels the opening (its FFmpeg interrupt flag ends every wait at
+// once); the thread is joined when it has ended, never waited for here. Local files load as
+// before, within Load.
 //
 // Threads: every operation runs on the user-interface thread. The graph's streaming threads and
 // the source filter's worker never call the engine: graph events reach it as the posted event
@@ -37,6 +46,7 @@
 #include <QWidget>
 #include <chrono>
 #include <functional>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +59,7 @@
 #include "playback/seek_runner.h"
 
 class CClipInfo;
+struct AVFormatContext;
 class CPlaybackInfo;
 class COrvikSource;
 class CEngineWindow;
@@ -76,6 +87,17 @@ public:
 
     // IPlayback
     bool Load(CClipInfo* clip) override;
+    // An address's load is under way (see above).
+    bool IsOpening() const { return opening_ != nullptr; }
+    // Why the last load of an address failed ("Connection refused", "timed out", ...); empty
+    // after a load that succeeded or was of a local file.
+    const std::string& LastOpenError() const { return lastOpenError_; }
+    // How long a connection or read of an address may make no progress before it fails.
+    static constexpr int kNetworkTimeoutMs = 15000;
+    // While an address plays, each position poll that finds its packet queues filled below this
+    // (from the second such poll in a row) raises "Buffering" (fill percent, 0).
+    static constexpr int kBufferingBelowPercent = 20;
+    void SetNetworkTimeout(int ms) { networkTimeoutMs_ = ms; }
     void Play() override;
     void Pause() override;
     void Run() override;
@@ -211,6 +233,16 @@ public:
 private:
     friend class CEngineWindow;
     struct Graph;
+    struct NetworkOpen;
+
+    // The graph of `clip` (whose path exists or whose address was opened into `opened`).
+    bool BuildGraph(CClipInfo* clip, AVFormatContext* opened, const std::shared_ptr<std::atomic<bool>>& cancel);
+    bool StartNetworkOpen(CClipInfo* clip);
+    // Sets the cancel flag of the opening under way and leaves its thread to end by itself.
+    void CancelOpen();
+    // The poll: finishes the opening when its thread is done, joins abandoned threads that ended.
+    void PollOpenings();
+    void FinishNetworkLoad();
 
     void SetStatus(const std::wstring& name, EventArg value);
     void FailLoad(CClipInfo* clip);
@@ -255,4 +287,15 @@ private:
     std::chrono::milliseconds seekDelayForTest_{0};
     std::function<void(REFERENCE_TIME)> seekDone_;
     std::function<void(CClipInfo&, bool)> loadOutcome_;
+    // The address being opened (null when none), the record it is for, and whether a Play came.
+    std::unique_ptr<NetworkOpen> opening_;
+    CClipInfo* openingClip_ = nullptr;
+    bool playWhenOpened_ = false;
+    // Cancelled openings whose threads have not ended yet.
+    std::vector<std::unique_ptr<NetworkOpen>> abandoned_;
+    std::unique_ptr<QTimer> openPoll_;
+    int networkTimeoutMs_ = kNetworkTimeoutMs;
+    bool networkSource_ = false;  // the current graph plays an address
+    int lowPolls_ = 0;            // position polls in a row that found its queues nearly empty
+    std::string lastOpenError_;
 };

@@ -49,6 +49,7 @@ bool CPlaybackController::Init(QWidget* parent) {
                 OnLoadFailed(clip);
         });
         engine_.SetSeekDoneHandler([this](REFERENCE_TIME target) { OnSeekDone(target); });
+        Subscribe(engine_, event_names::kBuffering, &CPlaybackController::OnBuffering);
     }
     // FFmpeg once for the process: repeated log lines are skipped. Codecs and formats need no
     // registration any more.
@@ -63,9 +64,12 @@ bool CPlaybackController::Load(CClipInfo* clip) {
     DropPendingSeek();
     if (abLoop_ != ABLoop()) SetABLoop(ABLoop());
     // The engine raises Loading, Loaded or LoadFailed from inside its Load: this is their item.
+    // An address keeps its record here until its load ends (later, on this thread).
     loading_ = clip;
+    inLoad_ = true;
     const bool loaded = engine_.Load(clip);
-    loading_ = nullptr;
+    inLoad_ = false;
+    if (!engine_.IsOpening()) loading_ = nullptr;
     if (!loaded) return false;
     state_ = CEngineStateLoaded::Instance();
     return true;
@@ -76,6 +80,11 @@ void CPlaybackController::TogglePlay() {
 }
 
 void CPlaybackController::Stop() {
+    // An address still connecting has the loaded state, which stops nothing: the engine cancels.
+    if (engine_.IsOpening()) {
+        engine_.Stop();
+        return;
+    }
     if (state_) state_->Stop(engine_);
 }
 
@@ -86,7 +95,10 @@ void CPlaybackController::Abort() {
 std::wstring CPlaybackController::GetStateName() const { return state_ ? state_->GetName() : std::wstring(); }
 
 void CPlaybackController::OnLoading(ISubject*, EventArg, EventArg) { RaiseState(MediaState::Loading, loading_); }
-void CPlaybackController::OnLoaded(CClipInfo& clip) { RaiseLoaded(clip); }
+void CPlaybackController::OnLoaded(CClipInfo& clip) {
+    if (!inLoad_) loading_ = nullptr;  // the end of an address's load
+    RaiseLoaded(clip);
+}
 void CPlaybackController::OnPlaying(ISubject*, EventArg, EventArg) {
     state_ = CEngineStatePlaying::Instance();
     RaiseState(MediaState::Playing);
@@ -96,6 +108,7 @@ void CPlaybackController::OnPaused(ISubject*, EventArg, EventArg) {
     RaiseState(MediaState::Paused);
 }
 void CPlaybackController::OnStopped(ISubject*, EventArg, EventArg) {
+    if (!inLoad_) loading_ = nullptr;  // a cancelled address
     state_ = CEngineStateStopped::Instance();
     RaiseState(MediaState::Stopped);
 }
@@ -109,6 +122,7 @@ void CPlaybackController::OnCompleted(ISubject*, EventArg, EventArg) {
 }
 void CPlaybackController::OnLoadFailed(CClipInfo& clip) {
     state_ = CEngineStateStopped::Instance();
+    if (!inLoad_) loading_ = nullptr;
     RaiseState(MediaState::LoadFailed, &clip);
 }
 void CPlaybackController::OnPositionChanged(ISubject*, EventArg seconds, EventArg durationSeconds) {
@@ -152,6 +166,7 @@ void CPlaybackController::CheckABLoop() {
 void CPlaybackController::OnVolumeChanged(ISubject*, EventArg a1, EventArg a2) {
     Notify(event_names::kVolumeChanged, a1, a2);
 }
+void CPlaybackController::OnBuffering(ISubject*, EventArg a1, EventArg a2) { Notify(event_names::kBuffering, a1, a2); }
 void CPlaybackController::OnMuteChanged(ISubject*, EventArg a1, EventArg a2) {
     Notify(event_names::kMuteChanged, a1, a2);
 }
@@ -221,14 +236,17 @@ REFERENCE_TIME CPlaybackController::GetPositionTime() {
 }
 
 void CPlaybackController::OnSeekDone(REFERENCE_TIME target) {
+    quietSeek_ = runningQuiet_;
+    runningQuiet_ = false;
     RaiseSeeked(target);
+    quietSeek_ = false;
     // What arrived meanwhile runs now, as one seek.
     if (pending_.active) RunPendingSeek();
 }
 
-void CPlaybackController::SeekTo(REFERENCE_TIME position) {
+void CPlaybackController::SeekTo(REFERENCE_TIME position, bool quiet) {
     if (!engine_.IsLoaded()) return;
-    pending_ = PendingSeek{true, true, position, 0};
+    pending_ = PendingSeek{true, true, position, 0, quiet};
     RunPendingSeekLater();
 }
 
@@ -236,6 +254,7 @@ void CPlaybackController::SeekBy(REFERENCE_TIME delta) {
     if (!engine_.IsLoaded()) return;
     if (pending_.active) {
         pending_.delta += delta;
+        pending_.quiet = false;
     } else {
         pending_ = PendingSeek{true, false, 0, delta};
     }
@@ -260,12 +279,18 @@ void CPlaybackController::RunPendingSeek() {
     // One seek at a time: while one runs the request waits for its end (OnSeekDone).
     if (!pending_.active || engine_.SeekInFlight()) return;
     const REFERENCE_TIME target = PendingTarget();
+    const bool quiet = pending_.quiet;
     DropPendingSeek();
     if (!engine_.IsLoaded()) return;
+    // Set before the hand-over: the seek's end (OnSeekDone) tells the listeners with it.
+    runningQuiet_ = quiet;
     if (!engine_.BeginSeek(target)) {
+        runningQuiet_ = false;
         // No seek thread to hand it to (no engine window): carried out here.
         engine_.SeekTime(target);
+        quietSeek_ = quiet;
         RaiseSeeked(target);
+        quietSeek_ = false;
     }
 }
 

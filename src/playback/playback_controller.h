@@ -15,6 +15,7 @@
 //   "PositionChanged"  -                      OnMediaPosition(position, duration)
 //   "VolumeChanged"    -                      the named "VolumeChanged" (volume, 0)
 //   "MuteChanged"      -                      the named "MuteChanged" (flag, 0)
+//   "Buffering"        -                      the named "Buffering" (queue fill %, 0)
 // The item is the record handed to Load (the engine names no other). Positions are 100-ns units:
 // the engine's whole seconds, made exact from the graph's position where the two agree. The state
 // is switched before the listeners are told, so a listener of Playing already finds the playing
@@ -78,8 +79,15 @@ public:
     virtual int GetVolume() { return engine_.GetVolume(); }
 
     // Engine Load; on success the loaded state. False on failure (the "LoadFailed" event has
-    // already set the stopped state).
+    // already set the stopped state). An address (http, https) loads asynchronously: true means
+    // its opening started (IsOpening); "Loaded" or "LoadFailed" follow later on this thread, and
+    // Stop (or another Load) cancels it.
     bool Load(CClipInfo* clip);
+    bool IsOpening() const { return engine_.IsOpening(); }
+    // The record whose address is being opened (null when none).
+    CClipInfo* OpeningRecord() const { return engine_.IsOpening() ? loading_ : nullptr; }
+    // Why the last load of an address failed (empty otherwise).
+    const std::string& LastOpenError() const { return engine_.LastOpenError(); }
     // Handed to the current state (nothing before Init).
     void TogglePlay();
     void Stop();
@@ -99,14 +107,19 @@ public:
     void VolumeUp() { engine_.VolumeUp(); }
 
     // Exact time and merged seeks (see Time above). A target is clamped to [0, duration]; nothing
-    // happens while no item is loaded.
-    void SeekTo(REFERENCE_TIME position);
+    // happens while no item is loaded. A quiet request (the resume seek, which has a message of
+    // its own) is reported to the listeners as every seek is, with IsQuietSeek true while they
+    // are told, so the windows show no seek message for it; any request merged into it makes it
+    // an ordinary one.
+    void SeekTo(REFERENCE_TIME position, bool quiet = false);
     void SeekBy(REFERENCE_TIME delta);
     // Hands the waiting request to the engine's seek thread now (the posted call does the same);
     // nothing when none waits or while a seek runs (it follows that one's end).
     void RunPendingSeek();
     // A request waits or a seek runs.
     bool HasPendingSeek() const { return pending_.active || engine_.SeekInFlight(); }
+    // True while the listeners are told of a quiet seek (see SeekTo).
+    bool IsQuietSeek() const { return quietSeek_; }
     // The target of the waiting request, else the engine's position (the target of a seek that
     // runs, else the media time of the picture on screen). Never waits for a seek.
     REFERENCE_TIME GetPositionTime();
@@ -218,6 +231,7 @@ private:
     void OnPositionChanged(ISubject*, EventArg a1, EventArg a2);
     void OnVolumeChanged(ISubject*, EventArg a1, EventArg a2);
     void OnMuteChanged(ISubject*, EventArg a1, EventArg a2);
+    void OnBuffering(ISubject*, EventArg a1, EventArg a2);
 
     REFERENCE_TIME Clamp(REFERENCE_TIME position);
     // The target of the waiting request, computed from the position now.
@@ -232,10 +246,13 @@ private:
         bool absolute = false;
         REFERENCE_TIME target = 0;
         REFERENCE_TIME delta = 0;
+        bool quiet = false;
     };
     PendingSeek pending_;
     ABLoop abLoop_;
     bool abCheckPosted_ = false;
+    bool quietSeek_ = false;  // set while a quiet seek is told
+    bool runningQuiet_ = false;  // the seek that runs was asked quietly
     bool seekPosted_ = false;  // a posted call will run the request
 
     // Calls tell(listener) for every listener, then the playlist listener.
@@ -245,7 +262,8 @@ private:
     std::vector<IMediaListener*> listeners_;  // a removed one is null until no telling runs
     IMediaListener* playlistListener_ = nullptr;
     int telling_ = 0;       // nesting depth of TellListeners
-    CClipInfo* loading_ = nullptr;  // the record handed to the engine's Load that runs
+    CClipInfo* loading_ = nullptr;  // the record handed to the engine's Load that runs (or opens)
+    bool inLoad_ = false;           // within the engine's Load
 
     CEngineDS engine_;
     IEngineState* state_ = nullptr;

@@ -122,8 +122,9 @@ void CControlCenter::OnMediaLoaded(CClipInfo& clip) {
     SetShiftState(CClipShiftStateFinished::Instance());
     if (loadedKey_ && ResumeEnabled()) {
         if (std::optional<REFERENCE_TIME> at = resume_->Find(*loadedKey_)) {
-            // A merged seek request: it runs once the item plays (the shift starts it next).
-            controller_.SeekTo(*at);
+            // A merged seek request: it runs once the item plays (the shift starts it next). It
+            // is quiet: the resume message says where it goes, a seek message would replace it.
+            controller_.SeekTo(*at, true);
             Print(LogSite("CControlCenter::OnMediaLoaded", LogLevel::Info), "Resumed at %lld: %s",
                   static_cast<long long>(*at), loadedKey_->fsPath.c_str());
             if (messageHook_) messageHook_(ResumeMessage(*at));
@@ -194,6 +195,8 @@ void CControlCenter::NoteResumePosition() {
     if (state != event_names::kPlaying && state != event_names::kPaused) return;
     leftAt_ = controller_.GetPositionTime();
     leftDuration_ = controller_.GetDurationTime();
+    // A live stream (an address without a duration) has no place to come back to.
+    if (leftDuration_ <= 0 && IsNetworkUrl(FromFsPath(loadedKey_->fsPath))) return;
     leftKnown_ = true;
 }
 
@@ -587,6 +590,7 @@ void CControlCenter::Clear() {
     // Rows go first so that no row ever points at a freed record.
     list->DeleteAllItems();
     loadedRecord_ = nullptr;
+    if (controller_.IsOpening()) controller_.Stop();  // its record goes with the rows
     for (CClipInfo* clip : records) delete clip;
     list->AdjustColumns();
     list->SetActive(-1);
@@ -613,10 +617,18 @@ void CControlCenter::OnSelectedItemsDeleted(ISubject*, EventArg, EventArg) {
 }
 
 void CControlCenter::ForgetLoadedRecordIfRemoved() {
+    IPlaylistAdapter* list = Adapter();
+    auto listed = [list](const CClipInfo* record) {
+        if (list)
+            for (int i = 0, n = list->GetCount(); i < n; ++i)
+                if (list->GetItemData(i) == record) return true;
+        return false;
+    };
+    // An address still connecting writes its record when it is done: its row gone, it stops
+    // (the pointer is only compared, the record may be freed already).
+    if (const CClipInfo* opening = controller_.OpeningRecord(); opening && !listed(opening)) controller_.Stop();
     if (!loadedRecord_) return;
-    if (IPlaylistAdapter* list = Adapter())
-        for (int i = 0, n = list->GetCount(); i < n; ++i)
-            if (list->GetItemData(i) == loadedRecord_) return;
+    if (listed(loadedRecord_)) return;
     loadedRecord_ = nullptr;
 }
 

@@ -93,6 +93,7 @@ const CPlayerCommands::Entry CPlayerCommands::kTable[] = {
     {L"previous-chapter", PlayerCommandId::PreviousChapter, ArgKind::None, &CPlayerCommands::PreviousChapter},
     {L"chapter", PlayerCommandId::Chapter, ArgKind::Integer, &CPlayerCommands::Chapter},
     {L"screenshot", PlayerCommandId::Screenshot, ArgKind::None, &CPlayerCommands::Screenshot},
+    {L"open-url", PlayerCommandId::OpenUrl, ArgKind::None, &CPlayerCommands::OpenUrl},
 };
 
 const CPlayerCommands::Entry* CPlayerCommands::Find(PlayerCommandId id) {
@@ -294,6 +295,11 @@ bool CPlayerCommands::EnterFullScreen(std::int64_t) {
 }
 
 bool CPlayerCommands::LeaveFullScreen(std::int64_t) {
+    // Escape outside full screen: an address still connecting is given up.
+    if (center_.GetController()->IsOpening() && !(hooks_.isFullScreen && hooks_.isFullScreen())) {
+        center_.StopPlayback();
+        return true;
+    }
     if (!hooks_.leaveFullScreen || !hooks_.isFullScreen || !hooks_.isFullScreen()) return false;
     hooks_.leaveFullScreen();
     return true;
@@ -336,4 +342,9 @@ bool CPlayerCommands::Screenshot(std::int64_t) {
     return center_.GetController()->TakeScreenshot([this](const ScreenshotResult& result) {
         if (hooks_.showMessage) hooks_.showMessage(ScreenshotMessage(result, HomeFolderPath()));
     });
+}
+bool CPlayerCommands::OpenUrl(std::int64_t) {
+    if (!hooks_.openUrl) return false;
+    hooks_.openUrl();
+    return true;
 }

@@ -14,7 +14,8 @@
 //   seek-to <seconds>   absolute seek
 //   volume <step>       volume changed by step, clamped to 0..100     set-volume <0..100>
 //   mute                toggle the mute flag                          set-mute <0|1>
-//   fullscreen          toggle full screen; enter-fullscreen; leave-fullscreen (nothing outside it)
+//   fullscreen          toggle full screen; enter-fullscreen; leave-fullscreen (outside full screen
+//                       it cancels an address that is still connecting, else does nothing)
 //   frame-step          the next picture, then paused there (a playing item pauses first)
 //   ab-loop             A-B loop: sets A at the position, then B (the two ordered), then clears
 //                       it; each change is told on the video (the windows' message hook)
@@ -28,6 +29,7 @@
 //   chapter <n>         to the start of chapter n, counted from 1 as the Chapters menu lists them
 //   screenshot          saves the picture on screen as a PNG (CPlaybackController::TakeScreenshot);
 //                       the window's message hook says where once it is written
+//   open-url            the "Open URL..." box of the main window
 // Time arguments are held in 100-ns units (REFERENCE_TIME) from the text on: "seek 12.345" is
 // 123450000 exactly, never a rounded double. Seeks go to the controller's merged seek requests
 // (SeekBy/SeekTo), so a burst of them becomes one seek.
@@ -72,6 +74,7 @@ enum class PlayerCommandId {
     PreviousChapter,
     Chapter,
     Screenshot,
+    OpenUrl,
 };
 
 struct PlayerCommand {
@@ -88,6 +91,7 @@ struct PlayerWindowHooks {
     std::function<bool()> isFullScreen;
     // A short text on the video (on-screen message); may be empty.
     std::function<void(const std::wstring&)> showMessage;
+    std::function<void()> openUrl;
 };
 
 class CPlayerCommands {
@@ -154,6 +158,7 @@ private:
     // Seeks to where `rule` (chapter_list.h) leads from the position now; false when nowhere.
     using ChapterRule = std::optional<std::int64_t> (*)(const std::vector<ClipChapter>&, std::int64_t);
     bool SeekToChapter(ChapterRule rule);
+    bool OpenUrl(std::int64_t);
 
     CControlCenter& center_;
     PlayerWindowHooks hooks_;

@@ -113,7 +113,10 @@ bool IsPlaylistPath(const std::wstring& path) {
     return std::towlower(ext[0]) == L'm' && std::towlower(ext[1]) == L'p' && std::towlower(ext[2]) == L'l';
 }
 
-bool IsAnyPlaylistPath(const std::wstring& path) { return IsPlaylistPath(path) || IsForeignPlaylistPath(path); }
+// An address is never a list to read here: an .m3u8 address is an HLS stream, which plays.
+bool IsAnyPlaylistPath(const std::wstring& path) {
+    return !IsNetworkUrl(path) && (IsPlaylistPath(path) || IsForeignPlaylistPath(path));
+}
 
 namespace playlist_filters {
 

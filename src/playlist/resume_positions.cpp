@@ -1,5 +1,7 @@
 #include "playlist/resume_positions.h"
 
+#include "app/file_path.h"
+
 #include <sys/stat.h>
 
 #include <charconv>
@@ -59,6 +61,9 @@ bool ParseNumber(std::string_view text, T& value) {
 }  // namespace
 
 std::optional<ResumeKey> ResumeKey::Of(const std::string& fsPath) {
+    // An address has no size or time to read: it is known by itself (nothing is asked of the
+    // network here).
+    if (IsNetworkUrl(FromFsPath(fsPath))) return ResumeKey{fsPath, 0, 0};
     struct stat st {};
     if (fsPath.empty() || ::stat(fsPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     ResumeKey key;

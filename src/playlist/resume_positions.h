@@ -38,6 +38,7 @@ struct ResumeKey {
     std::int64_t mtimeNs = 0; // modification time, ns since the epoch
     bool operator==(const ResumeKey&) const = default;
     // The key of the file at fsPath now (stat, links followed); none when it is not a regular file.
+    // An http(s) address is its own key, with size and time 0.
     static std::optional<ResumeKey> Of(const std::string& fsPath);
 };
 

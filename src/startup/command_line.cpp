@@ -70,7 +70,7 @@ std::vector<std::string> PathsToHandOver(const std::vector<std::wstring>& argume
     for (const auto& argument : arguments) {
         std::wstring path = PathFromArgument(argument);
         if (path.empty()) continue;
-        if (path[0] != L'/') {
+        if (path[0] != L'/' && !IsNetworkUrl(path)) {
             if (cwd.empty()) continue;
             path = cwd + path;
         }
@@ -84,6 +84,10 @@ std::vector<std::string> PathsToHandOver(const std::vector<std::wstring>& argume
 std::vector<std::wstring> ExistingMediaPaths(const std::vector<std::wstring>& paths) {
     std::vector<std::wstring> out;
     for (const auto& path : paths) {
+        if (IsNetworkUrl(path)) {  // http(s): played as given, nothing on disk to check
+            out.push_back(path);
+            continue;
+        }
         struct stat st {};
         if (path.empty() || ::stat(ToFsPath(path).c_str(), &st) != 0) continue;
         if (!S_ISDIR(st.st_mode)) {
@@ -102,6 +106,7 @@ std::vector<std::wstring> ExistingMediaPaths(const std::vector<std::wstring>& pa
 
 std::wstring FileToReadAhead(const std::vector<std::wstring>& paths) {
     for (auto path = paths.rbegin(); path != paths.rend(); ++path) {
+        if (IsNetworkUrl(*path)) return std::wstring();  // plays last, opened on its own thread
         struct stat st {};
         if (path->empty() || ::stat(ToFsPath(*path).c_str(), &st) != 0) continue;  // dropped when played
         const std::wstring extension = path->size() >= 4 ? path->substr(path->size() - 4) : std::wstring();

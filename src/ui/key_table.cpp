@@ -15,7 +15,7 @@ constexpr Qt::KeyboardModifiers kBindableModifiers =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
 struct DefaultBinding {
-    Qt::Key key;
+    QKeyCombination key;
     PlayerCommand command;
 };
 
@@ -37,17 +37,9 @@ const DefaultBinding kDefaults[] = {
     {Qt::Key_Comma, {PlayerCommandId::FrameBackStep, 0}},
     {Qt::Key_L, {PlayerCommandId::ABLoop, 0}},
     {Qt::Key_S, {PlayerCommandId::Screenshot, 0}},
-};
-
-// Bindings with a modifier.
-struct DefaultChord {
-    QKeyCombination key;
-    PlayerCommand command;
-};
-
-const DefaultChord kDefaultChords[] = {
     {QKeyCombination(Qt::ControlModifier, Qt::Key_Right), {PlayerCommandId::NextChapter, 0}},
     {QKeyCombination(Qt::ControlModifier, Qt::Key_Left), {PlayerCommandId::PreviousChapter, 0}},
+    {QKeyCombination(Qt::ControlModifier, Qt::Key_U), {PlayerCommandId::OpenUrl, 0}},
 };
 
 const std::pair<const wchar_t*, PlayerCommandId> kTransportButtons[] = {
@@ -79,8 +71,7 @@ std::optional<PlayerCommandId> CTransportButtons::CommandOf(const ISubject* subj
 }
 
 CKeyTable::CKeyTable() {
-    for (const DefaultBinding& d : kDefaults) Bind(QKeyCombination(d.key), d.command);
-    for (const DefaultChord& d : kDefaultChords) Bind(d.key, d.command);
+    for (const DefaultBinding& d : kDefaults) Bind(d.key, d.command);
 }
 
 QKeyCombination CKeyTable::Normalize(QKeyCombination key) {

@@ -21,6 +21,7 @@
 #include "ui/dlg_about.h"
 #include "ui/dlg_media_info.h"
 #include "ui/playlist_dialogs.h"
+#include "ui/dlg_open_url.h"
 #include "ui/psheet_option.h"
 #include "ui/stay_on_top.h"
 #include "ui/web_links.h"
@@ -67,6 +68,7 @@ const CMainCommands::Entry CMainCommands::kTable[] = {
     {mc::kLoadExternalSubtitle, mc::kOpenPlaylist, &CMainCommands::FileDialog},
     {mc::kSubtitleEncodingAuto, mc::kSubtitleEncodingLast, &CMainCommands::SubtitleEncoding},
     {mc::kOpenFile, mc::kOpenFile, &CMainCommands::FileDialog},
+    {mc::kOpenUrl, mc::kOpenUrl, &CMainCommands::OpenUrl},
     {mc::kMediaInfo, mc::kMediaInfo, &CMainCommands::MediaInfo},
     {mc::kOption, mc::kOption, &CMainCommands::Option},
     {mc::kFrameStep, mc::kABLoop, &CMainCommands::FrameStep},
@@ -370,6 +372,15 @@ bool CMainCommands::ChooseSkin(const std::wstring& path) {
 bool CMainCommands::MediaInfo(int) {
     MenuOpenScope open(wnd_);
     return ShowMediaInfoDialog(&wnd_.CommandWindow(), *wnd_.GetControlCenter().GetController());
+}
+
+// The address is appended and plays, as a second start's files do.
+bool CMainCommands::OpenUrl(int) {
+    MenuOpenScope open(wnd_);
+    std::wstring url;
+    if (!ShowOpenUrlDialog(&wnd_.CommandWindow(), url)) return false;
+    wnd_.GetControlCenter().AppendAndPlay({url});
+    return true;
 }
 
 bool CMainCommands::Option(int) {

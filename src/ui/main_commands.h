@@ -105,6 +105,7 @@ private:
     bool ExternalSubtitle(int command);
     bool SubtitleEncoding(int command);
     bool MediaInfo(int);
+    bool OpenUrl(int);  // "Open URL...": the address box, then append and play
     bool Option(int);
     bool Dubbing(int command);
     bool AudioDevice(int command);

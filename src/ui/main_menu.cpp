@@ -286,6 +286,7 @@ MenuModel MenuResource(int resourceId) {
 MenuModel BuildMainMenu(const MenuState& s) {
     MenuModel menu;
     menu.push_back(MenuItem::Command(L"Open &File...", menu_cmd::kOpenFile));
+    menu.push_back(MenuItem::Command(L"Open &URL...", menu_cmd::kOpenUrl));
     menu.push_back(MenuItem::Separator());
     MenuItem top = MenuItem::Command(L"S&tay on Top", menu_cmd::kStayOnTop);
     top.mark = Mark::Check;

@@ -55,7 +55,7 @@ inline constexpr int kLoadExternalSubtitle = 16200, kOpenPlaylist = 16201;
 // The encoding the external subtitle in use is read in: Auto (detection), then the n-th choice.
 inline constexpr int kSubtitleEncodingAuto = 16250;
 inline constexpr int kSubtitleEncodingFirst = 16251, kSubtitleEncodingLast = 16290;
-inline constexpr int kOpenFile = 16300, kMediaInfo = 16302, kOption = 16310;
+inline constexpr int kOpenFile = 16300, kOpenUrl = 16301, kMediaInfo = 16302, kOption = 16310;
 inline constexpr int kFrameStep = 16320, kFrameBackStep = 16321, kABLoop = 16322;
 inline constexpr int kDubbingFirst = 16400, kDubbingLast = 16495;
 inline constexpr int kFullScreen = 16500, kNormalWindow = 16501, kStayOnTop = 16502;

@@ -159,7 +159,8 @@ bool CMainWnd::Initialize(QWidget* parent) {
     center_.Init(&Screen(), playlist_.get(), CControlCenter::kDefaultShiftDelayMs);
     center_.GetCommands().SetWindowHooks({[this] { ToggleFullScreen(); }, [this] { EnterFullScreen(); },
                                           [this] { LeaveFullScreen(); }, [this] { return fullScreen_; },
-                                          [this](const std::wstring& text) { ShowOnScreenMessage(text); }});
+                                          [this](const std::wstring& text) { ShowOnScreenMessage(text); },
+                                          [this] { OnCommand(menu_cmd::kOpenUrl); }});
     // Made after the engine's video window (a child of the same screen control), so it lies above.
     osd_ = new COnScreenMessage(&Screen());
     previewHover_ = std::make_unique<CSeekPreviewHover>(*center_.GetController());
@@ -332,6 +333,7 @@ void CMainWnd::SubscribeEvents() {
     center_.GetController()->AddMediaListener(this);
     Subscribe(*center_.GetController(), L"VolumeChanged", &CMainWnd::OnVolumeChanged);
     Subscribe(*center_.GetController(), L"MuteChanged", &CMainWnd::OnMuteChanged);
+    Subscribe(*center_.GetController(), L"Buffering", &CMainWnd::OnBuffering);
     nowPlaying_ = std::make_unique<CNowPlayingView>(*this, *screen_, *center_.GetController());
 }
 
@@ -549,7 +551,8 @@ void CMainWnd::OnMediaLoaded(CClipInfo& clip) {
     loadedHasVideo_ = !clip.noVideo;
     CPlaybackController& c = *center_.GetController();
     const int duration = static_cast<int>(clip.duration);
-    positionBar_->setEnabled(true);
+    // A live stream (no duration) cannot be sought: its bar stays disabled.
+    positionBar_->setEnabled(duration > 0 || !IsNetworkUrl(clip.path));
     positionBar_->SetMaximum(duration);
     positionBar_->SetPosition(0);
     positionBar_->SetMarks(ChapterStartSeconds(clip.chapters));
@@ -593,8 +596,15 @@ void CMainWnd::OnMediaState(MediaState state, CClipInfo* clip) {
         case MediaState::LoadFailed:
             ResetControls();
             if (clip) playlist_->SetActive(playlist_->GetActive());
+            if (clip && IsNetworkUrl(clip->path)) {
+                const std::string& why = center_.GetController()->LastOpenError();
+                ShowOnScreenMessage(L"Connection failed: " + FromAnsi(why.empty() ? std::string("unknown error") : why));
+            }
             break;
-        case MediaState::Loading: break;
+        case MediaState::Loading:
+            // An address connects on a thread of its own; the window stays usable meanwhile.
+            if (clip && IsNetworkUrl(clip->path)) ShowOnScreenMessage(L"Connecting...");
+            break;
     }
 }
 
@@ -637,6 +647,10 @@ void CMainWnd::OnVolumeChanged(ISubject*, EventArg volume, EventArg) {
     seenVolume_ = static_cast<int>(volume);
 }
 
+void CMainWnd::OnBuffering(ISubject*, EventArg percent, EventArg) {
+    ShowOnScreenMessage(L"Buffering... " + std::to_wstring(percent) + L"%");
+}
+
 void CMainWnd::OnMuteChanged(ISubject*, EventArg muted, EventArg) {
     mute_->SetCheck(muted != 0);
     mute_->update();
@@ -646,6 +660,8 @@ void CMainWnd::OnMuteChanged(ISubject*, EventArg muted, EventArg) {
 }
 
 void CMainWnd::OnMediaSeeked(REFERENCE_TIME position) {
+    // A quiet seek (the resume seek) has its own message, which must stay.
+    if (center_.GetController()->IsQuietSeek()) return;
     // Where the seek landed and how long the item is, as the progress text writes them.
     const int duration = static_cast<int>(center_.GetController()->GetDurationTime() / UNITS);
     std::wstring text =
@@ -904,8 +920,34 @@ void CMainWnd::OnTimer3() {
 // ---------------------------------------------------------------------------------------------
 // Dropping files, closing
 
+namespace {
+
+// What a drop names: local files (and folders) and http(s) links, in their order; a link dragged
+// as plain text (one line) counts as well. Other schemes are left out.
+std::vector<std::wstring> DroppedLocations(const QMimeData& data) {
+    std::vector<std::wstring> out;
+    if (data.hasUrls()) {
+        for (const QUrl& url : data.urls()) {
+            if (url.isLocalFile()) {
+                out.push_back(FromFsPath(QFile::encodeName(url.toLocalFile()).toStdString()));
+            } else {
+                const std::wstring link = FromAnsi(url.toEncoded().toStdString());
+                if (IsNetworkUrl(link)) out.push_back(link);
+            }
+        }
+    } else if (data.hasText()) {
+        const QString text = data.text().trimmed();
+        const QUrl url(text, QUrl::StrictMode);
+        if (!text.contains(QLatin1Char('\n')) && url.isValid() && IsNetworkUrl(text.toStdWString()))
+            out.push_back(FromAnsi(url.toEncoded().toStdString()));
+    }
+    return out;
+}
+
+}  // namespace
+
 void CMainWnd::dragEnterEvent(QDragEnterEvent* event) {
-    if (!event->mimeData()->hasUrls()) {
+    if (DroppedLocations(*event->mimeData()).empty()) {
         event->ignore();
         return;
     }
@@ -914,7 +956,7 @@ void CMainWnd::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void CMainWnd::dragMoveEvent(QDragMoveEvent* event) {
-    if (!event->mimeData()->hasUrls()) {
+    if (DroppedLocations(*event->mimeData()).empty()) {
         event->ignore();
         return;
     }
@@ -923,10 +965,8 @@ void CMainWnd::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void CMainWnd::dropEvent(QDropEvent* event) {
-    if (!event->mimeData()->hasUrls()) return;
-    std::vector<std::wstring> paths;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) paths.push_back(FromFsPath(QFile::encodeName(url.toLocalFile()).toStdString()));
+    const std::vector<std::wstring> paths = DroppedLocations(*event->mimeData());
+    if (paths.empty()) return;
     // Ctrl held at the drop: copy (append); otherwise move (replace and play).
     const bool append = event->modifiers().testFlag(Qt::ControlModifier);
     event->setDropAction(append ? Qt::CopyAction : Qt::MoveAction);
@@ -940,7 +980,7 @@ void CMainWnd::DropFiles(const std::vector<std::wstring>& dropped, bool append) 
     std::vector<std::wstring> paths;
     for (const auto& path : dropped) {
         struct stat st {};
-        if (::stat(ToFsPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (!IsNetworkUrl(path) && ::stat(ToFsPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             std::vector<std::wstring> found;
             FindFiles(path.back() == L'/' ? path : path + L'/', L"*.*", true, found);
             for (auto& f : found)

@@ -248,6 +248,7 @@ private:
     void UpdateABLoopMarks();
     void OnVolumeChanged(ISubject*, EventArg volume, EventArg);
     void OnMuteChanged(ISubject*, EventArg muted, EventArg);
+    void OnBuffering(ISubject*, EventArg percent, EventArg);
     void OnAppInitial(ISubject*, EventArg, EventArg);
 
     CControlCenter& center_;

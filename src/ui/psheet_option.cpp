@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "ui/dialog_support.h"
+#include "ui/ppage_playback.h"
 #include "ui/ppage_subtitle.h"
 
 CPSheetOption::CPSheetOption(QWidget* parent) : QDialog(parent) {
@@ -13,6 +14,8 @@ CPSheetOption::CPSheetOption(QWidget* parent) : QDialog(parent) {
     tabs_ = new QTabWidget(this);
     page_ = new CPPageSubtitle(tabs_);
     tabs_->addTab(page_, "Subtitle");
+    playback_ = new CPPagePlayback(tabs_);
+    tabs_->addTab(playback_, "Playback");
     tabs_->setCurrentIndex(0);
 
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -26,9 +29,11 @@ CPSheetOption::CPSheetOption(QWidget* parent) : QDialog(parent) {
     layout->addWidget(buttons_);
 
     page_->OnInitDialog();
+    playback_->OnInitDialog();
 }
 
 void CPSheetOption::accept() {
+    playback_->OnOK();
     page_->OnOK();
     QDialog::accept();
 }

@@ -28,6 +28,7 @@
 #include "playlist/control_center.h"
 #include "playlist/loop_mode.h"
 #include "playlist/memory_playlist.h"
+#include "support/http_test_server.h"
 #include "support/desktop_test_support.h"
 
 using namespace desktop_test;
@@ -163,7 +164,7 @@ TEST_F(MprisTest, RootPropertiesAndTheIdlePlayer) {
         {"CanQuit", true},
         {"CanRaise", true},
         {"HasTrackList", false},
-        {"SupportedUriSchemes", QStringList{QStringLiteral("file")}},
+        {"SupportedUriSchemes", QStringList{QStringLiteral("file"), QStringLiteral("http"), QStringLiteral("https")}},
     };
     for (const Case& c : root) EXPECT_EQ(Get(kRoot, QString::fromLatin1(c.name)), c.value) << c.name;
     const QStringList types = Get(kRoot, QStringLiteral("SupportedMimeTypes")).toStringList();
@@ -484,7 +485,9 @@ TEST_F(MprisTest, OpenUriAppendsAFileAndPlaysIt) {
         bool accepted;
     };
     const Case refused[] = {
-        {QStringLiteral("http://example.invalid/clip.mp4"), false},
+        {QStringLiteral("ftp://example.invalid/clip.mp4"), false},
+        {QStringLiteral("rtmp://example.invalid/live"), false},
+        {QStringLiteral("http:///clip.mp4"), false},  // no host
         {QUrl::fromLocalFile(kFixtures + QStringLiteral("/missing.mkv")).toString(), false},
         {QUrl::fromLocalFile(kFixtures).toString(), false},  // a folder
         {QStringLiteral("not a uri at all"), false},
@@ -503,6 +506,18 @@ TEST_F(MprisTest, OpenUriAppendsAFileAndPlaysIt) {
     EXPECT_EQ(QString::fromStdWString(list_.GetItemData(1)->path), kShortVideo);
     EXPECT_TRUE(
         WaitUntil([&] { return Metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("short_c.mp4"); }));
+
+    // An address is appended as given and its load starts (the server never answers).
+    CHttpTestServer server;
+    server.Stall("/clip.mkv");
+    const QString address = QString::fromStdString(server.Url("/clip.mkv"));
+    reply = PlayerCall(QStringLiteral("OpenUri"), {address});
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
+    ASSERT_EQ(list_.GetCount(), 3);
+    EXPECT_EQ(list_.GetActive(), 2);
+    EXPECT_EQ(QString::fromStdWString(list_.GetItemData(2)->path), address);
+    EXPECT_TRUE(WaitUntil([&] { return server.Requests("/clip.mkv") >= 1; }));
+    center_.StopPlayback();
 }
 
 TEST_F(MprisTest, RaiseAndQuitReachTheWindowAndWrongCallsAreErrors) {

@@ -66,6 +66,8 @@ TEST(ForeignPlaylistTest, KindsOfPathAndTheBoundedReader) {
     } cases[] = {
         {L"/a/x.m3u", true, true, true},   {L"/a/X.M3U8", true, true, true},  {L"/a/x.Pls", true, false, true},
         {L"/a/x.mpl", false, false, true}, {L"/a/x.mp3", false, false, false}, {L"/a.m3u/x", false, false, false},
+        // An .m3u8 address is an HLS stream that plays, not a list to read.
+        {L"https://example.invalid/live.m3u8", true, true, false}, {L"http://example.invalid/l.pls", true, false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsForeignPlaylistPath(c.path), c.foreign) << ToFsPath(c.path);

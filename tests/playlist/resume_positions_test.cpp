@@ -75,6 +75,25 @@ TEST(ResumePositionsTest, TheFileIsKnownByPathSizeAndModificationTime) {
     EXPECT_FALSE(ResumeKey::Of(ToFsPath(FreshFolder("resume-key-dir"))));  // a folder has none
 }
 
+// An address is known by itself (no size, no time) and survives the state file.
+TEST(ResumePositionsTest, AnAddressIsItsOwnKey) {
+    for (const char* url : {"http://127.0.0.1:9/a%20b.mkv", "HTTPS://example.invalid/film.m3u8"}) {
+        SCOPED_TRACE(url);
+        std::optional<ResumeKey> key = ResumeKey::Of(url);
+        ASSERT_TRUE(key);
+        EXPECT_EQ(key->fsPath, url);
+        EXPECT_EQ(key->size, 0u);
+        EXPECT_EQ(key->mtimeNs, 0);
+        CResumePositions store;
+        ASSERT_TRUE(store.Remember(*key, 90 * S, 600 * S));
+        CResumePositions back;
+        ASSERT_TRUE(back.Parse(store.Serialize()));
+        EXPECT_EQ(back.Find(*ResumeKey::Of(url)), 90 * S);
+    }
+    // Other schemes are paths, which do not exist here.
+    EXPECT_FALSE(ResumeKey::Of("ftp://example.invalid/a.mkv"));
+}
+
 TEST(ResumePositionsTest, TheLastThousandFilesAreKept) {
     CResumePositions store;
     const int n = static_cast<int>(CResumePositions::kMaxEntries);

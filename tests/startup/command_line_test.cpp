@@ -107,6 +107,7 @@ TEST(CommandLine, FileToReadAheadIsTheLastExistingPathWhenItIsAFile) {
         {"a playlist last", {b + L"/one.mp4", b + L"/list.MPL"}, L""},
         {"nothing exists", {b + L"/missing.mp4"}, L""},
         {"no paths", {}, L""},
+        {"an address last (opened on its own thread)", {b + L"/one.mp4", L"http://127.0.0.1:1/a.mkv"}, L""},
     };
     for (const auto& c : cases) EXPECT_EQ(FileToReadAhead(c.paths), c.want) << c.name;
 }
@@ -213,7 +214,23 @@ TEST(CommandLine, PathsToHandOverAreAbsoluteAndExist) {
     ASSERT_NE(::getcwd(old, sizeof old), nullptr);
     ASSERT_EQ(::chdir(base.c_str()), 0);
     const std::vector<std::string> got = PathsToHandOver(
-        {L"here.mp4", L"missing.mp4", FromFsPath("file://" + base + "/sp%20ace.mkv"), L"dir", L"-platform", L""});
+        {L"here.mp4", L"missing.mp4", FromFsPath("file://" + base + "/sp%20ace.mkv"), L"dir", L"-platform", L"",
+         L"HTTPS://example.invalid/live.m3u8", L"ftp://example.invalid/a.mkv"});
     ASSERT_EQ(::chdir(old), 0);
-    EXPECT_EQ(got, (std::vector<std::string>{base + "/here.mp4", base + "/sp ace.mkv", base + "/dir/in.wav"}));
+    // Addresses go as given (never made paths); other schemes are paths that do not exist.
+    EXPECT_EQ(got, (std::vector<std::string>{base + "/here.mp4", base + "/sp ace.mkv", base + "/dir/in.wav",
+                                             "HTTPS://example.invalid/live.m3u8"}));
+}
+
+TEST(CommandLine, OnlyHttpAndHttpsAreAddresses) {
+    const struct {
+        const wchar_t* text;
+        bool address;
+    } cases[] = {
+        {L"http://host/a.mkv", true}, {L"https://host/live.m3u8", true}, {L"HtTpS://host/x", true},
+        {L"http://", false},          {L"http:/host/a.mkv", false},      {L"ftp://host/a.mkv", false},
+        {L"file:///a.mkv", false},    {L"rtmp://host/live", false},      {L"/media/http://x.mkv", false},
+        {L"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsNetworkUrl(c.text), c.address) << ToFsPath(c.text);
 }

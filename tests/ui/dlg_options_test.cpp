@@ -24,6 +24,7 @@
 #include "ui/button_color.h"
 #include "ui/combo_box_font.h"
 #include "ui/dialog_support.h"
+#include "ui/ppage_playback.h"
 #include "ui/ppage_subtitle.h"
 #include "ui/psheet_option.h"
 
@@ -45,11 +46,12 @@ std::vector<std::wstring> Items(const QComboBox* combo) {
 
 }  // namespace
 
-TEST_F(OptionsTest, SheetHasOneSubtitleTabAndOkCancelAtTheRight) {
+TEST_F(OptionsTest, SheetHasSubtitleAndPlaybackTabsAndOkCancelAtTheRight) {
     CPSheetOption sheet(nullptr);
     EXPECT_EQ(sheet.windowTitle(), "Option");
-    ASSERT_EQ(sheet.Tabs()->count(), 1);
+    ASSERT_EQ(sheet.Tabs()->count(), 2);
     EXPECT_EQ(sheet.Tabs()->tabText(0), "Subtitle");
+    EXPECT_EQ(sheet.Tabs()->tabText(1), "Playback");
     EXPECT_EQ(sheet.Tabs()->currentIndex(), 0);
     const auto buttons = sheet.Buttons()->buttons();
     ASSERT_EQ(buttons.size(), 2);
@@ -155,6 +157,41 @@ TEST_F(OptionsTest, ApplyToStyledChoiceIsShownAndSavedOutsideTheSettingsFile) {
             EXPECT_EQ(SubtitleState().style.apply_to_styled, on);
         }
         EXPECT_EQ(dlgtest::SettingsFileText().find(L"styled"), std::wstring::npos);
+    }
+}
+
+// The resume check box shows settings::resume_playback (absent: on). OK writes the key only when
+// the user changed the choice: a settings file without the key keeps its bytes.
+TEST_F(OptionsTest, ResumeCheckBoxShowsTheSettingAndOkWritesOnlyAChange) {
+    struct Case {
+        const char* name;
+        const wchar_t* stored;  // null: the key is absent
+        bool shown;
+        bool click;                  // the user toggles the box
+        const wchar_t* expectedKey;  // the stored value after OK (null: absent)
+    } cases[] = {
+        {"absent, untouched", nullptr, true, false, nullptr},
+        {"absent, turned off", nullptr, true, true, L"0"},
+        {"off, turned on", L"0", false, true, L"1"},
+        {"on, untouched", L"1", true, false, L"1"},
+        {"on, turned off", L"1", true, true, L"0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlgtest::ResetSettings();
+        if (c.stored) GetAppIni().SetString(L"settings::resume_playback", c.stored);
+        CPSheetOption sheet(nullptr);
+        QCheckBox* box = sheet.PlaybackPage()->Resume();
+        EXPECT_EQ(box->text(), QString("Resume playback where it was left"));
+        EXPECT_EQ(box->isChecked(), c.shown);
+        if (c.click) box->click();
+        sheet.accept();
+        EXPECT_EQ(GetAppIni().GetString(L"settings::resume_playback"), c.expectedKey ? c.expectedKey : L"");
+        const std::wstring saved = dlgtest::SettingsFileText();
+        if (c.expectedKey)
+            EXPECT_NE(saved.find(std::wstring(L"resume_playback=") + c.expectedKey), std::wstring::npos);
+        else
+            EXPECT_EQ(saved.find(L"resume_playback"), std::wstring::npos);
     }
 }
 

@@ -58,6 +58,7 @@ TEST(MainMenu, NothingLoadedNoSkinsNoWebSite) {
     s.currentSkin = kDefaultSkinName;
     EXPECT_EQ(Render(BuildMainMenu(s)),
               L"Open &File... = 16300\n"
+              L"Open &URL... = 16301\n"
               L"-\n"
               L"[ ] S&tay on Top = 16502\n"
               L"F&ull Screen = 16500\n"
@@ -292,7 +293,7 @@ const PopupCase kPopupCases[] = {
          s.skinFiles = {L"/skins/a.ini"};
      },
      nullptr,
-     L"Open &File... = 16300\n-\n[x] S&tay on Top = 16502\nN&ormal Window = 16501\n[&Video]\n[Play&back]\n[&Chapters] "
+     L"Open &File... = 16300\nOpen &URL... = 16301\n-\n[x] S&tay on Top = 16502\nN&ormal Window = 16501\n[&Video]\n[Play&back]\n[&Chapters] "
      L"~\nScreens&hot = 17100\n-\n[&Dubbings] ~\n[Audio "
      L"Device]\n-\n"
      L"[&Subtitle]\n-\n[&Skins]\n-\n[&Help]\nMedia &Info = 16302\n-\n&Option = 16310\n&Exit = 57665\n"},

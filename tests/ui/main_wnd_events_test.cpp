@@ -1,10 +1,12 @@
 // The main window mirrors the controller's media events and answers its controls' events.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTest>
+#include <cstdlib>
 #include <cwchar>
 #include <functional>
 
@@ -279,6 +281,42 @@ TEST_F(MainWndTest, VolumeMuteAndSeeksPutAMessageOverTheVideo) {
     c.SetVolume(c.GetVolume());
     SpinFor(50);
     EXPECT_FALSE(message->IsShowing());
+}
+
+// The resume seek has its own message ("Resumed at ..."); the seek message of that seek must not
+// replace it. A seek the user makes afterwards still says where it landed.
+TEST_F(MainWndTest, TheResumeMessageStaysOverTheVideo) {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string folder = std::string(tmp ? tmp : "/tmp/") + "tvx_main_wnd_resume_" + std::to_string(::getpid());
+    ::mkdir(folder.c_str(), 0700);
+    const std::string state = folder + "/resume_positions";
+    ::unlink(state.c_str());
+    center->EnableResume(FromFsPath(state));
+    COnScreenMessage* message = wnd->OnScreenMessage();
+    ASSERT_NE(message, nullptr);
+    AddRows({Fixture("playback/long120.mkv")});
+    ASSERT_TRUE(PlayRow(0));
+    CPlaybackController& c = *center->GetController();
+    c.SeekTo(30 * UNITS);
+    ASSERT_TRUE(SpinUntil([&] { return c.GetPositionTime() >= 30 * UNITS; }));
+    center->StopPlayback();
+    center->FlushResumePositions();
+
+    message->ShowMessage(L"");
+    ASSERT_TRUE(PlayRow(0));
+    // Until the resume seek has been carried out and told.
+    ASSERT_TRUE(SpinUntil([&] { return !c.HasPendingSeek() && c.GetPositionTime() >= 29 * UNITS; }));
+    SpinFor(100);
+    EXPECT_TRUE(message->IsShowing());
+    EXPECT_EQ(message->Text(), L"Resumed at 00:30");
+
+    ASSERT_TRUE(center->GetCommands().Run(L"seek-to 50"));
+    ASSERT_TRUE(SpinUntil([&] { return message->Text() != L"Resumed at 00:30"; }));
+    EXPECT_EQ(message->Text(), L"00:50 / 02:00");
+    center->StopPlayback();
+    center->FlushResumePositions();
+    ::unlink(state.c_str());
+    ::rmdir(folder.c_str());
 }
 
 TEST_F(MainWndTest, HoverShowsTheHoveredTimeForThreeSeconds) {

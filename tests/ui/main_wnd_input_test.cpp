@@ -158,11 +158,8 @@ std::vector<std::wstring> Rows(CMainWnd& w) {
     return rows;
 }
 
-void Drop(CMainWnd& w, const std::vector<std::wstring>& paths, Qt::KeyboardModifiers modifiers) {
-    QMimeData data;
-    QList<QUrl> urls;
-    for (const auto& p : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdWString(p)));
-    data.setUrls(urls);
+// A drag that enters the window, then drops there.
+void DropData(CMainWnd& w, QMimeData& data, Qt::KeyboardModifiers modifiers) {
     const QPointF at(40, 60);
     QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, modifiers);
     QCoreApplication::sendEvent(&w, &enter);
@@ -170,6 +167,14 @@ void Drop(CMainWnd& w, const std::vector<std::wstring>& paths, Qt::KeyboardModif
     EXPECT_EQ(enter.dropAction(), modifiers.testFlag(Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction);
     QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, modifiers);
     QCoreApplication::sendEvent(&w, &drop);
+}
+
+void Drop(CMainWnd& w, const std::vector<std::wstring>& paths, Qt::KeyboardModifiers modifiers) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const auto& p : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdWString(p)));
+    data.setUrls(urls);
+    DropData(w, data, modifiers);
 }
 
 TEST_F(MainWndTest, DropWithCtrlAppendsAndPlaysNothing) {
@@ -196,6 +201,24 @@ TEST_F(MainWndTest, DroppedFolderStandsForItsFiles) {
     Drop(*wnd, {folder}, Qt::ControlModifier);
     ASSERT_GE(wnd->Playlist().GetCount(), 3);
     for (const auto& row : Rows(*wnd)) EXPECT_EQ(row.rfind(folder + L"/", 0), 0u) << ToAnsiCopy(row);
+}
+
+// Links (http, https) dropped from a browser become rows as they are, beside files; other schemes
+// are left out; a link dragged as plain text counts too.
+TEST_F(MainWndTest, DroppedLinksBecomeRows) {
+    const std::wstring a = Fixture("playback/long20.mkv");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdWString(a)), QUrl("http://127.0.0.1:9/a%20b.mkv"),
+                  QUrl("ftp://127.0.0.1/x.mkv"), QUrl("HTTPS://example.invalid/live.m3u8")});
+    DropData(*wnd, data, Qt::ControlModifier);
+    EXPECT_EQ(Rows(*wnd), (std::vector<std::wstring>{a, L"http://127.0.0.1:9/a%20b.mkv",
+                                                     L"https://example.invalid/live.m3u8"}));
+
+    QMimeData text;
+    text.setText("  https://example.invalid/other.mp4\n");
+    DropData(*wnd, text, Qt::ControlModifier);
+    ASSERT_EQ(wnd->Playlist().GetCount(), 4);
+    EXPECT_EQ(Rows(*wnd).back(), L"https://example.invalid/other.mp4");
 }
 
 TEST_F(MainWndTest, NonFileDropIsRefused) {
