@@ -44,6 +44,7 @@
 #include "ui/main_menu.h"
 #include "ui/now_playing.h"
 #include "ui/on_screen_message.h"
+#include "ui/window_fit.h"
 
 namespace {
 QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
@@ -62,6 +63,7 @@ public:
     void EnterFullScreen() override { wnd_.EnterFullScreen(); }
     void LeaveFullScreen() override { wnd_.LeaveFullScreen(); }
     void ResizeToVideo(int width, int height) override { wnd_.ResizeToVideo(width, height); }
+    void RestoreSizeBeforeFit() override { wnd_.RestoreSizeBeforeFit(); }
     bool LoadSkin(const std::wstring& path) override { return wnd_.LoadSkin(path); }
     void LoadDefaultSkin() override { wnd_.LoadDefaultSkin(); }
     void RefreshAfterSkin() override {
@@ -647,10 +649,23 @@ void CMainWnd::UpdateScreenSaver() {
 
 void CMainWnd::ResizeToVideo(int w, int h) {
     if (w == 0 || h == 0) return;
-    resize(width() + (w - screen_->width()), height() + (h - screen_->height()));
+    // The first fit since "Fixed" remembers the window as the user had it, for RestoreSizeBeforeFit.
+    if (!geometryBeforeFit_) geometryBeforeFit_ = geometry();
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect available = s ? s->availableGeometry() : QRect();
+    setGeometry(FitWindowToVideo(geometry(), screen_->size(), QSize(w, h), available));
     // The layout follows the resize event; with no window system answering yet, lay out now.
     LayoutControls();
     geometry_->SetVideoSize({w, h});
+}
+
+void CMainWnd::RestoreSizeBeforeFit() {
+    if (!geometryBeforeFit_) return;
+    const QRect before = *geometryBeforeFit_;
+    geometryBeforeFit_.reset();
+    if (fullScreen_) return;  // leaving full screen restores its own saved placement
+    resize(before.size());
+    LayoutControls();
 }
 
 // ---------------------------------------------------------------------------------------------

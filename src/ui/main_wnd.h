@@ -46,6 +46,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,11 @@ public:
     bool SetFramePiece(int index, const std::wstring& text);
 
     void ApplyPlaylistWidth(int width);
+    // "fit_to_source": the screen control takes the video's size, scaled down with its aspect kept
+    // where the window would not fit in its screen's available area (window_fit.h).
     void ResizeToVideo(int width, int height);
+    // "Fixed" again: the window takes back the size it had before the first fit since then.
+    void RestoreSizeBeforeFit();
     void ToggleFullScreen();
     void EnterFullScreen();
     void LeaveFullScreen();
@@ -258,6 +263,7 @@ private:
 
     bool fullScreen_ = false;
     QRect savedGeometry_;
+    std::optional<QRect> geometryBeforeFit_;  // set by the first ResizeToVideo, cleared by "Fixed"
     Qt::WindowStates savedStates_;
     QElapsedTimer activityClock_;  // started at construction; elapsed() is "now"
     qint64 lastActivity_ = 0;
