@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include "events/event_names.h"
 #include "skin/mem_dc.h"
@@ -38,6 +40,21 @@ void CSkinCtrl::SetGeometry(int x, int y, int width, int height) { geometry_ = S
 void CSkinCtrl::SetTooltip(const std::wstring& text) {
     tooltip_ = text;
     setToolTip(QString::fromStdWString(text));
+}
+
+bool CSkinCtrl::event(QEvent* event) {
+    // Asked now rather than stored, so a value that changed since (the volume) is what shows.
+    if (event->type() == QEvent::ToolTip) {
+        const std::wstring text = TooltipText();
+        if (text.empty()) {
+            QToolTip::hideText();
+            event->ignore();  // the window behind may have its own
+            return false;
+        }
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), QString::fromStdWString(text), this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void CSkinCtrl::Show(bool show) {

@@ -71,6 +71,10 @@ public:
     CMemDC2* GetImage() const { return image_; }
     void SetTooltip(const std::wstring& text);
     std::wstring GetTooltip() const { return tooltip_; }
+    // The text the tooltip shows when the pointer rests on the control, taken at that moment
+    // (empty: none; the window behind may show its own). Base: the text of SetTooltip; kinds add
+    // what only they know (a slider's value, a cut-off string's whole text).
+    virtual std::wstring TooltipText() const { return tooltip_; }
 
     // Shows or hides the control (when created). IsShown: created and visible.
     void Show(bool show);
@@ -119,6 +123,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     template <class T>

@@ -135,3 +135,10 @@ void CSkinSlider::Paint(QPainter& painter) {
     }
     if (thumbImage_) thumbImage_->CopyTo(painter, thumbX_, thumbY_, 0, 0, thumbWidth_, thumbHeight_);
 }
+
+std::wstring CSkinSlider::TooltipText() const {
+    const std::wstring label = CSkinCtrl::TooltipText();
+    if (!percentInTooltip_) return label;
+    const int percent = maximum_ > 0 ? (position_ * 100 + maximum_ / 2) / maximum_ : 0;
+    return (label.empty() ? std::wstring() : label + L": ") + std::to_wstring(percent) + L"%";
+}

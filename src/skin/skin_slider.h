@@ -45,6 +45,10 @@ public:
     // Thumb's top-left corner in the control.
     QPoint GetThumbPos() const { return QPoint(thumbX_, thumbY_); }
 
+    // The tooltip then ends in the value as a percentage of the maximum ("Volume: 80%").
+    void SetPercentInTooltip(bool on) { percentInTooltip_ = on; }
+    std::wstring TooltipText() const override;
+
     int TrackLength() const;
     int PixelOf(int value) const;
     int ValueOf(int pixel) const;
@@ -64,6 +68,7 @@ private:
     int maximum_ = 0;
     int position_ = 0;
     bool horizontal_ = true;
+    bool percentInTooltip_ = false;
     int thumbX_ = 0;
     int thumbY_ = 0;
     int thumbWidth_ = 0;

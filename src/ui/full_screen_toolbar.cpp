@@ -169,6 +169,7 @@ void CFullScreenToolbar::SetTooltips() {
                                                           {open_.get(), L"Open Files"},    {mute_.get(), L"Mute"},
                                                           {volumeBar_.get(), L"Volume"}};
     for (const auto& [control, text] : tips) control->SetTooltip(text);
+    volumeBar_->SetPercentInTooltip(true);
 }
 
 void CFullScreenToolbar::MirrorState() {

@@ -346,6 +346,7 @@ void CMainWnd::SetTooltips() {
                                                           {volumeBar_.get(), L"Volume"},
                                                           {sizer_.get(), L"Split windows"}};
     for (const auto& [control, text] : tips) control->SetTooltip(text);
+    volumeBar_->SetPercentInTooltip(true);
 }
 
 // ---------------------------------------------------------------------------------------------
