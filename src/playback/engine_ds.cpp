@@ -154,7 +154,9 @@ bool CEngineDS::Load(CClipInfo* clip) {
     // The path is opened exactly as given: file names are case-sensitive here.
     const std::wstring path = clip->path;
     if (!FileExists(path)) {
-        FailLoad(clip);
+        struct stat st {};
+        const bool folder = !path.empty() && ::stat(ToFsPath(path).c_str(), &st) == 0;
+        FailLoad(clip, folder ? L"Cannot open: not a regular file" : L"Cannot open: file not found");
         return false;
     }
 
@@ -193,7 +195,8 @@ bool CEngineDS::Load(CClipInfo* clip) {
               ToThreadAnsi(path).c_str(), static_cast<unsigned>(hr));
         // The filter never joined the graph: it goes with this function's reference.
         source_ = nullptr;
-        FailLoad(clip);
+        const std::string why = source->Probe()->OpenFailure();
+        FailLoad(clip, L"Cannot open: " + FromAnsi(why.empty() ? std::string("the file cannot be read") : why));
         return false;
     }
     graph_->builder->AddFilter(source, nullptr);
@@ -249,15 +252,15 @@ bool CEngineDS::Load(CClipInfo* clip) {
 
     loaded_ = true;
     ApplyVolume(mute_ ? 0 : volume_);
-    clip->loadFailed = 0;
+    clip->MarkLoaded();
     SetStatus(event_names::kLoaded, reinterpret_cast<EventArg>(clip));
     return true;
 }
 
 // A failed build leaves nothing behind: keeping a half-built graph would let a later Play run it
 // and report "Playing" for an item that failed to load.
-void CEngineDS::FailLoad(CClipInfo* clip) {
-    clip->loadFailed = 1;
+void CEngineDS::FailLoad(CClipInfo* clip, std::wstring reason) {
+    clip->MarkLoadFailed(std::move(reason));
     ReleaseGraph();
     SetStatus(event_names::kLoadFailed, reinterpret_cast<EventArg>(clip));
 }

@@ -573,6 +573,8 @@ void CMainWnd::OnMediaState(MediaState state, CClipInfo* clip) {
         case MediaState::LoadFailed:
             ResetControls();
             if (clip) playlist_->SetActive(playlist_->GetActive());
+            // Why, for a moment over the video; the row's tooltip keeps saying it.
+            if (clip && !clip->failReason.empty()) ShowOnScreenMessage(clip->failReason);
             break;
         case MediaState::Loading: break;
     }
