@@ -30,6 +30,7 @@
 #include "platform/hresult.h"
 #include "playback/clip_info.h"
 #include "playlist/control_center.h"
+#include "playlist/loop_mode.h"
 #include "skin/playlist/skin_playlist.h"
 #include "skin/skin_button.h"
 #include "skin/skin_button_play.h"
@@ -98,6 +99,7 @@ CMainWnd::~CMainWnd() {
     if (inhibitor_) inhibitor_->Release();
     // Subjects never own their observers: leave every subject before going.
     center_.DetachAll(this);
+    center_.GetOperator()->DetachAll(this);
     center_.GetController()->DetachAll(this);
     center_.GetController()->RemoveMediaListener(this);
     application_.DetachAll(this);
@@ -314,6 +316,7 @@ void CMainWnd::SubscribeEvents() {
     Subscribe(*playlistAdd_, L"LeftClicked", &CMainWnd::OnPlaylistAdd);
     Subscribe(*playlistDelete_, L"LeftClicked", &CMainWnd::OnPlaylistDelete);
     Subscribe(*playlistMode_, L"LeftClicked", &CMainWnd::OnPlaylistMode);
+    Subscribe(*center_.GetOperator(), event_names::kLoopModeChanged, &CMainWnd::OnLoopModeChanged);
     Subscribe(*playlistSort_, L"LeftClicked", &CMainWnd::OnPlaylistSort);
     Subscribe(*positionBar_, L"SliderPosChanged", &CMainWnd::OnPositionChanged);
     Subscribe(*positionBar_, L"SliderPosHovered", &CMainWnd::OnPositionHovered);
@@ -516,6 +519,20 @@ void CMainWnd::OnSizerPosChanged(ISubject*, EventArg position, EventArg pressX) 
 
 void CMainWnd::OnSizerBoxChecked(ISubject*, EventArg checked, EventArg) {
     ApplyPlaylistWidth(checked ? kCollapsedPlaylistWidth : playlistWidth_);
+}
+
+int CMainWnd::LoopModeLook(const ILoopMode* mode) {
+    const ILoopMode* const looks[] = {CLoopModeSingleFileOnce::Instance(), CLoopModeSingleFileLoop::Instance(),
+                                      CLoopModePlaylistOnce::Instance(), CLoopModePlaylistLoop::Instance(),
+                                      CLoopModePlaylistShuffle::Instance()};
+    for (int i = 0; i < 5; ++i)
+        if (looks[i] == mode) return i;
+    return 3;  // playlist loop, the mode taken when none is set
+}
+
+void CMainWnd::OnLoopModeChanged(ISubject*, EventArg, EventArg mode) {
+    playlistMode_->SetLook(LoopModeLook(reinterpret_cast<const ILoopMode*>(mode)));
+    playlistMode_->update();
 }
 
 void CMainWnd::OnListRightClicked(ISubject*, EventArg, EventArg) { ShowPlaylistContextMenu(QCursor::pos()); }

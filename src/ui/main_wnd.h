@@ -66,6 +66,7 @@ class QMenu;
 struct MenuItem;
 struct MenuState;
 class CFullScreenToolbar;
+class ILoopMode;
 class CNowPlayingView;
 class CScreenGeometry;
 class CScreenSaverInhibitor;
@@ -162,6 +163,9 @@ public:
     CSkinString& ProgressString() { return *progressString_; }
     CSkinString& TitleString() { return *titleString_; }
     CSkinButton* Button(const std::wstring& element) const;
+    // The look of the loop-mode button for a mode: 0 one file once, 1 one file looped, 2 the list
+    // once, 3 the list looped, 4 shuffled.
+    static int LoopModeLook(const ILoopMode* mode);
     CScreenGeometry& Geometry() { return *geometry_; }
     const CScreenSaverInhibitor& Inhibitor() const { return *inhibitor_; }
 
@@ -235,6 +239,8 @@ private:
     void OnSizerPosChanged(ISubject*, EventArg position, EventArg pressX);
     void OnSizerBoxChecked(ISubject*, EventArg checked, EventArg);
     void OnListRightClicked(ISubject*, EventArg, EventArg);
+    // The loop-mode button shows the current mode (skin_button.h, looks).
+    void OnLoopModeChanged(ISubject*, EventArg keyword, EventArg mode);
     // The controller's media notifications (IMediaListener).
     void OnMediaLoaded(CClipInfo& clip) override;
     void OnMediaState(MediaState state, CClipInfo* clip) override;
