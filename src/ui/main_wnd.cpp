@@ -25,7 +25,9 @@
 #include "app/logger.h"
 #include "app/misc_func.h"
 #include "app/tvx_names.h"
+#include "app/window_state.h"
 #include "display/screen_geometry.h"
+#include "events/event_names.h"
 #include "platform/desktop/screen_saver_inhibitor.h"
 #include "platform/hresult.h"
 #include "playback/clip_info.h"
@@ -140,6 +142,9 @@ bool CMainWnd::Initialize(QWidget* parent) {
     // The user's key bindings over the built-in ones.
     keys_.ApplyIniSection(GetAppIni().Document());
     frame_.SetBuiltInPieces();
+    // Where the window was at the last close (its state file; not the settings file).
+    const std::optional<WindowState> state = LoadWindowState();
+    if (state && !state->skin.empty()) CSkinning::SetCurrentSkin(state->skin);
     // 6. The current skin when it names a file, else the built-in one.
     const std::wstring skin = CSkinning::CurrentSkin();
     struct stat st {};
@@ -148,7 +153,12 @@ bool CMainWnd::Initialize(QWidget* parent) {
         loaded = LoadSkin(skin);
     if (!loaded) CSkinning::LoadDefaultSkin(*this, frame_, Slots());
     // 7.
+    if (state) RestorePlacement(*state);
     RefreshControls();
+    if (state && !state->playlistShown) {
+        sizer_->SetBoxChecked(true);
+        ApplyPlaylistWidth(kCollapsedPlaylistWidth);
+    }
     // 8.
     SubscribeEvents();
     // 9.
@@ -159,6 +169,7 @@ bool CMainWnd::Initialize(QWidget* parent) {
                                           [this] { LeaveFullScreen(); }, [this] { return fullScreen_; }});
     // Made after the engine's video window (a child of the same screen control), so it lies above.
     osd_ = new COnScreenMessage(&Screen());
+    if (state && state->muted) center_.GetController()->SetMute(true);
     seenVolume_ = center_.GetController()->GetVolume();
     seenMute_ = center_.GetController()->GetMute();
     geometry_ = std::make_unique<CScreenGeometry>(center_.GetController());
@@ -190,6 +201,30 @@ bool CMainWnd::Initialize(QWidget* parent) {
     // Enter and Up/Down for itself. The list takes the focus when it is clicked.
     FocusSelf();
     return true;
+}
+
+void CMainWnd::RestorePlacement(const WindowState& state) {
+    QList<QRect> screens;
+    for (const QScreen* s : QGuiApplication::screens()) screens.push_back(s->geometry());
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect saved(state.x, state.y, state.width, state.height);
+    setGeometry(RestoredWindowRect(saved, screens, primary ? primary->availableGeometry() : QRect()));
+    if (state.playlistWidth > kCollapsedPlaylistWidth) playlistWidth_ = state.playlistWidth;
+}
+
+WindowState CMainWnd::CurrentWindowState() const {
+    // In full screen the window covers the screen: the rectangle to come back to is the saved one.
+    const QRect normal = fullScreen_ ? savedGeometry_ : geometry();
+    WindowState state;
+    state.x = normal.x();
+    state.y = normal.y();
+    state.width = normal.width();
+    state.height = normal.height();
+    state.playlistWidth = playlistWidth_;
+    state.playlistShown = !sizer_->IsBoxChecked();
+    state.muted = center_.GetController()->GetMute();
+    state.skin = CSkinning::CurrentSkin() == kDefaultSkinName ? std::wstring() : CSkinning::CurrentSkin();
+    return state;
 }
 
 void CMainWnd::FillDefaultPaths() {
@@ -881,6 +916,7 @@ void CMainWnd::DropFiles(const std::vector<std::wstring>& dropped, bool append) 
 void CMainWnd::CloseLikeCloseButton() {
     if (closing_) return;
     closing_ = true;
+    SaveWindowState(CurrentWindowState());
     hide();
     center_.StopPlayback();
     center_.SaveDefaultPlaylist();

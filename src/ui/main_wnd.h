@@ -50,6 +50,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window_state.h"
 #include "events/subject.h"
 #include "playback/media_listener.h"
 #include "playlist/player_commands.h"
@@ -116,8 +117,13 @@ public:
     void RefreshControls();
     void ShowCursorState(bool show);
 
-    // The close button's action; also the window manager's close, Exit and the exit signals.
+    // The close button's action; also the window manager's close, Exit and the exit signals. It
+    // first keeps where the window is in the window state file (app/window_state.h), which the
+    // next Initialize applies: the place and size (on a screen that still exists, else centred on
+    // the primary screen), the playlist's width and shown state, mute and the skin.
     void CloseLikeCloseButton();
+    // What CloseLikeCloseButton keeps, as it is now.
+    WindowState CurrentWindowState() const;
     // Files dropped (or given otherwise): appended with `append`, else replacing and playing.
     void DropFiles(const std::vector<std::wstring>& paths, bool append);
 
@@ -209,6 +215,7 @@ private:
     // The controls with the built-in elements they stand for, in the order of the sections.
     std::vector<SkinSlot> Slots() const;
     void FillDefaultPaths();
+    void RestorePlacement(const WindowState& state);
     void SubscribeEvents();
     void SetTooltips();
     void ShowPlayLook();

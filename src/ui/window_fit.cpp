@@ -26,3 +26,13 @@ QRect FitWindowToVideo(const QRect& window, QSize screenClient, QSize video, con
     if (fitted.top() < available.top()) fitted.moveTop(available.top());
     return fitted;
 }
+
+QRect RestoredWindowRect(const QRect& saved, const QList<QRect>& screens, const QRect& primary) {
+    if (saved.isEmpty()) return {};
+    for (const QRect& screen : screens)
+        if (screen.contains(saved.center())) return saved;
+    const QSize size = primary.isEmpty() ? saved.size() : saved.size().boundedTo(primary.size());
+    QRect centred(QPoint(0, 0), size);
+    centred.moveCenter(primary.isEmpty() ? saved.center() : primary.center());
+    return centred;
+}

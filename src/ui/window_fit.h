@@ -6,6 +6,7 @@
 // area (its close button and controls stay in reach).
 //
 // Pure geometry, no window: the main window calls it with its own figures.
+#include <QList>
 #include <QRect>
 #include <QSize>
 
@@ -14,3 +15,8 @@
 // (nothing changes when it is empty); `available`: the screen's available area (an empty one
 // bounds nothing).
 QRect FitWindowToVideo(const QRect& window, QSize screenClient, QSize video, const QRect& available);
+
+// Where a window saved at `saved` opens again: there when its centre lies on one of the screens
+// there are now (`screens`: their geometries), else at its size (no larger than the primary
+// screen's available area `primary`) centred on that area. An empty `saved` gives an empty result.
+QRect RestoredWindowRect(const QRect& saved, const QList<QRect>& screens, const QRect& primary);

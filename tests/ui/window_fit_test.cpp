@@ -50,3 +50,26 @@ TEST(WindowFitTest, FitsTheVideoInsideTheAvailableAreaWithItsAspect) {
         }
     }
 }
+
+TEST(WindowFitTest, RestoredWindowOpensWhereItWasOnlyOnAScreenThatStillExists) {
+    const QRect primary(0, 0, 1600, 1000), right(1600, 0, 1280, 1024);
+    struct Case {
+        const char* name;
+        QRect saved;
+        QList<QRect> screens;
+        QRect expect;
+    } cases[] = {
+        {"on the primary screen", QRect(120, 80, 900, 560), {primary, right}, QRect(120, 80, 900, 560)},
+        {"on the second screen", QRect(1800, 100, 900, 560), {primary, right}, QRect(1800, 100, 900, 560)},
+        {"second screen gone: centred on the primary", QRect(1800, 100, 900, 560), {primary},
+         QRect(350, 220, 900, 560)},
+        {"centre off every screen", QRect(-2000, -2000, 400, 300), {primary, right}, QRect(600, 350, 400, 300)},
+        {"larger than the primary: bounded by it", QRect(3000, 0, 2400, 1400), {primary}, QRect(0, 0, 1600, 1000)},
+        {"nothing saved", QRect(), {primary}, QRect()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect got = RestoredWindowRect(c.saved, c.screens, primary);
+        EXPECT_EQ(got, c.expect) << got.x() << "," << got.y() << " " << got.width() << "x" << got.height();
+    }
+}
