@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -118,9 +119,31 @@ std::string LocalMediaUrl(const std::string& path) {
     return "file:" + absolute;
 }
 
-AVFormatContext* OpenAndProbeMedia(const std::string& file, AVIOContext* io, bool* probe_failed) {
+std::string MediaErrorReason(int averror) {
+    switch (averror) {
+        case AVERROR_INVALIDDATA: return "invalid data";
+        case AVERROR(ENOENT): return "file not found";
+        case AVERROR(EACCES):
+        case AVERROR(EPERM): return "permission denied";
+        case AVERROR_DEMUXER_NOT_FOUND:
+        case AVERROR_DECODER_NOT_FOUND: return "unknown format";
+        case AVERROR_EOF: return "the file ends before its first data";
+        default: break;
+    }
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(averror, text, sizeof text);
+    std::string reason(text);
+    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+    return reason;
+}
+
+AVFormatContext* OpenAndProbeMedia(const std::string& file, AVIOContext* io, bool* probe_failed,
+                                   std::string* reason) {
     static const char* const kFn = "OpenAndProbeMedia";
     if (probe_failed) *probe_failed = false;
+    std::string ignored;
+    std::string& why_not = reason ? *reason : ignored;
+    why_not.clear();
     AVFormatContext* format = nullptr;
     AVDictionary* options = nullptr;
     std::string url = file;
@@ -139,6 +162,9 @@ AVFormatContext* OpenAndProbeMedia(const std::string& file, AVIOContext* io, boo
             if (result == RegularFileResult::NotRegular)
                 Print(LogSite(kFn, LogLevel::Error), "Not a regular file, not opened: {%s} (%s)", file.c_str(),
                       why.c_str());
+            why_not = result == RegularFileResult::NotRegular ? "not a regular file"
+                      : result == RegularFileResult::NotFound ? "file not found"
+                                                              : "the file cannot be read";
             return nullptr;
         }
         ::close(fd);
@@ -151,10 +177,14 @@ AVFormatContext* OpenAndProbeMedia(const std::string& file, AVIOContext* io, boo
     // On failure avformat_open_input frees the context (not a caller's reader).
     const int opened = avformat_open_input(&format, url.c_str(), nullptr, &options);
     av_dict_free(&options);
-    if (opened != 0) return nullptr;
+    if (opened != 0) {
+        why_not = MediaErrorReason(opened);
+        return nullptr;
+    }
     format->flags |= AVFMT_FLAG_GENPTS;
-    if (avformat_find_stream_info(format, nullptr) < 0) {
+    if (const int found = avformat_find_stream_info(format, nullptr); found < 0) {
         if (probe_failed) *probe_failed = true;
+        why_not = MediaErrorReason(found);
         avformat_close_input(&format);
         return nullptr;
     }

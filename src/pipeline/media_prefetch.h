@@ -21,7 +21,8 @@ struct AVFormatContext;
 // Opens `file` with FFmpeg and reads its stream information exactly as the media probe does:
 // demuxer context with generated presentation times, streams probed. `io` (optional, not freed
 // on close) reads the bytes instead of the file system. Null on failure; `probe_failed` then
-// tells whether the file opened but its stream information could not be read.
+// tells whether the file opened but its stream information could not be read, and `reason` (when
+// given) says why in a few words for the user ("invalid data", "file not found"; empty on success).
 //
 // Without `io`, `file` is a local path, never a URL: only a regular file is opened (a FIFO, a
 // folder, a socket or a device fails at once, with a log line), and FFmpeg gets it as
@@ -29,7 +30,12 @@ struct AVFormatContext;
 // ("Part2: The End.mp4") is not read as a protocol and nothing inside the file can make FFmpeg
 // open another protocol. Addresses (http and the like) need their own way in, with their own
 // whitelist, should the player ever play them.
-AVFormatContext* OpenAndProbeMedia(const std::string& file, struct AVIOContext* io, bool* probe_failed);
+AVFormatContext* OpenAndProbeMedia(const std::string& file, struct AVIOContext* io, bool* probe_failed,
+                                   std::string* reason = nullptr);
+
+// A few words for the user on why FFmpeg could not open something, from its error code: "invalid
+// data", "file not found", "permission denied", "unknown format", else FFmpeg's own text.
+std::string MediaErrorReason(int averror);
 
 // The protocols an address may reach, nested opens included: HLS reads its playlists and segments
 // over http(s), https needs tls over tcp, encrypted segments crypto. Nothing else (no file, no

@@ -134,6 +134,7 @@ HRESULT CPlaybackInfo::ParseMediaContext(const std::wstring& path, AVIOContext* 
 
     std::string file = ToThreadAnsi(path);
     Print(LogSite(kFn, LogLevel::Info), "Try parse media file: {%s}", file.c_str());
+    open_failure_.clear();
 
     // An address was opened by the engine off this thread; a local file may have been probed
     // already by the start-up, beside the window's creation.
@@ -145,8 +146,9 @@ HRESULT CPlaybackInfo::ParseMediaContext(const std::wstring& path, AVIOContext* 
     }
     if (!format_) {
         bool probe_failed = false;
-        format_ = OpenAndProbeMedia(file, io, &probe_failed);
+        format_ = OpenAndProbeMedia(file, io, &probe_failed, &open_failure_);
         if (!format_) {
+            if (open_failure_.empty()) open_failure_ = "the file cannot be read";
             if (probe_failed)
                 Print(LogSite(kFn, LogLevel::Info), "Couldn't find stream information!");
             else
@@ -562,4 +564,12 @@ int CPlaybackInfo::AttachedPictureIndex() {
 bool CPlaybackInfo::LastSeekByByte() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     return last_seek_by_byte_;
+}
+
+std::string CPlaybackInfo::OpenFailure() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (!open_failure_.empty()) return open_failure_;
+    // Opened, but nothing in it that the player can decode.
+    if (format_ && video_index_ < 0 && audio_index_ < 0) return "no audio or video";
+    return {};
 }

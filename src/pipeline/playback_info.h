@@ -133,6 +133,9 @@ public:
     // Ends every network wait of the adopted context (a stalled read on the worker) at once; the
     // context fails its reads from then on. Any thread; nothing for local files.
     void InterruptReads();
+    // Why the last ParseMediaContext could not open the media, in a few words for the user
+    // ("invalid data", "no audio or video"); empty when it opened a stream to play.
+    std::string OpenFailure();
 
     // Makes `index` the chosen stream of `kind` (0, 1, 3) and opens its decoder. On failure that
     // kind has no chosen stream (index -1). Any thread; the engine switches audio and subtitles
@@ -243,6 +246,7 @@ private:
     int audio_index_ = -1;
     int subtitle_index_ = -1;
     int attached_picture_index_ = -1;
+    std::string open_failure_;  // guarded by the probe lock
     bool last_seek_by_byte_ = false;
     int video_threads_ = 0;
     AudioOutputLimits output_limits_;

@@ -45,6 +45,19 @@ public:
     std::int64_t lastAccessTime = 0;  // ns since the epoch
     double duration = 0.0;            // seconds
     int loadFailed = 0;               // 1 after a failed Load, 0 after a successful one
+    // Why the last load failed, in the user's words ("Cannot open: invalid data"); empty after a
+    // successful load. The playlist row's tooltip and the on-screen message show it.
+    std::wstring failReason;
+    // A failed load: the flag and its reason. Whoever fails an item (the engine, a failed address
+    // load) calls this; the row turns red and tells why at its next repaint.
+    void MarkLoadFailed(std::wstring reason) {
+        loadFailed = 1;
+        failReason = std::move(reason);
+    }
+    void MarkLoaded() {
+        loadFailed = 0;
+        failReason.clear();
+    }
     int noVideo = 0;                  // 1 when the graph reports a width or height of 0
     int canSeekAbsolute = 0;
     int canSeekForward = 0;

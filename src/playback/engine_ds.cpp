@@ -197,7 +197,9 @@ bool CEngineDS::Load(CClipInfo* clip) {
     const std::wstring path = clip->path;
     if (IsNetworkUrl(path)) return StartNetworkOpen(clip);
     if (!FileExists(path)) {
-        FailLoad(clip);
+        struct stat st {};
+        const bool folder = !path.empty() && ::stat(ToFsPath(path).c_str(), &st) == 0;
+        FailLoad(clip, folder ? L"Cannot open: not a regular file" : L"Cannot open: file not found");
         return false;
     }
     return BuildGraph(clip, nullptr, nullptr);
@@ -263,7 +265,8 @@ void CEngineDS::FinishNetworkLoad() {
     playWhenOpened_ = false;
     if (!op->format) {
         lastOpenError_ = op->why.empty() ? std::string("failed") : op->why;
-        FailLoad(clip);
+        // The row's tooltip says it as the message over the video does.
+        FailLoad(clip, L"Connection failed: " + FromAnsi(lastOpenError_));
         return;
     }
     // The probe owns the context and its interrupt flag from here: the opening's destructor, which
@@ -318,7 +321,8 @@ bool CEngineDS::BuildGraph(CClipInfo* clip, AVFormatContext* opened, const std::
               ToThreadAnsi(path).c_str(), static_cast<unsigned>(hr));
         // The filter never joined the graph: it goes with this function's reference.
         source_ = nullptr;
-        FailLoad(clip);
+        const std::string why = source->Probe()->OpenFailure();
+        FailLoad(clip, L"Cannot open: " + FromAnsi(why.empty() ? std::string("the file cannot be read") : why));
         return false;
     }
     graph_->builder->AddFilter(source, nullptr);
@@ -374,7 +378,7 @@ bool CEngineDS::BuildGraph(CClipInfo* clip, AVFormatContext* opened, const std::
 
     loaded_ = true;
     ApplyVolume(mute_ ? 0 : volume_);
-    clip->loadFailed = 0;
+    clip->MarkLoaded();
     SetStatus(event_names::kLoaded, 0);
     if (loadOutcome_) loadOutcome_(*clip, true);
     return true;
@@ -382,8 +386,8 @@ bool CEngineDS::BuildGraph(CClipInfo* clip, AVFormatContext* opened, const std::
 
 // A failed build leaves nothing behind: keeping a half-built graph would let a later Play run it
 // and report "Playing" for an item that failed to load.
-void CEngineDS::FailLoad(CClipInfo* clip) {
-    clip->loadFailed = 1;
+void CEngineDS::FailLoad(CClipInfo* clip, std::wstring reason) {
+    clip->MarkLoadFailed(std::move(reason));
     ReleaseGraph();
     SetStatus(event_names::kLoadFailed, 0);
     if (loadOutcome_) loadOutcome_(*clip, false);

@@ -245,7 +245,8 @@ private:
     void FinishNetworkLoad();
 
     void SetStatus(const std::wstring& name, EventArg value);
-    void FailLoad(CClipInfo* clip);
+    // Marks the record failed with a reason for the user (the row's tooltip, the on-screen message).
+    void FailLoad(CClipInfo* clip, std::wstring reason = L"Cannot play: the player could not start it");
     void FillClipInfo(CClipInfo* clip);
     void ApplyVolume(int volume);
     void StopAndRewind();

@@ -326,15 +326,15 @@ void CControlCenter::StopPlayback() {
 }
 
 void CControlCenter::PlayPrevious() {
-    if (!operator_.HasPrevious()) return;
-    operator_.Previous();
+    if (!operator_.HasUserPrevious()) return;
+    operator_.UserPrevious();
     SetShiftState(CClipShiftStateJump::Instance());
     ScheduleShift();
 }
 
 void CControlCenter::PlayNext() {
-    if (!operator_.HasNext()) return;
-    operator_.Next();
+    if (!operator_.HasUserNext()) return;
+    operator_.UserNext();
     SetShiftState(CClipShiftStateJump::Instance());
     ScheduleShift();
 }

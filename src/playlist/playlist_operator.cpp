@@ -103,6 +103,34 @@ CClipInfo* CPlaylistOperator::Next() {
     return mode_->Next(*this);
 }
 
+ILoopMode* CPlaylistOperator::UserMode() {
+    EnsureMode();
+    if (mode_ == CLoopModeSingleFileLoop::Instance()) return CLoopModePlaylistLoop::Instance();
+    return mode_;
+}
+
+bool CPlaylistOperator::HasUserPrevious() {
+    if (Empty()) return false;
+    EnsureActive();
+    return UserMode()->HasPrevious(*this);
+}
+
+bool CPlaylistOperator::HasUserNext() {
+    if (Empty()) return false;
+    EnsureActive();
+    return UserMode()->HasNext(*this);
+}
+
+CClipInfo* CPlaylistOperator::UserPrevious() {
+    if (!HasUserPrevious()) return nullptr;
+    return UserMode()->Previous(*this);
+}
+
+CClipInfo* CPlaylistOperator::UserNext() {
+    if (!HasUserNext()) return nullptr;
+    return UserMode()->Next(*this);
+}
+
 CClipInfo* CPlaylistOperator::First() {
     if (Empty()) return nullptr;
     return mode_->First(*this);

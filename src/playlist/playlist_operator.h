@@ -48,6 +48,13 @@ public:
     CClipInfo* Next();      // null when !HasNext
     CClipInfo* First();
     CClipInfo* Last();
+    // The user's Previous and Next (buttons, keys, MPRIS): the loop mode's own, except that in
+    // "single_file_loop" they move to the neighbouring row (wrapping) as in every peer; only the
+    // automatic end of an item repeats it (Next above, used by the end of an item).
+    bool HasUserPrevious();
+    bool HasUserNext();
+    CClipInfo* UserPrevious();  // null when !HasUserPrevious
+    CClipInfo* UserNext();      // null when !HasUserNext
     bool CanNavigate();
     bool AllFailed();
 
@@ -56,6 +63,7 @@ public:
 
 private:
     bool EnsureMode();
+    ILoopMode* UserMode();
     bool Empty();
     void EnsureActive();
     void OnListItemActived(ISubject* subject, EventArg arg1, EventArg arg2);

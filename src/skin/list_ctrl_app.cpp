@@ -2,11 +2,15 @@
 
 #include <algorithm>
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QToolTip>
 
 #include "events/event_names.h"
 
@@ -107,6 +111,42 @@ void CListCtrlApp::SetHighlightBackgroundColor(SkinColor c) {
 bool CListCtrlApp::IsRowFailed(int row) const {
     const CClipInfo* record = GetRecord(row);
     return record && hooks_.isFailed && hooks_.isFailed(record);
+}
+
+bool CListCtrlApp::IsTitleCutOff(int row) const {
+    if (!Valid(row)) return false;
+    const QTreeWidgetItem* item = topLevelItem(row);
+    const QString title = item->text(0);
+    if (title.isEmpty()) return false;
+    // The item view draws the text inside the cell less a margin on each side.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int room = visualItemRect(item).isValid() ? visualRect(indexFromItem(item, 0)).width() : columnWidth(0);
+    return QFontMetrics(font()).horizontalAdvance(title) + 2 * margin > room;
+}
+
+std::wstring CListCtrlApp::RowTooltip(int row) const {
+    if (!Valid(row)) return {};
+    std::wstring text;
+    if (IsTitleCutOff(row)) text = GetCellText(row, 0);
+    if (IsRowFailed(row) && hooks_.failReason) {
+        const std::wstring why = hooks_.failReason(GetRecord(row));
+        if (!why.empty()) text += (text.empty() ? L"" : L"\n") + why;
+    }
+    return text;
+}
+
+bool CListCtrlApp::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const std::wstring text = index.isValid() ? RowTooltip(index.row()) : std::wstring();
+        if (text.empty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), QString::fromStdWString(text), viewport(), visualRect(index));
+        return true;
+    }
+    return CListCtrlFocus::viewportEvent(event);
 }
 
 SkinColor CListCtrlApp::RowTextColor(int row) const {

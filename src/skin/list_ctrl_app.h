@@ -41,6 +41,7 @@ class CClipInfo;
 struct ListRecordHooks {
     bool (*isFailed)(const CClipInfo* record) = nullptr;  // null record: never asked
     void (*free)(CClipInfo* record) = nullptr;
+    std::wstring (*failReason)(const CClipInfo* record) = nullptr;  // why a failed record failed
 };
 
 class CListCtrlFocus : public QTreeWidget, public ISubject {
@@ -101,6 +102,11 @@ public:
     // Every row's record flagged as failed (true for an empty list).
     bool AllRowsFailed() const;
     bool IsRowFailed(int row) const;
+    // The row's tooltip: the whole title when the title cell cuts it off, and why the row failed
+    // when it did (one line each); empty when there is nothing to add to what the row shows.
+    std::wstring RowTooltip(int row) const;
+    // True when the title cell is too narrow for the row's title.
+    bool IsTitleCutOff(int row) const;
     // Frees the records of the selected rows and deletes those rows.
     void FreeAndDeleteSelected();
     // Deletes every selected row (first selected first); records are not freed.
@@ -128,6 +134,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     bool Valid(int row) const { return row >= 0 && row < GetCount(); }

@@ -45,7 +45,8 @@ public:
         : QAccessibleWidget(control, RoleOf(KindOf(*control))), kind_(KindOf(*control)) {}
 
     QString text(QAccessible::Text t) const override {
-        const QString tooltip = QString::fromStdWString(Control()->GetTooltip());
+        // What the tooltip shows now (a slider may add its value to it).
+        const QString tooltip = QString::fromStdWString(Control()->TooltipText());
         const QString own = widget()->accessibleName();
         switch (t) {
             case QAccessible::Name:

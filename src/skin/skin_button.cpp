@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+#include "skin/mem_dc.h"
+
 bool CSkinButton::Create(QWidget* parent, int x, int y, int width, int height, CMemDC2* image, int normalIndex,
                          int hoverIndex, int pressedIndex, int alternateIndex) {
     normalIndex_ = normalIndex;
@@ -17,7 +19,13 @@ bool CSkinButton::Create(QWidget* parent, int x, int y, int width, int height, C
                              alternateIndex * w, 0);
 }
 
-QPoint CSkinButton::PieceAt(int index) const { return QPoint(index * width(), 0); }
+int CSkinButton::ShownLook() const {
+    const CMemDC2* image = GetImage();
+    if (look_ == 0 || !image || width() <= 0) return 0;
+    return image->Width() >= (look_ + 1) * kPiecesPerLook * width() ? look_ : 0;
+}
+
+QPoint CSkinButton::PieceAt(int index) const { return QPoint((index + ShownLook() * kPiecesPerLook) * width(), 0); }
 
 QPoint CSkinButton::PieceFor(int visualState) const {
     // The strip follows the control's current width, which a skin may have changed since Create.

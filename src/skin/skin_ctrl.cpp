@@ -3,10 +3,12 @@
 #include <cstdlib>
 
 #include <QAccessible>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include "events/event_names.h"
 #include "skin/mem_dc.h"
@@ -64,6 +66,21 @@ void CSkinCtrl::Activate() {
     // A handler may have handed the focus to the window (as a mouse click does); a keyboard user
     // stays where they were.
     if (focused && !hasFocus() && isVisible()) setFocus(Qt::OtherFocusReason);
+}
+
+bool CSkinCtrl::event(QEvent* event) {
+    // Asked now rather than stored, so a value that changed since (the volume) is what shows.
+    if (event->type() == QEvent::ToolTip) {
+        const std::wstring text = TooltipText();
+        if (text.empty()) {
+            QToolTip::hideText();
+            event->ignore();  // the window behind may have its own
+            return false;
+        }
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), QString::fromStdWString(text), this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void CSkinCtrl::Show(bool show) {

@@ -77,6 +77,10 @@ public:
     CMemDC2* GetImage() const { return image_; }
     void SetTooltip(const std::wstring& text);
     std::wstring GetTooltip() const { return tooltip_; }
+    // The text the tooltip shows when the pointer rests on the control, taken at that moment
+    // (empty: none; the window behind may show its own). Base: the text of SetTooltip; kinds add
+    // what only they know (a slider's value, a cut-off string's whole text).
+    virtual std::wstring TooltipText() const { return tooltip_; }
 
     // What a click does, for the keyboard and for assistive tools: a press and a release at the
     // centre, raising the same events; a control that had the focus keeps it.
@@ -134,6 +138,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     template <class T>

@@ -185,3 +185,9 @@ void CSkinSlider::Paint(QPainter& painter) {
 }
 
 int CSkinSlider::MarkPixel(int value) const { return PixelOf(value) + (horizontal_ ? thumbWidth_ : thumbHeight_) / 2; }
+std::wstring CSkinSlider::TooltipText() const {
+    const std::wstring label = CSkinCtrl::TooltipText();
+    if (!percentInTooltip_) return label;
+    const int percent = maximum_ > 0 ? (position_ * 100 + maximum_ / 2) / maximum_ : 0;
+    return (label.empty() ? std::wstring() : label + L": ") + std::to_wstring(percent) + L"%";
+}

@@ -61,6 +61,9 @@ public:
     const std::vector<int>& GetMarks() const { return marks_; }
     // The pixel column of a mark's line: the thumb's centre when it rests on that value.
     int MarkPixel(int value) const;
+    // The tooltip then ends in the value as a percentage of the maximum ("Volume: 80%").
+    void SetPercentInTooltip(bool on) { percentInTooltip_ = on; }
+    std::wstring TooltipText() const override;
 
     int TrackLength() const;
     int PixelOf(int value) const;
@@ -83,6 +86,7 @@ private:
     int maximum_ = 0;
     int position_ = 0;
     bool horizontal_ = true;
+    bool percentInTooltip_ = false;
     int thumbX_ = 0;
     int thumbY_ = 0;
     int thumbWidth_ = 0;

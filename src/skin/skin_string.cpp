@@ -58,6 +58,20 @@ bool CSkinString::Render() {
     return Render(ratio, QSize(qRound(width() * ratio), qRound(height() * ratio)));
 }
 
+QFont CSkinString::TextFont() const {
+    QFont font = QApplication::font();
+    font.setWeight(QFont::DemiBold);
+    if (fontHeight_ > 0) font.setPixelSize(fontHeight_);
+    return font;
+}
+
+bool CSkinString::IsCutOff() const {
+    if (text_.empty()) return false;
+    return QFontMetrics(TextFont()).horizontalAdvance(QString::fromStdWString(text_)) > width();
+}
+
+std::wstring CSkinString::TooltipText() const { return IsCutOff() ? text_ : CSkinCtrl::TooltipText(); }
+
 bool CSkinString::Render(qreal ratio, QSize device) {
     if (!IsCreated()) return false;
     if (device.isEmpty()) {
@@ -69,9 +83,7 @@ bool CSkinString::Render(qreal ratio, QSize device) {
     buffer_.fill(ToQColor(backgroundColor_));
 
     QPainter painter(&buffer_);
-    QFont font = QApplication::font();
-    font.setWeight(QFont::DemiBold);
-    if (fontHeight_ > 0) font.setPixelSize(fontHeight_);
+    const QFont font = TextFont();
     painter.setFont(font);
     const QFontMetrics metrics(font);
     const QString text = QString::fromStdWString(text_);

@@ -13,6 +13,7 @@
 // Ownership: owns its buffer. Threads: user-interface thread only.
 #include <string>
 
+#include <QFont>
 #include <QImage>
 
 #include "skin/skin_ctrl.h"
@@ -47,6 +48,11 @@ public:
     int GetFontWidth() const { return fontWidth_; }
     int GetFontHeight() const { return fontHeight_; }
 
+    // True when the text is wider than the control (its end is cut off).
+    bool IsCutOff() const;
+    // The whole text when it is cut off, else the control's own tooltip.
+    std::wstring TooltipText() const override;
+
     // The rendered buffer (device pixels; its devicePixelRatio says the scale), for tests.
     const QImage& Buffer() const { return buffer_; }
 
@@ -55,6 +61,7 @@ protected:
 
 private:
     // Renders the buffer (false when there is nothing to render into); Redraw also repaints.
+    QFont TextFont() const;  // the application font's family, semi-bold, at the font height
     bool Render();
     bool Render(qreal ratio, QSize deviceSize);
     void Redraw();

@@ -1,6 +1,8 @@
 #include "skin/skin_wnd.h"
 
 #include <QEvent>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -51,6 +53,28 @@ bool CSkinWnd::GetFramePiece(int, CMemDC2*&, QRect&) { return true; }
 QSize CSkinWnd::GetMinTrackSize() { return QSize(200, 150); }
 
 void CSkinWnd::ApplyMinTrackSize() { setMinimumSize(GetMinTrackSize()); }
+
+std::wstring CSkinWnd::DisabledControlTooltipAt(QPoint clientPoint) const {
+    // Last added first: a control laid over another is the one under the pointer.
+    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+        const CSkinCtrl* c = *it;
+        if (!c->IsShown() || c->isEnabled() || !c->geometry().contains(clientPoint)) continue;
+        return c->TooltipText();
+    }
+    return {};
+}
+
+bool CSkinWnd::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const std::wstring text = DisabledControlTooltipAt(help->pos());
+        if (!text.empty()) {
+            QToolTip::showText(help->globalPos(), QString::fromStdWString(text), this);
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
 
 void CSkinWnd::AddControl(CSkinCtrl* control) {
     if (control) controls_.push_back(control);

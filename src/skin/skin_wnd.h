@@ -84,6 +84,10 @@ public:
     // The area under a point of the client area (see above).
     virtual HitArea HitTest(QPoint clientPoint) const;
 
+    // The tooltip of a disabled control under a client point (empty: none). Disabled controls (the
+    // strings, the screen) let the mouse fall through to the window, so the window asks them.
+    std::wstring DisabledControlTooltipAt(QPoint clientPoint) const;
+
     void AddControl(CSkinCtrl* control);
     void ClearControls() { controls_.clear(); }
     const std::vector<CSkinCtrl*>& Controls() const { return controls_; }
@@ -118,6 +122,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void UpdateEdgeCursor(QPoint clientPoint);

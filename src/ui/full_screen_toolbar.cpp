@@ -198,6 +198,7 @@ void CFullScreenToolbar::SetTooltips() {
     positionBar_->setAccessibleName(QStringLiteral("Seek"));
     volumeBar_->setAccessibleName(QStringLiteral("Volume"));
     progressString_->setAccessibleName(QStringLiteral("Time"));
+    volumeBar_->SetPercentInTooltip(true);
 }
 
 void CFullScreenToolbar::MirrorState() {

@@ -328,6 +328,7 @@ bool CMainCommands::WindowSizeFixed(int) {
     CAppIni& ini = GetAppIni();
     ini.SetString(settings_keys::kWindowResizingMode, L"fixed");
     ini.Save();
+    wnd_.RestoreSizeBeforeFit();
     return true;
 }
 

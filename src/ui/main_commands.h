@@ -45,6 +45,8 @@ public:
     virtual void EnterFullScreen() = 0;
     virtual void LeaveFullScreen() = 0;
     virtual void ResizeToVideo(int width, int height) = 0;
+    // Back to the window size from before the first fit to the video (nothing when none was made).
+    virtual void RestoreSizeBeforeFit() = 0;
     // False when the description could not be read (the skin in use stays).
     virtual bool LoadSkin(const std::wstring& path) = 0;
     virtual void LoadDefaultSkin() = 0;

@@ -26,11 +26,14 @@
 #include "app/logger.h"
 #include "app/misc_func.h"
 #include "app/tvx_names.h"
+#include "app/window_state.h"
 #include "display/screen_geometry.h"
+#include "events/event_names.h"
 #include "platform/desktop/screen_saver_inhibitor.h"
 #include "platform/hresult.h"
 #include "playback/clip_info.h"
 #include "playlist/control_center.h"
+#include "playlist/loop_mode.h"
 #include "skin/playlist/skin_playlist.h"
 #include "skin/skin_button.h"
 #include "skin/skin_button_play.h"
@@ -45,8 +48,9 @@
 #include "ui/main_menu.h"
 #include "ui/now_playing.h"
 #include "ui/on_screen_message.h"
-#include "ui/stay_on_top.h"
 #include "ui/seek_preview_hover.h"
+#include "ui/stay_on_top.h"
+#include "ui/window_fit.h"
 
 namespace {
 QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
@@ -65,6 +69,7 @@ public:
     void EnterFullScreen() override { wnd_.EnterFullScreen(); }
     void LeaveFullScreen() override { wnd_.LeaveFullScreen(); }
     void ResizeToVideo(int width, int height) override { wnd_.ResizeToVideo(width, height); }
+    void RestoreSizeBeforeFit() override { wnd_.RestoreSizeBeforeFit(); }
     bool LoadSkin(const std::wstring& path) override { return wnd_.LoadSkin(path); }
     void LoadDefaultSkin() override { wnd_.LoadDefaultSkin(); }
     void RefreshAfterSkin() override {
@@ -99,6 +104,7 @@ CMainWnd::~CMainWnd() {
     if (inhibitor_) inhibitor_->Release();
     // Subjects never own their observers: leave every subject before going.
     center_.DetachAll(this);
+    center_.GetOperator()->DetachAll(this);
     center_.GetController()->DetachAll(this);
     center_.GetController()->RemoveMediaListener(this);
     application_.DetachAll(this);
@@ -142,6 +148,9 @@ bool CMainWnd::Initialize(QWidget* parent) {
     // The user's key bindings over the built-in ones.
     keys_.ApplyIniSection(GetAppIni().Document());
     frame_.SetBuiltInPieces();
+    // Where the window was at the last close (its state file; not the settings file).
+    const std::optional<WindowState> state = LoadWindowState();
+    if (state && !state->skin.empty()) CSkinning::SetCurrentSkin(state->skin);
     // 6. The current skin when it names a file, else the built-in one.
     const std::wstring skin = CSkinning::CurrentSkin();
     struct stat st {};
@@ -150,7 +159,12 @@ bool CMainWnd::Initialize(QWidget* parent) {
         loaded = LoadSkin(skin);
     if (!loaded) CSkinning::LoadDefaultSkin(*this, frame_, Slots());
     // 7.
+    if (state) RestorePlacement(*state);
     RefreshControls();
+    if (state && !state->playlistShown) {
+        sizer_->SetBoxChecked(true);
+        ApplyPlaylistWidth(kCollapsedPlaylistWidth);
+    }
     // 8.
     SubscribeEvents();
     // 9.
@@ -164,6 +178,7 @@ bool CMainWnd::Initialize(QWidget* parent) {
     // Made after the engine's video window (a child of the same screen control), so it lies above.
     osd_ = new COnScreenMessage(&Screen());
     previewHover_ = std::make_unique<CSeekPreviewHover>(*center_.GetController());
+    if (state && state->muted) center_.GetController()->SetMute(true);
     seenVolume_ = center_.GetController()->GetVolume();
     seenMute_ = center_.GetController()->GetMute();
     geometry_ = std::make_unique<CScreenGeometry>(center_.GetController());
@@ -195,6 +210,30 @@ bool CMainWnd::Initialize(QWidget* parent) {
     // Enter and Up/Down for itself. The list takes the focus when it is clicked.
     FocusSelf();
     return true;
+}
+
+void CMainWnd::RestorePlacement(const WindowState& state) {
+    QList<QRect> screens;
+    for (const QScreen* s : QGuiApplication::screens()) screens.push_back(s->geometry());
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect saved(state.x, state.y, state.width, state.height);
+    setGeometry(RestoredWindowRect(saved, screens, primary ? primary->availableGeometry() : QRect()));
+    if (state.playlistWidth > kCollapsedPlaylistWidth) playlistWidth_ = state.playlistWidth;
+}
+
+WindowState CMainWnd::CurrentWindowState() const {
+    // In full screen the window covers the screen: the rectangle to come back to is the saved one.
+    const QRect normal = fullScreen_ ? savedGeometry_ : geometry();
+    WindowState state;
+    state.x = normal.x();
+    state.y = normal.y();
+    state.width = normal.width();
+    state.height = normal.height();
+    state.playlistWidth = playlistWidth_;
+    state.playlistShown = !sizer_->IsBoxChecked();
+    state.muted = center_.GetController()->GetMute();
+    state.skin = CSkinning::CurrentSkin() == kDefaultSkinName ? std::wstring() : CSkinning::CurrentSkin();
+    return state;
 }
 
 void CMainWnd::FillDefaultPaths() {
@@ -321,6 +360,7 @@ void CMainWnd::SubscribeEvents() {
     Subscribe(*playlistAdd_, L"LeftClicked", &CMainWnd::OnPlaylistAdd);
     Subscribe(*playlistDelete_, L"LeftClicked", &CMainWnd::OnPlaylistDelete);
     Subscribe(*playlistMode_, L"LeftClicked", &CMainWnd::OnPlaylistMode);
+    Subscribe(*center_.GetOperator(), event_names::kLoopModeChanged, &CMainWnd::OnLoopModeChanged);
     Subscribe(*playlistSort_, L"LeftClicked", &CMainWnd::OnPlaylistSort);
     Subscribe(*positionBar_, L"SliderPosChanged", &CMainWnd::OnPositionChanged);
     Subscribe(*positionBar_, L"SliderPosHovered", &CMainWnd::OnPositionHovered);
@@ -363,6 +403,7 @@ void CMainWnd::SetTooltips() {
                                                       {&sizer_->Box(), "Hide Playlist"}};
     for (const auto& [control, name] : names) control->setAccessibleName(QString::fromUtf8(name));
     playlist_->View().setAccessibleName(QStringLiteral("Playlist"));
+    volumeBar_->SetPercentInTooltip(true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -539,6 +580,20 @@ void CMainWnd::OnSizerBoxChecked(ISubject*, EventArg checked, EventArg) {
     ApplyPlaylistWidth(checked ? kCollapsedPlaylistWidth : playlistWidth_);
 }
 
+int CMainWnd::LoopModeLook(const ILoopMode* mode) {
+    const ILoopMode* const looks[] = {CLoopModeSingleFileOnce::Instance(), CLoopModeSingleFileLoop::Instance(),
+                                      CLoopModePlaylistOnce::Instance(), CLoopModePlaylistLoop::Instance(),
+                                      CLoopModePlaylistShuffle::Instance()};
+    for (int i = 0; i < 5; ++i)
+        if (looks[i] == mode) return i;
+    return 3;  // playlist loop, the mode taken when none is set
+}
+
+void CMainWnd::OnLoopModeChanged(ISubject*, EventArg, EventArg mode) {
+    playlistMode_->SetLook(LoopModeLook(reinterpret_cast<const ILoopMode*>(mode)));
+    playlistMode_->update();
+}
+
 void CMainWnd::OnListRightClicked(ISubject*, EventArg, EventArg) { ShowPlaylistContextMenu(QCursor::pos()); }
 
 // ---------------------------------------------------------------------------------------------
@@ -599,6 +654,9 @@ void CMainWnd::OnMediaState(MediaState state, CClipInfo* clip) {
             if (clip && IsNetworkUrl(clip->path)) {
                 const std::string& why = center_.GetController()->LastOpenError();
                 ShowOnScreenMessage(L"Connection failed: " + FromAnsi(why.empty() ? std::string("unknown error") : why));
+            } else if (clip && !clip->failReason.empty()) {
+                // Why, for a moment over the video; the row's tooltip keeps saying it.
+                ShowOnScreenMessage(clip->failReason);
             }
             break;
         case MediaState::Loading:
@@ -749,10 +807,23 @@ void CMainWnd::UpdateScreenSaver() {
 
 void CMainWnd::ResizeToVideo(int w, int h) {
     if (w == 0 || h == 0) return;
-    resize(width() + (w - screen_->width()), height() + (h - screen_->height()));
+    // The first fit since "Fixed" remembers the window as the user had it, for RestoreSizeBeforeFit.
+    if (!geometryBeforeFit_) geometryBeforeFit_ = geometry();
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect available = s ? s->availableGeometry() : QRect();
+    setGeometry(FitWindowToVideo(geometry(), screen_->size(), QSize(w, h), available));
     // The layout follows the resize event; with no window system answering yet, lay out now.
     LayoutControls();
     geometry_->SetVideoSize({w, h});
+}
+
+void CMainWnd::RestoreSizeBeforeFit() {
+    if (!geometryBeforeFit_) return;
+    const QRect before = *geometryBeforeFit_;
+    geometryBeforeFit_.reset();
+    if (fullScreen_) return;  // leaving full screen restores its own saved placement
+    resize(before.size());
+    LayoutControls();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -995,6 +1066,7 @@ void CMainWnd::DropFiles(const std::vector<std::wstring>& dropped, bool append) 
 void CMainWnd::CloseLikeCloseButton() {
     if (closing_) return;
     closing_ = true;
+    SaveWindowState(CurrentWindowState());
     hide();
     center_.StopPlayback();
     center_.SaveDefaultPlaylist();

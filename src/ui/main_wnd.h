@@ -46,9 +46,11 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/window_state.h"
 #include "events/subject.h"
 #include "playback/media_listener.h"
 #include "playlist/player_commands.h"
@@ -66,6 +68,7 @@ struct MenuItem;
 struct MenuState;
 class CFullScreenToolbar;
 class CSeekPreviewHover;
+class ILoopMode;
 class CNowPlayingView;
 class CScreenGeometry;
 class CScreenSaverInhibitor;
@@ -106,7 +109,11 @@ public:
     bool SetFramePiece(int index, const std::wstring& text);
 
     void ApplyPlaylistWidth(int width);
+    // "fit_to_source": the screen control takes the video's size, scaled down with its aspect kept
+    // where the window would not fit in its screen's available area (window_fit.h).
     void ResizeToVideo(int width, int height);
+    // "Fixed" again: the window takes back the size it had before the first fit since then.
+    void RestoreSizeBeforeFit();
     void ToggleFullScreen();
     void EnterFullScreen();
     void LeaveFullScreen();
@@ -114,8 +121,13 @@ public:
     void RefreshControls();
     void ShowCursorState(bool show);
 
-    // The close button's action; also the window manager's close, Exit and the exit signals.
+    // The close button's action; also the window manager's close, Exit and the exit signals. It
+    // first keeps where the window is in the window state file (app/window_state.h), which the
+    // next Initialize applies: the place and size (on a screen that still exists, else centred on
+    // the primary screen), the playlist's width and shown state, mute and the skin.
     void CloseLikeCloseButton();
+    // What CloseLikeCloseButton keeps, as it is now.
+    WindowState CurrentWindowState() const;
     // Files dropped (or given otherwise): appended with `append`, else replacing and playing.
     void DropFiles(const std::vector<std::wstring>& paths, bool append);
 
@@ -163,6 +175,9 @@ public:
     CSkinString& ProgressString() { return *progressString_; }
     CSkinString& TitleString() { return *titleString_; }
     CSkinButton* Button(const std::wstring& element) const;
+    // The look of the loop-mode button for a mode: 0 one file once, 1 one file looped, 2 the list
+    // once, 3 the list looped, 4 shuffled.
+    static int LoopModeLook(const ILoopMode* mode);
     CScreenGeometry& Geometry() { return *geometry_; }
     const CScreenSaverInhibitor& Inhibitor() const { return *inhibitor_; }
 
@@ -207,6 +222,7 @@ private:
     // The controls with the built-in elements they stand for, in the order of the sections.
     std::vector<SkinSlot> Slots() const;
     void FillDefaultPaths();
+    void RestorePlacement(const WindowState& state);
     void SubscribeEvents();
     void SetTooltips();
     void ShowPlayLook();
@@ -238,6 +254,8 @@ private:
     void OnSizerPosChanged(ISubject*, EventArg position, EventArg pressX);
     void OnSizerBoxChecked(ISubject*, EventArg checked, EventArg);
     void OnListRightClicked(ISubject*, EventArg, EventArg);
+    // The loop-mode button shows the current mode (skin_button.h, looks).
+    void OnLoopModeChanged(ISubject*, EventArg keyword, EventArg mode);
     // The controller's media notifications (IMediaListener).
     void OnMediaLoaded(CClipInfo& clip) override;
     void OnMediaState(MediaState state, CClipInfo* clip) override;
@@ -275,6 +293,7 @@ private:
     // the player thinks it is not.
     qint64 leftFullScreenAt_ = -1;
     QRect savedGeometry_;
+    std::optional<QRect> geometryBeforeFit_;  // set by the first ResizeToVideo, cleared by "Fixed"
     Qt::WindowStates savedStates_;
     QElapsedTimer activityClock_;  // started at construction; elapsed() is "now"
     qint64 lastActivity_ = 0;

@@ -125,3 +125,40 @@ TEST_F(MediaPrefetch, TheProbeUsesItAndGetsTheSameStreams) {
 }
 
 }  // namespace
+
+TEST(MediaOpenReason, FfmpegErrorsInAFewWords) {
+    const struct {
+        int error;
+        const char* reason;
+    } cases[] = {
+        {AVERROR_INVALIDDATA, "invalid data"},         {AVERROR(ENOENT), "file not found"},
+        {AVERROR(EACCES), "permission denied"},        {AVERROR(EPERM), "permission denied"},
+        {AVERROR_DEMUXER_NOT_FOUND, "unknown format"}, {AVERROR_DECODER_NOT_FOUND, "unknown format"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MediaErrorReason(c.error), c.reason) << c.error;
+    // Anything else: FFmpeg's own text, starting in lower case.
+    const std::string other = MediaErrorReason(AVERROR(EIO));
+    ASSERT_FALSE(other.empty());
+    EXPECT_TRUE(other[0] < 'A' || other[0] > 'Z') << other;
+}
+
+TEST(MediaOpenReason, OpenAndProbeSaysWhyItFailed) {
+    const struct {
+        std::string file;
+        const char* reason;
+    } cases[] = {
+        {FixtureA("random.mkv"), "invalid data"},
+        {FixtureA("window") + "/no such file.mkv", "file not found"},
+        {FixtureA("window"), "not a regular file"},
+        {FixtureA("h264_aac.mkv"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        bool probeFailed = true;
+        std::string reason = "stale";
+        AVFormatContext* format = OpenAndProbeMedia(c.file, nullptr, &probeFailed, &reason);
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(format != nullptr, reason.empty());
+        if (format) avformat_close_input(&format);
+    }
+}

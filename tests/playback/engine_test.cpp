@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/graph/filter_graph.h"
+#include "app/misc_func.h"
 #include "playback/clip_info.h"
 #include "playback/engine_state.h"
 #include "playback/playback_controller.h"
@@ -111,6 +112,37 @@ TEST_F(EngineTest, DamagedFilesFailOrPlayWithoutHanging) {
         // Whatever it holds, the item ends on its own (completion or an error abort).
         EXPECT_TRUE(WaitFor(L"Completed", 1, 60000)) << JoinNames(engineEvents_.StatusNames());
     }
+}
+
+TEST_F(EngineTest, AFailedLoadSaysWhyInTheRecord) {
+    const struct {
+        std::wstring path;
+        const wchar_t* reason;
+    } cases[] = {
+        {L"/nonexistent/folder/missing.mkv", L"Cannot open: file not found"},
+        {FixturePathW("random.mkv"), L"Cannot open: invalid data"},
+        {FixturePathW("empty.mkv"), nullptr},  // FFmpeg's own words; checked for the prefix only
+        {FixturePathW("window"), L"Cannot open: not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToThreadAnsi(c.path));
+        CClipInfo clip(c.path);
+        EXPECT_FALSE(controller_.Load(&clip));
+        EXPECT_EQ(clip.loadFailed, 1);
+        if (c.reason)
+            EXPECT_EQ(clip.failReason, c.reason);
+        else
+            EXPECT_EQ(clip.failReason.rfind(L"Cannot open: ", 0), 0u) << ToThreadAnsi(clip.failReason);
+        EXPECT_GT(clip.failReason.size(), std::wstring(L"Cannot open: ").size());
+    }
+    // The same record loaded well afterwards says nothing any more.
+    CClipInfo clip(FixturePathW("random.mkv"));
+    EXPECT_FALSE(controller_.Load(&clip));
+    ASSERT_FALSE(clip.failReason.empty());
+    clip.path = FixturePathW("h264_aac.mkv");
+    ASSERT_TRUE(controller_.Load(&clip));
+    EXPECT_EQ(clip.loadFailed, 0);
+    EXPECT_EQ(clip.failReason, L"");
 }
 
 TEST_F(EngineTest, PathIsOpenedExactlyAsWritten) {

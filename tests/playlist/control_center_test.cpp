@@ -274,6 +274,29 @@ TEST_F(ControlCenterTest, ThreePlayNextWithinTheDelayLoadOnlyTheThirdRowOnce) {
     EXPECT_EQ(FailedRows().size(), 3u) << "the timer fired once";
 }
 
+TEST_F(ControlCenterTest, SingleFileLoopRepeatsAtTheEndButTheUsersNextMovesOn) {
+    AddMissing(4);
+    center_.GetOperator()->SetLoopMode(L"single_file_loop");
+    CPlaybackController& controller = *center_.GetController();
+    list_.SetActive(1);
+    controller.RaiseLoaded(*list_.GetItemData(1));
+    controller.RaiseState(MediaState::Completed);
+    ASSERT_FALSE(FailedRows().empty());
+    EXPECT_EQ(FailedRows().front(), 1) << "the end of the item loads the same row again";
+    EXPECT_EQ(list_.GetActive(), 1);
+    log_.Clear();
+    center_.PlayNext();
+    EXPECT_EQ(list_.GetActive(), 2);
+    ASSERT_TRUE(WaitUntil([&] { return !log_.Args1(L"MediaLoadFailed").empty(); }));
+    EXPECT_EQ(FailedRows().front(), 2);
+    log_.Clear();
+    list_.SetActive(0);
+    center_.PlayPrevious();
+    EXPECT_EQ(list_.GetActive(), 3) << "Previous from the first row wraps to the last";
+    ASSERT_TRUE(WaitUntil([&] { return !log_.Args1(L"MediaLoadFailed").empty(); }));
+    EXPECT_EQ(FailedRows().front(), 3);
+}
+
 TEST_F(ControlCenterTest, FirstLastAndPreviousAreDebouncedToo) {
     AddMissing(5);
     center_.GetOperator()->SetLoopMode(L"playlist_no_loop");

@@ -95,6 +95,56 @@ TEST(LoopModeTest, NavigationTable) {
     }
 }
 
+// The user's Previous and Next: the loop mode's own, except that single_file_loop moves to the
+// neighbouring row (wrapping) while the automatic Next above keeps repeating the row.
+TEST(PlaylistOperatorTest, UserNavigationMovesOnInSingleFileLoop) {
+    struct Case {
+        const wchar_t* mode;
+        int count;
+        int active;
+        bool next;  // else Previous
+        int expectActive;
+        bool allowed;
+    } cases[] = {
+        {L"single_file_loop", 4, 1, true, 2, true},
+        {L"single_file_loop", 4, 3, true, 0, true},
+        {L"single_file_loop", 4, 2, false, 1, true},
+        {L"single_file_loop", 4, 0, false, 3, true},
+        {L"single_file_loop", 1, 0, true, 0, true},
+        {L"single_file_no_loop", 4, 2, true, 2, false},
+        {L"single_file_no_loop", 4, 2, false, 2, false},
+        {L"playlist_no_loop", 4, 3, true, 3, false},
+        {L"playlist_no_loop", 4, 0, false, 0, false},
+        {L"playlist_no_loop", 4, 1, true, 2, true},
+        {L"playlist_loop", 4, 3, true, 0, true},
+        {L"playlist_loop", 4, 0, false, 3, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::string(c.mode, c.mode + wcslen(c.mode)) << " a=" << c.active
+                                          << (c.next ? " next" : " previous"));
+        CMemoryPlaylist list;
+        FillRows(list, c.count);
+        CPlaylistOperator op;
+        op.SetAdapter(&list);
+        op.SetLoopMode(c.mode);
+        list.SetActive(c.active);
+        EXPECT_EQ(c.next ? op.HasUserNext() : op.HasUserPrevious(), c.allowed);
+        CClipInfo* got = c.next ? op.UserNext() : op.UserPrevious();
+        EXPECT_EQ(list.GetActive(), c.expectActive);
+        EXPECT_EQ(got, c.allowed ? list.GetItemData(c.expectActive) : nullptr);
+        EXPECT_EQ(op.GetLoopMode()->GetName(), c.mode) << "the user's step leaves the mode as it was";
+    }
+    // The automatic step of single_file_loop still repeats the row.
+    CMemoryPlaylist list;
+    FillRows(list, 3);
+    CPlaylistOperator op;
+    op.SetAdapter(&list);
+    op.SetLoopMode(L"single_file_loop");
+    list.SetActive(1);
+    EXPECT_EQ(op.Next(), list.GetItemData(1));
+    EXPECT_EQ(list.GetActive(), 1);
+}
+
 TEST(LoopModeTest, ShuffleDrawsRowsInRangeAndReachesEveryRow) {
     CMemoryPlaylist list;
     FillRows(list, 5);

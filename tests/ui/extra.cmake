@@ -20,3 +20,9 @@ file(GLOB _ui_support_wl CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*
 tvx_add_test(tvx_ui_wayland SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/wayland_check.cpp ${_ui_support_wl}
   LIBS tvx_ui Qt6::Test LAUNCHER ${CMAKE_CURRENT_SOURCE_DIR}/tools/with-weston)
 target_include_directories(tvx_ui_wayland PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+# The window's size and place on a real X server whose screen is smaller than a 1080p video.
+if(XCB_FOUND)
+  tvx_add_test(tvx_ui_window_x11 SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/window_x11_check.cpp ${_ui_support}
+    LIBS tvx_ui tvx_playlist tvx_skin LAUNCHER xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp")
+  target_include_directories(tvx_ui_window_x11 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+endif()

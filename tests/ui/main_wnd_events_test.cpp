@@ -148,16 +148,19 @@ TEST_F(MainWndTest, MediaLoadingLeavesTheControlsAsTheyAre) {
 
 TEST_F(MainWndTest, FitToSourceGrowsTheWindowByTheDifference) {
     GetAppIni().SetString(L"settings::window_resizing_mode", L"fit_to_source");
-    // Make the screen 500 x 300: the window is 170 wider and 65 higher than its screen.
+    // Make the screen control 400 x 240 (the window is wider and higher than it by its frame); a
+    // 540 x 360 video grows it by 140 x 60 and still fits the offscreen platform's 800 x 600 screen
+    // (a window that would not fit is scaled down: window_fit_test.cpp, window_x11_check.cpp).
     const int dw = wnd->width() - wnd->Screen().width(), dh = wnd->height() - wnd->Screen().height();
-    wnd->resize(500 + dw, 300 + dh);
-    ASSERT_TRUE(SpinUntil([&] { return wnd->Screen().width() == 500 && wnd->Screen().height() == 300; }));
+    wnd->move(0, 0);
+    wnd->resize(400 + dw, 240 + dh);
+    ASSERT_TRUE(SpinUntil([&] { return wnd->Screen().width() == 400 && wnd->Screen().height() == 240; }));
     const QSize before = wnd->size();
-    center->GetController()->RaiseLoaded(*MakeClip(640, 360, 10, L"v"));
+    center->GetController()->RaiseLoaded(*MakeClip(540, 300, 10, L"v"));
     ASSERT_TRUE(SpinUntil([&] { return wnd->size() == before + QSize(140, 60); }))
         << wnd->width() << "x" << wnd->height();
-    EXPECT_EQ(wnd->Screen().width(), 640);
-    EXPECT_EQ(wnd->Screen().height(), 360);
+    EXPECT_EQ(wnd->Screen().width(), 540);
+    EXPECT_EQ(wnd->Screen().height(), 300);
 
     // "fixed" keeps the size.
     GetAppIni().SetString(L"settings::window_resizing_mode", L"fixed");

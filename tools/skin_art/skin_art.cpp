@@ -71,6 +71,10 @@ enum class Icon {
     Plus,
     Minus,
     Loop,
+    LoopOne,  // the loop with a "1": one file over and over
+    Once,     // an arrow up to a bar: through the list once
+    OnceOne,  // a "1" and the arrow up to a bar: one file once
+    Shuffle,
     Sort,
     ArrowLeft,
     ArrowRight
@@ -181,6 +185,75 @@ void DrawIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& color) {
             Triangle(p, pt(-0.1, 0.06), pt(-0.3, 0.2), pt(-0.1, 0.34));
             break;
         }
+        case Icon::LoopOne:
+        case Icon::Once:
+        case Icon::OnceOne:
+        case Icon::Shuffle: {
+            // A "1" centred at (x, 0): a stem and a short flag.
+            auto one = [&](qreal x, qreal h) {
+                QPen thin(color, std::max<qreal>(1.0, s * 0.1), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+                p.setPen(thin);
+                p.setBrush(Qt::NoBrush);
+                p.drawLine(pt(x, -h), pt(x, h));
+                p.drawLine(pt(x - h * 0.45, -h * 0.55), pt(x, -h));
+                p.setPen(Qt::NoPen);
+                p.setBrush(color);
+            };
+            // An arrow along y = 0 from x0 to a bar at x1.
+            auto arrowToBar = [&](qreal x0, qreal x1) {
+                p.setBrush(Qt::NoBrush);
+                p.setPen(stroke);
+                p.drawLine(pt(x0, 0), pt(x1 - 0.2, 0));
+                p.setPen(Qt::NoPen);
+                p.setBrush(color);
+                Triangle(p, pt(x1 - 0.24, -0.17), pt(x1 - 0.04, 0), pt(x1 - 0.24, 0.17));
+                rect(x1, -0.26, 0.09, 0.52);
+            };
+            if (icon == Icon::LoopOne) {
+                // The playlist's loop, smaller and moved left, and a "1" beside it; all of it stays
+                // inside the square box, so square buttons (Ember's) show it whole.
+                const qreal dx = -0.13, k = 0.8;
+                auto q = [&](qreal x, qreal y) { return pt(dx + x * k, y * k); };
+                p.setBrush(Qt::NoBrush);
+                p.setPen(stroke);
+                QPainterPath path;
+                path.moveTo(q(0.18, -0.2));
+                path.lineTo(q(-0.2, -0.2));
+                path.arcTo(QRectF(q(-0.38, -0.2), q(-0.02, 0.2)), 90, 180);
+                path.moveTo(q(-0.18, 0.2));
+                path.lineTo(q(0.2, 0.2));
+                path.arcTo(QRectF(q(0.02, -0.2), q(0.38, 0.2)), -90, 180);
+                p.drawPath(path);
+                p.setPen(Qt::NoPen);
+                p.setBrush(color);
+                Triangle(p, q(0.1, -0.34), q(0.3, -0.2), q(0.1, -0.06));
+                Triangle(p, q(-0.1, 0.06), q(-0.3, 0.2), q(-0.1, 0.34));
+                one(0.36, 0.2);
+            } else if (icon == Icon::Once) {
+                arrowToBar(-0.38, 0.28);
+            } else if (icon == Icon::OnceOne) {
+                one(-0.32, 0.2);
+                arrowToBar(-0.16, 0.3);
+            } else {
+                // Two paths that cross, each ending in an arrow head on the right.
+                p.setBrush(Qt::NoBrush);
+                p.setPen(stroke);
+                QPainterPath a, b;
+                a.moveTo(pt(-0.4, -0.2));
+                a.lineTo(pt(-0.18, -0.2));
+                a.cubicTo(pt(0.0, -0.2), pt(0.0, 0.2), pt(0.18, 0.2));
+                b.moveTo(pt(-0.4, 0.2));
+                b.lineTo(pt(-0.18, 0.2));
+                b.cubicTo(pt(0.0, 0.2), pt(0.0, -0.2), pt(0.18, -0.2));
+                p.drawPath(a);
+                p.drawPath(b);
+                p.setPen(Qt::NoPen);
+                p.setBrush(color);
+                Triangle(p, pt(0.16, -0.36), pt(0.4, -0.2), pt(0.16, -0.04));
+                Triangle(p, pt(0.16, 0.04), pt(0.4, 0.2), pt(0.16, 0.36));
+            }
+            break;
+        }
         case Icon::Sort:
             rect(-0.36, -0.28, 0.46, 0.12);
             rect(-0.36, -0.06, 0.32, 0.12);
@@ -275,6 +348,25 @@ std::function<void(QPainter&)> Strip(const Theme& t, Style style, int pw, int ph
     };
 }
 
+// The loop-mode button: one look per loop mode, three pieces each (normal, hover, pressed), in the
+// order the player numbers the modes: one file once, one file looped, the list once, the list
+// looped, shuffled.
+const Icon kLoopLooks[] = {Icon::OnceOne, Icon::LoopOne, Icon::Once, Icon::Loop, Icon::Shuffle};
+std::function<void(QPainter&)> LoopModeStrip(const Theme& t, int pw, int ph, qreal iconScale) {
+    return [=, &t](QPainter& p) {
+        int k = 0;
+        for (Icon look : kLoopLooks) {
+            for (int state = 0; state < 3; ++state, ++k) {
+                const QRectF r(k * pw, 0, pw, ph);
+                p.save();
+                p.setClipRect(r);
+                DrawButtonPiece(p, t, Style::Flat, r, state, look, false, iconScale);
+                p.restore();
+            }
+        }
+    };
+}
+
 // The sizer's box: pieces 0-2 unchecked (arrow right: hide the playlist), 3-5 checked (arrow left).
 std::function<void(QPainter&)> SizerBox(const Theme& t, int pw, int ph) {
     return [=, &t](QPainter& p) {
@@ -362,7 +454,7 @@ std::vector<Job> DefaultJobs() {
     jobs.push_back({20019, 40, 9, Strip(t, Style::Title, 10, 9, 4, Icon::Close, Icon::Close, true)});
     jobs.push_back({20020, 72, 18, Strip(t, Style::Flat, 24, 18, 3, Icon::Plus, Icon::Plus)});
     jobs.push_back({20021, 72, 18, Strip(t, Style::Flat, 24, 18, 3, Icon::Minus, Icon::Minus)});
-    jobs.push_back({20022, 72, 18, Strip(t, Style::Flat, 24, 18, 3, Icon::Loop, Icon::Loop, false, 0.9)});
+    jobs.push_back({20022, 360, 18, LoopModeStrip(t, 24, 18, 0.9)});
     jobs.push_back({20023, 72, 18, Strip(t, Style::Flat, 24, 18, 3, Icon::Sort, Icon::Sort, false, 0.9)});
     jobs.push_back({20024, 12, 12, Track(t, 12, 12, 4)});
     jobs.push_back({20025, 12, 12, Thumb(t, 12, 12, 4)});
@@ -432,7 +524,7 @@ std::vector<FileJob> EmberJobs() {
     jobs.push_back({"pl_open.bmp", 80, 20, Strip(t, Style::Flat, 20, 20, 4, Icon::Eject, Icon::Eject, false, 0.75)});
     jobs.push_back({"pl_add.bmp", 60, 20, Strip(t, Style::Flat, 20, 20, 3, Icon::Plus, Icon::Plus, false, 0.9)});
     jobs.push_back({"pl_delete.bmp", 60, 20, Strip(t, Style::Flat, 20, 20, 3, Icon::Minus, Icon::Minus, false, 0.9)});
-    jobs.push_back({"pl_mode.bmp", 60, 20, Strip(t, Style::Flat, 20, 20, 3, Icon::Loop, Icon::Loop, false, 0.85)});
+    jobs.push_back({"pl_mode.bmp", 300, 20, LoopModeStrip(t, 20, 20, 0.85)});
     jobs.push_back({"pl_sort.bmp", 60, 20, Strip(t, Style::Flat, 20, 20, 3, Icon::Sort, Icon::Sort, false, 0.85)});
     jobs.push_back({"track.bmp", 10, 10, Track(t, 10, 10, 4)});
     jobs.push_back({"thumb.bmp", 10, 10, Thumb(t, 10, 10, 4)});
@@ -591,7 +683,7 @@ top=25
 
 [playlist_mode]
 image=pl_mode.bmp
-image_pieces=3
+image_pieces=15
 left=-46
 top=25
 

@@ -8,9 +8,10 @@
 namespace {
 bool IsFailed(const CClipInfo* clip) { return clip->loadFailed != 0; }
 void Free(CClipInfo* clip) { delete clip; }
+std::wstring FailReason(const CClipInfo* clip) { return clip->failReason; }
 }  // namespace
 
-CSkinPlaylist::CSkinPlaylist() { SetRecordHooks(ListRecordHooks{&IsFailed, &Free}); }
+CSkinPlaylist::CSkinPlaylist() { SetRecordHooks(ListRecordHooks{&IsFailed, &Free, &FailReason}); }
 
 void CSkinPlaylist::Sort(int key) {
     const int count = CSkinList::GetCount();

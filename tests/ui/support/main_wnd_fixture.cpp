@@ -9,6 +9,7 @@
 #include "app/app_ini.h"
 #include "app/file_path.h"
 #include "app/misc_func.h"
+#include "app/window_state.h"
 #include "playback/clip_info.h"
 #include "skin/playlist/skin_playlist.h"
 
@@ -17,6 +18,7 @@ void MainWndTest::SetUp() {
     // Every test starts from the default settings and an empty default playlist.
     ::unlink(ToFsPath(CAppIni::SettingsFilePath()).c_str());
     ::unlink(ToFsPath(CControlCenter::DefaultPlaylistPath()).c_str());
+    ::unlink(ToFsPath(WindowStateFile()).c_str());
     GetAppIni().Document().Clear();
     center = std::make_unique<CControlCenter>();
     wnd = MakeWindow(*center, app);
