@@ -116,7 +116,10 @@ TEST(EngineState, ControllerTransitionsOnEngineEvents) {
         {L"Playing", L"MediaPlaying", L"Playing", false},
         {L"Completed", L"MediaCompleted", L"Stopped", false},
         {L"Playing", L"MediaPlaying", L"Playing", false},
-        {L"LoadFailed", L"MediaLoadFailed", L"Stopped", false},
+        // A failed load reaches the controller typed, with its record (the engine's load-outcome
+        // call; see MediaListeners below and EngineTest.MissingPath*): the named event alone
+        // carries no record and switches nothing.
+        {L"LoadFailed", nullptr, nullptr, false},
         {L"UserAbort", nullptr, nullptr, false},
         {L"ErrorAbort", nullptr, nullptr, false},
     };
