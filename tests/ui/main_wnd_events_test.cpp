@@ -434,7 +434,9 @@ TEST_F(MainWndTest, ChaptersMarkTheBarAndAJumpNamesItsChapter) {
     QApplication::sendEvent(wnd.get(), &press);
     ASSERT_TRUE(SpinUntil([&] { return message->IsShowing(); }));
     EXPECT_EQ(message->Text(), L"00:10 / 00:30 \u2014 Middle");
-    EXPECT_EQ(c.GetPositionTime(), 10 * UNITS);
+    // It plays on from there.
+    EXPECT_GE(c.GetPositionTime(), 10 * UNITS);
+    EXPECT_LT(c.GetPositionTime(), 12 * UNITS);
     // The chapters menu lists them with the one playing marked; choosing one seeks there.
     const MenuState state = wnd->Commands().StateNow(false);
     EXPECT_EQ(state.chapterNames, (std::vector<std::wstring>{L"Opening", L"Middle", L"Ending"}));
