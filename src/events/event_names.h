@@ -56,8 +56,8 @@ inline constexpr wchar_t kPositionChanged[] = L"PositionChanged";  // whole seco
 // Engine, forwarded under the same names by the playback controller: new value, 0.
 inline constexpr wchar_t kVolumeChanged[] = L"VolumeChanged";
 inline constexpr wchar_t kMuteChanged[] = L"MuteChanged";
-// Engine, forwarded by the playback controller: an address playing has run out of data; the fill
-// of its packet queues in percent (0..99), 0. Raised on each position poll while it lasts.
+// Engine, forwarded by the playback controller: an address playing waits for the network; the fill
+// of its packet queues in percent (0..100), 0. Raised on each position poll while it lasts.
 inline constexpr wchar_t kBuffering[] = L"Buffering";
 
 // The playback controller tells the loaded item, its state, position and seeks through typed
