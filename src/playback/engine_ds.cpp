@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/file_path.h"
+#include "app/network_url.h"
 #include "app/logger.h"
 #include "app/misc_func.h"
 #include "events/event_names.h"
@@ -598,7 +599,7 @@ void CEngineDS::OnTimer(int timerId) {
     // data (the queues are read from on demand, so their fill alone says nothing).
     if (networkSource_ && source_ && status_ == event_names::kPlaying &&
         source_->Probe()->ReadWaitingMs() >= kBufferingAfterMs)
-        Notify(event_names::kBuffering, source_->BufferPercent(), 0);
+        Notify(CEngineDS::kBufferingEvent, source_->BufferPercent(), 0);
 }
 
 void CEngineDS::OnGraphNotify() {

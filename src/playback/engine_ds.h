@@ -84,6 +84,7 @@ public:
     // While an address plays, each position poll that finds the demux read waiting this long for
     // the network raises "Buffering" (the fill of the packet queues in percent, 0).
     static constexpr int kBufferingAfterMs = 500;
+    static constexpr const wchar_t* kBufferingEvent = L"Buffering";
     void SetNetworkTimeout(int ms) { networkTimeoutMs_ = ms; }
     void Play() override;
     void Pause() override;

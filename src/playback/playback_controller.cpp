@@ -40,7 +40,7 @@ bool CPlaybackController::Init(QWidget* parent) {
         Subscribe(engine_, event_names::kPositionChanged, &CPlaybackController::OnPositionChanged);
         Subscribe(engine_, event_names::kVolumeChanged, &CPlaybackController::OnVolumeChanged);
         Subscribe(engine_, event_names::kMuteChanged, &CPlaybackController::OnMuteChanged);
-        Subscribe(engine_, event_names::kBuffering, &CPlaybackController::OnBuffering);
+        Subscribe(engine_, CEngineDS::kBufferingEvent, &CPlaybackController::OnBuffering);
     }
     // FFmpeg once for the process: repeated log lines are skipped. Codecs and formats need no
     // registration any more.
@@ -130,7 +130,7 @@ void CPlaybackController::OnPositionChanged(ISubject*, EventArg seconds, EventAr
 void CPlaybackController::OnVolumeChanged(ISubject*, EventArg a1, EventArg a2) {
     Notify(event_names::kVolumeChanged, a1, a2);
 }
-void CPlaybackController::OnBuffering(ISubject*, EventArg a1, EventArg a2) { Notify(event_names::kBuffering, a1, a2); }
+void CPlaybackController::OnBuffering(ISubject*, EventArg a1, EventArg a2) { Notify(CEngineDS::kBufferingEvent, a1, a2); }
 void CPlaybackController::OnMuteChanged(ISubject*, EventArg a1, EventArg a2) {
     Notify(event_names::kMuteChanged, a1, a2);
 }
