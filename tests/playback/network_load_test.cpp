@@ -90,7 +90,9 @@ TEST_F(NetworkLoad, FailuresAreReportedWithAReasonAndTheRecordMarkedFailed) {
         EXPECT_FALSE(controller_.IsOpening());
         EXPECT_EQ(controller_.GetStateName(), L"Stopped");
         EXPECT_FALSE(controller_.LastOpenError().empty());
-        if (!c.reason.empty()) EXPECT_NE(controller_.LastOpenError().find(c.reason), std::string::npos) << controller_.LastOpenError();
+        if (!c.reason.empty()) {
+            EXPECT_NE(controller_.LastOpenError().find(c.reason), std::string::npos) << controller_.LastOpenError();
+        }
     }
     EXPECT_GE(server.Requests("/local.m3u8"), 1);
     EXPECT_GE(server.Requests("/pipe.m3u8"), 1);
