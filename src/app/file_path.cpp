@@ -1,4 +1,5 @@
 #include "app/file_path.h"
+#include "app/network_url.h"
 
 #include <cwchar>
 

@@ -70,7 +70,4 @@ std::string ToFsPath(const std::wstring& path);
 // Empty when the text is not such a URI, names another host, or cannot be decoded (a bad or
 // NUL escape).
 std::wstring FileUriToPath(const std::wstring& uri);
-// True for an http or https address ("http://", "https://", the scheme in any case): what the
-// player opens over the network (HLS playlists included). Every other text is a local path.
-bool IsNetworkUrl(const std::wstring& text);
 std::wstring FromFsPath(const std::string& path);

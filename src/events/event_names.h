@@ -42,7 +42,7 @@ inline constexpr wchar_t kLoopModeChanged[] = L"LoopModeChanged";
 
 // Engine (CEngineDS). The status events double as the names of the engine's last status and of
 // the controller's engine states, which are named after the status event that enters them.
-inline constexpr wchar_t kLoading[] = L"Loading";                  // an address starts connecting
+inline constexpr wchar_t kLoading[] = L"Loading";                  // forwarded only; nothing raises it
 inline constexpr wchar_t kLoaded[] = L"Loaded";                    // media record, engine
 inline constexpr wchar_t kLoadFailed[] = L"LoadFailed";            // media record, engine
 inline constexpr wchar_t kPlaying[] = L"Playing";                  // 0, engine
@@ -56,9 +56,6 @@ inline constexpr wchar_t kPositionChanged[] = L"PositionChanged";  // whole seco
 // Engine, forwarded under the same names by the playback controller: new value, 0.
 inline constexpr wchar_t kVolumeChanged[] = L"VolumeChanged";
 inline constexpr wchar_t kMuteChanged[] = L"MuteChanged";
-// Engine, forwarded by the playback controller: an address playing has run out of data; the fill
-// of its packet queues in percent (0..99), 0. Raised on each position poll while it lasts.
-inline constexpr wchar_t kBuffering[] = L"Buffering";
 
 // The playback controller tells the loaded item, its state, position and seeks through typed
 // notifications (playback/media_listener.h), not named events.

@@ -1,6 +1,7 @@
 #include "mpris/mpris_service.h"
 
 #include "app/file_path.h"
+#include "app/network_url.h"
 
 #include <unistd.h>
 #include <QDBusConnectionInterface>

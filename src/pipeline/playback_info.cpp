@@ -1,5 +1,7 @@
 #include "pipeline/playback_info.h"
 
+#include <chrono>
+
 #include <cmath>
 #include <limits>
 
@@ -477,7 +479,21 @@ std::int64_t CPlaybackInfo::Seek(REFERENCE_TIME position) {
 bool CPlaybackInfo::ReadPacket(AVPacket* packet) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     if (!format_ || !packet) return false;
-    return av_read_frame(format_, packet) >= 0;
+    read_started_ms_.store(SteadyNowMs());
+    const bool read = av_read_frame(format_, packet) >= 0;
+    read_started_ms_.store(0);
+    return read;
+}
+
+std::int64_t CPlaybackInfo::SteadyNowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+               .count() +
+           1;  // never 0, which means "no read"
+}
+
+std::int64_t CPlaybackInfo::ReadWaitingMs() const {
+    const std::int64_t started = read_started_ms_.load();
+    return started == 0 ? 0 : SteadyNowMs() - started;
 }
 
 bool CPlaybackInfo::IsRealMediaPath(const std::wstring& path) {

@@ -171,6 +171,9 @@ public:
     // Reads the next packet of any stream into `packet` (which must be blank or unreferenced).
     // True when a packet was read; false at the end of the file or on a read error.
     bool ReadPacket(AVPacket* packet);
+    // How long the read under way has waited (0 when none runs): a stalled network read. Any
+    // thread, no lock.
+    std::int64_t ReadWaitingMs() const;
 
     bool IsRealMedia();
     // Stream of the cover art (an attached picture), or -1. Never chosen as the video stream.
@@ -241,6 +244,8 @@ private:
     AVFormatContext* adopted_ = nullptr;  // taken by the next ParseMediaContext
     // The interrupt flag of a network context; outlives it (destroyed after the destructor's reset).
     std::shared_ptr<std::atomic<bool>> cancel_;
+    std::atomic<std::int64_t> read_started_ms_{0};  // when the read under way began (0: none)
+    static std::int64_t SteadyNowMs();
     AVFrame* picture_ = nullptr;
     int video_index_ = -1;
     int audio_index_ = -1;

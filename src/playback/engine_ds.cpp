@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/file_path.h"
+#include "app/network_url.h"
 #include "app/logger.h"
 #include "app/misc_func.h"
 #include "events/event_names.h"
@@ -675,13 +676,11 @@ void CEngineDS::OnTimer(int timerId) {
     if (timerId != kPositionTimerId) return;
     Notify(event_names::kPositionChanged, static_cast<EventArg>(static_cast<long long>(GetPosition())),
            static_cast<EventArg>(static_cast<long long>(GetDuration())));
-    // An address that plays with its queues nearly empty waits for the network; one low poll
-    // alone is a dip, not a stall.
-    if (networkSource_ && source_ && status_ == event_names::kPlaying) {
-        const int percent = source_->BufferPercent();
-        lowPolls_ = percent < kBufferingBelowPercent ? lowPolls_ + 1 : 0;
-        if (lowPolls_ >= 2) Notify(event_names::kBuffering, percent, 0);
-    }
+    // An address whose demux read has waited on the network for a while: the player waits for
+    // data (the queues are read from on demand, so their fill alone says nothing).
+    if (networkSource_ && source_ && status_ == event_names::kPlaying &&
+        source_->Probe()->ReadWaitingMs() >= kBufferingAfterMs)
+        Notify(CEngineDS::kBufferingEvent, source_->BufferPercent(), 0);
 }
 
 void CEngineDS::OnGraphNotify() {

@@ -94,9 +94,10 @@ public:
     const std::string& LastOpenError() const { return lastOpenError_; }
     // How long a connection or read of an address may make no progress before it fails.
     static constexpr int kNetworkTimeoutMs = 15000;
-    // While an address plays, each position poll that finds its packet queues filled below this
-    // (from the second such poll in a row) raises "Buffering" (fill percent, 0).
-    static constexpr int kBufferingBelowPercent = 20;
+    // While an address plays, each position poll that finds the demux read waiting this long for
+    // the network raises "Buffering" (the fill of the packet queues in percent, 0).
+    static constexpr int kBufferingAfterMs = 500;
+    static constexpr const wchar_t* kBufferingEvent = L"Buffering";
     void SetNetworkTimeout(int ms) { networkTimeoutMs_ = ms; }
     void Play() override;
     void Pause() override;
@@ -297,6 +298,5 @@ private:
     std::unique_ptr<QTimer> openPoll_;
     int networkTimeoutMs_ = kNetworkTimeoutMs;
     bool networkSource_ = false;  // the current graph plays an address
-    int lowPolls_ = 0;            // position polls in a row that found its queues nearly empty
     std::string lastOpenError_;
 };

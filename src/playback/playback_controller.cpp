@@ -49,7 +49,7 @@ bool CPlaybackController::Init(QWidget* parent) {
                 OnLoadFailed(clip);
         });
         engine_.SetSeekDoneHandler([this](REFERENCE_TIME target) { OnSeekDone(target); });
-        Subscribe(engine_, event_names::kBuffering, &CPlaybackController::OnBuffering);
+        Subscribe(engine_, CEngineDS::kBufferingEvent, &CPlaybackController::OnBuffering);
     }
     // FFmpeg once for the process: repeated log lines are skipped. Codecs and formats need no
     // registration any more.
@@ -166,7 +166,7 @@ void CPlaybackController::CheckABLoop() {
 void CPlaybackController::OnVolumeChanged(ISubject*, EventArg a1, EventArg a2) {
     Notify(event_names::kVolumeChanged, a1, a2);
 }
-void CPlaybackController::OnBuffering(ISubject*, EventArg a1, EventArg a2) { Notify(event_names::kBuffering, a1, a2); }
+void CPlaybackController::OnBuffering(ISubject*, EventArg a1, EventArg a2) { Notify(CEngineDS::kBufferingEvent, a1, a2); }
 void CPlaybackController::OnMuteChanged(ISubject*, EventArg a1, EventArg a2) {
     Notify(event_names::kMuteChanged, a1, a2);
 }

@@ -12,6 +12,7 @@
 #include "app/app_folder.h"
 #include "app/app_ini.h"
 #include "app/file_path.h"
+#include "app/network_url.h"
 #include "app/ini_document.h"
 #include "app/logger.h"
 #include "app/misc_func.h"

@@ -3,6 +3,7 @@
 #include <cwctype>
 
 #include "app/file_path.h"
+#include "app/network_url.h"
 #include "app/logger.h"
 #include "app/misc_func.h"
 #include "app/regular_file.h"

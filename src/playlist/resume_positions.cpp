@@ -1,6 +1,7 @@
 #include "playlist/resume_positions.h"
 
 #include "app/file_path.h"
+#include "app/network_url.h"
 
 #include <sys/stat.h>
 

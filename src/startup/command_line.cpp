@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/file_path.h"
+#include "app/network_url.h"
 #include "app/ini_document.h"
 #include "app/misc_func.h"
 #include "app/tvx_names.h"

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/file_path.h"
+#include "app/network_url.h"
 
 COpenUrlDialog::COpenUrlDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Open URL");

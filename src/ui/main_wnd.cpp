@@ -23,6 +23,7 @@
 #include "app/app_folder.h"
 #include "app/app_ini.h"
 #include "app/file_path.h"
+#include "app/network_url.h"
 #include "app/logger.h"
 #include "app/misc_func.h"
 #include "app/tvx_names.h"

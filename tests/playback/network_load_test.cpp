@@ -16,6 +16,10 @@ protected:
 };
 
 TEST_F(NetworkLoad, AServedFileLoadsWithoutBlockingAndPlays) {
+    int buffering = 0;
+    CEventRecorder named;
+    named.Listen(controller_, {L"Buffering"});
+    named.onEvent = [&](const CEventRecorder::Event&) { ++buffering; };
     CHttpTestServer server;
     ASSERT_GT(server.Port(), 0);
     const std::string body = Clip();
@@ -34,6 +38,10 @@ TEST_F(NetworkLoad, AServedFileLoadsWithoutBlockingAndPlays) {
     EXPECT_GE(server.Requests("/clip.mkv"), 1);
     EXPECT_TRUE(controller_.LastOpenError().empty());
     ASSERT_TRUE(WaitUntil([&] { return engine().GetRendererStats().framesPresented > 0; }));
+    // A server that sends everything at once never makes the player wait.
+    SpinFor(1500);
+    EXPECT_EQ(buffering, 0);
+    named.onEvent = nullptr;
 }
 
 TEST_F(NetworkLoad, AnHlsPlaylistOfServedSegmentsPlays) {
@@ -82,7 +90,9 @@ TEST_F(NetworkLoad, FailuresAreReportedWithAReasonAndTheRecordMarkedFailed) {
         EXPECT_FALSE(controller_.IsOpening());
         EXPECT_EQ(controller_.GetStateName(), L"Stopped");
         EXPECT_FALSE(controller_.LastOpenError().empty());
-        if (!c.reason.empty()) EXPECT_NE(controller_.LastOpenError().find(c.reason), std::string::npos) << controller_.LastOpenError();
+        if (!c.reason.empty()) {
+            EXPECT_NE(controller_.LastOpenError().find(c.reason), std::string::npos) << controller_.LastOpenError();
+        }
     }
     EXPECT_GE(server.Requests("/local.m3u8"), 1);
     EXPECT_GE(server.Requests("/pipe.m3u8"), 1);
@@ -149,7 +159,7 @@ TEST_F(NetworkLoad, AStallWhilePlayingIsReportedAsBufferingAndStopEndsIt) {
     ASSERT_TRUE(WaitUntil([&] { return !buffering.empty(); }, 30000)) << "no buffering reported";
     for (int percent : buffering) {
         EXPECT_GE(percent, 0);
-        EXPECT_LT(percent, CEngineDS::kBufferingBelowPercent);
+        EXPECT_LE(percent, 100);
     }
     EXPECT_EQ(events_.Count(L"MediaCompleted"), 0);
     controller_.Stop();

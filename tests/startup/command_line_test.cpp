@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/file_path.h"
+#include "app/network_url.h"
 #include "app/misc_func.h"
 #include "startup/command_line.h"
 

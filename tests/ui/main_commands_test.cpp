@@ -252,7 +252,7 @@ TEST_F(MainCommandsTest, OutOfRangeNumbersDoNothing) {
     EXPECT_EQ(CSkinning::CurrentSkin(), kDefaultSkinName);
     EXPECT_TRUE(CControlCenter::CurrentPlaylistPath().empty());
     EXPECT_FALSE(CMainCommands::IsCommand(16497));
-    EXPECT_FALSE(CMainCommands::IsCommand(16301));
+    EXPECT_FALSE(CMainCommands::IsCommand(16303));
     EXPECT_TRUE(CMainCommands::IsCommand(16495));
 }
 
