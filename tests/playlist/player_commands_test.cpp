@@ -462,6 +462,9 @@ TEST_F(PlayerCommandsTest, ChapterCommandsGoToTheContainersChapters) {
         Controller().SeekTo(c.from);
         Controller().RunPendingSeek();
         ASSERT_EQ(Controller().GetPositionTime(), c.from) << c.what;
+        // The seek to the starting point ends on the seek thread; its report must come first.
+        ASSERT_TRUE(WaitUntil([&] { return !Controller().HasPendingSeek(); })) << c.what;
+        SpinFor(30);
         log_.Clear();
         EXPECT_EQ(Commands().Run(c.command), c.landed >= 0) << c.what;
         ASSERT_TRUE(WaitUntil([&] { return !Controller().HasPendingSeek(); })) << c.what;

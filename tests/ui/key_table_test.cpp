@@ -43,7 +43,6 @@ const KeyCase kBuiltIn[] = {
     {"period", Qt::Key_Period, Qt::NoModifier, PlayerCommand{Id::FrameStep, 0}},
     {"comma", Qt::Key_Comma, Qt::NoModifier, PlayerCommand{Id::FrameBackStep, 0}},
     {"L", Qt::Key_L, Qt::NoModifier, PlayerCommand{Id::ABLoop, 0}},
-    {"Ctrl+Right is another key", Qt::Key_Right, Qt::ControlModifier, std::nullopt},
     {"Ctrl+Right", Qt::Key_Right, Qt::ControlModifier, PlayerCommand{Id::NextChapter, 0}},
     {"Ctrl+Left", Qt::Key_Left, Qt::ControlModifier, PlayerCommand{Id::PreviousChapter, 0}},
     {"Shift+Right is another key", Qt::Key_Right, Qt::ShiftModifier, std::nullopt},
