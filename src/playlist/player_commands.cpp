@@ -88,7 +88,7 @@ const CPlayerCommands::Entry CPlayerCommands::kTable[] = {
      &CPlayerCommands::StartFromBeginning},
     {L"frame-step", PlayerCommandId::FrameStep, ArgKind::None, &CPlayerCommands::FrameStep},
     {L"frame-back-step", PlayerCommandId::FrameBackStep, ArgKind::None, &CPlayerCommands::FrameBackStep},
-    {L"ab-loop", PlayerCommandId::ABLoop, ArgKind::None, &CPlayerCommands::ABLoop},
+    {L"ab-loop", PlayerCommandId::ABLoop, ArgKind::None, &CPlayerCommands::CycleABLoop},
     {L"next-chapter", PlayerCommandId::NextChapter, ArgKind::None, &CPlayerCommands::NextChapter},
     {L"previous-chapter", PlayerCommandId::PreviousChapter, ArgKind::None, &CPlayerCommands::PreviousChapter},
     {L"chapter", PlayerCommandId::Chapter, ArgKind::Integer, &CPlayerCommands::Chapter},
@@ -223,7 +223,7 @@ bool CPlayerCommands::StepFrames(int frames) {
     return true;
 }
 
-void CPlayerCommands::Tell(const std::wstring& text) {
+void CPlayerCommands::Say(const std::wstring& text) {
     if (hooks_.showMessage) hooks_.showMessage(text);
 }
 
@@ -234,24 +234,24 @@ static std::wstring LoopClock(REFERENCE_TIME t) {
     return text + L"." + std::to_wstring(tenths % 10);
 }
 
-bool CPlayerCommands::ABLoop(std::int64_t) {
+bool CPlayerCommands::CycleABLoop(std::int64_t) {
     CPlaybackController& c = *center_.GetController();
     if (!c.IsLoaded()) return false;
     const REFERENCE_TIME position = c.GetPositionTime();
     CPlaybackController::ABLoop loop = c.GetABLoop();
     if (loop.a < 0) {
         c.SetABLoop({position, -1});
-        Tell(L"A-B loop: A " + LoopClock(position));
+        Say(L"A-B loop: A " + LoopClock(position));
         return true;
     }
     if (loop.b < 0) {
         if (position == loop.a) return false;  // an empty loop
         c.SetABLoop({std::min(loop.a, position), std::max(loop.a, position)});
-        Tell(L"A-B loop: " + LoopClock(c.GetABLoop().a) + L" - " + LoopClock(c.GetABLoop().b));
+        Say(L"A-B loop: " + LoopClock(c.GetABLoop().a) + L" - " + LoopClock(c.GetABLoop().b));
         return true;
     }
     c.SetABLoop({});
-    Tell(L"A-B loop: off");
+    Say(L"A-B loop: off");
     return true;
 }
 

@@ -149,8 +149,8 @@ private:
     bool FrameStep(std::int64_t);
     bool FrameBackStep(std::int64_t);
     bool StepFrames(int frames);
-    bool ABLoop(std::int64_t);
-    void Tell(const std::wstring& text);
+    bool CycleABLoop(std::int64_t);
+    void Say(const std::wstring& text);
     bool NextChapter(std::int64_t);
     bool PreviousChapter(std::int64_t);
     bool Chapter(std::int64_t number);
