@@ -403,21 +403,7 @@ HRESULT COrvikSource::Seek(REFERENCE_TIME position, CSeekableStream* pin) {
         if (p) p->BeginSeek();
     }
     if (worker_.ThreadExists()) worker_.CallWorker(CMD_STOP);
-
-    if (video_pin_) {
-        video_queue_->Flush();
-        video_end_queued_.store(false);
-        video_queue_->ResetTimestamps();
-        if (subtitle_queue_) {
-            subtitle_queue_->Flush();
-            subtitle_end_queued_.store(false);
-        }
-    }
-    if (audio_pin_) {
-        audio_queue_->Flush();
-        audio_end_queued_.store(false);
-        backlog_gate_.Reset();
-    }
+    FlushQueuesForSeek();
 
     // The file is read by the demux worker, which now idles between commands: the caller only
     // waits for its answer (the worker is the one reader of the demuxer during playback, so the
@@ -425,6 +411,11 @@ HRESULT COrvikSource::Seek(REFERENCE_TIME position, CSeekableStream* pin) {
     // or has gone) the caller refills itself, as a load does.
     bool exact = false;
     DWORD answer = static_cast<DWORD>(E_FAIL);
+    seek_landed_.store(position);
+    {
+        std::lock_guard<std::mutex> guard(shortfall_mutex_);
+        shortfall_.reset();  // each seek reports its own
+    }
     if (worker_.ThreadExists()) {
         seek_request_ = position;
         answer = worker_.CallWorker(CMD_SEEK);
@@ -434,6 +425,8 @@ HRESULT COrvikSource::Seek(REFERENCE_TIME position, CSeekableStream* pin) {
     } else {
         exact = RefillForSeek(position);
     }
+    // A target past the readable end of a cut-off file was moved back to its last keyframe.
+    position = seek_landed_.load();
 
     IReferenceClock* clock = m_pClock.load();
     REFERENCE_TIME now = 0;
@@ -454,13 +447,60 @@ HRESULT COrvikSource::Seek(REFERENCE_TIME position, CSeekableStream* pin) {
     return S_OK;
 }
 
+void COrvikSource::FlushQueuesForSeek() {
+    if (video_pin_) {
+        video_queue_->Flush();
+        video_end_queued_.store(false);
+        video_queue_->ResetTimestamps();
+        if (subtitle_queue_) {
+            subtitle_queue_->Flush();
+            subtitle_end_queued_.store(false);
+        }
+    }
+    if (audio_pin_) {
+        audio_queue_->Flush();
+        audio_end_queued_.store(false);
+        backlog_gate_.Reset();
+    }
+}
+
+std::optional<COrvikSource::SeekShortfall> COrvikSource::TakeSeekShortfall() {
+    std::lock_guard<std::mutex> guard(shortfall_mutex_);
+    return std::exchange(shortfall_, std::nullopt);
+}
+
 bool COrvikSource::RefillForSeek(REFERENCE_TIME position) {
+    static const char* const kFn = "COrvikSource::RefillForSeek";
     refill_thread_.store(std::this_thread::get_id());
     if (seek_delay_.count() > 0) {
         const std::chrono::milliseconds delay = std::exchange(seek_delay_, std::chrono::milliseconds{0});
         std::unique_lock<std::mutex> lock(abandon_mutex_);
         abandon_cond_.wait_for(lock, delay, [this] { return abandon_seek_.load(); });
     }
+    const bool exact = RefillAt(position);
+    // A cut-off file still declares its whole length: a target past the point where its data
+    // ends meets the end of the file at once, and the item would end (and a looping list start
+    // it again from 00:00). The seek lands on the last keyframe that can be read instead.
+    if (!(video_end_queued_.load() || audio_end_queued_.load()) || abandon_seek_.load()) return exact;
+    CPlaybackInfo::ReadableTail tail;
+    const std::int64_t declared = probe_.ContainerDuration();
+    if (declared == AV_NOPTS_VALUE || !probe_.FindReadableTail(&tail)) return exact;
+    const REFERENCE_TIME length = av_rescale(declared, UNITS, AV_TIME_BASE);
+    if (position <= tail.end || tail.end + kCutOffMargin >= length || tail.last_keyframe >= position) return exact;
+    Print(LogSite(kFn, LogLevel::Info), "The seek to %lld lies past the readable end (%lld): to %lld.",
+          static_cast<long long>(position), static_cast<long long>(tail.end),
+          static_cast<long long>(tail.last_keyframe));
+    FlushQueuesForSeek();
+    const bool landed_exact = RefillAt(tail.last_keyframe);
+    seek_landed_.store(tail.last_keyframe);
+    {
+        std::lock_guard<std::mutex> guard(shortfall_mutex_);
+        shortfall_ = SeekShortfall{tail.last_keyframe, tail.end};
+    }
+    return landed_exact;
+}
+
+bool COrvikSource::RefillAt(REFERENCE_TIME position) {
     // Subtitle lines that began before the target and still show there: their packets lie
     // before the point the demuxer restarts from, so they are read first, on their own.
     if (subtitle_queue_) CollectSubtitlesAcross(position);

@@ -63,6 +63,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -137,6 +138,15 @@ public:
     // file at once and keeps what it has queued (it lands near its target, not on it). For a
     // stop or a close that must not wait for a seek's refill; Stop clears it.
     void AbandonSeek();
+    // A seek whose target lay past the readable end of a cut-off file (a file that declares a
+    // longer duration than its data holds) lands on the last keyframe that can be read: where it
+    // landed and where the data ends (100-ns units). Taken once by the thread that reports the
+    // seek's result; any thread.
+    struct SeekShortfall {
+        REFERENCE_TIME landed = 0;
+        REFERENCE_TIME readable_end = 0;
+    };
+    std::optional<SeekShortfall> TakeSeekShortfall();
     // For tests: the disk part of the next seek first waits this long (an abandon ends the
     // wait), standing in for a slow disk. Set before Load.
     void SetSeekDelayForTest(std::chrono::milliseconds delay) { seek_delay_ = delay; }
@@ -197,6 +207,10 @@ private:
     // runs it (CMD_SEEK) while the application thread waits in Seek with the pins held; true when
     // the seek landed exactly on `position`.
     bool RefillForSeek(REFERENCE_TIME position);
+    // One refill at `position` (subtitle read-back, demuxer seek, queue seek); true when exact.
+    bool RefillAt(REFERENCE_TIME position);
+    // Empties the queues of the chosen streams and their end marks (pins held by a seek).
+    void FlushQueuesForSeek();
     // Queue seek (worker, or the application thread at load; delivery threads stopped).
     // exact_target: after a seek by time, the target (the origin of the sample times from then
     // on, and what the audio queue is filled from); kNoSeekTarget at load or after a byte seek.
@@ -256,6 +270,13 @@ private:
     // The target of a CMD_SEEK: written by the application thread before it sends the command,
     // read by the worker after it took it (the command channel orders the two).
     REFERENCE_TIME seek_request_ = 0;
+    // Where the running seek lands: its target, or the last readable keyframe of a cut-off file.
+    // Written by the seeking thread before the command and by the refill, read after the answer.
+    std::atomic<REFERENCE_TIME> seek_landed_{0};
+    // A file counts as cut off when its data ends this much before its declared duration.
+    static constexpr REFERENCE_TIME kCutOffMargin = 10000000;  // 1 s
+    std::mutex shortfall_mutex_;  // leaf
+    std::optional<SeekShortfall> shortfall_;
     std::atomic<std::thread::id> refill_thread_{};
     // Set by AbandonSeek, read by the refill loops on the demux worker, cleared by Stop.
     std::atomic<bool> abandon_seek_{false};

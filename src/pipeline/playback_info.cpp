@@ -476,6 +476,38 @@ std::int64_t CPlaybackInfo::Seek(REFERENCE_TIME position) {
     return 0;
 }
 
+bool CPlaybackInfo::FindReadableTail(ReadableTail* out) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (!format_ || !format_->pb || !out) return false;
+    const std::int64_t size = avio_size(format_->pb);
+    if (size <= 0) return false;
+    const int keyed = ValidStream(video_index_) ? video_index_ : audio_index_;
+    if (!ValidStream(keyed)) return false;
+    bool found = false;
+    REFERENCE_TIME end = 0;
+    for (const int index : {video_index_, audio_index_}) {
+        if (!ValidStream(index)) continue;
+        AVStream* stream = format_->streams[index];
+        const AVRational to_units{1, static_cast<int>(UNITS)};
+        // The entries are sorted by time; the last ones inside the file are looked for from the end.
+        for (int i = avformat_index_get_entries_count(stream) - 1; i >= 0; --i) {
+            const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
+            if (!entry || entry->pos < 0 || entry->timestamp == AV_NOPTS_VALUE) continue;
+            if (entry->pos + std::max(entry->size, 0) > size) continue;
+            const REFERENCE_TIME at = av_rescale_q(entry->timestamp, stream->time_base, to_units);
+            end = std::max(end, at);
+            if (index != keyed) break;  // only its latest entry counts
+            if (entry->flags & AVINDEX_KEYFRAME) {
+                out->last_keyframe = at;
+                found = true;
+                break;
+            }
+        }
+    }
+    out->end = std::max(end, out->last_keyframe);
+    return found;
+}
+
 bool CPlaybackInfo::ReadPacket(AVPacket* packet) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     if (!format_ || !packet) return false;

@@ -181,6 +181,15 @@ public:
     // Whether the last Seek went by byte (formats with discontinuous time stamps): its landing
     // time is not known in media time, so nothing is dropped up to the target.
     bool LastSeekByByte();
+    // Where the readable data of a cut-off file ends, as far as the demuxer's index knows it (an
+    // index read from the header, or the one a seek's scan built): only entries that lie wholly
+    // inside the file count. 100-ns units. False when the index holds no such keyframe of the
+    // chosen video stream (or, without video, of the chosen audio stream).
+    struct ReadableTail {
+        REFERENCE_TIME last_keyframe = 0;  // the last keyframe a seek can land on
+        REFERENCE_TIME end = 0;            // the latest time of any chosen stream's entry
+    };
+    bool FindReadableTail(ReadableTail* out);
     // Copy the stream lists (container order) and return the chosen index of that kind.
     int AudioStreams(std::vector<int>& streams);
     int SubtitleStreams(std::vector<int>& streams);

@@ -617,11 +617,17 @@ void CEngineDS::OnSeekDone() {
     const std::optional<CSeekRunner::Result> result = seekRunner_.TakeResult();
     if (!result || !seekInFlight_ || result->serial != seekSerial_) return;  // settled meanwhile
     seekInFlight_ = false;
-    if (SUCCEEDED(result->hr)) seekFloor_ = std::max<REFERENCE_TIME>(0, result->target);
+    REFERENCE_TIME landed = result->target;
+    REFERENCE_TIME fileEnd = -1;
+    if (const auto shortfall = source_ ? source_->TakeSeekShortfall() : std::nullopt; shortfall && SUCCEEDED(result->hr)) {
+        landed = shortfall->landed;
+        fileEnd = shortfall->readable_end;
+    }
+    if (SUCCEEDED(result->hr)) seekFloor_ = std::max<REFERENCE_TIME>(0, landed);
     if (volumePending_) ApplyVolume(mute_ ? 0 : volume_);
-    Notify(event_names::kPositionChanged, static_cast<EventArg>(result->target / UNITS),
+    Notify(event_names::kPositionChanged, static_cast<EventArg>(landed / UNITS),
            static_cast<EventArg>(GetDurationTime() / UNITS));
-    if (seekDone_) seekDone_(result->target);
+    if (seekDone_) seekDone_(landed, fileEnd);
 }
 
 void CEngineDS::SettleSeek(bool abandon) {

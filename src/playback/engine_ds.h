@@ -142,12 +142,16 @@ public:
 
     // Starts a seek to `position` (100-ns units, absolute) on the seek thread and returns at
     // once. False without a seeking interface or while a seek runs. Its end is reported to the
-    // seek-done handler (target) and as "PositionChanged", unless a stop, load, release or a
-    // whole-second seek came first.
+    // seek-done handler and as "PositionChanged", unless a stop, load, release or a whole-second
+    // seek came first. The handler gets where the seek landed (its target, or the last readable
+    // keyframe when the target lay past the readable end of a cut-off file) and, in that second
+    // case, where the file's data ends (else -1).
     bool BeginSeek(REFERENCE_TIME position);
     bool SeekInFlight() const { return seekInFlight_; }
     REFERENCE_TIME SeekInFlightTarget() const { return seekInFlightTarget_; }
-    void SetSeekDoneHandler(std::function<void(REFERENCE_TIME)> handler) { seekDone_ = std::move(handler); }
+    void SetSeekDoneHandler(std::function<void(REFERENCE_TIME landed, REFERENCE_TIME fileEnd)> handler) {
+        seekDone_ = std::move(handler);
+    }
     // The record of a finished load, typed: called right after the "Loaded" (loaded true) or
     // "LoadFailed" (false) status event, which carry no record.
     void SetLoadOutcomeHandler(std::function<void(CClipInfo&, bool)> handler) { loadOutcome_ = std::move(handler); }
@@ -287,7 +291,7 @@ private:
     REFERENCE_TIME durationKnown_ = 0;   // the last duration the graph answered
     bool volumePending_ = false;         // a volume change waits for the running seek
     std::chrono::milliseconds seekDelayForTest_{0};
-    std::function<void(REFERENCE_TIME)> seekDone_;
+    std::function<void(REFERENCE_TIME, REFERENCE_TIME)> seekDone_;
     std::function<void(CClipInfo&, bool)> loadOutcome_;
     // The address being opened (null when none), the record it is for, and whether a Play came.
     std::unique_ptr<NetworkOpen> opening_;

@@ -32,6 +32,11 @@ public:
     virtual void OnMediaPosition(const MediaPosition& /*position*/) {}
     // The controller carried out a seek to this position (any input: keys, bar, remote control).
     virtual void OnMediaSeeked(REFERENCE_TIME /*position*/) {}
+    // That seek asked for a time past the readable end of a cut-off file (one whose data ends
+    // well before its declared duration): it landed on the last readable keyframe instead (the
+    // position OnMediaSeeked gave, just before), playing items pause there, and the data ends at
+    // `fileEnd`.
+    virtual void OnMediaSeekPastEnd(REFERENCE_TIME /*fileEnd*/) {}
     // The A-B loop changed: its ends in 100-ns units, -1 for an end not set (both -1: none).
     virtual void OnMediaABLoop(REFERENCE_TIME /*a*/, REFERENCE_TIME /*b*/) {}
 };

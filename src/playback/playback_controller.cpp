@@ -48,7 +48,8 @@ bool CPlaybackController::Init(QWidget* parent) {
             else
                 OnLoadFailed(clip);
         });
-        engine_.SetSeekDoneHandler([this](REFERENCE_TIME target) { OnSeekDone(target); });
+        engine_.SetSeekDoneHandler(
+            [this](REFERENCE_TIME landed, REFERENCE_TIME fileEnd) { OnSeekDone(landed, fileEnd); });
         Subscribe(engine_, CEngineDS::kBufferingEvent, &CPlaybackController::OnBuffering);
     }
     // FFmpeg once for the process: repeated log lines are skipped. Codecs and formats need no
@@ -235,10 +236,17 @@ REFERENCE_TIME CPlaybackController::GetPositionTime() {
     return pending_.active ? PendingTarget() : engine_.GetPositionTime();
 }
 
-void CPlaybackController::OnSeekDone(REFERENCE_TIME target) {
+void CPlaybackController::OnSeekDone(REFERENCE_TIME target, REFERENCE_TIME fileEnd) {
     quietSeek_ = runningQuiet_;
     runningQuiet_ = false;
     RaiseSeeked(target);
+    if (fileEnd >= 0) {
+        // The seek stays on the last readable picture: playing on would end the item within a
+        // moment (and a looping list would start it again from 00:00), which reads as the seek
+        // jumping back.
+        if (GetStatus() == event_names::kPlaying) TogglePlay();
+        TellListeners([&](IMediaListener& l) { l.OnMediaSeekPastEnd(fileEnd); });
+    }
     quietSeek_ = false;
     // What arrived meanwhile runs now, as one seek.
     if (pending_.active) RunPendingSeek();

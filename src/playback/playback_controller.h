@@ -224,7 +224,7 @@ private:
     void OnAborted(ISubject*, EventArg a1, EventArg a2);
     void OnCompleted(ISubject*, EventArg a1, EventArg a2);
     void OnLoadFailed(CClipInfo& clip);
-    void OnSeekDone(REFERENCE_TIME target);
+    void OnSeekDone(REFERENCE_TIME target, REFERENCE_TIME fileEnd);
     // Seeks back to A once the position has reached B; when B is due before the next poll, looks
     // again just then.
     void CheckABLoop();

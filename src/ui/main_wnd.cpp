@@ -732,6 +732,11 @@ void CMainWnd::OnMediaSeeked(REFERENCE_TIME position) {
     ShowOnScreenMessage(text);
 }
 
+void CMainWnd::OnMediaSeekPastEnd(REFERENCE_TIME fileEnd) {
+    // Replaces the seek's own message: the user asked for a time the file does not hold.
+    ShowOnScreenMessage(L"The file ends at " + CMiscFunc::FormatClock(static_cast<int>(fileEnd / UNITS)));
+}
+
 // The A-B loop drawn over the seek bar: a band from A to B (a mark at A alone), on top of the
 // skin's own drawing, taking no mouse input. Positions go through the bar's own mapping, so the
 // marks sit where its thumb would be for those times.

@@ -261,6 +261,7 @@ private:
     void OnMediaState(MediaState state, CClipInfo* clip) override;
     void OnMediaPosition(const MediaPosition& position) override;
     void OnMediaSeeked(REFERENCE_TIME position) override;
+    void OnMediaSeekPastEnd(REFERENCE_TIME fileEnd) override;
     void OnMediaABLoop(REFERENCE_TIME a, REFERENCE_TIME b) override;
     // Lays the A-B loop's marks over the seek bar as the loop and the bar are now.
     void UpdateABLoopMarks();

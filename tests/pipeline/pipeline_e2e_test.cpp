@@ -304,6 +304,60 @@ TEST(DamagedFiles, TheTruncatedFileEndsWhereItsDataEnds) {
     EXPECT_EQ(S_OK, rig.Stop());
 }
 
+// A target past the readable end of a cut-off file lands on its last readable keyframe (else
+// the file would end at once) and reports where the data ends; a target inside the data, or at
+// the end of a whole file, lands where it was asked.
+struct CutOffCase {
+    const char* file;
+    double target_s;
+    bool falls_short;
+    double landed_min_s, landed_max_s;  // where it lands when it falls short
+    double end_min_s, end_max_s;        // where the data ends then
+};
+
+void PrintTo(const CutOffCase& c, std::ostream* os) { *os << c.file << " at " << c.target_s << " s"; }
+
+class CutOffSeek : public ::testing::TestWithParam<CutOffCase> {};
+
+TEST_P(CutOffSeek, LandsOnTheLastReadableKeyframe) {
+    const CutOffCase& c = GetParam();
+    const auto seconds = [](REFERENCE_TIME t) { return static_cast<double>(t) / kSecond; };
+    CSourceRig rig;
+    ASSERT_EQ(S_OK, rig.Load(Fixture(c.file)));
+    ASSERT_EQ(S_OK, rig.Run());
+    const REFERENCE_TIME target = static_cast<REFERENCE_TIME>(c.target_s * kSecond);
+    ASSERT_EQ(S_OK, rig.Seek(target));
+    const auto shortfall = rig.source()->TakeSeekShortfall();
+    EXPECT_FALSE(rig.source()->TakeSeekShortfall().has_value()) << "taken once";
+    if (!c.falls_short) {
+        EXPECT_FALSE(shortfall.has_value());
+        ASSERT_TRUE(rig.WaitForEnd(kLong));
+        EXPECT_EQ(S_OK, rig.Stop());
+        return;
+    }
+    ASSERT_TRUE(shortfall.has_value());
+    EXPECT_GE(seconds(shortfall->landed), c.landed_min_s);
+    EXPECT_LE(seconds(shortfall->landed), c.landed_max_s);
+    EXPECT_GE(seconds(shortfall->readable_end), c.end_min_s);
+    EXPECT_LE(seconds(shortfall->readable_end), c.end_max_s);
+    // The landing point is the new origin of the sample times, and pictures from there arrive
+    // before the file ends.
+    EXPECT_EQ(rig.source()->AudioStart(), shortfall->landed);
+    ASSERT_TRUE(rig.WaitForEnd(kLong));
+    EXPECT_GT(rig.video_sink()->RecordsSinceFlush().size(), 3u);
+    EXPECT_EQ(0, rig.events().Count(EC_ERRORABORT));
+    EXPECT_EQ(S_OK, rig.Stop());
+}
+
+// truncated.mkv and truncated.mp4 keep 30 % of a 5 s file with a keyframe each second (from
+// 0.021 s in the MKV): the data ends near 1.5 s, the last keyframe in it is the one near 1 s.
+INSTANTIATE_TEST_SUITE_P(DamagedFiles, CutOffSeek,
+                         ::testing::Values(CutOffCase{"truncated.mkv", 4.0, true, 0.9, 1.1, 1.3, 1.6},
+                                           CutOffCase{"truncated.mp4", 4.0, true, 0.9, 1.1, 1.0, 1.6},
+                                           CutOffCase{"truncated.mkv", 1.2, false, 0, 0, 0, 0},
+                                           CutOffCase{"h264_aac.mkv", 4.9, false, 0, 0, 0, 0},
+                                           CutOffCase{"h264_aac.mp4", 5.1, false, 0, 0, 0, 0}));
+
 // ---- Load, play, seek and destroy, many times ---------------------------------------------------
 
 TEST(Lifecycle, LoadPlaySeekAndDestroyManyTimesNeverHangs) {

@@ -322,6 +322,25 @@ TEST_F(MainWndTest, TheResumeMessageStaysOverTheVideo) {
     ::rmdir(folder.c_str());
 }
 
+// A seek past the readable end of a cut-off file (30 % of a 5 s file: its data ends near 1.5 s)
+// stays on the last readable picture, paused, instead of ending the item, and says where the
+// file ends.
+TEST_F(MainWndTest, ASeekPastTheEndOfACutOffFileSaysWhereItEnds) {
+    COnScreenMessage* message = wnd->OnScreenMessage();
+    ASSERT_NE(message, nullptr);
+    AddRows({Fixture("truncated.mkv")});
+    ASSERT_TRUE(PlayRow(0));
+    CPlaybackController& c = *center->GetController();
+    ASSERT_TRUE(center->GetCommands().Run(L"seek-to 4"));
+    ASSERT_TRUE(SpinUntil([&] { return message->Text() == L"The file ends at 00:01"; }));
+    EXPECT_TRUE(message->IsShowing());
+    EXPECT_EQ(c.GetStateName(), L"Paused");
+    SpinFor(500);
+    EXPECT_EQ(c.GetStateName(), L"Paused") << "the item must not play on to its end";
+    EXPECT_GE(c.GetPositionTime(), 9 * UNITS / 10);
+    EXPECT_LE(c.GetPositionTime(), 11 * UNITS / 10);
+}
+
 TEST_F(MainWndTest, HoverShowsTheHoveredTimeForThreeSeconds) {
     AddRows({Fixture("playback/long20.mkv")});
     ASSERT_TRUE(PlayRow(0));
