@@ -147,7 +147,9 @@ bool CAudioTempo::Push(const std::uint8_t* data, int bytes) {
 void CAudioTempo::PushEnd() {
     if (!graph_ || ended_) return;
     ended_ = true;
-    av_buffersrc_add_frame(source_, nullptr);
+    // A refusal leaves the chain's tail inside it; Take then gives what came out before.
+    if (av_buffersrc_add_frame(source_, nullptr) < 0)
+        Print(LogSite("CAudioTempo::PushEnd", LogLevel::Debug), "The tempo filter refused the end of its input");
 }
 
 void CAudioTempo::Take(std::vector<std::uint8_t>& out) {

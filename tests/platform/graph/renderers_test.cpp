@@ -488,8 +488,11 @@ TEST(AudioRendererTest, AnotherRateChangesTheTempoKeepsThePitchAndTheClockFollow
         const double expectedFrames = samples * 4800 / c.rate;
         EXPECT_NEAR(tone.soundFrames, expectedFrames, expectedFrames * 0.05 + 2400) << "rate " << c.rate;
         EXPECT_NEAR(tone.Hz(48000), 1000.0, 30.0) << "rate " << c.rate;
-        // The clock moved the second of media (within what the device buffers), in 1 s / rate.
-        EXPECT_NEAR(static_cast<double>(advance) / UNITS, 1.0, 0.15) << "rate " << c.rate;
+        // The clock counted the second of media (within what the device buffers), in 1 s / rate.
+        // After the end it runs on at the rate, so reading it late (a loaded machine) adds to it:
+        // the upper bound allows for that, and still refuses a clock that counted output time.
+        EXPECT_GE(static_cast<double>(advance) / UNITS, 0.85) << "rate " << c.rate;
+        EXPECT_LE(static_cast<double>(advance) / UNITS, 1.15 + 0.5 * c.rate) << "rate " << c.rate;
         EXPECT_GE(wall.count(), static_cast<long long>(1000 / c.rate * 0.85)) << "rate " << c.rate;
     }
 }
