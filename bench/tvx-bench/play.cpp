@@ -1,9 +1,10 @@
-// tvx-bench play FILE [--seconds N] [--seek S]... [--threads N]
+// tvx-bench play FILE [--seconds N] [--seek S]... [--threads N] [--speed R]
 // Plays FILE in real time through the playback controller (the player's own engine, graph and
 // renderers) under a QApplication (QT_QPA_PLATFORM=offscreen works) and prints, one a line, every
 // event the controller raises and then the figures:
 //   frames_presented, frames_dropped, lateness_ms_mean, lateness_ms_max (video renderer),
-//   clock_drift_ms (audio clock advance minus wall-time advance over the steady part of the run),
+//   clock_drift_ms (audio clock advance minus wall-time advance times the speed over the steady
+//   part of the run),
 //   for each seek in order: seek_target_s, seek_ms (how long the seek call took),
 //   seek_to_picture_ms (from the seek request to the first picture after it handed to the
 //   user-interface thread), seek_first_picture_ms and seek_first_audio_ms (media times of the
@@ -12,7 +13,8 @@
 // With --seek S it seeks to S seconds (whole seconds, as the player seeks) one second after
 // playback starts; several --seek options seek in turn, each one second after the previous seek
 // showed its first picture (or after 5 s without one). --threads N sets the video decoder's
-// thread count (0, the default: FFmpeg's automatic count). Without --seconds it plays to the end,
+// thread count (0, the default: FFmpeg's automatic count). --speed R plays at rate R (0.25 to 4,
+// the pitch kept; --seconds counts wall time). Without --seconds it plays to the end,
 // with it N seconds after the last seek (and at least until that seek's first picture). A file
 // that cannot be loaded, or whose playback the graph aborts with an error, gives a one-line error
 // and exit code 1; a run that does not finish in time gives exit code 3, and a watchdog ends a
@@ -120,6 +122,7 @@ int RunPlay(int argc, char** argv) {
     double seconds = -1;
     std::vector<SeekRecord> seeks;
     int threads = 0;
+    double speed = 1.0;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) {
             seconds = std::atof(argv[++i]);
@@ -128,6 +131,8 @@ int RunPlay(int argc, char** argv) {
             seeks.back().target = std::atof(argv[++i]);
         } else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) {
             threads = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--speed") && i + 1 < argc) {
+            speed = std::atof(argv[++i]);
         } else if (argv[i][0] == '-' && argv[i][1] == '-') {
             std::fprintf(stderr, "play: unknown option %s\n", argv[i]);
             return 2;
@@ -139,7 +144,7 @@ int RunPlay(int argc, char** argv) {
         }
     }
     if (file.empty()) {
-        std::fprintf(stderr, "usage: tvx-bench play FILE [--seconds N] [--seek S]... [--threads N]\n");
+        std::fprintf(stderr, "usage: tvx-bench play FILE [--seconds N] [--seek S]... [--threads N] [--speed R]\n");
         return 2;
     }
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
@@ -176,6 +181,7 @@ int RunPlay(int argc, char** argv) {
     controller.GetEngine().Attach(&printer, L"UserAbort", 0);
 
     controller.GetEngine().SetVideoDecoderThreads(threads);
+    controller.SetRate(speed);
     CClipInfo clip(FromAnsi(file));
     clip.title = CFilePath(clip.path).FileName();
     if (!controller.Load(&clip)) {
@@ -273,7 +279,7 @@ int RunPlay(int argc, char** argv) {
     if (driftWallStart >= 0 && lastWall > driftWallStart) {
         const double clockMs = (lastClock - driftClockStart) / 10000.0;
         const double wallMs = static_cast<double>(lastWall - driftWallStart);
-        std::printf("clock_drift_ms: %.3f\n", clockMs - wallMs);
+        std::printf("clock_drift_ms: %.3f\n", clockMs - wallMs * controller.GetRate());
         std::printf("clock_span_ms: %.0f\n", wallMs);
     } else {
         std::printf("clock_drift_ms: n/a\n");
@@ -313,4 +319,4 @@ int RunPlay(int argc, char** argv) {
 
 }  // namespace
 
-TVX_BENCH_COMMAND("play", "FILE [--seconds N] [--seek S]... [--threads N]", RunPlay)
+TVX_BENCH_COMMAND("play", "FILE [--seconds N] [--seek S]... [--threads N] [--speed R]", RunPlay)

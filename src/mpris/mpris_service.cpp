@@ -24,6 +24,7 @@
 #include "platform/hresult.h"
 #include "playback/clip_info.h"
 #include "playback/playback_controller.h"
+#include "playback/playback_rate.h"
 #include "playlist/control_center.h"
 #include "playlist/loop_mode.h"
 #include "playlist/playlist_adapter.h"
@@ -79,10 +80,11 @@ const char kIntrospection[] = R"(<interface name="org.mpris.MediaPlayer2">
 </interface>
 )";
 
-// The Player properties announced through PropertiesChanged (Position never is; Rate, the rate
-// limits and CanControl never change).
-const char* const kAnnounced[] = {"PlaybackStatus", "LoopStatus",    "Shuffle", "Metadata", "Volume",
-                                  "CanGoNext",      "CanGoPrevious", "CanPlay", "CanPause", "CanSeek"};
+// The Player properties announced through PropertiesChanged (Position never is; the rate limits
+// and CanControl never change).
+const char* const kAnnounced[] = {"PlaybackStatus", "LoopStatus", "Shuffle",       "Metadata",
+                                  "Volume",         "Rate",       "CanGoNext",     "CanGoPrevious",
+                                  "CanPlay",        "CanPause",   "CanSeek"};
 
 void ReplyError(const QDBusConnection& connection, const QDBusMessage& message, const QString& name,
                 const QString& text) {
@@ -192,8 +194,9 @@ QVariant CMprisService::RootProperty(const QString& name) const {
 QVariant CMprisService::PlayerProperty(const QString& name) const {
     if (name == QLatin1String("PlaybackStatus")) return PlaybackStatus();
     if (name == QLatin1String("LoopStatus")) return LoopStatus();
-    if (name == QLatin1String("Rate") || name == QLatin1String("MinimumRate") || name == QLatin1String("MaximumRate"))
-        return 1.0;
+    if (name == QLatin1String("Rate")) return center_.GetController()->GetRate();
+    if (name == QLatin1String("MinimumRate")) return kMinPlaybackRate;
+    if (name == QLatin1String("MaximumRate")) return kMaxPlaybackRate;
     if (name == QLatin1String("Shuffle")) return Shuffle();
     if (name == QLatin1String("Metadata")) return Metadata();
     if (name == QLatin1String("Volume")) return center_.GetController()->GetVolume() / 100.0;
@@ -223,7 +226,7 @@ QVariantMap CMprisService::PlayerStateProperties() const {
 
 QVariantMap CMprisService::AllPlayerProperties() const {
     QVariantMap all = PlayerStateProperties();
-    for (const char* name : {"Rate", "MinimumRate", "MaximumRate", "Position", "CanControl"})
+    for (const char* name : {"MinimumRate", "MaximumRate", "Position", "CanControl"})
         all.insert(QLatin1String(name), PlayerProperty(QLatin1String(name)));
     return all;
 }
@@ -390,8 +393,16 @@ CMprisService::Outcome CMprisService::SetProperty(const QString& interface, cons
         return {};
     }
     if (player && name == QLatin1String("Rate")) {
-        // Only 1.0 is supported (MinimumRate = MaximumRate = 1): any other value is ignored.
-        if (value.typeId() != QMetaType::Double) return refuse(kInvalidArgs, QStringLiteral("Rate is a double"));
+        if (value.typeId() != QMetaType::Double || std::isnan(value.toDouble()))
+            return refuse(kInvalidArgs, QStringLiteral("Rate is a number (double)"));
+        const double rate = value.toDouble();
+        // MPRIS: a rate of 0 acts as Pause. Values outside MinimumRate..MaximumRate are clamped.
+        if (rate == 0.0) {
+            center_.GetCommands().Run({PlayerCommandId::Pause, 0});
+            return {};
+        }
+        const double clamped = ClampPlaybackRate(rate);
+        center_.GetCommands().Run({PlayerCommandId::SetSpeed, std::llround(clamped * 1000)});
         return {};
     }
     return refuse(kReadOnly, name + QStringLiteral(" is read-only"));
@@ -565,5 +576,7 @@ void CMprisService::OnMediaState(MediaState state, CClipInfo*) {
 }
 
 void CMprisService::OnStateEvent(ISubject*, EventArg, EventArg) { ScheduleAnnouncement(); }
+
+void CMprisService::OnMediaRate(double) { ScheduleAnnouncement(); }
 
 void CMprisService::OnMediaSeeked(REFERENCE_TIME position) { EmitSeeked(static_cast<qint64>(position / kUnitsPerMicro)); }

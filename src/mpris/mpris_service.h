@@ -28,6 +28,10 @@
 // on "None", shuffling stays on "Playlist"): the five modes do not fit MPRIS's two properties
 // exactly, and a client that writes back what it read must not change the mode.
 //
+// Rate: the controller's playback rate, read and written (set-speed), MinimumRate 0.25 and
+// MaximumRate 4; a value outside them is clamped, 0 pauses (as MPRIS asks), one that is not a
+// number is refused. Every change, whoever made it, is announced.
+//
 // Refusals, as MPRIS says: SetPosition with a track id other than the current one, a negative
 // position or one past the end does nothing; Seek clamps before the start and acts as Next past
 // the end; every call does nothing while no item is loaded where it needs one. OpenUri accepts
@@ -162,6 +166,7 @@ private:
     void OnMediaLoaded(CClipInfo& clip) override;
     void OnMediaState(MediaState state, CClipInfo* clip) override;
     void OnMediaSeeked(REFERENCE_TIME position) override;
+    void OnMediaRate(double rate) override;
     void OnStateEvent(ISubject*, EventArg, EventArg);
 
     CControlCenter& center_;

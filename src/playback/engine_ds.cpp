@@ -31,6 +31,7 @@
 #include "platform/graph/filter_graph.h"
 #include "platform/graph/video_renderer.h"
 #include "playback/clip_info.h"
+#include "playback/playback_rate.h"
 #include "subtitle/subtitle.h"
 #include "subtitle/subtitle_file.h"
 
@@ -372,6 +373,8 @@ bool CEngineDS::BuildGraph(CClipInfo* clip, AVFormatContext* opened, const std::
     // settings and resize the window on this thread, so the play that follows every load only
     // has to start the clock. A paused graph shows its first picture, as a paused item does, and
     // plays nothing.
+    // The run's rate, before the clock starts (the renderers and the clock take it at once).
+    graph_->seeking->SetRate(rate_);
     if (FAILED(graph_->control->Pause())) {
         FailLoad(clip);
         return false;
@@ -625,6 +628,7 @@ void CEngineDS::OnSeekDone() {
     }
     if (SUCCEEDED(result->hr)) seekFloor_ = std::max<REFERENCE_TIME>(0, landed);
     if (volumePending_) ApplyVolume(mute_ ? 0 : volume_);
+    if (ratePending_) ApplyRate();
     Notify(event_names::kPositionChanged, static_cast<EventArg>(landed / UNITS),
            static_cast<EventArg>(GetDurationTime() / UNITS));
     if (seekDone_) seekDone_(landed, fileEnd);
@@ -638,6 +642,7 @@ void CEngineDS::SettleSeek(bool abandon) {
     ++seekSerial_;
     seekInFlight_ = false;
     if (volumePending_) ApplyVolume(mute_ ? 0 : volume_);
+    if (ratePending_) ApplyRate();
 }
 
 REFERENCE_TIME CEngineDS::GetPositionTime() {
@@ -746,6 +751,20 @@ void CEngineDS::ApplyVolume(int volume) {
     }
     volumePending_ = false;
     if (graph_ && graph_->basicAudio) graph_->basicAudio->put_Volume(VolumeToDecibels(volume));
+}
+
+void CEngineDS::ApplyRate() {
+    if (seekInFlight_) {
+        ratePending_ = true;  // applied when the seek is over (the graph's lock is held)
+        return;
+    }
+    ratePending_ = false;
+    if (graph_ && graph_->seeking) graph_->seeking->SetRate(rate_);
+}
+
+void CEngineDS::SetRate(double rate) {
+    rate_ = ClampPlaybackRate(rate);
+    ApplyRate();
 }
 
 void CEngineDS::SetVolume(int volume) {

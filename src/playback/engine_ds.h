@@ -109,6 +109,11 @@ public:
     int GetMute() override { return mute_; }
     void SetVolume(int volume) override;
     int GetVolume() override { return volume_; }
+    // The playback rate (playback_rate.h: clamped to 0.25..4): the one place it is held. Applied
+    // to the current graph at once (after a running seek, whose lock it would wait for) and to
+    // every graph built later; it stays for the run and is not saved.
+    void SetRate(double rate);
+    double GetRate() const { return rate_; }
 
     // Leaves the current item while it plays or is paused: stops and rewinds, raises
     // "PositionChanged" (0, duration) and "Aborted" (percent played). The graph stays in place.
@@ -254,6 +259,7 @@ private:
     void FailLoad(CClipInfo* clip, std::wstring reason = L"Cannot play: the player could not start it");
     void FillClipInfo(CClipInfo* clip);
     void ApplyVolume(int volume);
+    void ApplyRate();
     void StopAndRewind();
     void ReleaseEvents();  // unregisters the notify target, then drops the interface
     // Half a second after the last graph released (restarted by each release, so a storm of
@@ -290,6 +296,8 @@ private:
     REFERENCE_TIME seekFloor_ = 0;       // the last seek's target (0 after a load)
     REFERENCE_TIME durationKnown_ = 0;   // the last duration the graph answered
     bool volumePending_ = false;         // a volume change waits for the running seek
+    double rate_ = 1.0;                  // playback rate of every graph
+    bool ratePending_ = false;           // a rate change waits for the running seek
     std::chrono::milliseconds seekDelayForTest_{0};
     std::function<void(REFERENCE_TIME, REFERENCE_TIME)> seekDone_;
     std::function<void(CClipInfo&, bool)> loadOutcome_;

@@ -39,4 +39,6 @@ public:
     virtual void OnMediaSeekPastEnd(REFERENCE_TIME /*fileEnd*/) {}
     // The A-B loop changed: its ends in 100-ns units, -1 for an end not set (both -1: none).
     virtual void OnMediaABLoop(REFERENCE_TIME /*a*/, REFERENCE_TIME /*b*/) {}
+    // The playback rate changed (playback_rate.h), with or without an item loaded.
+    virtual void OnMediaRate(double /*rate*/) {}
 };

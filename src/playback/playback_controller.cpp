@@ -144,6 +144,13 @@ void CPlaybackController::SetABLoop(const ABLoop& loop) {
     CheckABLoop();
 }
 
+void CPlaybackController::SetRate(double rate) {
+    const double before = engine_.GetRate();
+    engine_.SetRate(rate);
+    const double now = engine_.GetRate();
+    if (now != before) TellListeners([&](IMediaListener& l) { l.OnMediaRate(now); });
+}
+
 void CPlaybackController::CheckABLoop() {
     if (abLoop_.a < 0 || abLoop_.b <= abLoop_.a || !engine_.IsLoaded() || HasPendingSeek()) return;
     const REFERENCE_TIME position = engine_.GetPositionTime();
@@ -153,7 +160,8 @@ void CPlaybackController::CheckABLoop() {
     }
     // B falls before the next poll: look again when it is due (only while playing; a paused
     // item's next poll comes after it plays again).
-    const REFERENCE_TIME left = abLoop_.b - position;
+    // Media time to B passes at the playback rate.
+    const REFERENCE_TIME left = static_cast<REFERENCE_TIME>(static_cast<double>(abLoop_.b - position) / GetRate());
     QWidget* context = engine_.GetWindowHandle();
     if (!context || abCheckPosted_ || GetStatus() != event_names::kPlaying ||
         left > static_cast<REFERENCE_TIME>(CEngineDS::kPositionPollMs) * 10000)

@@ -100,6 +100,10 @@ public:
     double GetPosition() { return static_cast<double>(GetPositionTime() / UNITS); }
     double GetDuration() { return engine_.GetDuration(); }
     void SetVolume(int volume) { engine_.SetVolume(volume); }
+    // The playback rate (clamped to 0.25..4, playback_rate.h), held by the engine for this and
+    // every later item of the run; listeners are told of every change (OnMediaRate).
+    void SetRate(double rate);
+    double GetRate() const { return engine_.GetRate(); }
     void SetMute(int flag) { engine_.SetMute(flag); }
     void SeekBackward();
     void SeekForward();

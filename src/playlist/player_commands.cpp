@@ -7,11 +7,13 @@
 #include "app/misc_func.h"
 #include "events/event_names.h"
 #include "platform/hresult.h"
+#include "playback/playback_rate.h"
 #include "playlist/control_center.h"
 
 namespace {
 
 constexpr int kTimeDecimals = 7;  // 100-ns units in a second: 10^7
+constexpr int kRateDecimals = 3;  // set-speed holds thousandths
 
 std::wstring Trim(const std::wstring& text) {
     std::size_t a = 0, b = text.size();
@@ -94,6 +96,10 @@ const CPlayerCommands::Entry CPlayerCommands::kTable[] = {
     {L"chapter", PlayerCommandId::Chapter, ArgKind::Integer, &CPlayerCommands::Chapter},
     {L"screenshot", PlayerCommandId::Screenshot, ArgKind::None, &CPlayerCommands::Screenshot},
     {L"open-url", PlayerCommandId::OpenUrl, ArgKind::None, &CPlayerCommands::OpenUrl},
+    {L"speed-up", PlayerCommandId::SpeedUp, ArgKind::None, &CPlayerCommands::SpeedUp},
+    {L"speed-down", PlayerCommandId::SpeedDown, ArgKind::None, &CPlayerCommands::SpeedDown},
+    {L"speed-reset", PlayerCommandId::SpeedReset, ArgKind::None, &CPlayerCommands::SpeedReset},
+    {L"set-speed", PlayerCommandId::SetSpeed, ArgKind::Rate, &CPlayerCommands::SetSpeed},
 };
 
 const CPlayerCommands::Entry* CPlayerCommands::Find(PlayerCommandId id) {
@@ -118,7 +124,8 @@ std::optional<PlayerCommand> CPlayerCommands::Parse(const std::wstring& text) {
             if (!arg.empty()) return std::nullopt;
             return PlayerCommand{e.id, 0};
         }
-        const std::optional<std::int64_t> value = ParseScaled(arg, e.arg == ArgKind::Time ? kTimeDecimals : 0);
+        const int decimals = e.arg == ArgKind::Time ? kTimeDecimals : e.arg == ArgKind::Rate ? kRateDecimals : 0;
+        const std::optional<std::int64_t> value = ParseScaled(arg, decimals);
         if (!value) return std::nullopt;
         return PlayerCommand{e.id, *value};
     }
@@ -132,6 +139,7 @@ std::wstring CPlayerCommands::ToText(const PlayerCommand& command) {
         case ArgKind::None: return e->name;
         case ArgKind::Time: return std::wstring(e->name) + L" " + FormatTime(command.arg);
         case ArgKind::Integer: return std::wstring(e->name) + L" " + std::to_wstring(command.arg);
+        case ArgKind::Rate: return std::wstring(e->name) + L" " + FormatPlaybackRate(command.arg / 1000.0);
     }
     return std::wstring();
 }
@@ -347,4 +355,29 @@ bool CPlayerCommands::OpenUrl(std::int64_t) {
     if (!hooks_.openUrl) return false;
     hooks_.openUrl();
     return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Speed: the controller holds the rate (for every item of the run); each change is told
+
+bool CPlayerCommands::ChangeSpeed(double rate) {
+    CPlaybackController& c = *center_.GetController();
+    c.SetRate(rate);
+    Say(L"Speed: " + FormatPlaybackRate(c.GetRate()) + L"x");
+    return true;
+}
+
+bool CPlayerCommands::SpeedUp(std::int64_t) {
+    return ChangeSpeed(FasterPlaybackRate(center_.GetController()->GetRate()));
+}
+
+bool CPlayerCommands::SpeedDown(std::int64_t) {
+    return ChangeSpeed(SlowerPlaybackRate(center_.GetController()->GetRate()));
+}
+
+bool CPlayerCommands::SpeedReset(std::int64_t) { return ChangeSpeed(1.0); }
+
+bool CPlayerCommands::SetSpeed(std::int64_t thousandths) {
+    if (thousandths <= 0) return false;
+    return ChangeSpeed(static_cast<double>(thousandths) / 1000.0);
 }

@@ -30,6 +30,12 @@
 //   screenshot          saves the picture on screen as a PNG (CPlaybackController::TakeScreenshot);
 //                       the window's message hook says where once it is written
 //   open-url            the "Open URL..." box of the main window
+//   speed-up            the next playback rate step up (0.25, 0.5, 0.75, 1, 1.25, 1.5, 1.75, 2,
+//                       2.5, 3, 4; playback/playback_rate.h), at 4 it stays
+//   speed-down          the next step down, at 0.25 it stays      speed-reset   back to 1
+//   set-speed <rate>    the rate, up to 3 decimals, clamped to 0.25..4 ("set-speed 1.5")
+//                       Each speed command tells the rate on the video ("Speed: 1.5x"), also
+//                       while paused or with nothing loaded (the rate holds for every item).
 // Time arguments are held in 100-ns units (REFERENCE_TIME) from the text on: "seek 12.345" is
 // 123450000 exactly, never a rounded double. Seeks go to the controller's merged seek requests
 // (SeekBy/SeekTo), so a burst of them becomes one seek.
@@ -75,11 +81,16 @@ enum class PlayerCommandId {
     Chapter,
     Screenshot,
     OpenUrl,
+    SpeedUp,
+    SpeedDown,
+    SpeedReset,
+    SetSpeed,
 };
 
 struct PlayerCommand {
     PlayerCommandId id = PlayerCommandId::PlayPause;
-    std::int64_t arg = 0;  // 100-ns units for the time commands; the plain number otherwise
+    // 100-ns units for the time commands; thousandths for set-speed; the plain number otherwise
+    std::int64_t arg = 0;
     bool operator==(const PlayerCommand&) const = default;
 };
 
@@ -117,7 +128,7 @@ public:
     void SetWindowHooks(PlayerWindowHooks hooks) { hooks_ = std::move(hooks); }
 
 private:
-    enum class ArgKind { None, Time, Integer };
+    enum class ArgKind { None, Time, Integer, Rate };
     using Handler = bool (CPlayerCommands::*)(std::int64_t arg);
     struct Entry {
         const wchar_t* name;
@@ -159,6 +170,11 @@ private:
     using ChapterRule = std::optional<std::int64_t> (*)(const std::vector<ClipChapter>&, std::int64_t);
     bool SeekToChapter(ChapterRule rule);
     bool OpenUrl(std::int64_t);
+    bool SpeedUp(std::int64_t);
+    bool SpeedDown(std::int64_t);
+    bool SpeedReset(std::int64_t);
+    bool SetSpeed(std::int64_t thousandths);
+    bool ChangeSpeed(double rate);  // sets it and tells it on the video
 
     CControlCenter& center_;
     PlayerWindowHooks hooks_;

@@ -4,7 +4,8 @@
 //   Return, Enter  fullscreen          Esc        leave-fullscreen
 //   Space          play-pause          PgUp/PgDown previous / next     Home/End  first / last
 //   Left/Right     seek -10 / seek 10  Up/Down    volume 5 / volume -5
-//   Backspace      start-from-beginning               Ctrl+U    open-url
+//   Ctrl+Backspace start-from-beginning               Ctrl+U    open-url
+//   ] / [          speed-up / speed-down               Backspace speed-reset
 //   . (period)     frame-step          , (comma)  frame-back-step     L  ab-loop
 //   Ctrl+Right     next-chapter        Ctrl+Left  previous-chapter
 //   S              screenshot

@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 #include "app/app_ini.h"
 #include "app/logger.h"
@@ -11,6 +13,7 @@
 #include "app/tvx_names.h"
 #include "display/screen_geometry.h"
 #include "playback/playback_controller.h"
+#include "playback/playback_rate.h"
 #include "playlist/control_center.h"
 #include "playlist/loop_mode.h"
 #include "playlist/player_commands.h"
@@ -72,6 +75,7 @@ const CMainCommands::Entry CMainCommands::kTable[] = {
     {mc::kMediaInfo, mc::kMediaInfo, &CMainCommands::MediaInfo},
     {mc::kOption, mc::kOption, &CMainCommands::Option},
     {mc::kFrameStep, mc::kABLoop, &CMainCommands::FrameStep},
+    {mc::kSpeedFirst, mc::kSpeedNormal, &CMainCommands::Speed},
     {mc::kDubbingFirst, mc::kDubbingLast, &CMainCommands::Dubbing},
     {mc::kAudioDeviceDefault, mc::kAudioDeviceLast, &CMainCommands::AudioDevice},
     {mc::kFullScreen, mc::kFullScreen, &CMainCommands::FullScreen},
@@ -152,6 +156,7 @@ MenuState CMainCommands::StateNow(bool withMedia) const {
     CSkinning::ListSkinFiles(s.skinFiles);
     s.currentSkin = CSkinning::CurrentSkin();
     s.playlistFiles = ListSavedPlaylistFiles();
+    s.playbackRate = controller.GetRate();
     s.fullScreen = wnd_.IsFullScreen();
     s.stayOnTop = stayOnTop_;
     if (ILoopMode* mode = center.GetOperator()->GetLoopMode()) s.loopMode = mode->GetName();
@@ -295,6 +300,14 @@ bool CMainCommands::FrameStep(int command) {
                                : command == mc::kFrameBackStep ? PlayerCommandId::FrameBackStep
                                                                : PlayerCommandId::ABLoop;
     return wnd_.GetControlCenter().GetCommands().Run({id, 0});
+}
+
+bool CMainCommands::Speed(int command) {
+    CPlayerCommands& commands = wnd_.GetControlCenter().GetCommands();
+    if (command == mc::kSpeedNormal) return commands.Run({PlayerCommandId::SpeedReset, 0});
+    const std::size_t n = static_cast<std::size_t>(command - mc::kSpeedFirst);
+    if (n >= std::size(kPlaybackRateSteps)) return false;
+    return commands.Run({PlayerCommandId::SetSpeed, std::llround(kPlaybackRateSteps[n] * 1000)});
 }
 
 bool CMainCommands::FullScreen(int) {

@@ -13,7 +13,7 @@
 //   file dialogs                           CPlaylistDialogs over an IFileDialogHost (the real
 //                                          dialogs unless a test gives its own host)
 //   streams and subtitles                  the playback controller (it holds the loaded item)
-//   chapters, screenshot                   the player's "chapter" and "screenshot" commands
+//   chapters, screenshot, speed            the player's "chapter", "screenshot" and speed commands
 //   aspect ratio, window size, full screen the main window, its screen geometry and the settings
 //   stay on top                            the main window's native window (stay_on_top.h)
 //   skins                                  the main window's LoadSkin / LoadDefaultSkin
@@ -113,6 +113,7 @@ private:
     bool AudioDevice(int command);
     bool FullScreen(int);
     bool FrameStep(int command);  // the Playback popup: frame steps and the A-B loop
+    bool Speed(int command);      // the Speed popup: a rate step, normal speed
     bool NormalWindow(int);
     bool StayOnTop(int);
     bool AspectRatio(int command);

@@ -5,12 +5,14 @@
 #include <QLocale>
 #include <QMenu>
 #include <algorithm>
+#include <cmath>
 #include <cwchar>
 #include <functional>
 
 #include "app/app_folder.h"
 #include "app/file_path.h"
 #include "app/misc_func.h"
+#include "playback/playback_rate.h"
 #include "skin/skinning.h"
 
 namespace {
@@ -109,6 +111,21 @@ MenuModel PlaybackPopup() {
     return {MenuItem::Command(L"Next &Frame\t.", menu_cmd::kFrameStep),
             MenuItem::Command(L"Pre&vious Frame\t,", menu_cmd::kFrameBackStep),
             MenuItem::Command(L"A-B &Loop\tL", menu_cmd::kABLoop)};
+}
+
+// One item per rate step ("1.5x"), the rate in use marked (none when it lies between steps), then
+// normal speed with its key.
+MenuModel SpeedPopup(const MenuState& s) {
+    MenuModel items;
+    int n = 0;
+    for (double step : kPlaybackRateSteps) {
+        const int command = menu_cmd::kSpeedFirst + n++;
+        if (command > menu_cmd::kSpeedLast) break;
+        items.push_back(Radio(FormatPlaybackRate(step) + L"x", command, std::abs(step - s.playbackRate) < 1e-6));
+    }
+    items.push_back(MenuItem::Separator());
+    items.push_back(MenuItem::Command(L"&Normal speed\tBackspace", menu_cmd::kSpeedNormal));
+    return items;
 }
 
 // The n-th (from 0) track's name from the metadata, or the numbered text.
@@ -296,6 +313,7 @@ MenuModel BuildMainMenu(const MenuState& s) {
                                 : MenuItem::Command(L"F&ull Screen", menu_cmd::kFullScreen));
     menu.push_back(MenuItem::Popup(L"&Video", VideoPopup(s)));
     menu.push_back(MenuItem::Popup(L"Play&back", PlaybackPopup(), !s.mediaLoaded));
+    menu.push_back(MenuItem::Popup(L"Sp&eed", SpeedPopup(s)));
     menu.push_back(MenuItem::Popup(L"&Chapters", ChaptersPopup(s), s.chapterNames.empty()));
     MenuItem screenshot = MenuItem::Command(L"Screens&hot", menu_cmd::kScreenshot);
     screenshot.greyed = !s.mediaLoaded;

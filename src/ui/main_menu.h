@@ -6,7 +6,8 @@
 //
 // The menus:
 //   the main menu             BuildMainMenu: open, stay on top, full screen, Video, Playback
-//                             (frame steps, A-B loop; greyed while nothing is loaded), Chapters,
+//                             (frame steps, A-B loop; greyed while nothing is loaded), Speed
+//                             (the rate steps, the rate in use marked, and normal speed), Chapters,
 //                             Screenshot, Dubbings,
 //                             Audio Device, Subtitle, Skins, Help, media info, options, exit
 //   the playlist context menu BuildPlaylistContextMenu (right click on a row)
@@ -57,6 +58,9 @@ inline constexpr int kSubtitleEncodingAuto = 16250;
 inline constexpr int kSubtitleEncodingFirst = 16251, kSubtitleEncodingLast = 16290;
 inline constexpr int kOpenFile = 16300, kOpenUrl = 16301, kMediaInfo = 16302, kOption = 16310;
 inline constexpr int kFrameStep = 16320, kFrameBackStep = 16321, kABLoop = 16322;
+// The Speed popup: the n-th rate step (from 0, playback/playback_rate.h) as kSpeedFirst + n, and
+// "Normal speed".
+inline constexpr int kSpeedFirst = 16330, kSpeedLast = 16340, kSpeedNormal = 16341;
 inline constexpr int kDubbingFirst = 16400, kDubbingLast = 16495;
 inline constexpr int kFullScreen = 16500, kNormalWindow = 16501, kStayOnTop = 16502;
 inline constexpr int kAspectDefault = 16600, kAspect4x3 = 16601, kAspect16x9 = 16602, kAspectStretch = 16690;
@@ -128,6 +132,7 @@ struct MenuState {
     std::vector<std::wstring> skinFiles;          // installed skin descriptions, as listed
     std::wstring currentSkin;                     // path, or kDefaultSkinName for the built-in one
     std::vector<std::wstring> playlistFiles;      // "*.mpl" of the playlists folder, as listed
+    double playbackRate = 1.0;                    // the rate in use (playback/playback_rate.h)
     bool fullScreen = false;
     bool stayOnTop = false;
     std::wstring loopMode = L"playlist_loop";  // keyword of the current loop mode

@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QUrl>
 #include <QWidget>
+#include <chrono>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -179,8 +180,8 @@ TEST_F(MprisTest, RootPropertiesAndTheIdlePlayer) {
         {"Volume", 1.0},
         {"Position", qlonglong(0)},
         {"Rate", 1.0},
-        {"MinimumRate", 1.0},
-        {"MaximumRate", 1.0},
+        {"MinimumRate", 0.25},
+        {"MaximumRate", 4.0},
         {"CanGoNext", false},
         {"CanGoPrevious", false},
         {"CanPlay", false},
@@ -322,6 +323,58 @@ TEST_F(MprisTest, LoadPlayPauseSeekVolumeStop) {
         WaitUntil([&] { return Metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("short_c.mp4"); }));
     EXPECT_EQ(list_.GetActive(), 1);
     EXPECT_EQ(recorder_.seeks.size(), seeks);
+}
+
+// Rate is read and written: the speed of playback (pitch kept), 0.25 to 4; outside values are
+// clamped, 0 pauses (as MPRIS asks), what is no number is refused; every change is announced,
+// also one made with the keys. At 2.0 the position moves about 6 s in 3 s of wall time.
+TEST_F(MprisTest, RateSetsTheSpeedClampsPausesAtZeroAndIsAnnounced) {
+    const QString twenty = kFixtures + QStringLiteral("/playback/long20.mkv");
+    Add({twenty});
+    ASSERT_TRUE(center_.GetController()->Load(list_.GetItemData(0)));
+    PlayerCall(QStringLiteral("Play"));
+    ASSERT_TRUE(WaitForState(L"Playing"));
+
+    ASSERT_EQ(Set(QStringLiteral("Rate"), 2.0).type(), QDBusMessage::ReplyMessage);
+    EXPECT_DOUBLE_EQ(center_.GetController()->GetRate(), 2.0);
+    EXPECT_TRUE(WaitForAnnounced("Rate", 2.0));
+    EXPECT_EQ(Player("Rate"), 2.0);
+    // The clock follows: a band around 6 s in 3 s (measured once the new rate is heard).
+    SpinFor(300);
+    const qlonglong p0 = Player("Position").toLongLong();
+    const auto t0 = std::chrono::steady_clock::now();
+    SpinFor(3000);
+    const qlonglong p1 = Player("Position").toLongLong();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_NEAR((p1 - p0) / 1e6 * 3.0 / wall, 6.0, 1.2);
+
+    const struct {
+        const char* what;
+        QVariant value;
+        bool accepted;
+        double rate;
+    } cases[] = {
+        {"above the maximum", 10.0, true, 4.0},
+        {"below the minimum", 0.1, true, 0.25},
+        {"negative", -2.0, true, 0.25},
+        {"within", 1.5, true, 1.5},
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), false, 1.5},
+        {"a text", QStringLiteral("fast"), false, 1.5},
+        {"an integer", 2, false, 1.5},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Set(QStringLiteral("Rate"), c.value).type() == QDBusMessage::ReplyMessage, c.accepted) << c.what;
+        EXPECT_DOUBLE_EQ(center_.GetController()->GetRate(), c.rate) << c.what;
+        EXPECT_EQ(Player("Rate"), c.rate) << c.what;
+    }
+    EXPECT_TRUE(WaitForAnnounced("Rate", 1.5));
+    // 0 pauses and keeps the rate.
+    ASSERT_EQ(Set(QStringLiteral("Rate"), 0.0).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(WaitForState(L"Paused"));
+    EXPECT_DOUBLE_EQ(center_.GetController()->GetRate(), 1.5);
+    // A change from the keys is announced as well.
+    ASSERT_TRUE(center_.GetCommands().Run(L"speed-reset"));
+    EXPECT_TRUE(WaitForAnnounced("Rate", 1.0));
 }
 
 // Seek's offset is any 64-bit number a client sends: the sum with the position saturates, so the

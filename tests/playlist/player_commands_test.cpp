@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QWidget>
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -58,6 +59,15 @@ const ParseCase kParseCases[] = {
     {L"chapter 1.5", std::nullopt},
     {L"next-chapter 1", std::nullopt},
     {L"screenshot", PlayerCommand{Id::Screenshot, 0}},
+    {L"speed-up", PlayerCommand{Id::SpeedUp, 0}},
+    {L"speed-down", PlayerCommand{Id::SpeedDown, 0}},
+    {L"speed-reset", PlayerCommand{Id::SpeedReset, 0}},
+    {L"set-speed 1.5", PlayerCommand{Id::SetSpeed, 1500}},
+    {L"set-speed 0.25", PlayerCommand{Id::SetSpeed, 250}},
+    {L"set-speed 2", PlayerCommand{Id::SetSpeed, 2000}},
+    {L"set-speed 1.0005", std::nullopt},  // thousandths at most
+    {L"set-speed", std::nullopt},
+    {L"speed-up 2", std::nullopt},
     // Refused: unknown names, missing, extra or malformed arguments, beyond 100 ns.
     {L"", std::nullopt},
     {L"Stop", std::nullopt},  // names are exact
@@ -114,6 +124,11 @@ TEST(PlayerCommandText, EveryCommandReadsBackFromItsText) {
         {Id::PreviousChapter, 0},
         {Id::Chapter, 2},
         {Id::Screenshot, 0},
+        {Id::SpeedUp, 0},
+        {Id::SpeedDown, 0},
+        {Id::SpeedReset, 0},
+        {Id::SetSpeed, 1250},
+        {Id::SetSpeed, 333},
     };
     for (const PlayerCommand& c : commands) {
         ASSERT_NE(CPlayerCommands::Name(c.id), nullptr);
@@ -124,6 +139,7 @@ TEST(PlayerCommandText, EveryCommandReadsBackFromItsText) {
     }
     EXPECT_EQ(CPlayerCommands::ToText({Id::SeekTo, 123450000}), L"seek-to 12.345");
     EXPECT_EQ(CPlayerCommands::ToText({Id::Seek, -UNITS / 2}), L"seek -0.5");
+    EXPECT_EQ(CPlayerCommands::ToText({Id::SetSpeed, 1500}), L"set-speed 1.5");
 }
 
 class PlayerCommandsTest : public ::testing::Test {
@@ -413,6 +429,88 @@ TEST_F(PlayerCommandsTest, ABLoopSetsAThenBThenClearsAndRepeats) {
     ASSERT_TRUE(Commands().Run(L"next"));
     ASSERT_TRUE(WaitUntil([&] { return Controller().LoadedMediaPath().find(L"long20") != std::wstring::npos; }));
     EXPECT_EQ(Controller().GetABLoop(), Loop());
+}
+
+// The speed commands: ] and [ walk the steps and stay at the ends, Backspace goes back to 1, a
+// rate between steps goes to its neighbours; each command tells the rate on the video, with
+// nothing loaded and while paused as well; the rate holds for the next item.
+TEST_F(PlayerCommandsTest, SpeedCommandsStepClampTellAndHoldForTheNextItem) {
+    std::vector<std::wstring> told;
+    Commands().SetWindowHooks({{}, {}, {}, {}, [&](const std::wstring& text) { told.push_back(text); }});
+    EXPECT_DOUBLE_EQ(Controller().GetRate(), 1.0);
+    const struct {
+        const wchar_t* command;
+        bool done;
+        double rate;
+        const wchar_t* message;
+    } steps[] = {
+        {L"speed-up", true, 1.25, L"Speed: 1.25x"},   {L"speed-up", true, 1.5, L"Speed: 1.5x"},
+        {L"speed-reset", true, 1.0, L"Speed: 1x"},    {L"speed-down", true, 0.75, L"Speed: 0.75x"},
+        {L"speed-down", true, 0.5, L"Speed: 0.5x"},   {L"speed-down", true, 0.25, L"Speed: 0.25x"},
+        {L"speed-down", true, 0.25, L"Speed: 0.25x"},  // stays at the lowest
+        {L"set-speed 3", true, 3.0, L"Speed: 3x"},    {L"speed-up", true, 4.0, L"Speed: 4x"},
+        {L"speed-up", true, 4.0, L"Speed: 4x"},       // stays at the highest
+        {L"set-speed 9", true, 4.0, L"Speed: 4x"},    // clamped
+        {L"set-speed 0.1", true, 0.25, L"Speed: 0.25x"},
+        {L"set-speed 0", false, 0.25, nullptr},       // no rate: refused
+        {L"set-speed 1.1", true, 1.1, L"Speed: 1.1x"}, {L"speed-up", true, 1.25, L"Speed: 1.25x"},
+        {L"set-speed 1.1", true, 1.1, L"Speed: 1.1x"}, {L"speed-down", true, 1.0, L"Speed: 1x"},
+    };
+    for (const auto& step : steps) {
+        const std::size_t before = told.size();
+        EXPECT_EQ(Commands().Run(step.command), step.done) << ToThreadAnsi(step.command);
+        EXPECT_DOUBLE_EQ(Controller().GetRate(), step.rate) << ToThreadAnsi(step.command);
+        if (step.message) {
+            ASSERT_EQ(told.size(), before + 1) << ToThreadAnsi(step.command);
+            EXPECT_EQ(told.back(), step.message);
+        } else {
+            EXPECT_EQ(told.size(), before) << ToThreadAnsi(step.command);
+        }
+    }
+
+    // While paused, and then for the next item of the playlist.
+    LoadPaused();
+    ASSERT_TRUE(Commands().Run(L"set-speed 2"));
+    EXPECT_EQ(told.back(), L"Speed: 2x");
+    EXPECT_EQ(Controller().GetStateName(), L"Paused");
+    center_.AddFiles({FromFsPath(TVX_FIXTURES_DIR) + L"/playback/long20.mkv"}, true);
+    ASSERT_TRUE(Commands().Run(L"next"));
+    ASSERT_TRUE(WaitUntil([&] { return Controller().LoadedMediaPath().find(L"long20") != std::wstring::npos; }));
+    EXPECT_DOUBLE_EQ(Controller().GetRate(), 2.0);
+    ASSERT_TRUE(Commands().Run(L"speed-reset"));
+}
+
+// The position follows the rate: at 2x an item moves about 6 s in 3 s of wall time, at 0.5x about
+// 1.5 s; with sound (the audio renderer's clock) and without (the system clock). A band, not a
+// timing benchmark: it shows the clock follows the rate.
+TEST_F(PlayerCommandsTest, ThePositionMovesAtTheRate) {
+    const struct {
+        const wchar_t* file;
+        const wchar_t* rate;
+        double moved;  // seconds in 3 s
+    } cases[] = {
+        {L"playback/long120.mkv", L"set-speed 2", 6.0},
+        {L"playback/long120.mkv", L"set-speed 0.5", 1.5},
+        {L"playback/video_only20.mkv", L"set-speed 2", 6.0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Commands().Run(c.rate));
+        const std::wstring path = FromFsPath(TVX_FIXTURES_DIR) + L"/" + c.file;
+        center_.AddFiles({path}, false);  // replaces the playlist and plays it
+        ASSERT_TRUE(WaitUntil([&] {
+            return Controller().LoadedMediaPath() == path && Controller().GetStateName() == L"Playing";
+        }));
+        // From the first second on (the sound device has started), for three seconds.
+        ASSERT_TRUE(WaitUntil([&] { return Controller().GetPositionTime() >= UNITS / 2; }, 10000));
+        const REFERENCE_TIME p0 = Controller().GetPositionTime();
+        const auto t0 = std::chrono::steady_clock::now();
+        WaitUntil([] { return false; }, 3000);
+        const REFERENCE_TIME p1 = Controller().GetPositionTime();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double moved = static_cast<double>(p1 - p0) / UNITS * 3.0 / wall;
+        EXPECT_NEAR(moved, c.moved, c.moved * 0.2) << ToThreadAnsi(c.file) << " " << ToThreadAnsi(c.rate);
+        ASSERT_TRUE(Commands().Run(L"speed-reset"));
+    }
 }
 
 TEST_F(PlayerCommandsTest, TransportCommandsDriveTheControlCenter) {

@@ -34,7 +34,12 @@ const KeyCase kBuiltIn[] = {
     {"PgDown", Qt::Key_PageDown, Qt::NoModifier, PlayerCommand{Id::Next, 0}},
     {"Home", Qt::Key_Home, Qt::NoModifier, PlayerCommand{Id::First, 0}},
     {"End", Qt::Key_End, Qt::NoModifier, PlayerCommand{Id::Last, 0}},
-    {"Backspace", Qt::Key_Backspace, Qt::NoModifier, PlayerCommand{Id::StartFromBeginning, 0}},
+    // Backspace is normal speed (as in mpv); the resumed file's start moved to Ctrl+Backspace.
+    {"Backspace", Qt::Key_Backspace, Qt::NoModifier, PlayerCommand{Id::SpeedReset, 0}},
+    {"Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier, PlayerCommand{Id::StartFromBeginning, 0}},
+    {"]", Qt::Key_BracketRight, Qt::NoModifier, PlayerCommand{Id::SpeedUp, 0}},
+    {"[", Qt::Key_BracketLeft, Qt::NoModifier, PlayerCommand{Id::SpeedDown, 0}},
+    {"Shift+Backspace is another key", Qt::Key_Backspace, Qt::ShiftModifier, std::nullopt},
     {"Left", Qt::Key_Left, Qt::NoModifier, PlayerCommand{Id::Seek, -10 * UNITS}},
     {"Right", Qt::Key_Right, Qt::NoModifier, PlayerCommand{Id::Seek, 10 * UNITS}},
     {"keypad Right", Qt::Key_Right, Qt::KeypadModifier, PlayerCommand{Id::Seek, 10 * UNITS}},

@@ -36,6 +36,7 @@
 #include "ui/dlg_about.h"
 #include "ui/dlg_media_info.h"
 #include "ui/main_commands.h"
+#include "ui/on_screen_message.h"
 #include "ui/main_menu.h"
 #include "ui/playlist_dialogs.h"
 #include "ui/psheet_option.h"
@@ -254,6 +255,29 @@ TEST_F(MainCommandsTest, OutOfRangeNumbersDoNothing) {
     EXPECT_FALSE(CMainCommands::IsCommand(16497));
     EXPECT_FALSE(CMainCommands::IsCommand(16303));
     EXPECT_TRUE(CMainCommands::IsCommand(16495));
+}
+
+// The Speed popup: a step sets that rate, "Normal speed" goes back to 1, the menu marks the rate
+// in use, and each choice is told on the video ("Speed: 2.5x"), with nothing loaded too.
+TEST_F(MainCommandsTest, SpeedItemsSetTheRateAndAreToldOnTheVideo) {
+    COnScreenMessage* message = wnd->OnScreenMessage();
+    ASSERT_NE(message, nullptr);
+    const struct {
+        int command;
+        double rate;
+        const wchar_t* told;
+    } steps[] = {{menu_cmd::kSpeedFirst + 8, 2.5, L"Speed: 2.5x"},
+                 {menu_cmd::kSpeedFirst, 0.25, L"Speed: 0.25x"},
+                 {menu_cmd::kSpeedLast, 4.0, L"Speed: 4x"},
+                 {menu_cmd::kSpeedNormal, 1.0, L"Speed: 1x"}};
+    for (const auto& step : steps) {
+        message->ShowMessage(L"");
+        EXPECT_TRUE(wnd->Commands().Run(step.command)) << step.command;
+        EXPECT_DOUBLE_EQ(center->GetController()->GetRate(), step.rate) << step.command;
+        EXPECT_DOUBLE_EQ(wnd->Commands().StateNow(false).playbackRate, step.rate) << step.command;
+        EXPECT_EQ(message->Text(), step.told) << step.command;
+    }
+    EXPECT_FALSE(CMainCommands::IsCommand(menu_cmd::kSpeedNormal + 1));
 }
 
 // ---------------------------------------------------------------------------------------------

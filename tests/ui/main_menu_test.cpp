@@ -74,6 +74,20 @@ TEST(MainMenu, NothingLoadedNoSkinsNoWebSite) {
               L"  Next &Frame\t. = 16320\n"
               L"  Pre&vious Frame\t, = 16321\n"
               L"  A-B &Loop\tL = 16322\n"
+              L"[Sp&eed]\n"
+              L"  ( ) 0.25x = 16330\n"
+              L"  ( ) 0.5x = 16331\n"
+              L"  ( ) 0.75x = 16332\n"
+              L"  (*) 1x = 16333\n"
+              L"  ( ) 1.25x = 16334\n"
+              L"  ( ) 1.5x = 16335\n"
+              L"  ( ) 1.75x = 16336\n"
+              L"  ( ) 2x = 16337\n"
+              L"  ( ) 2.5x = 16338\n"
+              L"  ( ) 3x = 16339\n"
+              L"  ( ) 4x = 16340\n"
+              L"  -\n"
+              L"  &Normal speed\tBackspace = 16341\n"
               L"[&Chapters] ~\n"
               L"Screens&hot = 17100 ~\n"
               L"-\n"
@@ -283,6 +297,14 @@ const PopupCase kPopupCases[] = {
          s.currentAudioDevice = L"USB Headset";
      },
      L"Audio Device", L"[Audio Device]\n  (*) Default = 16720\n  ( ) Speakers = 16721\n"},
+    {"SpeedMarksTheRateInUse", [](MenuState& s) { s.playbackRate = 2.5; }, L"Sp&eed",
+     L"[Sp&eed]\n  ( ) 0.25x = 16330\n  ( ) 0.5x = 16331\n  ( ) 0.75x = 16332\n  ( ) 1x = 16333\n"
+     L"  ( ) 1.25x = 16334\n  ( ) 1.5x = 16335\n  ( ) 1.75x = 16336\n  ( ) 2x = 16337\n  (*) 2.5x = 16338\n"
+     L"  ( ) 3x = 16339\n  ( ) 4x = 16340\n  -\n  &Normal speed\tBackspace = 16341\n"},
+    {"SpeedBetweenTheStepsMarksNone", [](MenuState& s) { s.playbackRate = 1.1; }, L"Sp&eed",
+     L"[Sp&eed]\n  ( ) 0.25x = 16330\n  ( ) 0.5x = 16331\n  ( ) 0.75x = 16332\n  ( ) 1x = 16333\n"
+     L"  ( ) 1.25x = 16334\n  ( ) 1.5x = 16335\n  ( ) 1.75x = 16336\n  ( ) 2x = 16337\n  ( ) 2.5x = 16338\n"
+     L"  ( ) 3x = 16339\n  ( ) 4x = 16340\n  -\n  &Normal speed\tBackspace = 16341\n"},
     {"WebSiteOffersTheLinks", [](MenuState& s) { s.webLinksAvailable = true; }, L"&Help",
      L"[&Help]\n  A&bout TVX = 57664\n  Online F&eedback = 16810\n  Online &Manual = 16811\n"},
     {"FullScreenOnTopLoaded",
@@ -293,7 +315,7 @@ const PopupCase kPopupCases[] = {
          s.skinFiles = {L"/skins/a.ini"};
      },
      nullptr,
-     L"Open &File... = 16300\nOpen &URL... = 16301\n-\n[x] S&tay on Top = 16502\nN&ormal Window = 16501\n[&Video]\n[Play&back]\n[&Chapters] "
+     L"Open &File... = 16300\nOpen &URL... = 16301\n-\n[x] S&tay on Top = 16502\nN&ormal Window = 16501\n[&Video]\n[Play&back]\n[Sp&eed]\n[&Chapters] "
      L"~\nScreens&hot = 17100\n-\n[&Dubbings] ~\n[Audio "
      L"Device]\n-\n"
      L"[&Subtitle]\n-\n[&Skins]\n-\n[&Help]\nMedia &Info = 16302\n-\n&Option = 16310\n&Exit = 57665\n"},

@@ -227,6 +227,7 @@ HRESULT CAudioRenderer::Stop() {
         queued_bytes_ = 0;
         head_offset_ = 0;
         eos_received_ = eos_drained_ = complete_sent_ = false;
+        DropTempoLocked();
         cond_.notify_all();
     }
     ClockPause();
@@ -322,6 +323,7 @@ HRESULT CAudioRenderer::BeginFlush() {
         queued_bytes_ = 0;
         head_offset_ = 0;
         eos_received_ = eos_drained_ = complete_sent_ = false;
+        DropTempoLocked();
         cond_.notify_all();
     }
     std::lock_guard<std::mutex> clock(clock_mutex_);
@@ -339,39 +341,37 @@ HRESULT CAudioRenderer::EndFlush() {
 void CAudioRenderer::Pull(std::uint8_t* out, int bytes) {
     int written = 0;
     int block = 1;
-    DWORD rate = 0;
+    REFERENCE_TIME media = 0;  // media time of what this pull hands out
     bool drained = false;
     bool float_samples = false;
+    double speed = 1.0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         block = std::max<int>(1, format_.nBlockAlign);
-        rate = format_.nSamplesPerSec;
         float_samples = format_.wFormatTag == WAVE_FORMAT_IEEE_FLOAT;
+        speed = tempo_.IsOpen() ? tempo_.Tempo() : 1.0;
         if (output_running_) {
             // The end is reported on the pull after the one that handed out the last audio,
             // when the device has played it.
             const bool drainedBefore = eos_drained_;
-            while (written < bytes && !queue_.empty()) {
-                auto& front = queue_.front();
-                const std::size_t available = front.size() - head_offset_;
-                const std::size_t n = std::min<std::size_t>(available, static_cast<std::size_t>(bytes - written));
-                std::memcpy(out + written, front.data() + head_offset_, n);
-                written += static_cast<int>(n);
-                head_offset_ += n;
-                queued_bytes_ -= static_cast<long long>(n);
-                if (head_offset_ == front.size()) {
-                    queue_.pop_front();
-                    head_offset_ = 0;
-                }
+            const long long queuedBefore = queued_bytes_;
+            // What the chain made earlier plays first; then the chain, or the queue itself at 1.
+            written += CopyFilteredLocked(out, bytes, media);
+            if (written < bytes) {
+                FillFilteredLocked(bytes - written);
+                written += CopyFilteredLocked(out + written, bytes - written, media);
             }
-            if (written > 0) cond_.notify_all();
+            if (written < bytes && !tempo_.IsOpen() && filtered_.empty())
+                written += CopyQueuedLocked(out + written, bytes - written, media);
+            if (queued_bytes_ != queuedBefore) cond_.notify_all();
             played_frames_ += written / block;
-            if (queue_.empty() && eos_received_) eos_drained_ = true;
+            if (AllPlayedLocked() && eos_received_) eos_drained_ = true;
             if (drainedBefore && !complete_sent_) {
                 complete_sent_ = true;
                 NotifyEvent(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
             }
             drained = eos_drained_;
+            speed = tempo_.IsOpen() ? tempo_.Tempo() : (filtered_.empty() ? 1.0 : filtered_.front().rate);
         }
     }
     if (written < bytes) std::memset(out + written, 0, static_cast<std::size_t>(bytes - written));
@@ -391,10 +391,118 @@ void CAudioRenderer::Pull(std::uint8_t* out, int bytes) {
         }
     }
 
-    const long long frames = written / block;
-
     std::lock_guard<std::mutex> clock(clock_mutex_);
-    clock_.OnPull(frames, rate, drained, CSystemClock::Now());
+    clock_.OnPlayed(media, speed, drained, CSystemClock::Now());
+}
+
+int CAudioRenderer::CopyQueuedLocked(std::uint8_t* out, int bytes, REFERENCE_TIME& media) {
+    int written = 0;
+    while (written < bytes && !queue_.empty()) {
+        auto& front = queue_.front();
+        const std::size_t available = front.size() - head_offset_;
+        const std::size_t n = std::min<std::size_t>(available, static_cast<std::size_t>(bytes - written));
+        std::memcpy(out + written, front.data() + head_offset_, n);
+        written += static_cast<int>(n);
+        head_offset_ += n;
+        queued_bytes_ -= static_cast<long long>(n);
+        if (head_offset_ == front.size()) {
+            queue_.pop_front();
+            head_offset_ = 0;
+        }
+    }
+    const int block = std::max<int>(1, format_.nBlockAlign);
+    if (format_.nSamplesPerSec) media += static_cast<REFERENCE_TIME>(written / block) * UNITS / format_.nSamplesPerSec;
+    return written;
+}
+
+int CAudioRenderer::CopyFilteredLocked(std::uint8_t* out, int bytes, REFERENCE_TIME& media) {
+    int written = 0;
+    const int block = std::max<int>(1, format_.nBlockAlign);
+    while (written < bytes && !filtered_.empty()) {
+        Filtered& front = filtered_.front();
+        const std::size_t n =
+            std::min<std::size_t>(front.bytes.size() - front.offset, static_cast<std::size_t>(bytes - written));
+        std::memcpy(out + written, front.bytes.data() + front.offset, n);
+        written += static_cast<int>(n);
+        front.offset += n;
+        if (format_.nSamplesPerSec)
+            media += std::llround(static_cast<double>(n / block) * front.rate * UNITS / format_.nSamplesPerSec);
+        if (front.offset == front.bytes.size()) filtered_.pop_front();
+    }
+    return written;
+}
+
+void CAudioRenderer::FillFilteredLocked(int bytes) {
+    const double rate = rate_.load();
+    if (tempo_.IsOpen() && tempo_.Tempo() != rate) DrainTempoLocked();
+    if (!tempo_.IsOpen() && rate != 1.0 && !tempo_failed_) {
+        CAudioTempo::Format f;
+        f.sampleRate = static_cast<int>(format_.nSamplesPerSec);
+        f.channels = format_.nChannels;
+        f.floatSamples = format_.wFormatTag == WAVE_FORMAT_IEEE_FLOAT;
+        tempo_failed_ = !tempo_.Open(f, rate);
+    }
+    if (!tempo_.IsOpen()) return;
+    const int block = std::max<int>(1, format_.nBlockAlign);
+    std::size_t waiting = 0;
+    for (const Filtered& f : filtered_) waiting += f.bytes.size() - f.offset;
+    // Input for about what is wanted at this rate, in pieces of at most one queued buffer.
+    while (waiting < static_cast<std::size_t>(bytes)) {
+        if (queue_.empty()) {
+            if (!eos_received_ || tempo_.Ended()) break;
+            tempo_.PushEnd();
+        } else {
+            auto& front = queue_.front();
+            const long long want = std::max<long long>(block, std::llround((bytes - waiting) * rate) / block * block);
+            const std::size_t n = std::min<std::size_t>(front.size() - head_offset_, static_cast<std::size_t>(want));
+            tempo_.Push(front.data() + head_offset_, static_cast<int>(n));
+            head_offset_ += n;
+            queued_bytes_ -= static_cast<long long>(n);
+            if (head_offset_ == front.size()) {
+                queue_.pop_front();
+                head_offset_ = 0;
+            }
+        }
+        Filtered made;
+        made.rate = tempo_.Tempo();
+        tempo_.Take(made.bytes);
+        waiting += made.bytes.size();
+        if (!made.bytes.empty()) filtered_.push_back(std::move(made));
+        if (queue_.empty() && tempo_.Ended()) break;
+    }
+}
+
+void CAudioRenderer::DrainTempoLocked() {
+    if (!tempo_.IsOpen()) return;
+    tempo_.PushEnd();
+    Filtered tail;
+    tail.rate = tempo_.Tempo();
+    tempo_.Take(tail.bytes);
+    if (!tail.bytes.empty()) filtered_.push_back(std::move(tail));
+    tempo_.Close();
+}
+
+void CAudioRenderer::DropTempoLocked() {
+    tempo_.Close();
+    filtered_.clear();
+    tempo_failed_ = false;
+}
+
+bool CAudioRenderer::AllPlayedLocked() const {
+    return queue_.empty() && filtered_.empty() && (!tempo_.IsOpen() || tempo_.Ended());
+}
+
+HRESULT CAudioRenderer::SetPlaybackRate(double rate) {
+    if (!(rate > 0)) return E_INVALIDARG;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (rate_.load() == rate) return S_OK;
+        rate_ = rate;
+        tempo_failed_ = false;
+    }
+    std::lock_guard<std::mutex> clock(clock_mutex_);
+    clock_.SetSpeed(rate, CSystemClock::Now());
+    return S_OK;
 }
 
 void CAudioRenderer::SdlCallback(void* userdata, std::uint8_t* stream, int len) {
@@ -553,20 +661,32 @@ HRESULT CAudioRenderer::GetTime(REFERENCE_TIME* time) {
 
 REFERENCE_TIME CAudioClock::Current(REFERENCE_TIME now) const {
     if (!running_) return base_;
-    const REFERENCE_TIME elapsed = std::max<REFERENCE_TIME>(0, now - anchor_);
+    REFERENCE_TIME elapsed = std::max<REFERENCE_TIME>(0, now - anchor_);
+    if (speed_ != 1.0) elapsed = static_cast<REFERENCE_TIME>(std::llround(static_cast<double>(elapsed) * speed_));
     return base_ + (free_running_ ? elapsed : std::min(elapsed, allowance_));
 }
 
-void CAudioClock::OnPull(long long frames, unsigned rate, bool drained, REFERENCE_TIME now) {
+void CAudioClock::OnPlayed(REFERENCE_TIME handed, double speed, bool drained, REFERENCE_TIME now) {
     if (!running_) return;
     const REFERENCE_TIME current = Current(now);
     // The output asks again once it has played what it held: all audio handed before this pull
     // counts as played, even when the pull came early or several came together.
     base_ = free_running_ ? current : std::max(current, handed_);
-    handed_ = std::max(handed_, base_) + (rate ? frames * UNITS / rate : 0);
+    handed_ = std::max(handed_, base_) + handed;
     anchor_ = now;
     allowance_ = handed_ - base_;
+    if (speed > 0) speed_ = speed;
     if (drained) free_running_ = true;
+}
+
+void CAudioClock::SetSpeed(double speed, REFERENCE_TIME now) {
+    if (!(speed > 0)) return;
+    if (running_) {
+        base_ = Current(now);
+        anchor_ = now;
+        allowance_ = std::max<REFERENCE_TIME>(0, handed_ - base_);
+    }
+    speed_ = speed;
 }
 
 void CAudioClock::Pause(REFERENCE_TIME now) {

@@ -28,17 +28,28 @@
 // plays. It never goes back (a flush or a seek does not rewind it; the graph sets new start
 // times instead).
 //
-// Ownership. The graph owns the filter; the filter owns its pin, the device or null-output thread
-// and the queue. SDL's audio subsystem is initialised (SDL_InitSubSystem(SDL_INIT_AUDIO)) for each
+// Rate (IPlaybackRate). At a rate other than 1 the pull passes the queued audio through a tempo
+// chain (CAudioTempo: atempo, pitch kept) before it plays; at 1 the chain is not there and the
+// pull copies as before. The queue holds the audio as received, so a rate change is heard at the
+// next pull, not after two seconds of queued sound: the old chain is drained into the filtered
+// output (nothing it held is lost) and the next one built for the new rate. The clock counts
+// media time: each played frame of output counts `rate` frames of the file (the rate it was made
+// at), and between pulls it runs at the rate; so stream time stays media time and pictures stay
+// with the sound at any rate.
+//
+// Ownership. The graph owns the filter; the filter owns its pin, the device or null-output thread,
+// the queue and the tempo chain. SDL's audio subsystem is initialised (SDL_InitSubSystem(SDL_INIT_AUDIO)) for each
 // renderer's lifetime; the program holds one more reference for its whole run (PrepareAudioOutput),
 // so a load does not connect to the sound server afresh.
 //
 // Threads.
 //   application (UI) thread: state changes, connection, put_Volume, destruction;
 //   delivery thread: Receive, EndOfStream;  application thread (seek): BeginFlush, EndFlush;
-//   SDL's audio thread or the null-output thread: the pull;  any thread: GetTime.
+//   SDL's audio thread or the null-output thread: the pull;  any thread: GetTime;
+//   application thread: SetPlaybackRate.
 //
-// Locks. m_InterfaceLock is the filter lock. mutex_ guards the queue and the stream flags;
+// Locks. m_InterfaceLock is the filter lock. mutex_ guards the queue, the stream flags, the rate,
+// the tempo chain and its output;
 // clock_mutex_ guards the clock (leaf). No SDL call is made while mutex_ is held (SDL holds its
 // device lock around the pull, which takes mutex_). Order: filter lock -> mutex_ ->
 // clock_mutex_ / graph event lock.
@@ -53,6 +64,7 @@
 #include <vector>
 
 #include "platform/graph/base_filter.h"
+#include "platform/graph/audio_tempo.h"
 #include "platform/graph/base_pin.h"
 #include "platform/graph/filter_graph.h"
 #include "platform/graph/media_type.h"
@@ -65,9 +77,16 @@ class CRendererInputPin;
 // it with its clock lock. Times in 100 ns.
 class CAudioClock {
 public:
-    // The output took `frames` frames of real audio (silence it got instead is not counted) at
-    // system time `now`; `drained`: the end of stream has been handed over completely.
-    void OnPull(long long frames, unsigned rate, bool drained, REFERENCE_TIME now);
+    // The output took audio that stands for `handed` of media time (silence it got instead is not
+    // counted) at system time `now`, made at playback rate `speed` (the clock runs at that rate
+    // until the next pull); `drained`: the end of stream has been handed over completely.
+    void OnPlayed(REFERENCE_TIME handed, double speed, bool drained, REFERENCE_TIME now);
+    // `frames` frames of `rate` Hz at rate 1.
+    void OnPull(long long frames, unsigned rate, bool drained, REFERENCE_TIME now) {
+        OnPlayed(rate ? frames * UNITS / rate : 0, 1.0, drained, now);
+    }
+    // The playback rate changed at `now`: the clock runs on from where it is at the new rate.
+    void SetSpeed(double speed, REFERENCE_TIME now);
     void Pause(REFERENCE_TIME now);   // stands still from `now`
     void Resume(REFERENCE_TIME now);  // runs on through what the device still holds
     // The device was closed: what it held is gone; the clock no longer runs free.
@@ -85,6 +104,7 @@ private:
     REFERENCE_TIME allowance_ = 0;  // how far it may run from base_: to the end of the audio handed
     REFERENCE_TIME handed_ = 0;     // clock time at the end of the audio handed to the output
     REFERENCE_TIME last_ = 0;
+    double speed_ = 1.0;  // clock units per unit of system time
     bool running_ = false;
     bool free_running_ = false;
 };
@@ -92,7 +112,7 @@ private:
 inline constexpr CLSID CLSID_DSoundRender = {
     0x79376820, 0x07D0, 0x11CF, {0xA2, 0x4D, 0x00, 0x20, 0xAF, 0xD7, 0x97, 0x67}};
 
-class CAudioRenderer final : public CBaseFilter, public IBasicAudio, public IReferenceClock {
+class CAudioRenderer final : public CBaseFilter, public IBasicAudio, public IReferenceClock, public IPlaybackRate {
 public:
     CAudioRenderer();
     ~CAudioRenderer() override;
@@ -110,6 +130,9 @@ public:
     HRESULT get_Volume(long* volume) override;
     // IReferenceClock
     HRESULT GetTime(REFERENCE_TIME* time) override;
+    double ClockRate() override { return rate_.load(); }
+    // IPlaybackRate: rate > 0 (E_INVALIDARG otherwise); heard from the next pull on.
+    HRESULT SetPlaybackRate(double rate) override;
 
     // The gain for a volume in 1/100 dB.
     static double GainForVolume(long volume);
@@ -166,6 +189,17 @@ private:
     void SetOutputRunning(bool running);
     // Fills `bytes` bytes at `out` (SDL thread or null-output thread).
     void Pull(std::uint8_t* out, int bytes);
+    // Pull's parts, under mutex_ while the output runs. Each copies at most `bytes` into `out`,
+    // adds the media time of what it copied to `media`, and returns the bytes copied.
+    int CopyQueuedLocked(std::uint8_t* out, int bytes, REFERENCE_TIME& media);
+    int CopyFilteredLocked(std::uint8_t* out, int bytes, REFERENCE_TIME& media);
+    // Feeds the tempo chain from the queue until `bytes` of its output wait (or the queue is empty
+    // and the end has gone through); builds, drains and replaces the chain as the rate asks.
+    void FillFilteredLocked(int bytes);
+    // Drains the chain into the filtered output and drops it.
+    void DrainTempoLocked();
+    void DropTempoLocked();  // flush, stop: the chain and its output go
+    bool AllPlayedLocked() const;  // queue, chain and filtered output hold nothing more
     static void SdlCallback(void* userdata, std::uint8_t* stream, int len);
     void NullOutputLoop();
     void ClockPause();
@@ -200,6 +234,18 @@ private:
     std::atomic<bool> null_output_active_{false};
     std::thread null_thread_;
     bool null_quit_ = false;  // guarded by mutex_
+
+    // The playback rate asked for (written under mutex_, read anywhere), the tempo chain, and its
+    // output not yet played, each piece with the rate it was made at (all mutex_).
+    std::atomic<double> rate_{1.0};
+    CAudioTempo tempo_;
+    struct Filtered {
+        std::vector<std::uint8_t> bytes;
+        std::size_t offset = 0;
+        double rate = 1.0;
+    };
+    std::deque<Filtered> filtered_;
+    bool tempo_failed_ = false;  // the chain could not be built for this rate: played at 1
 
     std::mutex clock_mutex_;
     CAudioClock clock_;  // clock_mutex_

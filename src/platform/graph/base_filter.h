@@ -25,11 +25,24 @@
 class IPin;
 class CBasePin;
 
-// The graph's clock. GetTime is monotonic (never goes back); any thread.
+// The graph's clock. GetTime is monotonic (never goes back); any thread. Our clocks run in media
+// time: at a playback rate r they advance r seconds per second of real time, so stream time stays
+// the media time of what is due and a waiting renderer sleeps (stream time to go) / ClockRate().
 class IReferenceClock {
 public:
     virtual ~IReferenceClock() = default;
     virtual HRESULT GetTime(REFERENCE_TIME* time) = 0;
+    // Clock seconds per second of real time (the playback rate). Any thread.
+    virtual double ClockRate() { return 1.0; }
+};
+
+// A filter whose work depends on the playback rate (the audio renderer changes the tempo of its
+// sound and runs its clock at that rate). The graph hands every such filter its rate when the
+// filter joins and whenever the rate changes. Application thread; the filter applies it at once.
+class IPlaybackRate {
+public:
+    virtual ~IPlaybackRate() = default;
+    virtual HRESULT SetPlaybackRate(double rate) = 0;
 };
 
 // Where filters report events (the graph manager implements it). Notify may be called from any

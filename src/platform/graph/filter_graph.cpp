@@ -162,6 +162,7 @@ HRESULT CFilterGraph::AddFilter(std::shared_ptr<IBaseFilter> filter, const wchar
     filters_.push_back({filter, unique});
     filter->JoinFilterGraph(this, unique.c_str());
     filter->SetSyncSource(clock_);
+    if (auto* r = dynamic_cast<IPlaybackRate*>(filter.get())) r->SetPlaybackRate(rate_);
     return S_OK;
 }
 
@@ -597,17 +598,21 @@ HRESULT CFilterGraph::GetAvailable(LONGLONG* earliest, LONGLONG* latest) {
 }
 
 HRESULT CFilterGraph::SetRate(double rate) {
-    if (rate <= 0.0) return E_INVALIDARG;
+    if (!(rate > 0.0)) return E_INVALIDARG;
     std::lock_guard<std::recursive_mutex> lock(state_lock_);
-    bool ok = false;
-    for (IMediaSeeking* s : SeekingPinsLocked())
-        if (SUCCEEDED(s->SetRate(rate))) ok = true;
-    return ok ? S_OK : E_NOTIMPL;
+    rate_ = rate;
+    system_clock_.SetRate(rate);
+    for (const auto& e : filters_)
+        if (auto* r = dynamic_cast<IPlaybackRate*>(e.filter.get())) r->SetPlaybackRate(rate);
+    // The sources keep it too (they play at any rate the same way).
+    for (IMediaSeeking* s : SeekingPinsLocked()) s->SetRate(rate);
+    return S_OK;
 }
 
 HRESULT CFilterGraph::GetRate(double* rate) {
     if (!rate) return E_POINTER;
-    *rate = 1.0;
+    std::lock_guard<std::recursive_mutex> lock(state_lock_);
+    *rate = rate_;
     return S_OK;
 }
 

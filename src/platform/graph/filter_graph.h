@@ -177,6 +177,11 @@ public:
     //   GetCurrentPosition: the last seek position + stream time, frozen while paused and
     //     stopped, never past the duration.
     //   GetDuration: the longest duration a pin reports. GetCapabilities: the union of the pins'.
+    //   SetRate: the playback rate (> 0), in any state: the system clock runs at it and every
+    //     filter that plays by the rate (IPlaybackRate: the audio renderer, which keeps the pitch)
+    //     gets it, now and when it joins later; stream time and positions stay media time, so
+    //     the position moves `rate` seconds per second. The source pins store it too. GetRate:
+    //     the rate set (1 at first).
     HRESULT GetCapabilities(DWORD* capabilities) override;
     HRESULT CheckCapabilities(DWORD* capabilities) override;
     HRESULT IsFormatSupported(const GUID* format) override;
@@ -254,7 +259,8 @@ private:
     FILTER_STATE state_ = State_Stopped;
     bool use_default_clock_ = true;
     IReferenceClock* clock_ = nullptr;  // a renderer's clock or &system_clock_
-    CSystemClock system_clock_;
+    CSystemClock system_clock_;  // runs at rate_
+    double rate_ = 1.0;          // playback rate (SetRate)
     REFERENCE_TIME start_time_ = 0;          // clock time of stream time 0 while running
     REFERENCE_TIME frozen_stream_time_ = 0;  // stream time while paused or stopped
     REFERENCE_TIME seek_position_ = 0;       // position of stream time 0

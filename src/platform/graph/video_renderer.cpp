@@ -321,7 +321,12 @@ void CVideoRenderer::PresentationLoop() {
         const bool poster = !shown_since_start_ && hasTime && hasClock && now < start && start - now <= kPosterWindow;
         if (stream_state_ == State_Running && hasTime && hasClock && !poster) {
             if (now < start) {
-                const REFERENCE_TIME wait = std::min(start - now, kMaxWaitSlice);
+                // The clock runs at the playback rate: stream time to go passes that much faster.
+                REFERENCE_TIME wait = std::min(start - now, kMaxWaitSlice);
+                if (IReferenceClock* clock = m_pClock.load()) {
+                    const double rate = clock->ClockRate();
+                    if (rate > 0 && rate != 1.0) wait = static_cast<REFERENCE_TIME>(static_cast<double>(wait) / rate);
+                }
                 cond_.wait_for(lock, std::chrono::microseconds(wait / 10));
                 continue;
             }

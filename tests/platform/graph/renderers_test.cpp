@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/graph/audio_renderer.h"
+#include "platform/graph/audio_tempo.h"
 #include "platform/graph/reference_clock.h"
 #include "platform/graph/video_renderer.h"
 #include "support/test_filters.h"
@@ -407,6 +408,189 @@ std::vector<std::int16_t> PlayToDisk(long volume, int samples, const std::string
     std::vector<std::int16_t> pcm(bytes.size() / 2);
     std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
     return pcm;
+}
+
+// Plays `samples` of a `hz` tone (100 ms each, 48 kHz stereo) at playback rate `rate` into the
+// disk driver's file; returns what was written and, through `clockAdvance` and `wall`, how far the
+// renderer's clock and the wall clock moved from Run to the end of stream.
+std::vector<std::int16_t> PlayAtRateToDisk(double rate, int samples, double hz, const std::string& name,
+                                           REFERENCE_TIME& clockAdvance, std::chrono::milliseconds& wall) {
+    const std::string path = std::string(TVX_TEST_HOME) + "/tmp/" + name;
+    std::remove(path.c_str());
+    {
+        ScopedAudioDriver driver("disk", path);
+        TestStreamConfig config = Tone(samples);
+        config.tone_hz = hz;
+        Chain<CAudioRenderer> c(config);
+        c.UseClock(c.renderer.get());
+        EXPECT_EQ(c.renderer->SetPlaybackRate(rate), S_OK);
+        EXPECT_DOUBLE_EQ(c.renderer->ClockRate(), rate);
+        c.Pause();
+        REFERENCE_TIME t0 = 0, t1 = 0;
+        c.renderer->GetTime(&t0);
+        const auto start = std::chrono::steady_clock::now();
+        c.Run();
+        EXPECT_TRUE(c.events.WaitFor(EC_COMPLETE, 20000));
+        wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        c.renderer->GetTime(&t1);
+        clockAdvance = t1 - t0;
+        c.renderer->Stop();
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> pcm(bytes.size() / 2);
+    std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+    return pcm;
+}
+
+// Sign changes of the left channel over the frames that carry sound (silence before or after,
+// which the disk driver writes while the device waits, is left out): two per period of a tone.
+struct ToneShape {
+    long long soundFrames = 0;
+    long long crossings = 0;
+    double Hz(int sampleRate) const {
+        return soundFrames ? crossings / 2.0 * sampleRate / static_cast<double>(soundFrames) : 0;
+    }
+};
+ToneShape MeasureTone(const std::vector<std::int16_t>& stereo) {
+    std::size_t first = stereo.size(), last = 0;
+    for (std::size_t i = 0; i + 1 < stereo.size(); i += 2)
+        if (std::abs(stereo[i]) > 200) {
+            first = std::min(first, i);
+            last = i;
+        }
+    ToneShape shape;
+    if (first >= last) return shape;
+    shape.soundFrames = static_cast<long long>((last - first) / 2 + 1);
+    int sign = 0;
+    for (std::size_t i = first; i <= last; i += 2) {
+        const int s = stereo[i] > 0 ? 1 : stereo[i] < 0 ? -1 : 0;
+        if (s != 0 && sign != 0 && s != sign) ++shape.crossings;
+        if (s != 0) sign = s;
+    }
+    return shape;
+}
+
+// At another rate the sound lasts 1/rate as long with its pitch kept (a 1 kHz tone stays at
+// 1 kHz, where a plain resampling would move it to rate x 1 kHz), and the clock, which the
+// pictures follow, counts media time: a second of tone at 2x takes half a second and moves it one.
+TEST(AudioRendererTest, AnotherRateChangesTheTempoKeepsThePitchAndTheClockFollows) {
+    const struct {
+        double rate;
+    } cases[] = {{1.0}, {2.0}, {0.5}, {4.0}, {0.25}};
+    const int samples = 10;  // 1 s of tone
+    int n = 0;
+    for (const auto& c : cases) {
+        REFERENCE_TIME advance = 0;
+        std::chrono::milliseconds wall{};
+        const auto pcm = PlayAtRateToDisk(c.rate, samples, 1000.0, "rate" + std::to_string(n++) + ".raw", advance, wall);
+        const ToneShape tone = MeasureTone(pcm);
+        const double expectedFrames = samples * 4800 / c.rate;
+        EXPECT_NEAR(tone.soundFrames, expectedFrames, expectedFrames * 0.05 + 2400) << "rate " << c.rate;
+        EXPECT_NEAR(tone.Hz(48000), 1000.0, 30.0) << "rate " << c.rate;
+        // The clock counted the second of media (within what the device buffers), in 1 s / rate.
+        // After the end it runs on at the rate, so reading it late (a loaded machine) adds to it:
+        // the upper bound allows for that, and still refuses a clock that counted output time.
+        EXPECT_GE(static_cast<double>(advance) / UNITS, 0.85) << "rate " << c.rate;
+        EXPECT_LE(static_cast<double>(advance) / UNITS, 1.15 + 0.5 * c.rate) << "rate " << c.rate;
+        EXPECT_GE(wall.count(), static_cast<long long>(1000 / c.rate * 0.85)) << "rate " << c.rate;
+    }
+}
+
+// The rate changes while it plays: the chain made for the old rate is drained first, so every
+// part of the tone is heard, and the clock still ends on the media's length.
+TEST(AudioRendererTest, ARateChangeWhilePlayingLosesNoSound) {
+    const std::string path = std::string(TVX_TEST_HOME) + "/tmp/rate_change.raw";
+    std::remove(path.c_str());
+    REFERENCE_TIME t0 = 0, t1 = 0;
+    {
+        ScopedAudioDriver driver("disk", path);
+        TestStreamConfig config = Tone(30);  // 3 s
+        config.tone_hz = 1000.0;
+        Chain<CAudioRenderer> c(config);
+        c.UseClock(c.renderer.get());
+        c.Pause();
+        c.renderer->GetTime(&t0);
+        c.Run();
+        std::this_thread::sleep_for(400ms);
+        EXPECT_EQ(c.renderer->SetPlaybackRate(2.0), S_OK);
+        std::this_thread::sleep_for(400ms);
+        EXPECT_EQ(c.renderer->SetPlaybackRate(0.5), S_OK);
+        std::this_thread::sleep_for(400ms);
+        EXPECT_EQ(c.renderer->SetPlaybackRate(1.0), S_OK);
+        EXPECT_TRUE(c.events.WaitFor(EC_COMPLETE, 20000));
+        c.renderer->GetTime(&t1);
+        c.renderer->Stop();
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> pcm(bytes.size() / 2);
+    std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+    const ToneShape tone = MeasureTone(pcm);
+    EXPECT_NEAR(tone.Hz(48000), 1000.0, 40.0);
+    EXPECT_NEAR(static_cast<double>(t1 - t0) / UNITS, 3.0, 0.3) << "the clock counted every part of the media";
+    EXPECT_EQ(CAudioRenderer().SetPlaybackRate(0.0), E_INVALIDARG);
+}
+
+TEST(AudioTempoTest, StagesStayWithinWhatOneFilterTakes) {
+    const struct {
+        double tempo, lowest, highest;
+        std::vector<double> stages;
+    } cases[] = {
+        {1.0, 0.5, 100.0, {1.0}},     {2.0, 0.5, 100.0, {2.0}},        {4.0, 0.5, 100.0, {4.0}},
+        {0.5, 0.5, 100.0, {0.5}},     {0.25, 0.5, 100.0, {0.5, 0.5}},  {0.75, 0.5, 100.0, {0.75}},
+        {4.0, 0.5, 2.0, {2.0, 2.0}},  {3.0, 0.5, 2.0, {2.0, 1.5}},     {0.3, 0.5, 2.0, {0.5, 0.6}},
+        {0.1, 0.5, 2.0, {0.5, 0.5, 0.5, 0.8}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<double> got = CAudioTempo::Stages(c.tempo, c.lowest, c.highest);
+        ASSERT_EQ(got.size(), c.stages.size()) << c.tempo << " in " << c.lowest << ".." << c.highest;
+        double product = 1;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i], c.stages[i], 1e-9) << c.tempo;
+            product *= got[i];
+        }
+        EXPECT_NEAR(product, c.tempo, 1e-9);
+    }
+    double lowest = 0, highest = 0;
+    CAudioTempo::StageLimits(lowest, highest);
+    EXPECT_LE(lowest, 0.5);
+    EXPECT_GE(highest, 2.0);
+    // The installed filter builds the whole range the player offers, both sample formats.
+    for (bool floatSamples : {false, true})
+        for (double tempo : {0.25, 0.5, 1.5, 4.0}) {
+            CAudioTempo t;
+            EXPECT_TRUE(t.Open({44100, 2, floatSamples}, tempo)) << tempo;
+        }
+    CAudioTempo refused;
+    EXPECT_FALSE(refused.Open({44100, 0, false}, 2.0));
+    EXPECT_FALSE(refused.IsOpen());
+}
+
+// The system clock at another rate: continuous at the change, then rate x system time; never
+// back, however the rate changes.
+TEST(SystemClockTest, RunsAtTheRateFromWhereItWas) {
+    CSystemClock clock;
+    EXPECT_DOUBLE_EQ(clock.ClockRate(), 1.0);
+    REFERENCE_TIME a = 0, b = 0, c = 0;
+    clock.GetTime(&a);
+    EXPECT_NEAR(static_cast<double>(a - CSystemClock::Now()), 0.0, 0.01 * UNITS) << "at 1: the system time";
+    clock.SetRate(3.0);
+    EXPECT_DOUBLE_EQ(clock.ClockRate(), 3.0);
+    const REFERENCE_TIME s0 = CSystemClock::Now();
+    clock.GetTime(&b);
+    EXPECT_GE(b, a);
+    EXPECT_LT(b - a, UNITS / 50) << "no jump at the change";
+    std::this_thread::sleep_for(200ms);
+    clock.GetTime(&c);
+    const REFERENCE_TIME s1 = CSystemClock::Now();
+    EXPECT_NEAR(static_cast<double>(c - b) / static_cast<double>(s1 - s0), 3.0, 0.1);
+    clock.SetRate(0.25);
+    REFERENCE_TIME d = 0;
+    clock.GetTime(&d);
+    EXPECT_GE(d, c);
+    clock.SetRate(-1.0);  // refused: the rate stays
+    EXPECT_DOUBLE_EQ(clock.ClockRate(), 0.25);
 }
 
 TEST(AudioRendererTest, DiskOutputCarriesTheToneAtTheSetGain) {
