@@ -309,6 +309,10 @@ void CVideoRenderer::PresentationLoop() {
         REFERENCE_TIME start = 0, stop = 0;
         const HRESULT timeResult = head->GetTime(&start, &stop);
         const bool hasTime = SUCCEEDED(timeResult);
+        // When the picture is due on the stream clock: the audio delay moves it against the sound
+        // (a positive delay shows it earlier, so the sound comes later). Its own time stays the
+        // position reported (stats_.last_start).
+        const REFERENCE_TIME due = PictureDueTime(start, audio_delay_.load());
         REFERENCE_TIME now = 0;
         const bool hasClock = SUCCEEDED(StreamTime(now));
         bool timed = false;
@@ -318,15 +322,15 @@ void CVideoRenderer::PresentationLoop() {
         // stands still until the device has played the first sound, which comes long after the
         // first picture is decoded (the audio pin delivers its first second in one block), and
         // until then the window would stay black.
-        const bool poster = !shown_since_start_ && hasTime && hasClock && now < start && start - now <= kPosterWindow;
+        const bool poster = !shown_since_start_ && hasTime && hasClock && now < due && due - now <= kPosterWindow;
         if (stream_state_ == State_Running && hasTime && hasClock && !poster) {
-            if (now < start) {
-                const REFERENCE_TIME wait = std::min(start - now, kMaxWaitSlice);
+            if (now < due) {
+                const REFERENCE_TIME wait = std::min(due - now, kMaxWaitSlice);
                 cond_.wait_for(lock, std::chrono::microseconds(wait / 10));
                 continue;
             }
             const REFERENCE_TIME duration = (timeResult == S_OK && stop > start) ? stop - start : frame_duration_;
-            lateness = now - start;
+            lateness = now - due;
             const bool starving = CSystemClock::Now() - last_present_system_ > kShowAtLeastEvery;
             if (lateness > duration && !starving) {
                 queue_.pop_front();
@@ -366,7 +370,7 @@ void CVideoRenderer::PresentationLoop() {
         // the user-interface thread, conversion included.
         REFERENCE_TIME handedOver = 0;
         if (timed && stream_state_ == State_Running && SUCCEEDED(StreamTime(handedOver)))
-            lateness = std::max(lateness, handedOver - start);
+            lateness = std::max(lateness, handedOver - due);
         if (timed) {
             ++lateness_count_;
             lateness_sum_ += static_cast<long double>(lateness);
