@@ -723,9 +723,9 @@ TEST_F(MainCommandsTest, DelayKeysAndMenusStepResetAndRedrawThePausedPicture) {
     for (const auto& step : steps) {
         message->ShowMessage(L"");
         step.act();
-        EXPECT_EQ(c.GetAudioDelay(), step.audio) << Narrow(step.said);
-        EXPECT_EQ(c.GetSubtitleDelay(), step.subtitle) << Narrow(step.said);
-        EXPECT_EQ(Engine().GetVideoRenderer()->GetAudioDelay(), step.audio) << Narrow(step.said);
+        EXPECT_EQ(c.GetAudioDelay(), step.audio) << ToThreadAnsi(step.said);
+        EXPECT_EQ(c.GetSubtitleDelay(), step.subtitle) << ToThreadAnsi(step.said);
+        EXPECT_EQ(Engine().GetVideoRenderer()->GetAudioDelay(), step.audio) << ToThreadAnsi(step.said);
         EXPECT_EQ(message->Text(), std::wstring(step.said));
     }
     // At 0 the resets are greyed.
