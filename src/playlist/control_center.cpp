@@ -28,7 +28,8 @@
 
 namespace {
 
-static_assert(CResumePositions::kMaxDelay == CPlaybackController::kMaxDelay, "a kept delay must be one the player sets");
+static_assert(CResumePositions::kMaxDelay == CPlaybackController::kMaxDelay,
+              "a kept delay must be one the player sets");
 
 std::int64_t SteadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -129,9 +130,9 @@ void CControlCenter::OnMediaLoaded(CClipInfo& clip) {
         if (delays.Any()) {
             controller_.SetAudioDelay(delays.audio);
             controller_.SetSubtitleDelay(delays.subtitle);
-            Print(LogSite("CControlCenter::OnMediaLoaded", LogLevel::Info), "Delays restored (audio %lld, subtitle %lld): %s",
-                  static_cast<long long>(delays.audio), static_cast<long long>(delays.subtitle),
-                  loadedKey_->fsPath.c_str());
+            Print(LogSite("CControlCenter::OnMediaLoaded", LogLevel::Info),
+                  "Delays restored (audio %lld, subtitle %lld): %s", static_cast<long long>(delays.audio),
+                  static_cast<long long>(delays.subtitle), loadedKey_->fsPath.c_str());
         }
         if (std::optional<REFERENCE_TIME> at = resume_->Find(*loadedKey_)) {
             // A merged seek request: it runs once the item plays (the shift starts it next). It

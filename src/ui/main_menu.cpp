@@ -94,9 +94,9 @@ std::wstring DelayText(long long ms) { return (ms > 0 ? L"+" : L"") + std::to_ws
 // Later, earlier (the keys after the tab) and a reset that names the delay now, greyed at 0.
 MenuModel DelayPopup(long long ms, const wchar_t* later, const wchar_t* earlier, const wchar_t* reset,
                      int laterCommand) {
-    MenuModel items{MenuItem::Command(later, laterCommand), MenuItem::Command(earlier, laterCommand + 1),
-                    MenuItem::Command(ms != 0 ? std::wstring(reset) + L" (" + DelayText(ms) + L")" : reset,
-                                      laterCommand + 2)};
+    MenuModel items{
+        MenuItem::Command(later, laterCommand), MenuItem::Command(earlier, laterCommand + 1),
+        MenuItem::Command(ms != 0 ? std::wstring(reset) + L" (" + DelayText(ms) + L")" : reset, laterCommand + 2)};
     items[2].greyed = ms == 0;
     return items;
 }
