@@ -387,7 +387,7 @@ bool COrvikVideoDecoder::DropPicture(IOrvikPacketSource* filter, AVCodecContext*
     }
     // A dropped picture still passes its subtitles on, so a line that began before the target
     // is there when the first picture is shown.
-    HandOverSubtitles(filter, filter->Probe(), start);
+    HandOverSubtitles(filter, filter->Probe(), SubtitleLookupTime(start));
     return true;
 }
 
@@ -400,7 +400,7 @@ void COrvikVideoDecoder::DeliverPicture(IOrvikPacketSource* filter, AVCodecConte
     const double seconds = static_cast<double>(start) / static_cast<double>(UNITS);
     const std::int64_t time_ms = static_cast<std::int64_t>(seconds * 1000);
     int base_line = codec->height - 32;
-    HandOverSubtitles(filter, probe, start);
+    HandOverSubtitles(filter, probe, SubtitleLookupTime(start));  // the subtitle delay moves embedded lines too
     if (DestinationSize(header, rgb) <= buffer_size) {
         SetSubtitleRgbOutput(rgb);
         RenderSubtitles(buffer, header.width, header.height, time_ms, base_line, header.width);

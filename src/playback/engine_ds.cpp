@@ -334,6 +334,7 @@ bool CEngineDS::BuildGraph(CClipInfo* clip, AVFormatContext* opened, const std::
 
     if (videoPin) {
         auto renderer = std::make_shared<CVideoRenderer>();
+        renderer->SetAudioDelay(audioDelay_);
         graph_->builder->AddFilter(renderer, L"Video Renderer");
         graph_->videoRenderer = renderer;
         IPin* input = FirstInputPin(renderer.get());
@@ -857,6 +858,11 @@ IMediaEventSink* CEngineDS::GetGraphEventSink() {
 
 std::shared_ptr<CVideoRenderer> CEngineDS::GetVideoRenderer() {
     return graph_ ? graph_->videoRenderer.lock() : nullptr;
+}
+
+void CEngineDS::SetAudioDelay(REFERENCE_TIME delay) {
+    audioDelay_ = delay;
+    if (auto video = GetVideoRenderer()) video->SetAudioDelay(delay);
 }
 
 CEngineDS::RendererStats CEngineDS::GetRendererStats() {

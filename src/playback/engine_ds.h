@@ -229,6 +229,10 @@ public:
     // The current graph's video renderer (null without a graph or without video). The screenshot
     // reads the picture it showed last; keep it no longer than the call that asked.
     std::shared_ptr<CVideoRenderer> GetVideoRenderer();
+    // The audio delay (100-ns units; positive: the sound later than the picture) handed to the
+    // current video renderer and to every one made for a later item (video_renderer.h).
+    void SetAudioDelay(REFERENCE_TIME delay);
+    REFERENCE_TIME GetAudioDelay() const { return audioDelay_; }
     // Threads of the video decoder for files loaded from now on (0, the default: FFmpeg's
     // automatic count). For benchmarks that compare threaded and single-threaded decoding.
     void SetVideoDecoderThreads(int threads) { video_decoder_threads_ = threads; }
@@ -311,4 +315,5 @@ private:
     int networkTimeoutMs_ = kNetworkTimeoutMs;
     bool networkSource_ = false;  // the current graph plays an address
     std::string lastOpenError_;
+    REFERENCE_TIME audioDelay_ = 0;
 };

@@ -14,6 +14,7 @@
 #include "playback/clip_info.h"
 #include "playback/engine_state.h"
 #include "playback/screenshot_writer.h"
+#include "subtitle/subtitle.h"
 
 CPlaybackController::CPlaybackController() = default;
 
@@ -61,9 +62,13 @@ bool CPlaybackController::Init(QWidget* parent) {
 void CPlaybackController::ReleaseGraph() { engine_.ReleaseGraph(); }
 
 bool CPlaybackController::Load(CClipInfo* clip) {
-    // A seek asked for the previous item must not land in this one, nor its loop.
+    // A seek asked for the previous item must not land in this one, nor its loop, nor its delays
+    // (the playlist logic restores this item's own when it hears that it loaded).
     DropPendingSeek();
     if (abLoop_ != ABLoop()) SetABLoop(ABLoop());
+    audioDelay_ = subtitleDelay_ = 0;
+    engine_.SetAudioDelay(0);
+    ::SetSubtitleDelay(0);
     // The engine raises Loading, Loaded or LoadFailed from inside its Load: this is their item.
     // An address keeps its record here until its load ends (later, on this thread).
     loading_ = clip;
@@ -149,6 +154,24 @@ void CPlaybackController::SetRate(double rate) {
     engine_.SetRate(rate);
     const double now = engine_.GetRate();
     if (now != before) TellListeners([&](IMediaListener& l) { l.OnMediaRate(now); });
+}
+
+void CPlaybackController::SetAudioDelay(REFERENCE_TIME delay) {
+    audioDelay_ = std::clamp(delay, -kMaxDelay, kMaxDelay);
+    engine_.SetAudioDelay(audioDelay_);
+}
+
+void CPlaybackController::SetSubtitleDelay(REFERENCE_TIME delay) {
+    delay = std::clamp(delay, -kMaxDelay, kMaxDelay);
+    if (delay == subtitleDelay_) return;
+    subtitleDelay_ = delay;
+    ::SetSubtitleDelay(delay);
+    // The subtitles are drawn into the decoded picture: a paused one is decoded again where it
+    // stands, quietly (no seek message), so the subtitle on screen moves now. A request that
+    // waits decodes its picture with the new delay anyway (and keeps its own message); one that
+    // runs may have decoded it already, so the redraw follows it.
+    if (engine_.IsLoaded() && loadedHasVideo_ && GetStateName() == event_names::kPaused && !pending_.active)
+        SeekTo(GetPositionTime(), true);
 }
 
 void CPlaybackController::CheckABLoop() {

@@ -143,6 +143,20 @@ public:
     const ABLoop& GetABLoop() const { return abLoop_; }
     void SetABLoop(const ABLoop& loop);
 
+    // Audio and subtitle delays of the loaded item, 100-ns units, each clamped to +-kMaxDelay.
+    // Audio: positive plays the sound later than the picture (as mpv's audio-delay): the video
+    // renderer shows each picture that much earlier against the audio clock, and the position
+    // reported stays the picture's own time. Subtitle: positive shows the subtitles later
+    // (subtitle.h, SetSubtitleDelay); while paused on a picture the change redraws it at once (a
+    // quiet exact seek to where it stands, so the subtitle on screen moves). A load sets both
+    // to 0 before the listeners hear of the new item (the playlist logic then restores what it
+    // remembers for that file).
+    static constexpr REFERENCE_TIME kMaxDelay = 600 * UNITS;
+    REFERENCE_TIME GetAudioDelay() const { return audioDelay_; }
+    void SetAudioDelay(REFERENCE_TIME delay);
+    REFERENCE_TIME GetSubtitleDelay() const { return subtitleDelay_; }
+    void SetSubtitleDelay(REFERENCE_TIME delay);
+
     // What the windows and the remote control may know of the loaded item.
     bool IsLoaded() const { return engine_.IsLoaded(); }
     bool IsActive() const { return engine_.IsActive(); }
@@ -278,5 +292,7 @@ private:
     std::wstring screenshotFolder_;
     bool loadedHasVideo_ = false;  // of the item last loaded
     CSeekPreviews previews_;
+    REFERENCE_TIME audioDelay_ = 0;
+    REFERENCE_TIME subtitleDelay_ = 0;
     std::unique_ptr<CScreenshotWriter> screenshots_;  // made on the first screenshot
 };

@@ -28,6 +28,9 @@
 
 namespace {
 
+static_assert(CResumePositions::kMaxDelay == CPlaybackController::kMaxDelay,
+              "a kept delay must be one the player sets");
+
 std::int64_t SteadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -122,6 +125,15 @@ void CControlCenter::OnMediaLoaded(CClipInfo& clip) {
     ResetFailureChain();
     SetShiftState(CClipShiftStateFinished::Instance());
     if (loadedKey_ && ResumeEnabled()) {
+        // The delays first: the resume seek then decodes its picture with them.
+        const ResumeDelays delays = resume_->FindDelays(*loadedKey_);
+        if (delays.Any()) {
+            controller_.SetAudioDelay(delays.audio);
+            controller_.SetSubtitleDelay(delays.subtitle);
+            Print(LogSite("CControlCenter::OnMediaLoaded", LogLevel::Info),
+                  "Delays restored (audio %lld, subtitle %lld): %s", static_cast<long long>(delays.audio),
+                  static_cast<long long>(delays.subtitle), loadedKey_->fsPath.c_str());
+        }
         if (std::optional<REFERENCE_TIME> at = resume_->Find(*loadedKey_)) {
             // A merged seek request: it runs once the item plays (the shift starts it next). It
             // is quiet: the resume message says where it goes, a seek message would replace it.
@@ -149,8 +161,9 @@ void CControlCenter::OnMediaState(MediaState state, CClipInfo* clip) {
             ShiftNow();
             break;
         case MediaState::Completed:
-            // Seen to its end: it starts from its beginning next time.
-            if (resume_ && loadedKey_ && resume_->Forget(*loadedKey_)) resumeWriter_->Write(resume_->Serialize());
+            // Seen to its end: it starts from its beginning next time (with its delays).
+            if (resume_ && loadedKey_ && resume_->ForgetPosition(*loadedKey_))
+                resumeWriter_->Write(resume_->Serialize());
             leftKnown_ = false;
             ShiftNow();
             break;
@@ -209,10 +222,16 @@ void CControlCenter::CommitResumePosition() {
 
 bool CControlCenter::StartFromBeginning() {
     if (!controller_.IsLoaded()) return false;
-    if (resume_ && loadedKey_ && resume_->Forget(*loadedKey_)) resumeWriter_->Write(resume_->Serialize());
+    if (resume_ && loadedKey_ && resume_->ForgetPosition(*loadedKey_)) resumeWriter_->Write(resume_->Serialize());
     leftKnown_ = false;
     controller_.SeekTo(0);
     return true;
+}
+
+void CControlCenter::RememberDelays() {
+    if (!loadedKey_ || !ResumeEnabled()) return;
+    const ResumeDelays delays{controller_.GetAudioDelay(), controller_.GetSubtitleDelay()};
+    if (resume_->RememberDelays(*loadedKey_, delays)) resumeWriter_->Write(resume_->Serialize());
 }
 
 void CControlCenter::FlushResumePositions() {

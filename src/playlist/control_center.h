@@ -45,8 +45,11 @@
 // when the graph is released (the end of the program), and every kResumeSaveInterval while it
 // plays (a crash loses at most that much); it is forgotten when the item ends. Loading a known
 // file seeks to where it was left and shows "Resumed at 25:03" through the message hook. The
-// setting settings::resume_playback (1 by default) turns both off. The state file is written on
-// the resume writer's worker, never on this thread.
+// audio and subtitle delays set for a file (player_commands.h) are kept in the same record
+// (RememberDelays, after each change) and given back to the controller when the file loads again;
+// an item that ends, or starts from its beginning, forgets its position but keeps its delays. The
+// setting settings::resume_playback (1 by default) turns all of this off. The state file is
+// written on the resume writer's worker, never on this thread.
 //
 // Ownership: owned by the application object (by value) for the whole run; owns the controller,
 // the operator and the player commands by value; the adapter (the playlist list) is borrowed from the main window and
@@ -138,6 +141,8 @@ public:
     // Starts the loaded item again from its beginning and forgets where it was left; false when
     // nothing is loaded.
     bool StartFromBeginning();
+    // Remembers the controller's audio and subtitle delays for the loaded file (see Resume).
+    void RememberDelays();
     // Where short messages for the video go ("Resumed at 25:03"); the main window sets it.
     void SetMessageHook(std::function<void(const std::wstring&)> hook) { messageHook_ = std::move(hook); }
     // Waits until the resume writer has written what it was given (tests).

@@ -100,6 +100,10 @@ const CPlayerCommands::Entry CPlayerCommands::kTable[] = {
     {L"speed-down", PlayerCommandId::SpeedDown, ArgKind::None, &CPlayerCommands::SpeedDown},
     {L"speed-reset", PlayerCommandId::SpeedReset, ArgKind::None, &CPlayerCommands::SpeedReset},
     {L"set-speed", PlayerCommandId::SetSpeed, ArgKind::Rate, &CPlayerCommands::SetSpeed},
+    {L"sub-delay", PlayerCommandId::SubtitleDelay, ArgKind::Time, &CPlayerCommands::SubtitleDelay},
+    {L"set-sub-delay", PlayerCommandId::SetSubtitleDelay, ArgKind::Time, &CPlayerCommands::SetSubtitleDelay},
+    {L"audio-delay", PlayerCommandId::AudioDelay, ArgKind::Time, &CPlayerCommands::AudioDelay},
+    {L"set-audio-delay", PlayerCommandId::SetAudioDelay, ArgKind::Time, &CPlayerCommands::SetAudioDelay},
 };
 
 const CPlayerCommands::Entry* CPlayerCommands::Find(PlayerCommandId id) {
@@ -380,4 +384,53 @@ bool CPlayerCommands::SpeedReset(std::int64_t) { return ChangeSpeed(1.0); }
 bool CPlayerCommands::SetSpeed(std::int64_t thousandths) {
     if (thousandths <= 0) return false;
     return ChangeSpeed(static_cast<double>(thousandths) / 1000.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Audio and subtitle delays
+
+namespace {
+
+// "+200 ms", "-100 ms", "0 ms": whole milliseconds of a delay in 100-ns units.
+std::wstring SignedMilliseconds(std::int64_t delay) {
+    const std::int64_t ms = delay / 10000;
+    return (ms > 0 ? L"+" : L"") + std::to_wstring(ms) + L" ms";
+}
+
+}  // namespace
+
+std::wstring CPlayerCommands::SubtitleDelayMessage(std::int64_t delay) {
+    return L"Subtitle delay: " + SignedMilliseconds(delay);
+}
+
+std::wstring CPlayerCommands::AudioDelayMessage(std::int64_t delay) {
+    // Which way the sound moves is not obvious from the sign alone: the message says it.
+    const wchar_t* way = delay > 0 ? L" (sound later)" : delay < 0 ? L" (sound earlier)" : L"";
+    return L"Audio delay: " + SignedMilliseconds(delay) + way;
+}
+
+bool CPlayerCommands::SubtitleDelay(std::int64_t delta) {
+    return ApplyDelay(false, center_.GetController()->GetSubtitleDelay() + delta);
+}
+
+bool CPlayerCommands::SetSubtitleDelay(std::int64_t delay) { return ApplyDelay(false, delay); }
+
+bool CPlayerCommands::AudioDelay(std::int64_t delta) {
+    return ApplyDelay(true, center_.GetController()->GetAudioDelay() + delta);
+}
+
+bool CPlayerCommands::SetAudioDelay(std::int64_t delay) { return ApplyDelay(true, delay); }
+
+bool CPlayerCommands::ApplyDelay(bool audio, std::int64_t delay) {
+    CPlaybackController& c = *center_.GetController();
+    if (!c.IsLoaded()) return false;
+    if (audio) {
+        c.SetAudioDelay(delay);
+        Say(AudioDelayMessage(c.GetAudioDelay()));
+    } else {
+        c.SetSubtitleDelay(delay);
+        Say(SubtitleDelayMessage(c.GetSubtitleDelay()));
+    }
+    center_.RememberDelays();
+    return true;
 }

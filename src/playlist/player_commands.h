@@ -27,6 +27,13 @@
 //   previous-chapter    to the start of the chapter playing, or of the one before within its first
 //                       two seconds (playback/chapter_list.h)
 //   chapter <n>         to the start of chapter n, counted from 1 as the Chapters menu lists them
+//   sub-delay <seconds> the subtitle delay changed by seconds (positive: subtitles later)
+//   set-sub-delay <seconds>   the subtitle delay set ("set-sub-delay 0" resets it)
+//   audio-delay <seconds>     the audio delay changed by seconds (positive: the sound later than
+//                       the picture, as mpv's audio-delay)    set-audio-delay <seconds>
+//                       All four act on the loaded item (false without one), tell the new value
+//                       on the video ("Subtitle delay: +200 ms", "Audio delay: -100 ms (sound
+//                       earlier)") and have the control center remember it for the file.
 //   screenshot          saves the picture on screen as a PNG (CPlaybackController::TakeScreenshot);
 //                       the window's message hook says where once it is written
 //   open-url            the "Open URL..." box of the main window
@@ -85,6 +92,10 @@ enum class PlayerCommandId {
     SpeedDown,
     SpeedReset,
     SetSpeed,
+    SubtitleDelay,
+    SetSubtitleDelay,
+    AudioDelay,
+    SetAudioDelay,
 };
 
 struct PlayerCommand {
@@ -126,6 +137,11 @@ public:
     static std::wstring ToText(const PlayerCommand& command);
 
     void SetWindowHooks(PlayerWindowHooks hooks) { hooks_ = std::move(hooks); }
+
+    // What the delay commands say: "Subtitle delay: +200 ms", "Audio delay: -100 ms (sound
+    // earlier)", "Audio delay: 0 ms" (whole milliseconds, the sign always written but for 0).
+    static std::wstring SubtitleDelayMessage(std::int64_t delay);
+    static std::wstring AudioDelayMessage(std::int64_t delay);
 
 private:
     enum class ArgKind { None, Time, Integer, Rate };
@@ -175,6 +191,12 @@ private:
     bool SpeedReset(std::int64_t);
     bool SetSpeed(std::int64_t thousandths);
     bool ChangeSpeed(double rate);  // sets it and tells it on the video
+    bool SubtitleDelay(std::int64_t delta);
+    bool SetSubtitleDelay(std::int64_t delay);
+    bool AudioDelay(std::int64_t delta);
+    bool SetAudioDelay(std::int64_t delay);
+    // Sets the delays of the loaded item, says the changed one and has the center remember both.
+    bool ApplyDelay(bool audio, std::int64_t delay);
 
     CControlCenter& center_;
     PlayerWindowHooks hooks_;

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 
@@ -90,16 +91,22 @@ bool CResumePositions::WorthResuming(REFERENCE_TIME position, REFERENCE_TIME dur
 
 std::optional<REFERENCE_TIME> CResumePositions::Find(const ResumeKey& key) const {
     auto it = index_.find(key);
-    if (it == index_.end()) return std::nullopt;
+    if (it == index_.end() || it->second->position <= 0) return std::nullopt;
     return it->second->position;
 }
 
-void CResumePositions::Insert(const ResumeKey& key, REFERENCE_TIME position) {
+ResumeDelays CResumePositions::FindDelays(const ResumeKey& key) const {
+    auto it = index_.find(key);
+    return it == index_.end() ? ResumeDelays{} : it->second->delays;
+}
+
+void CResumePositions::Insert(const ResumeKey& key, REFERENCE_TIME position, ResumeDelays delays) {
     if (auto it = index_.find(key); it != index_.end()) {
         order_.erase(it->second);
         index_.erase(it);
     }
-    order_.push_back(Entry{key, position});
+    if (position <= 0 && !delays.Any()) return;
+    order_.push_back(Entry{key, position, delays});
     index_[key] = std::prev(order_.end());
     while (order_.size() > kMaxEntries) {
         index_.erase(order_.front().key);
@@ -108,10 +115,20 @@ void CResumePositions::Insert(const ResumeKey& key, REFERENCE_TIME position) {
 }
 
 bool CResumePositions::Remember(const ResumeKey& key, REFERENCE_TIME position, REFERENCE_TIME duration) {
-    if (!WorthResuming(position, duration)) return Forget(key);
+    if (!WorthResuming(position, duration)) return ForgetPosition(key);
     auto it = index_.find(key);
     if (it != index_.end() && it->second->position == position && std::next(it->second) == order_.end()) return false;
-    Insert(key, position);
+    Insert(key, position, it != index_.end() ? it->second->delays : ResumeDelays{});
+    return true;
+}
+
+bool CResumePositions::RememberDelays(const ResumeKey& key, ResumeDelays delays) {
+    delays.audio = std::clamp(delays.audio, -kMaxDelay, kMaxDelay);
+    delays.subtitle = std::clamp(delays.subtitle, -kMaxDelay, kMaxDelay);
+    auto it = index_.find(key);
+    if (it == index_.end() && !delays.Any()) return false;
+    if (it != index_.end() && it->second->delays == delays && std::next(it->second) == order_.end()) return false;
+    Insert(key, it != index_.end() ? it->second->position : 0, delays);
     return true;
 }
 
@@ -120,6 +137,14 @@ bool CResumePositions::Forget(const ResumeKey& key) {
     if (it == index_.end()) return false;
     order_.erase(it->second);
     index_.erase(it);
+    return true;
+}
+
+bool CResumePositions::ForgetPosition(const ResumeKey& key) {
+    auto it = index_.find(key);
+    if (it == index_.end() || it->second->position <= 0) return false;
+    if (!it->second->delays.Any()) return Forget(key);
+    it->second->position = 0;  // its place in the order stays: nothing new was set
     return true;
 }
 
@@ -133,6 +158,12 @@ std::string CResumePositions::Serialize() const {
         out += '\t';
         out += std::to_string(e.key.mtimeNs);
         out += '\t';
+        if (e.delays.Any()) {
+            out += std::to_string(e.delays.audio);
+            out += '\t';
+            out += std::to_string(e.delays.subtitle);
+            out += '\t';
+        }
         out += Escape(e.key.fsPath);
         out += '\n';
     }
@@ -152,27 +183,31 @@ bool CResumePositions::Parse(const std::string& text) {
     if (nextLine() != kHeader) return false;
     while (!rest.empty()) {
         std::string_view line = nextLine();
-        std::string_view fields[4];
-        bool ok = true;
-        for (int i = 0; i < 3 && ok; ++i) {
-            std::size_t tab = line.find('\t');
-            if (tab == std::string_view::npos) ok = false;
-            else {
-                fields[i] = line.substr(0, tab);
-                line = line.substr(tab + 1);
-            }
+        // Position, size, time, [audio delay, subtitle delay,] path: a path never holds a tab of
+        // its own (it is escaped), so the tabs tell the two forms apart.
+        std::string_view fields[6];
+        std::size_t count = 0;
+        for (;;) {
+            const std::size_t tab = line.find('\t');
+            if (count == 5 || tab == std::string_view::npos) break;
+            fields[count++] = line.substr(0, tab);
+            line = line.substr(tab + 1);
         }
-        if (!ok) continue;
-        fields[3] = line;
+        if ((count != 3 && count != 5) || line.find('\t') != std::string_view::npos) continue;
         ResumeKey key;
         REFERENCE_TIME position = 0;
+        ResumeDelays delays;
         if (!ParseNumber(fields[0], position) || !ParseNumber(fields[1], key.size) ||
             !ParseNumber(fields[2], key.mtimeNs) || position < 0)
             continue;
-        std::optional<std::string> path = Unescape(fields[3]);
+        if (count == 5 && (!ParseNumber(fields[3], delays.audio) || !ParseNumber(fields[4], delays.subtitle) ||
+                           delays.audio < -kMaxDelay || delays.audio > kMaxDelay || delays.subtitle < -kMaxDelay ||
+                           delays.subtitle > kMaxDelay))
+            continue;
+        std::optional<std::string> path = Unescape(line);
         if (!path || path->empty() || path->find('\0') != std::string::npos) continue;
         key.fsPath = std::move(*path);
-        Insert(key, position);
+        Insert(key, position, delays);
     }
     return true;
 }

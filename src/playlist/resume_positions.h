@@ -8,12 +8,23 @@
 // later (or that ended) is forgotten, so it starts from its beginning next time. At most
 // kMaxEntries files are kept: remembering one more forgets the one left longest ago.
 //
+// The audio and subtitle delays the user set for a file are kept with its position: a file with
+// a delay is remembered even when it has no position worth resuming (then its position is 0), and
+// ending it or starting it from its beginning forgets only the position. Each delay is within
+// kMaxDelay either way.
+//
 // The state file ("resume_positions" in the state folder) is text, UTF-8: a first line
 // "TVX resume positions 1", then one line per file, oldest first:
 //   <position, 100-ns units> TAB <size> TAB <mtime, ns since the epoch> TAB <path>
-// where the path is the file-system bytes with "\" written "\\", a newline "\n", a tab "\t" and a
-// carriage return "\r", so every name stays one line. Lines that do not parse are skipped; the
-// file is read through the bounded reader (a FIFO or a huge file planted there is refused).
+// or, for a file with a delay that is not 0, two more fields before the path:
+//   <position> TAB <size> TAB <mtime> TAB <audio delay> TAB <subtitle delay> TAB <path>
+// (delays in 100-ns units, signed), so a file without delays is written as before and the older
+// form is read as a file without delays. The path is the file-system bytes with "\" written
+// "\\", a newline "\n", a tab "\t" and a carriage return "\r", so every name stays one line and
+// the number of tabs tells the two forms apart. Lines that do not parse strictly (a number with a
+// sign or space where none belongs, a delay beyond kMaxDelay, another count of fields) are
+// skipped; the file is read through the bounded reader (a FIFO or a huge file planted there is
+// refused).
 //
 // Ownership: CResumePositions is plain data owned by whoever uses it. CResumeWriter owns one
 // worker thread that writes the given bytes through a temporary file and a rename (fsync
@@ -42,9 +53,19 @@ struct ResumeKey {
     static std::optional<ResumeKey> Of(const std::string& fsPath);
 };
 
+// The delays kept for a file (100-ns units): positive audio delay plays the sound later than the
+// picture, positive subtitle delay shows the subtitles later.
+struct ResumeDelays {
+    REFERENCE_TIME audio = 0;
+    REFERENCE_TIME subtitle = 0;
+    bool Any() const { return audio != 0 || subtitle != 0; }
+    bool operator==(const ResumeDelays&) const = default;
+};
+
 class CResumePositions {
 public:
     static constexpr std::size_t kMaxEntries = 1000;
+    static constexpr REFERENCE_TIME kMaxDelay = 600 * UNITS;
     static constexpr REFERENCE_TIME kMinimumPosition = 10 * UNITS;
     static constexpr int kEndSharePercent = 5;
     static constexpr std::size_t kMaxFileBytes = 4u << 20;
@@ -52,13 +73,21 @@ public:
     // True when a file left at position of duration (0 or less: unknown) is worth resuming.
     static bool WorthResuming(REFERENCE_TIME position, REFERENCE_TIME duration);
 
-    // The position to continue from, when the file is known.
+    // The position to continue from, when the file is known with one.
     std::optional<REFERENCE_TIME> Find(const ResumeKey& key) const;
-    // Remembers the position (as the newest entry) when it is worth resuming, else forgets the
-    // file. True when anything changed.
+    // The delays kept for the file (both 0 when it is unknown).
+    ResumeDelays FindDelays(const ResumeKey& key) const;
+    // Remembers the position (as the newest entry) when it is worth resuming, else forgets it
+    // (the file stays known while it has delays). True when anything changed.
     bool Remember(const ResumeKey& key, REFERENCE_TIME position, REFERENCE_TIME duration);
-    // True when the file was known.
+    // Remembers the delays (as the newest entry; each clamped to kMaxDelay); delays of 0 on a file
+    // without a position forget it. True when anything changed.
+    bool RememberDelays(const ResumeKey& key, ResumeDelays delays);
+    // Forgets the file, its delays too. True when the file was known.
     bool Forget(const ResumeKey& key);
+    // Forgets the position only (the file ended, or starts again from its beginning); the file
+    // stays known while it has delays. True when anything changed.
+    bool ForgetPosition(const ResumeKey& key);
     std::size_t Count() const { return order_.size(); }
 
     // The state file's text, and reading it back (replaces what is held; false when the first
@@ -72,13 +101,15 @@ public:
 private:
     struct Entry {
         ResumeKey key;
-        REFERENCE_TIME position = 0;
+        REFERENCE_TIME position = 0;  // 0: none, only delays kept
+        ResumeDelays delays;
     };
     struct KeyHash {
         std::size_t operator()(const ResumeKey& k) const;
     };
     using Order = std::list<Entry>;
-    void Insert(const ResumeKey& key, REFERENCE_TIME position);
+    // Makes (key, position, delays) the newest entry, or forgets the key when it holds neither.
+    void Insert(const ResumeKey& key, REFERENCE_TIME position, ResumeDelays delays);
     Order order_;  // oldest first
     std::unordered_map<ResumeKey, Order::iterator, KeyHash> index_;
 };

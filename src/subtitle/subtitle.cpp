@@ -31,6 +31,7 @@ namespace {
 std::recursive_mutex g_lock;
 SubtitleModuleState g_state;
 std::atomic<bool> g_rgb_output{false};
+std::atomic<std::int64_t> g_delay{0};  // 100-ns units, see SetSubtitleDelay
 std::atomic<SubtitleTickSource> g_tick_source{nullptr};
 
 std::int64_t MonotonicMs() {
@@ -211,6 +212,11 @@ void SetSubtitleTickSource(SubtitleTickSource tick_source) { g_tick_source.store
 
 void SetSubtitleRgbOutput(bool rgb) { g_rgb_output.store(rgb); }
 bool SubtitleRgbOutput() { return g_rgb_output.load(); }
+
+void SetSubtitleDelay(std::int64_t delay) { g_delay.store(delay); }
+std::int64_t SubtitleDelay() { return g_delay.load(); }
+
+std::int64_t SubtitleLookupTime(std::int64_t picture_time) { return picture_time - g_delay.load(); }
 
 // ---- CSubtitle ----
 
@@ -601,7 +607,9 @@ void RenderSubtitles(std::uint8_t* picture, int width, int height, std::int64_t 
                      int line_length) {
     std::lock_guard<std::recursive_mutex> lock(g_lock);
     const int positive = height < 0 ? -height : height;
-    for (auto& r : g_state.renderers) r->Render(picture, width, positive, time_ms, base_line, line_length);
+    // A positive delay shows each line later: the picture at t shows what is due at t - delay.
+    const std::int64_t lookup_ms = time_ms - g_delay.load() / 10000;
+    for (auto& r : g_state.renderers) r->Render(picture, width, positive, lookup_ms, base_line, line_length);
 }
 
 void ResetSubtitles(SubtitleKind kind) {

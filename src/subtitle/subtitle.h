@@ -198,7 +198,8 @@ void SubmitSubtitle(SubtitleKind kind, int slot, const void* data);
 // The script header of the embedded text stream in slot (FFmpeg's subtitle_header) and whether
 // the stream carries its own styling (ASS/SSA). Delivery thread, before the slot's lines.
 void SetSubtitleScriptHeader(int slot, const char* header, bool styled);
-// Calls Render on every renderer in list order, with the height made positive.
+// Calls Render on every renderer in list order, with the height made positive and time_ms (the
+// picture's time) shifted by the subtitle delay (SetSubtitleDelay).
 void RenderSubtitles(std::uint8_t* picture, int width, int height, std::int64_t time_ms, int& base_line,
                      int line_length);
 void ResetSubtitles(SubtitleKind kind);
@@ -218,6 +219,17 @@ void AddSubtitleFontsFromMedia(const AVFormatContext* media);
 // Written by the video pin before each picture: true for RGB24 output, false for YV12.
 void SetSubtitleRgbOutput(bool rgb);
 bool SubtitleRgbOutput();
+
+// The subtitle delay, 100-ns units (an atomic, not under the module lock): positive shows every
+// subtitle later, negative earlier, embedded and external alike. RenderSubtitles draws for the
+// picture at t what is due at t - delay; the video decoder hands embedded lines over by the same
+// shifted time (SubtitleLookupTime), so bitmap subtitles move with them. Written by the playback
+// controller on the UI thread, read by the video pin's delivery thread; a new value applies from
+// the next decoded picture on.
+void SetSubtitleDelay(std::int64_t delay);
+std::int64_t SubtitleDelay();
+// The subtitle time a picture at picture_time (100-ns units) shows: picture_time - delay.
+std::int64_t SubtitleLookupTime(std::int64_t picture_time);
 
 // The module lock (see the header comment). Exposed for the lock-order documentation and tests.
 std::recursive_mutex& SubtitleLock();

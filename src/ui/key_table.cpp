@@ -43,6 +43,13 @@ const DefaultBinding kDefaults[] = {
     {QKeyCombination(Qt::ControlModifier, Qt::Key_Right), {PlayerCommandId::NextChapter, 0}},
     {QKeyCombination(Qt::ControlModifier, Qt::Key_Left), {PlayerCommandId::PreviousChapter, 0}},
     {QKeyCombination(Qt::ControlModifier, Qt::Key_U), {PlayerCommandId::OpenUrl, 0}},
+    {Qt::Key_Z, {PlayerCommandId::SubtitleDelay, -UNITS / 10}},
+    {Qt::Key_X, {PlayerCommandId::SubtitleDelay, UNITS / 10}},
+    {QKeyCombination(Qt::ControlModifier, Qt::Key_Minus), {PlayerCommandId::AudioDelay, -UNITS / 10}},
+    {QKeyCombination(Qt::ControlModifier, Qt::Key_Plus), {PlayerCommandId::AudioDelay, UNITS / 10}},
+    // Plus needs Shift on most layouts (Qt then reports Shift with it); "=" is the same key.
+    {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Plus), {PlayerCommandId::AudioDelay, UNITS / 10}},
+    {QKeyCombination(Qt::ControlModifier, Qt::Key_Equal), {PlayerCommandId::AudioDelay, UNITS / 10}},
 };
 
 const std::pair<const wchar_t*, PlayerCommandId> kTransportButtons[] = {

@@ -9,6 +9,9 @@
 //   . (period)     frame-step          , (comma)  frame-back-step     L  ab-loop
 //   Ctrl+Right     next-chapter        Ctrl+Left  previous-chapter
 //   S              screenshot
+//   Z / X          sub-delay -0.1 / sub-delay 0.1 (subtitles 100 ms earlier / later)
+//   Ctrl+Minus     audio-delay -0.1    Ctrl+Plus, Ctrl+Shift+Plus, Ctrl+=  audio-delay 0.1
+//                  (positive: the sound later than the picture)
 // A user rebinds keys in a [keys] section of the settings file, one line per key:
 //   [keys]
 //   Right=seek 5

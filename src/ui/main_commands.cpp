@@ -90,6 +90,7 @@ const CMainCommands::Entry CMainCommands::kTable[] = {
     {mc::kSkinFirst, mc::kSkinLast, &CMainCommands::Skin},
     {mc::kChapterFirst, mc::kChapterLast, &CMainCommands::Chapter},
     {mc::kScreenshot, mc::kScreenshot, &CMainCommands::Screenshot},
+    {mc::kAudioDelayLater, mc::kSubtitleDelayReset, &CMainCommands::Delay},
     {mc::kAbout, mc::kAbout, &CMainCommands::About},
     {mc::kExit, mc::kExit, &CMainCommands::Exit},
     // Last: the playlist commands above lie inside this range and win.
@@ -148,6 +149,10 @@ MenuState CMainCommands::StateNow(bool withMedia) const {
             s.chapterNames.push_back(ChapterName(chapters, static_cast<int>(n)));
         s.chapterSeconds = ChapterStartSeconds(chapters);
         s.currentChapter = ChapterIndexAt(chapters, controller.GetPositionTime());
+    }
+    if (s.mediaLoaded) {
+        s.audioDelayMs = controller.GetAudioDelay() / 10000;
+        s.subtitleDelayMs = controller.GetSubtitleDelay() / 10000;
     }
     if (withMedia) {
         s.audioDevices = controller.AudioDevices();
@@ -411,6 +416,24 @@ bool CMainCommands::Chapter(int command) {
 
 bool CMainCommands::Screenshot(int) {
     return wnd_.GetControlCenter().GetCommands().Run(PlayerCommand{PlayerCommandId::Screenshot, 0});
+}
+
+bool CMainCommands::Delay(int command) {
+    struct Step {
+        int command;
+        PlayerCommand run;
+    };
+    static const Step kSteps[] = {
+        {mc::kAudioDelayLater, {PlayerCommandId::AudioDelay, UNITS / 10}},
+        {mc::kAudioDelayEarlier, {PlayerCommandId::AudioDelay, -UNITS / 10}},
+        {mc::kAudioDelayReset, {PlayerCommandId::SetAudioDelay, 0}},
+        {mc::kSubtitleDelayLater, {PlayerCommandId::SubtitleDelay, UNITS / 10}},
+        {mc::kSubtitleDelayEarlier, {PlayerCommandId::SubtitleDelay, -UNITS / 10}},
+        {mc::kSubtitleDelayReset, {PlayerCommandId::SetSubtitleDelay, 0}},
+    };
+    for (const Step& step : kSteps)
+        if (step.command == command) return wnd_.GetControlCenter().GetCommands().Run(step.run);
+    return false;
 }
 
 bool CMainCommands::About(int) {

@@ -13,7 +13,8 @@
 //   file dialogs                           CPlaylistDialogs over an IFileDialogHost (the real
 //                                          dialogs unless a test gives its own host)
 //   streams and subtitles                  the playback controller (it holds the loaded item)
-//   chapters, screenshot, speed            the player's "chapter", "screenshot" and speed commands
+//   chapters, screenshot, speed, delays    the player's "chapter", "screenshot", speed,
+//                                          "audio-delay", "sub-delay" and their "set-" forms
 //   aspect ratio, window size, full screen the main window, its screen geometry and the settings
 //   stay on top                            the main window's native window (stay_on_top.h)
 //   skins                                  the main window's LoadSkin / LoadDefaultSkin
@@ -124,6 +125,7 @@ private:
     bool Skin(int command);
     bool Chapter(int command);
     bool Screenshot(int);
+    bool Delay(int command);  // the Audio Delay and Subtitle Delay popups
     bool About(int);
     bool Exit(int);
 

@@ -90,6 +90,29 @@ MenuModel ChaptersPopup(const MenuState& s) {
     return items;
 }
 
+// "+200 ms" (the sign written unless 0).
+std::wstring DelayText(long long ms) { return (ms > 0 ? L"+" : L"") + std::to_wstring(ms) + L" ms"; }
+
+// Later, earlier (the keys after the tab) and a reset that names the delay now, greyed at 0.
+MenuModel DelayPopup(long long ms, const wchar_t* later, const wchar_t* earlier, const wchar_t* reset,
+                     int laterCommand) {
+    MenuModel items{
+        MenuItem::Command(later, laterCommand), MenuItem::Command(earlier, laterCommand + 1),
+        MenuItem::Command(ms != 0 ? std::wstring(reset) + L" (" + DelayText(ms) + L")" : reset, laterCommand + 2)};
+    items[2].greyed = ms == 0;
+    return items;
+}
+
+MenuModel AudioDelayPopup(const MenuState& s) {
+    return DelayPopup(s.audioDelayMs, L"Sound &Later (+100 ms)\tCtrl++", L"Sound &Earlier (-100 ms)\tCtrl+-",
+                      L"&Reset Audio Delay", menu_cmd::kAudioDelayLater);
+}
+
+MenuModel SubtitleDelayPopup(const MenuState& s) {
+    return DelayPopup(s.subtitleDelayMs, L"Subtitles &Later (+100 ms)\tX", L"Subtitles &Earlier (-100 ms)\tZ",
+                      L"&Reset Subtitle Delay", menu_cmd::kSubtitleDelayLater);
+}
+
 MenuModel VideoPopup(const MenuState& s) {
     // "default" also stands for every keyword the menu does not offer ("custom", unknown text).
     int aspect = menu_cmd::kAspectDefault;
@@ -321,9 +344,11 @@ MenuModel BuildMainMenu(const MenuState& s) {
     menu.push_back(MenuItem::Separator());
     menu.push_back(MenuItem::Popup(L"&Dubbings", DubbingsPopup(s), s.audioStreams.size() < 2));
     menu.push_back(MenuItem::Popup(L"Audio Device", AudioDevicePopup(s)));
+    menu.push_back(MenuItem::Popup(L"Audio De&lay", AudioDelayPopup(s), !s.mediaLoaded));
     menu.push_back(MenuItem::Separator());
     const bool noSubtitle = s.subtitleStreams.empty() && s.externalSubtitles.empty() && !s.mediaLoaded;
     menu.push_back(MenuItem::Popup(L"&Subtitle", SubtitlePopup(s), noSubtitle));
+    menu.push_back(MenuItem::Popup(L"Subtitle Dela&y", SubtitleDelayPopup(s), !s.mediaLoaded));
     if (!s.skinFiles.empty()) {
         menu.push_back(MenuItem::Separator());
         menu.push_back(MenuItem::Popup(L"&Skins", SkinsPopup(s)));

@@ -9,7 +9,9 @@
 //                             (frame steps, A-B loop; greyed while nothing is loaded), Speed
 //                             (the rate steps, the rate in use marked, and normal speed), Chapters,
 //                             Screenshot, Dubbings,
-//                             Audio Device, Subtitle, Skins, Help, media info, options, exit
+//                             Audio Device, Audio Delay, Subtitle, Subtitle Delay (both greyed
+//                             while nothing is loaded; the reset items name the delay now and
+//                             are greyed while it is 0), Skins, Help, media info, options, exit
 //   the playlist context menu BuildPlaylistContextMenu (right click on a row)
 //   the playlist button menus BuildPlaylistMenu (21027 to 21031; 21027 with the saved playlists)
 // Every item that does something carries its command number (main_commands.h handles them).
@@ -73,6 +75,9 @@ inline constexpr int kSkinFirst = 16901, kSkinLast = 16996;
 // The loaded item's chapters, the n-th (from 0) as kChapterFirst + n.
 inline constexpr int kChapterFirst = 17001, kChapterLast = 17099;
 inline constexpr int kScreenshot = 17100;
+// Audio and subtitle delays, 100 ms a step (the player's audio-delay and sub-delay commands).
+inline constexpr int kAudioDelayLater = 17310, kAudioDelayEarlier = 17311, kAudioDelayReset = 17312;
+inline constexpr int kSubtitleDelayLater = 17313, kSubtitleDelayEarlier = 17314, kSubtitleDelayReset = 17315;
 inline constexpr int kAbout = 57664, kExit = 57665;
 }  // namespace menu_cmd
 
@@ -124,6 +129,9 @@ struct MenuState {
     std::wstring chosenExternalEncoding;
     std::vector<std::wstring> audioDevices;       // SDL's sound devices by name, as listed
     std::wstring currentAudioDevice;              // the chosen one; empty: the default
+    // The loaded item's delays in milliseconds (positive: the sound, the subtitles later).
+    long long audioDelayMs = 0;
+    long long subtitleDelayMs = 0;
     // The loaded item's chapters: their names (ChapterName) and starts in whole seconds, and the
     // one playing (-1: none).
     std::vector<std::wstring> chapterNames;

@@ -550,4 +550,44 @@ TEST(VideoDecoder, EmbeddedAssSubtitlesAreDrawnIntoThePicture) {
     }
 }
 
+// The subtitle delay on the decoder's own path: the lines of h264_aac.mkv (0.5-2.5 s, 3-4.5 s)
+// are handed over and drawn by the picture's time minus the delay, so a positive delay shows
+// them later and a negative one earlier (the line at 3 s already on the picture at 2.9 s).
+TEST(VideoDecoder, TheSubtitleDelayMovesEmbeddedLinesInThePicture) {
+    const struct {
+        REFERENCE_TIME at;
+        REFERENCE_TIME delay;
+        bool shown;
+    } cases[] = {
+        {26000000, 0, false},           // between the lines
+        {26000000, 2000000, true},      // +200 ms: the first line still shows at 2.6 s
+        {29000000, 0, false},
+        {29000000, -2000000, true},     // -200 ms: the second line already shows at 2.9 s
+        {6000000, 2000000, false},      // +200 ms: the first line not yet at 0.6 s
+        {6000000, 0, true},
+        {46000000, 0, false},
+        {46000000, 2000000, true},      // +200 ms: the second line shows until 4.7 s
+        {48000000, 2000000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.at << ", delay " << c.delay);
+        ShutdownSubtitles();
+        CSubtitle::Setup(320, 240);
+        SetSubtitleDelay(0);
+        const std::vector<std::uint8_t> plain = PictureAt(c.at, false, false);
+        SetSubtitleDelay(c.delay);
+        const std::vector<std::uint8_t> with = PictureAt(c.at, true, false);
+        SetSubtitleDelay(0);
+        ShutdownSubtitles();
+        ASSERT_FALSE(plain.empty());
+        ASSERT_EQ(plain.size(), with.size());
+        int differing = 0;
+        for (std::size_t i = 180 * 320; i < 240 * 320; ++i) differing += plain[i] != with[i];
+        if (c.shown)
+            EXPECT_GT(differing, 100);
+        else
+            EXPECT_EQ(differing, 0);
+    }
+}
+
 }  // namespace

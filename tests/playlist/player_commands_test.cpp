@@ -16,6 +16,8 @@
 #include "playlist/control_center.h"
 #include "playlist/memory_playlist.h"
 #include "playlist/player_commands.h"
+#include "platform/graph/video_renderer.h"
+#include "subtitle/subtitle.h"
 #include "playback/support/media_event_log.h"
 #include "support/playlist_test_support.h"
 
@@ -68,6 +70,13 @@ const ParseCase kParseCases[] = {
     {L"set-speed 1.0005", std::nullopt},  // thousandths at most
     {L"set-speed", std::nullopt},
     {L"speed-up 2", std::nullopt},
+    {L"sub-delay -0.1", PlayerCommand{Id::SubtitleDelay, -UNITS / 10}},
+    {L"sub-delay 0.1", PlayerCommand{Id::SubtitleDelay, UNITS / 10}},
+    {L"set-sub-delay 0", PlayerCommand{Id::SetSubtitleDelay, 0}},
+    {L"audio-delay +0.25", PlayerCommand{Id::AudioDelay, UNITS / 4}},
+    {L"set-audio-delay -1.5", PlayerCommand{Id::SetAudioDelay, -15 * UNITS / 10}},
+    {L"sub-delay", std::nullopt},
+    {L"audio-delay later", std::nullopt},
     // Refused: unknown names, missing, extra or malformed arguments, beyond 100 ns.
     {L"", std::nullopt},
     {L"Stop", std::nullopt},  // names are exact
@@ -129,6 +138,10 @@ TEST(PlayerCommandText, EveryCommandReadsBackFromItsText) {
         {Id::SpeedReset, 0},
         {Id::SetSpeed, 1250},
         {Id::SetSpeed, 333},
+        {Id::SubtitleDelay, -UNITS / 10},
+        {Id::SetSubtitleDelay, 0},
+        {Id::AudioDelay, UNITS / 10},
+        {Id::SetAudioDelay, -2 * UNITS},
     };
     for (const PlayerCommand& c : commands) {
         ASSERT_NE(CPlayerCommands::Name(c.id), nullptr);
@@ -140,6 +153,23 @@ TEST(PlayerCommandText, EveryCommandReadsBackFromItsText) {
     EXPECT_EQ(CPlayerCommands::ToText({Id::SeekTo, 123450000}), L"seek-to 12.345");
     EXPECT_EQ(CPlayerCommands::ToText({Id::Seek, -UNITS / 2}), L"seek -0.5");
     EXPECT_EQ(CPlayerCommands::ToText({Id::SetSpeed, 1500}), L"set-speed 1.5");
+}
+
+TEST(PlayerCommandText, DelayMessagesSayTheDelayInMillisecondsWithItsSign) {
+    const struct {
+        std::int64_t delay;
+        const wchar_t* subtitle;
+        const wchar_t* audio;
+    } cases[] = {
+        {2 * UNITS / 10, L"Subtitle delay: +200 ms", L"Audio delay: +200 ms (sound later)"},
+        {-UNITS / 10, L"Subtitle delay: -100 ms", L"Audio delay: -100 ms (sound earlier)"},
+        {0, L"Subtitle delay: 0 ms", L"Audio delay: 0 ms"},
+        {-125 * UNITS / 10, L"Subtitle delay: -12500 ms", L"Audio delay: -12500 ms (sound earlier)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CPlayerCommands::SubtitleDelayMessage(c.delay), c.subtitle) << c.delay;
+        EXPECT_EQ(CPlayerCommands::AudioDelayMessage(c.delay), c.audio) << c.delay;
+    }
 }
 
 class PlayerCommandsTest : public ::testing::Test {
@@ -511,6 +541,49 @@ TEST_F(PlayerCommandsTest, ThePositionMovesAtTheRate) {
         EXPECT_NEAR(moved, c.moved, c.moved * 0.2) << ToThreadAnsi(c.file) << " " << ToThreadAnsi(c.rate);
         ASSERT_TRUE(Commands().Run(L"speed-reset"));
     }
+}
+
+// Each step of the keys' commands moves the delay by 100 ms and says the new value; the set
+// forms reset; a new item starts at 0 (nothing remembered here: no resume file).
+TEST_F(PlayerCommandsTest, DelayCommandsStepSetAndSayTheDelays) {
+    std::vector<std::wstring> told;
+    Commands().SetWindowHooks({{}, {}, {}, {}, [&](const std::wstring& text) { told.push_back(text); }});
+    EXPECT_FALSE(Commands().Run(L"sub-delay 0.1"));  // nothing loaded
+    EXPECT_FALSE(Commands().Run(L"audio-delay 0.1"));
+    EXPECT_TRUE(told.empty());
+    LoadPaused();
+    const struct {
+        const wchar_t* command;
+        REFERENCE_TIME audio, subtitle;
+        const wchar_t* message;
+    } steps[] = {
+        {L"sub-delay 0.1", 0, UNITS / 10, L"Subtitle delay: +100 ms"},
+        {L"sub-delay 0.1", 0, 2 * UNITS / 10, L"Subtitle delay: +200 ms"},
+        {L"sub-delay -0.1", 0, UNITS / 10, L"Subtitle delay: +100 ms"},
+        {L"audio-delay -0.1", -UNITS / 10, UNITS / 10, L"Audio delay: -100 ms (sound earlier)"},
+        {L"audio-delay 0.1", 0, UNITS / 10, L"Audio delay: 0 ms"},
+        {L"audio-delay 0.1", UNITS / 10, UNITS / 10, L"Audio delay: +100 ms (sound later)"},
+        {L"set-sub-delay 0", UNITS / 10, 0, L"Subtitle delay: 0 ms"},
+        {L"set-audio-delay 0", 0, 0, L"Audio delay: 0 ms"},
+        {L"set-audio-delay 9999", CPlaybackController::kMaxDelay, 0, L"Audio delay: +600000 ms (sound later)"},
+    };
+    for (const auto& step : steps) {
+        ASSERT_TRUE(Commands().Run(step.command)) << ToThreadAnsi(step.command);
+        EXPECT_EQ(Controller().GetAudioDelay(), step.audio) << ToThreadAnsi(step.command);
+        EXPECT_EQ(Controller().GetSubtitleDelay(), step.subtitle) << ToThreadAnsi(step.command);
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.back(), step.message);
+    }
+    // The video renderer of the item plays with the delay the controller holds.
+    EXPECT_EQ(Controller().GetEngine().GetVideoRenderer()->GetAudioDelay(), CPlaybackController::kMaxDelay);
+    ASSERT_TRUE(Commands().Run(L"sub-delay 0.3"));
+    center_.AddFiles({FromFsPath(TVX_FIXTURES_DIR) + L"/playback/long20.mkv"}, true);
+    ASSERT_TRUE(Commands().Run(L"next"));
+    ASSERT_TRUE(WaitUntil([&] { return Controller().LoadedMediaPath().find(L"long20") != std::wstring::npos; }));
+    EXPECT_EQ(Controller().GetAudioDelay(), 0);
+    EXPECT_EQ(Controller().GetSubtitleDelay(), 0);
+    EXPECT_EQ(SubtitleDelay(), 0);
+    EXPECT_EQ(Controller().GetEngine().GetVideoRenderer()->GetAudioDelay(), 0);
 }
 
 TEST_F(PlayerCommandsTest, TransportCommandsDriveTheControlCenter) {

@@ -144,6 +144,84 @@ TEST(ResumePositionsTest, OddNamesStayOneLineAndMalformedLinesAreSkipped) {
     EXPECT_EQ(parsed.Count(), 0u);
 }
 
+// Delays live in the same record: a file with only delays is kept, zero delays are written in the
+// older form (byte for byte), the older form reads as no delays, and a position forgotten keeps
+// the delays.
+TEST(ResumePositionsTest, DelaysAreKeptWithThePositionAndAloneInACompatibleForm) {
+    CResumePositions store;
+    const ResumeDelays delays{-UNITS / 10, 2 * UNITS / 10};
+    EXPECT_FALSE(store.RememberDelays(Key("/m/none.mkv"), {}));  // nothing to keep
+    EXPECT_EQ(store.Count(), 0u);
+    EXPECT_TRUE(store.Remember(Key("/m/plain.mkv"), 30 * S, 0));
+    EXPECT_TRUE(store.RememberDelays(Key("/m/only-delays.mkv"), delays));
+    EXPECT_TRUE(store.Remember(Key("/m/both.mkv"), 40 * S, 0));
+    EXPECT_TRUE(store.RememberDelays(Key("/m/both.mkv"), {0, -3 * UNITS}));
+    EXPECT_FALSE(store.RememberDelays(Key("/m/both.mkv"), {0, -3 * UNITS}));  // unchanged
+    EXPECT_EQ(store.Find(Key("/m/only-delays.mkv")), std::nullopt) << "no position to resume";
+    EXPECT_EQ(store.FindDelays(Key("/m/only-delays.mkv")), delays);
+    EXPECT_EQ(store.FindDelays(Key("/m/plain.mkv")), ResumeDelays{});
+    EXPECT_EQ(store.FindDelays(Key("/m/unknown.mkv")), ResumeDelays{});
+    EXPECT_EQ(store.Serialize(),
+              "TVX resume positions 1\n"
+              "300000000\t1000\t42\t/m/plain.mkv\n"
+              "0\t1000\t42\t-1000000\t2000000\t/m/only-delays.mkv\n"
+              "400000000\t1000\t42\t0\t-30000000\t/m/both.mkv\n");
+    CResumePositions back;
+    ASSERT_TRUE(back.Parse(store.Serialize()));
+    EXPECT_EQ(back.Serialize(), store.Serialize());
+    EXPECT_EQ(back.Find(Key("/m/both.mkv")), 40 * S);
+    EXPECT_EQ(back.FindDelays(Key("/m/both.mkv")), (ResumeDelays{0, -3 * UNITS}));
+
+    // The end of the file, or a position not worth keeping, forgets the position only.
+    EXPECT_TRUE(back.ForgetPosition(Key("/m/both.mkv")));
+    EXPECT_EQ(back.Find(Key("/m/both.mkv")), std::nullopt);
+    EXPECT_EQ(back.FindDelays(Key("/m/both.mkv")), (ResumeDelays{0, -3 * UNITS}));
+    EXPECT_TRUE(back.Remember(Key("/m/only-delays.mkv"), 50 * S, 0));
+    EXPECT_EQ(back.FindDelays(Key("/m/only-delays.mkv")), delays) << "a new position keeps the delays";
+    EXPECT_TRUE(back.Remember(Key("/m/only-delays.mkv"), 2 * S, 0));
+    EXPECT_EQ(back.Find(Key("/m/only-delays.mkv")), std::nullopt);
+    EXPECT_EQ(back.FindDelays(Key("/m/only-delays.mkv")), delays);
+    // Delays back to 0 on a file without a position: forgotten; with one: the older form again.
+    EXPECT_TRUE(back.RememberDelays(Key("/m/only-delays.mkv"), {}));
+    EXPECT_TRUE(back.RememberDelays(Key("/m/both.mkv"), {}));
+    EXPECT_TRUE(back.ForgetPosition(Key("/m/plain.mkv")));
+    EXPECT_EQ(back.Count(), 0u);
+    // Clamped to the bound either way.
+    EXPECT_TRUE(back.RememberDelays(Key("/m/far.mkv"), {3600 * UNITS, -3600 * UNITS}));
+    EXPECT_EQ(back.FindDelays(Key("/m/far.mkv")),
+              (ResumeDelays{CResumePositions::kMaxDelay, -CResumePositions::kMaxDelay}));
+}
+
+TEST(ResumePositionsTest, DelayFieldsAreReadStrictly) {
+    const struct {
+        const char* line;
+        bool kept;
+        ResumeDelays delays;
+    } cases[] = {
+        {"300000000\t1000\t42\t/m/a.mkv", true, {}},  // the older form
+        {"300000000\t1000\t42\t1000000\t-1000000\t/m/a.mkv", true, {UNITS / 10, -UNITS / 10}},
+        {"0\t1000\t42\t0\t5000000\t/m/a.mkv", true, {0, UNITS / 2}},
+        {"0\t1000\t42\t6000000000\t-6000000000\t/m/a.mkv", true, {600 * UNITS, -600 * UNITS}},
+        {"0\t1000\t42\t0\t0\t/m/a.mkv", false, {}},  // neither position nor delay
+        {"0\t1000\t42\t6000000001\t0\t/m/a.mkv", false, {}},  // beyond the bound
+        {"0\t1000\t42\t0\t-6000000001\t/m/a.mkv", false, {}},
+        {"0\t1000\t42\t+1000000\t0\t/m/a.mkv", false, {}},  // a sign where none belongs
+        {"0\t1000\t42\t 1000000\t0\t/m/a.mkv", false, {}},
+        {"0\t1000\t42\t1000000x\t0\t/m/a.mkv", false, {}},
+        {"0\t1000\t42\t1.5\t0\t/m/a.mkv", false, {}},
+        {"0\t1000\t42\t\t1000000\t/m/a.mkv", false, {}},
+        {"0\t1000\t42\t99999999999999999999\t0\t/m/a.mkv", false, {}},
+        {"0\t1000\t42\t1000000\t/m/a.mkv", false, {}},  // one delay only
+        {"0\t1000\t42\t1000000\t0\t0\t/m/a.mkv", false, {}},  // one field too many
+    };
+    for (const auto& c : cases) {
+        CResumePositions parsed;
+        ASSERT_TRUE(parsed.Parse(std::string("TVX resume positions 1\n") + c.line + "\n")) << c.line;
+        EXPECT_EQ(parsed.Count(), c.kept ? 1u : 0u) << c.line;
+        EXPECT_EQ(parsed.FindDelays(Key("/m/a.mkv")), c.delays) << c.line;
+    }
+}
+
 TEST(ResumePositionsTest, TheStateFileIsWrittenOnAWorkerAndReadBackBounded) {
     const std::string folder = ToFsPath(FreshFolder("resume-file"));
     const std::string file = folder + "resume_positions";
@@ -305,6 +383,60 @@ TEST_F(ResumeE2ETest, StartFromBeginningAndTheSettingOff) {
         Session on(parent_, state_);
         ASSERT_TRUE(on.PlayClip(clip_));
         EXPECT_TRUE(on.messages.empty()) << "the position of the session with the setting off was kept";
+    }
+}
+
+// The delays set with the keys' commands come back when the file is opened again, whether or not
+// it has a position to resume; the end of the file keeps them; the reset forgets them.
+TEST_F(ResumeE2ETest, DelaysSetForAFileComeBackWhenItIsOpenedAgain) {
+    {
+        Session first(parent_, state_);
+        ASSERT_TRUE(first.PlayClip(clip_));
+        ASSERT_TRUE(first.center.GetCommands().Run(L"sub-delay 0.1"));
+        ASSERT_TRUE(first.center.GetCommands().Run(L"sub-delay 0.1"));
+        ASSERT_TRUE(first.center.GetCommands().Run(L"audio-delay -0.1"));
+        first.center.StopPlayback();  // near the start: no position to keep
+        first.center.FlushResumePositions();
+    }
+    {
+        CResumePositions stored;
+        ASSERT_TRUE(stored.Load(ToFsPath(state_)));
+        ASSERT_EQ(stored.Count(), 1u);
+    }
+    {
+        Session again(parent_, state_);
+        ASSERT_TRUE(again.PlayClip(clip_));
+        EXPECT_TRUE(again.messages.empty()) << "no position: no resume message";
+        EXPECT_EQ(again.Controller().GetSubtitleDelay(), 2 * S / 10);
+        EXPECT_EQ(again.Controller().GetAudioDelay(), -S / 10);
+        // Seen to the end (then stopped, or started again by the loop mode): no position to
+        // come back to, the delays stay.
+        again.Controller().SeekTo(118 * S);
+        ASSERT_TRUE(WaitUntil([&] { return again.Controller().GetPositionTime() >= 118 * S; }));
+        ASSERT_TRUE(WaitUntil([&] { return again.Controller().GetPositionTime() < 5 * S; }, 20000));
+        again.center.StopPlayback();
+        again.center.FlushResumePositions();
+        CResumePositions stored;
+        ASSERT_TRUE(stored.Load(ToFsPath(state_)));
+        ASSERT_EQ(stored.Count(), 1u);
+        const std::optional<ResumeKey> key = ResumeKey::Of(ToFsPath(clip_));
+        ASSERT_TRUE(key.has_value());
+        EXPECT_EQ(stored.Find(*key), std::nullopt);
+        EXPECT_EQ(stored.FindDelays(*key), (ResumeDelays{-S / 10, 2 * S / 10}));
+    }
+    {
+        Session third(parent_, state_);
+        ASSERT_TRUE(third.PlayClip(clip_));
+        EXPECT_EQ(third.Controller().GetSubtitleDelay(), 2 * S / 10);
+        EXPECT_EQ(third.Controller().GetAudioDelay(), -S / 10);
+        // The menu's resets: both back to 0, and the file is forgotten.
+        ASSERT_TRUE(third.center.GetCommands().Run(L"set-sub-delay 0"));
+        ASSERT_TRUE(third.center.GetCommands().Run(L"set-audio-delay 0"));
+        third.center.StopPlayback();
+        third.center.FlushResumePositions();
+        CResumePositions stored;
+        ASSERT_TRUE(stored.Load(ToFsPath(state_)));
+        EXPECT_EQ(stored.Count(), 0u);
     }
 }
 

@@ -345,6 +345,38 @@ TEST(SubtitleConvert, EncodedFixturesConvertToUtf8) {
     }
 }
 
+// The subtitle delay shifts the time an external file is looked up at: a line from 2.0 to 3.0 s
+// shows from 1.9 s with -100 ms (earlier) and until 3.1 s with +100 ms (later).
+TEST_F(SubtitleFileTest, TheSubtitleDelayShiftsTheLookupTime) {
+    const std::string folder = FreshFolder("delay");
+    WriteBytes(folder + "film.srt", "1\r\n00:00:02,000 --> 00:00:03,000\r\nLate or early\r\n\r\n");
+    const std::wstring media = FromAnsi(folder + "film.mkv");
+    SubmitExternalAndWait(media.c_str());
+    SeekSubtitles(0);
+    const auto blank = MakeYv12(kW, kH);
+    const struct {
+        std::int64_t delay;  // 100-ns units
+        std::int64_t at_ms;
+        bool shown;
+    } cases[] = {
+        {0, 1950, false},           {0, 2050, true},           {0, 2950, true},           {0, 3050, false},
+        {-1000000, 1850, false},    {-1000000, 1950, true},    {-1000000, 2950, false},
+        {1000000, 2050, false},     {1000000, 2150, true},     {1000000, 3050, true},     {1000000, 3150, false},
+        {-20000000, 50, true},      {20000000, 4950, true},    {20000000, 3950, false},
+    };
+    for (const auto& c : cases) {
+        SetSubtitleDelay(c.delay);
+        EXPECT_EQ(SubtitleDelay(), c.delay);
+        SeekSubtitles(0);  // no hold of a line drawn before (the test's clock stands still)
+        EXPECT_EQ(Draw(c.at_ms) != blank, c.shown) << "delay " << c.delay << " at " << c.at_ms << " ms";
+    }
+    SetSubtitleDelay(0);
+    EXPECT_EQ(SubtitleLookupTime(30000000), 30000000);
+    SetSubtitleDelay(-1000000);
+    EXPECT_EQ(SubtitleLookupTime(30000000), 31000000);
+    SetSubtitleDelay(0);
+}
+
 TEST_F(SubtitleFileTest, HidingStopsDrawingWithoutRereading) {
     const std::wstring media = FromAnsi(kFixtures + "/side/movie.mp4");
     SubmitExternalAndWait(media.c_str());

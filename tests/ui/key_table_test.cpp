@@ -53,6 +53,16 @@ const KeyCase kBuiltIn[] = {
     {"Shift+Right is another key", Qt::Key_Right, Qt::ShiftModifier, std::nullopt},
     {"Ctrl+Up is another key", Qt::Key_Up, Qt::ControlModifier, std::nullopt},
     {"S", Qt::Key_S, Qt::NoModifier, PlayerCommand{Id::Screenshot, 0}},
+    {"Z", Qt::Key_Z, Qt::NoModifier, PlayerCommand{Id::SubtitleDelay, -UNITS / 10}},
+    {"X", Qt::Key_X, Qt::NoModifier, PlayerCommand{Id::SubtitleDelay, UNITS / 10}},
+    {"Ctrl+Minus", Qt::Key_Minus, Qt::ControlModifier, PlayerCommand{Id::AudioDelay, -UNITS / 10}},
+    {"Ctrl+keypad Minus", Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier,
+     PlayerCommand{Id::AudioDelay, -UNITS / 10}},
+    {"Ctrl+Plus", Qt::Key_Plus, Qt::ControlModifier, PlayerCommand{Id::AudioDelay, UNITS / 10}},
+    {"Ctrl+Shift+Plus (plus needs Shift)", Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier,
+     PlayerCommand{Id::AudioDelay, UNITS / 10}},
+    {"Ctrl+= (the plus key unshifted)", Qt::Key_Equal, Qt::ControlModifier, PlayerCommand{Id::AudioDelay, UNITS / 10}},
+    {"Minus alone is another key", Qt::Key_Minus, Qt::NoModifier, std::nullopt},
     {"an unbound key", Qt::Key_F, Qt::NoModifier, std::nullopt},
 };
 

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QMenu>
+#include <QTest>
 #include <QWindow>
 #include <filesystem>
 #include <fstream>
@@ -33,11 +34,13 @@
 #include "subtitle/subtitle_text.h"
 #include "support/dialogs_test_support.h"
 #include "support/main_wnd_fixture.h"
+#include "platform/graph/video_renderer.h"
 #include "ui/dlg_about.h"
 #include "ui/dlg_media_info.h"
 #include "ui/main_commands.h"
 #include "ui/on_screen_message.h"
 #include "ui/main_menu.h"
+#include "ui/on_screen_message.h"
 #include "ui/playlist_dialogs.h"
 #include "ui/psheet_option.h"
 #include "ui/web_links.h"
@@ -708,6 +711,73 @@ TEST_F(MainCommandsTest, StreamAndSubtitleCommandsOnALoadedFile) {
     ASSERT_TRUE(Engine().AudioStreams(list, current));
     EXPECT_EQ(current, second);
     EXPECT_TRUE(CurrentSubtitleFile().empty());
+}
+
+// The delays from their keys and menus: each step says the new delay over the video, the resets
+// go back to 0; a subtitle delay changed while paused redraws the picture on screen at once (the
+// embedded line of h264_aac.mkv at 0.5-2.5 s leaves the picture at 1 s with +2 s), quietly.
+TEST_F(MainCommandsTest, DelayKeysAndMenusStepResetAndRedrawThePausedPicture) {
+    ASSERT_TRUE(PlayFixture("h264_aac.mkv"));
+    CPlaybackController& c = *center->GetController();
+    COnScreenMessage* message = wnd->OnScreenMessage();
+    ASSERT_NE(message, nullptr);
+    const struct {
+        std::function<void()> act;
+        REFERENCE_TIME audio, subtitle;
+        const wchar_t* said;
+    } steps[] = {
+        {[&] { QTest::keyClick(wnd->windowHandle(), Qt::Key_X); }, 0, UNITS / 10, L"Subtitle delay: +100 ms"},
+        {[&] { QTest::keyClick(wnd->windowHandle(), Qt::Key_Z); }, 0, 0, L"Subtitle delay: 0 ms"},
+        {[&] { QTest::keyClick(wnd->windowHandle(), Qt::Key_Z); }, 0, -UNITS / 10, L"Subtitle delay: -100 ms"},
+        {[&] { QTest::keyClick(wnd->windowHandle(), Qt::Key_Minus, Qt::ControlModifier); }, -UNITS / 10, -UNITS / 10,
+         L"Audio delay: -100 ms (sound earlier)"},
+        {[&] { QTest::keyClick(wnd->windowHandle(), Qt::Key_Equal, Qt::ControlModifier); }, 0, -UNITS / 10,
+         L"Audio delay: 0 ms"},
+        {[&] { ASSERT_TRUE(PickCommand([&] { OpenMainMenu(); }, menu_cmd::kAudioDelayLater)); }, UNITS / 10,
+         -UNITS / 10, L"Audio delay: +100 ms (sound later)"},
+        {[&] { ASSERT_TRUE(PickCommand([&] { OpenMainMenu(); }, menu_cmd::kAudioDelayLater)); }, 2 * UNITS / 10,
+         -UNITS / 10, L"Audio delay: +200 ms (sound later)"},
+        {[&] { ASSERT_TRUE(PickCommand([&] { OpenMainMenu(); }, menu_cmd::kSubtitleDelayEarlier)); }, 2 * UNITS / 10,
+         -2 * UNITS / 10, L"Subtitle delay: -200 ms"},
+        {[&] { ASSERT_TRUE(PickCommand([&] { OpenMainMenu(); }, menu_cmd::kAudioDelayReset)); }, 0, -2 * UNITS / 10,
+         L"Audio delay: 0 ms"},
+        {[&] { ASSERT_TRUE(PickCommand([&] { OpenMainMenu(); }, menu_cmd::kSubtitleDelayReset)); }, 0, 0,
+         L"Subtitle delay: 0 ms"},
+    };
+    for (const auto& step : steps) {
+        message->ShowMessage(L"");
+        step.act();
+        EXPECT_EQ(c.GetAudioDelay(), step.audio) << ToThreadAnsi(step.said);
+        EXPECT_EQ(c.GetSubtitleDelay(), step.subtitle) << ToThreadAnsi(step.said);
+        EXPECT_EQ(Engine().GetVideoRenderer()->GetAudioDelay(), step.audio) << ToThreadAnsi(step.said);
+        EXPECT_EQ(message->Text(), std::wstring(step.said));
+    }
+    // At 0 the resets are greyed.
+    const Shown reset = Look([&] { OpenMainMenu(); }, menu_cmd::kSubtitleDelayReset);
+    EXPECT_TRUE(reset.found);
+    EXPECT_FALSE(reset.enabled);
+
+    // Paused at 1 s on the first line: +2 s moves it off the picture at once, back again with 0.
+    ASSERT_TRUE(center->GetCommands().Run(L"pause"));
+    ASSERT_TRUE(SpinUntil([&] { return c.GetStateName() == L"Paused"; }));
+    c.SeekTo(UNITS);
+    ASSERT_TRUE(SpinUntil([&] { return !c.HasPendingSeek() && c.GetPositionTime() == UNITS; }));
+    auto picture = [&] {
+        CVideoRenderer::NativePicture shown;
+        EXPECT_TRUE(Engine().GetVideoRenderer()->CopyLastPicture(shown));
+        return shown.data;
+    };
+    SpinFor(200);
+    const std::vector<std::uint8_t> withLine = picture();
+    ASSERT_TRUE(center->GetCommands().Run(L"set-sub-delay 2"));
+    EXPECT_TRUE(c.HasPendingSeek()) << "the paused picture is decoded again";
+    ASSERT_TRUE(SpinUntil([&] { return !c.HasPendingSeek() && picture() != withLine; }));
+    EXPECT_EQ(c.GetStateName(), L"Paused");
+    EXPECT_EQ(c.GetPositionTime(), UNITS);
+    SpinFor(100);
+    EXPECT_EQ(message->Text(), L"Subtitle delay: +2000 ms") << "no seek message for the redraw";
+    ASSERT_TRUE(center->GetCommands().Run(L"set-sub-delay 0"));
+    ASSERT_TRUE(SpinUntil([&] { return !c.HasPendingSeek() && picture() == withLine; }));
 }
 
 // The external subtitle chosen in the menu is the one loaded, not the one a search around its

@@ -94,10 +94,18 @@ TEST(MainMenu, NothingLoadedNoSkinsNoWebSite) {
               L"[&Dubbings] ~\n"
               L"[Audio Device]\n"
               L"  (*) Default = 16720\n"
+              L"[Audio De&lay] ~\n"
+              L"  Sound &Later (+100 ms)\tCtrl++ = 17310\n"
+              L"  Sound &Earlier (-100 ms)\tCtrl+- = 17311\n"
+              L"  &Reset Audio Delay = 17312 ~\n"
               L"-\n"
               L"[&Subtitle] ~\n"
               L"  (*) &No External Subtitle = 16100\n"
               L"  &Load External Subtitle... = 16200\n"
+              L"[Subtitle Dela&y] ~\n"
+              L"  Subtitles &Later (+100 ms)\tX = 17313\n"
+              L"  Subtitles &Earlier (-100 ms)\tZ = 17314\n"
+              L"  &Reset Subtitle Delay = 17315 ~\n"
               L"-\n"
               L"[&Help]\n"
               L"  A&bout TVX = 57664\n"
@@ -305,6 +313,27 @@ const PopupCase kPopupCases[] = {
      L"[Sp&eed]\n  ( ) 0.25x = 16330\n  ( ) 0.5x = 16331\n  ( ) 0.75x = 16332\n  ( ) 1x = 16333\n"
      L"  ( ) 1.25x = 16334\n  ( ) 1.5x = 16335\n  ( ) 1.75x = 16336\n  ( ) 2x = 16337\n  ( ) 2.5x = 16338\n"
      L"  ( ) 3x = 16339\n  ( ) 4x = 16340\n  -\n  &Normal speed\tBackspace = 16341\n"},
+    // The delays of the loaded item: the resets name them and are offered only when not 0.
+    {"AudioDelaySetOffersItsReset",
+     [](MenuState& s) {
+         s.mediaLoaded = true;
+         s.audioDelayMs = 200;
+     },
+     L"Audio De&lay",
+     L"[Audio De&lay]\n  Sound &Later (+100 ms)\tCtrl++ = 17310\n  Sound &Earlier (-100 ms)\tCtrl+- = 17311\n"
+     L"  &Reset Audio Delay (+200 ms) = 17312\n"},
+    {"SubtitleDelaySetOffersItsReset",
+     [](MenuState& s) {
+         s.mediaLoaded = true;
+         s.audioDelayMs = 300;
+         s.subtitleDelayMs = -1500;
+     },
+     L"Subtitle Dela&y",
+     L"[Subtitle Dela&y]\n  Subtitles &Later (+100 ms)\tX = 17313\n  Subtitles &Earlier (-100 ms)\tZ = 17314\n"
+     L"  &Reset Subtitle Delay (-1500 ms) = 17315\n"},
+    {"NoSubtitleDelayNothingToReset", [](MenuState& s) { s.mediaLoaded = true; }, L"Subtitle Dela&y",
+     L"[Subtitle Dela&y]\n  Subtitles &Later (+100 ms)\tX = 17313\n  Subtitles &Earlier (-100 ms)\tZ = 17314\n"
+     L"  &Reset Subtitle Delay = 17315 ~\n"},
     {"WebSiteOffersTheLinks", [](MenuState& s) { s.webLinksAvailable = true; }, L"&Help",
      L"[&Help]\n  A&bout TVX = 57664\n  Online F&eedback = 16810\n  Online &Manual = 16811\n"},
     {"FullScreenOnTopLoaded",
@@ -317,8 +346,8 @@ const PopupCase kPopupCases[] = {
      nullptr,
      L"Open &File... = 16300\nOpen &URL... = 16301\n-\n[x] S&tay on Top = 16502\nN&ormal Window = 16501\n[&Video]\n[Play&back]\n[Sp&eed]\n[&Chapters] "
      L"~\nScreens&hot = 17100\n-\n[&Dubbings] ~\n[Audio "
-     L"Device]\n-\n"
-     L"[&Subtitle]\n-\n[&Skins]\n-\n[&Help]\nMedia &Info = 16302\n-\n&Option = 16310\n&Exit = 57665\n"},
+     L"Device]\n[Audio De&lay]\n-\n"
+     L"[&Subtitle]\n[Subtitle Dela&y]\n-\n[&Skins]\n-\n[&Help]\nMedia &Info = 16302\n-\n&Option = 16310\n&Exit = 57665\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, MainMenuStates, ::testing::ValuesIn(kPopupCases),

@@ -309,6 +309,10 @@ void CVideoRenderer::PresentationLoop() {
         REFERENCE_TIME start = 0, stop = 0;
         const HRESULT timeResult = head->GetTime(&start, &stop);
         const bool hasTime = SUCCEEDED(timeResult);
+        // When the picture is due on the stream clock: the audio delay moves it against the sound
+        // (a positive delay shows it earlier, so the sound comes later). Its own time stays the
+        // position reported (stats_.last_start).
+        const REFERENCE_TIME due = PictureDueTime(start, audio_delay_.load());
         REFERENCE_TIME now = 0;
         const bool hasClock = SUCCEEDED(StreamTime(now));
         bool timed = false;
@@ -318,11 +322,11 @@ void CVideoRenderer::PresentationLoop() {
         // stands still until the device has played the first sound, which comes long after the
         // first picture is decoded (the audio pin delivers its first second in one block), and
         // until then the window would stay black.
-        const bool poster = !shown_since_start_ && hasTime && hasClock && now < start && start - now <= kPosterWindow;
+        const bool poster = !shown_since_start_ && hasTime && hasClock && now < due && due - now <= kPosterWindow;
         if (stream_state_ == State_Running && hasTime && hasClock && !poster) {
-            if (now < start) {
+            if (now < due) {
                 // The clock runs at the playback rate: stream time to go passes that much faster.
-                REFERENCE_TIME wait = std::min(start - now, kMaxWaitSlice);
+                REFERENCE_TIME wait = std::min(due - now, kMaxWaitSlice);
                 if (IReferenceClock* clock = m_pClock.load()) {
                     const double rate = clock->ClockRate();
                     if (rate > 0 && rate != 1.0) wait = static_cast<REFERENCE_TIME>(static_cast<double>(wait) / rate);
@@ -331,7 +335,7 @@ void CVideoRenderer::PresentationLoop() {
                 continue;
             }
             const REFERENCE_TIME duration = (timeResult == S_OK && stop > start) ? stop - start : frame_duration_;
-            lateness = now - start;
+            lateness = now - due;
             const bool starving = CSystemClock::Now() - last_present_system_ > kShowAtLeastEvery;
             if (lateness > duration && !starving) {
                 queue_.pop_front();
@@ -371,7 +375,7 @@ void CVideoRenderer::PresentationLoop() {
         // the user-interface thread, conversion included.
         REFERENCE_TIME handedOver = 0;
         if (timed && stream_state_ == State_Running && SUCCEEDED(StreamTime(handedOver)))
-            lateness = std::max(lateness, handedOver - start);
+            lateness = std::max(lateness, handedOver - due);
         if (timed) {
             ++lateness_count_;
             lateness_sum_ += static_cast<long double>(lateness);

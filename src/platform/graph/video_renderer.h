@@ -131,6 +131,17 @@ public:
     static bool DescribePicture(const NativePicture& picture, CPictureConverter::Picture& out);
     QWidget* VideoWidget();  // UI thread; null without owner
 
+    // The audio delay (100-ns units; positive: the sound comes later than the picture, as mpv's
+    // audio-delay). The presentation thread shows a picture when the stream clock (the audio's)
+    // reaches PictureDueTime(start, delay), so positive shows pictures earlier. The picture's own
+    // time is still what GetStats reports as shown. Any thread (an atomic); applies from the next
+    // picture taken from the queue.
+    void SetAudioDelay(REFERENCE_TIME delay) { audio_delay_.store(delay); }
+    REFERENCE_TIME GetAudioDelay() const { return audio_delay_.load(); }
+    static constexpr REFERENCE_TIME PictureDueTime(REFERENCE_TIME start, REFERENCE_TIME audioDelay) {
+        return start - audioDelay;
+    }
+
 private:
     friend class CVideoRendererInputPin;
     friend class CRendererInputPin<CVideoRenderer>;
@@ -159,6 +170,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     REFERENCE_TIME frame_duration_ = 333333;
+    std::atomic<REFERENCE_TIME> audio_delay_{0};
 
     std::mutex mutex_;
     std::condition_variable cond_;

@@ -166,6 +166,40 @@ TEST(VideoRendererTest, ShowsTheFirstPictureWhileTheClockStandsStillWhenItIsDueS
     }
 }
 
+// The audio delay moves when a picture is due against the clock (positive: the sound later, so
+// the picture earlier); the picture's own time stays what is reported as shown. Pictures of
+// 400 ms at 0, 0.4, 0.8, ... and a clock that stands at stream time 1.0 s.
+TEST(VideoRendererTest, TheAudioDelayShiftsWhenPicturesAreDue) {
+    const struct {
+        REFERENCE_TIME delay;
+        long long handled;           // pictures shown or dropped as late: due at 1.0 s or before
+        REFERENCE_TIME lastShown;    // the last picture shown (its own time)
+    } cases[] = {
+        {0, 3, 8000000},                 // 0, 0.4, 0.8 due; 0.4 late by more than its length
+        {UNITS / 2, 4, 12000000},        // due 0.5 s earlier: 1.2 too
+        {-UNITS / 2, 2, 4000000},        // due 0.5 s later: 0 and 0.4 only
+    };
+    for (const auto& tc : cases) {
+        EXPECT_EQ(CVideoRenderer::PictureDueTime(12000000, tc.delay), 12000000 - tc.delay);
+        Chain<CVideoRenderer> c(Frames(6, 4000000));
+        CFrozenClock frozen;  // 50 s: stream time 1.0 s when the run starts at 49 s
+        c.UseClock(&frozen);
+        c.renderer->SetAudioDelay(tc.delay);
+        ASSERT_EQ(c.renderer->Run(49 * UNITS), S_OK);
+        ASSERT_EQ(c.source->Run(49 * UNITS), S_OK);
+        auto handled = [&] {
+            const auto s = c.renderer->GetStats();
+            return s.presented + s.dropped;
+        };
+        ASSERT_TRUE(WaitUntil([&] { return handled() >= tc.handled; }, 10000)) << tc.delay;
+        std::this_thread::sleep_for(300ms);
+        const auto s = c.renderer->GetStats();
+        EXPECT_EQ(s.presented + s.dropped, tc.handled) << "delay " << tc.delay;
+        EXPECT_TRUE(s.last_presented);
+        EXPECT_EQ(s.last_start, tc.lastShown) << "delay " << tc.delay;
+    }
+}
+
 TEST(VideoRendererTest, RejectsSamplesAfterEndOfStream) {
     Chain<CVideoRenderer> c(Frames(2, 400000, false));
     c.Pause();
