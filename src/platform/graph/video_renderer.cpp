@@ -45,10 +45,18 @@ bool DescribeBytes(const BYTE* data, long long length, int width, int height, bo
     return true;
 }
 
-// Pictures the decoder may work ahead of the presentation: about a third of a second at 30 fps,
-// so a decoder that keeps up on average rides out the moments a busy machine does not run it.
-// Each holds one of the pin's buffers (a 1080p YV12 picture is 3 MB).
+// Pictures the decoder may work ahead of the presentation. Each holds one of the pin's buffers
+// (a 1080p YV12 picture is 3 MB, a 4K one 12 MB), so the queue starts short: kMinQueued pictures
+// (100 ms at 30 fps) where the decoder keeps up. Each time it ran dry while playing, after
+// kSettledPictures shown since the last start, flush or step, the limit grows by kQueueStep, up to
+// kMaxQueued (about a third of a second at 30 fps), so a decoder that keeps up on average rides
+// out the moments a busy machine does not run it. The allocator grants kMaxQueued buffers and one
+// more for the picture kept on screen, but a buffer never taken out is never written and costs no
+// memory (zeroed pages from the system, the most recently freed one reused first).
+constexpr std::size_t kMinQueued = 3;
 constexpr std::size_t kMaxQueued = 10;
+constexpr std::size_t kQueueStep = 2;
+constexpr long long kSettledPictures = 15;
 constexpr REFERENCE_TIME kDefaultFrameDuration = 333333;
 constexpr REFERENCE_TIME kMaxWaitSlice = 100000;       // 10 ms: re-read the clock this often
 constexpr REFERENCE_TIME kShowAtLeastEvery = 2500000;  // 250 ms of wall time
@@ -124,8 +132,9 @@ public:
     }
 
 protected:
-    // Room to decode ahead while a picture waits for its time (see kMaxQueued).
-    LONG MinimumBuffers() const override { return static_cast<LONG>(kMaxQueued); }
+    // Room to decode ahead while a picture waits for its time (see kMaxQueued), and the picture
+    // kept on screen.
+    LONG MinimumBuffers() const override { return static_cast<LONG>(kMaxQueued) + 1; }
 };
 
 // ---- CVideoRenderer ----------------------------------------------------------------------------
@@ -134,6 +143,7 @@ CVideoRenderer::CVideoRenderer()
     : CBaseFilter(L"Video Renderer", &m_InterfaceLock, CLSID_VideoMixingRenderer),
       pin_(std::make_unique<CVideoRendererInputPin>(this, &m_InterfaceLock)),
       slot_(std::make_shared<VideoFrameSlot>()) {
+    queue_limit_ = kMinQueued;
     thread_ = std::thread(&CVideoRenderer::PresentationLoop, this);
 }
 
@@ -182,8 +192,11 @@ HRESULT CVideoRenderer::SetMediaType(const CMediaType* mt) {
 }
 
 void CVideoRenderer::BreakConnect() {
+    CMediaSamplePtr held;  // released after the locks
     std::lock_guard<std::mutex> lock(mutex_);
     width_ = height_ = 0;
+    std::lock_guard<std::mutex> lastLock(last_picture_mutex_);
+    held = DetachLastSampleLocked();
 }
 
 HRESULT CVideoRenderer::Stop() {
@@ -195,12 +208,20 @@ HRESULT CVideoRenderer::Stop() {
         drop.swap(queue_);
         eos_received_ = eos_rendered_ = complete_sent_ = false;
         shown_since_start_ = false;
+        presented_since_step_ = 0;
         stats_.first_presented = false;
         stats_.last_presented = false;
         ++flush_generation_;
         cond_.notify_all();
     }
     drop.clear();
+    {
+        // Stopped, the picture stays for a screenshot as a copy of its own: the pin's buffers
+        // are all given back, so the allocator can free them.
+        CMediaSamplePtr held;
+        std::lock_guard<std::mutex> lastLock(last_picture_mutex_);
+        held = DetachLastSampleLocked();
+    }
     return CBaseFilter::Stop();
 }
 
@@ -212,6 +233,7 @@ HRESULT CVideoRenderer::Pause() {
     if (stream_state_ == State_Stopped) {
         eos_received_ = eos_rendered_ = complete_sent_ = false;
         shown_since_start_ = false;
+        presented_since_step_ = 0;
     }
     stream_state_ = State_Paused;
     paused_ready_sent_ = false;
@@ -240,7 +262,7 @@ HRESULT CVideoRenderer::Receive(IMediaSample* sample) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (eos_received_) return VFW_E_SAMPLE_REJECTED_EOS;
     cond_.wait(lock,
-               [&] { return quit_ || flushing_ || stream_state_ == State_Stopped || queue_.size() < kMaxQueued; });
+               [&] { return quit_ || flushing_ || stream_state_ == State_Stopped || queue_.size() < queue_limit_; });
     if (stream_state_ == State_Stopped) return VFW_E_WRONG_STATE;
     if (quit_ || flushing_) return S_FALSE;
     queue_.push_back(CMediaSamplePtr::Share(sample));
@@ -267,10 +289,18 @@ HRESULT CVideoRenderer::BeginFlush() {
         drop.swap(queue_);
         eos_received_ = eos_rendered_ = complete_sent_ = false;
         shown_since_start_ = false;
+        presented_since_step_ = 0;
         stats_.first_presented = false;
         stats_.last_presented = false;
         ++flush_generation_;
         cond_.notify_all();
+    }
+    {
+        // Every sample goes back to the allocator at a flush; the picture stays on screen, so
+        // its bytes stay for a screenshot as a copy of their own.
+        CMediaSamplePtr held;
+        std::lock_guard<std::mutex> lastLock(last_picture_mutex_);
+        held = DetachLastSampleLocked();
     }
     return S_OK;
 }
@@ -296,6 +326,7 @@ void CVideoRenderer::PresentationLoop() {
             }
             // Nothing shown since the start or the last flush: show the first picture now.
         } else if (queue_.empty()) {
+            if (!eos_received_) NoteUnderrunLocked();
             if (eos_received_) eos_rendered_ = true;
             if (eos_rendered_ && !complete_sent_) {
                 complete_sent_ = true;
@@ -361,6 +392,7 @@ void CVideoRenderer::PresentationLoop() {
             continue;
         }
         ++stats_.presented;
+        ++presented_since_step_;
         last_present_system_ = CSystemClock::Now();
         if (!stats_.first_presented && hasTime) {
             stats_.first_presented = true;
@@ -383,6 +415,18 @@ void CVideoRenderer::PresentationLoop() {
             stats_.mean_lateness = static_cast<REFERENCE_TIME>(lateness_sum_ / lateness_count_);
         }
     }
+}
+
+void CVideoRenderer::NoteUnderrunLocked() {
+    if (queue_limit_ >= kMaxQueued || presented_since_step_ < kSettledPictures) return;
+    queue_limit_ = std::min(kMaxQueued, queue_limit_ + kQueueStep);
+    presented_since_step_ = 0;
+    cond_.notify_all();
+}
+
+std::size_t CVideoRenderer::QueueLimit() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return queue_limit_;
 }
 
 bool CVideoRenderer::Present(IMediaSample* sample, unsigned flushGeneration) {
@@ -417,19 +461,22 @@ bool CVideoRenderer::Present(IMediaSample* sample, unsigned flushGeneration) {
     const bool convert = target.width() > 0 && target.height() > 0;
     if (convert && !converter_.Convert(picture, target, spare_)) return false;
 
+    // Released after the locks below: the sample the shown one replaces.
+    CMediaSamplePtr replaced = CMediaSamplePtr::Share(sample);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (flushGeneration != flush_generation_) return false;
     {
-        // The bytes at the picture's own size, for a screenshot (the vector keeps its capacity).
+        // The picture at its own size, for a screenshot: the sample itself, no copy. Set under
+        // mutex_ after the generation check, so a Stop (which detaches it) is never overtaken.
         std::lock_guard<std::mutex> lastLock(last_picture_mutex_);
-        last_picture_.data.assign(data, data + length);
+        std::swap(last_sample_, replaced);
+        last_picture_.data = std::vector<std::uint8_t>();
         last_picture_.width = width;
         last_picture_.height = height;
         last_picture_.bgr24 = rgb;
         last_picture_.bottomUp = bottomUp;
         last_picture_.color = color;
     }
-
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (flushGeneration != flush_generation_) return false;
     std::lock_guard<std::mutex> slotLock(slot_->mutex);
     if (convert) std::swap(slot_->image, spare_);
     if (QWidget* widget = slot_->widget)
@@ -544,10 +591,43 @@ QImage CVideoRenderer::LastFrame() {
 
 QWidget* CVideoRenderer::VideoWidget() { return widget_.data(); }
 
+namespace {
+// The bytes of a sample as the renderer read them when it presented it.
+bool SampleBytes(IMediaSample* sample, const BYTE*& data, long long& length) {
+    BYTE* pointer = nullptr;
+    if (!sample || FAILED(sample->GetPointer(&pointer)) || !pointer) return false;
+    data = pointer;
+    length = sample->GetActualDataLength();
+    return length > 0;
+}
+}  // namespace
+
+CMediaSamplePtr CVideoRenderer::DetachLastSampleLocked() {
+    CMediaSamplePtr held = std::move(last_sample_);
+    const BYTE* data = nullptr;
+    long long length = 0;
+    if (SampleBytes(held.get(), data, length)) last_picture_.data.assign(data, data + length);
+    return held;
+}
+
 bool CVideoRenderer::CopyLastPicture(NativePicture& out) {
     std::lock_guard<std::mutex> lock(last_picture_mutex_);
-    if (last_picture_.width <= 0 || last_picture_.height <= 0 || last_picture_.data.empty()) return false;
-    out = last_picture_;
+    if (last_picture_.width <= 0 || last_picture_.height <= 0) return false;
+    const BYTE* data = nullptr;
+    long long length = 0;
+    if (last_sample_) {
+        if (!SampleBytes(last_sample_.get(), data, length)) return false;
+    } else {
+        if (last_picture_.data.empty()) return false;
+        data = last_picture_.data.data();
+        length = static_cast<long long>(last_picture_.data.size());
+    }
+    out.data.assign(data, data + length);
+    out.width = last_picture_.width;
+    out.height = last_picture_.height;
+    out.bgr24 = last_picture_.bgr24;
+    out.bottomUp = last_picture_.bottomUp;
+    out.color = last_picture_.color;
     return true;
 }
 

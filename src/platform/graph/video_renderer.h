@@ -115,8 +115,9 @@ public:
     QImage LastFrame();
     // The picture last shown at its own size, as the decoder delivered it (subtitles already drawn
     // in, nothing of the windows over it): its bytes in the connected layout (YV12, or BGR24 rows)
-    // and what is needed to read them. Copied at every presentation, so a screenshot never waits
-    // for the next picture. Any thread; false before the first picture.
+    // and what is needed to read them. The renderer keeps the shown sample itself (one reference)
+    // and copies its bytes only here, so a screenshot never waits for the next picture and a
+    // picture costs no copy of its own. Any thread; false before the first picture.
     struct NativePicture {
         std::vector<std::uint8_t> data;
         int width = 0;
@@ -130,6 +131,9 @@ public:
     // bytes are too few for its size.
     static bool DescribePicture(const NativePicture& picture, CPictureConverter::Picture& out);
     QWidget* VideoWidget();  // UI thread; null without owner
+    // How many pictures may wait in the queue now (it starts short and grows each time the
+    // queue ran dry while playing). Any thread.
+    std::size_t QueueLimit();
 
     // The audio delay (100-ns units; positive: the sound comes later than the picture, as mpv's
     // audio-delay). The presentation thread shows a picture when the stream clock (the audio's)
@@ -160,6 +164,8 @@ private:
     // picture could not be converted.
     bool Present(IMediaSample* sample, unsigned flushGeneration);
     void NotifyPausedReadyLocked();
+    // The queue ran dry while playing: grows the queue limit (see kMinQueued). mutex_ held.
+    void NoteUnderrunLocked();
 
     std::recursive_mutex m_InterfaceLock;
     std::unique_ptr<CVideoRendererInputPin> pin_;
@@ -183,15 +189,27 @@ private:
     bool shown_since_start_ = false;  // a frame was shown since Pause from stopped or a flush
     bool paused_ready_sent_ = false;
     unsigned flush_generation_ = 0;
+    std::size_t queue_limit_ = 0;         // pictures Receive lets wait (grows, never shrinks)
+    long long presented_since_step_ = 0;  // since the last start, flush or growth of the limit
     REFERENCE_TIME last_present_system_ = 0;
     Stats stats_;
     long long lateness_count_ = 0;
     long double lateness_sum_ = 0;
 
     std::shared_ptr<VideoFrameSlot> slot_;
-    // The last presented picture at its own size (leaf lock; the presentation thread writes it).
+    // The last presented picture at its own size (leaf lock: nothing else is taken under it; a
+    // replaced sample is released after it is let go). While streaming it is the shown sample
+    // itself (last_sample_, one reference: one of the pin's buffers stays out until the next
+    // picture replaces it); Stop, BeginFlush and BreakConnect copy its bytes into
+    // last_picture_.data and let the sample go, so every buffer goes back to the allocator. The
+    // presentation thread sets it (under mutex_); Stop, BeginFlush, BreakConnect and
+    // CopyLastPicture (any thread) read it.
     std::mutex last_picture_mutex_;
-    NativePicture last_picture_;
+    CMediaSamplePtr last_sample_;
+    NativePicture last_picture_;  // the format always; data only once detached from the sample
+    // Copies the held sample's bytes into last_picture_.data and hands the sample back to the
+    // caller to release outside the lock. Caller holds last_picture_mutex_.
+    CMediaSamplePtr DetachLastSampleLocked();
     // Presentation thread only: the converter, and the image the next picture is converted into
     // (it changes places with the slot's image under the slot's lock, so the converter gets its
     // own two images back in turn; the widget paints the slot's image under that lock and

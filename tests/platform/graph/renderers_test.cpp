@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -238,6 +239,96 @@ TEST(VideoRendererTest, FlushDropsQueuedFramesAndPauseFreezesThePicture) {
     const auto s = c.renderer->GetStats();
     EXPECT_GT(s.received, s.presented + s.dropped) << "dropped without being shown";
     c.renderer->GetPin(0)->EndFlush();
+}
+
+// The index the test source writes into the first bytes of every picture.
+int PictureIndex(const CVideoRenderer::NativePicture& picture) {
+    int index = -1;
+    if (picture.data.size() >= sizeof index) std::memcpy(&index, picture.data.data(), sizeof index);
+    return index;
+}
+
+TEST(VideoRendererTest, QueueHoldsFewPicturesWhileTheDecoderKeepsUp) {
+    Chain<CVideoRenderer> c(Frames(500, 400000));
+    c.Pause();
+    // Paused: the first picture is shown and the queue fills to its bound; the sender then waits.
+    ASSERT_TRUE(WaitUntil([&] { return c.renderer->GetStats().presented == 1; }, 10000));
+    const long long bound = static_cast<long long>(c.renderer->QueueLimit());
+    EXPECT_EQ(bound, 3);
+    ASSERT_TRUE(WaitUntil([&] { return c.renderer->GetStats().received >= 1 + bound; }, 10000));
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(c.renderer->GetStats().received, 1 + bound) << "no more than the bound waits";
+    auto* alloc = dynamic_cast<CMemAllocator*>(static_cast<CBaseOutputPin*>(c.source->Stream(0))->Allocator());
+    ASSERT_NE(alloc, nullptr);
+    // The queued pictures, the one on screen, and the one the sender holds while it waits.
+    EXPECT_LE(alloc->OutstandingSamples(), bound + 2);
+}
+
+TEST(VideoRendererTest, QueueGrowsOnlyWhenItRanDryWhilePlaying) {
+    const struct {
+        int stall_every;
+        bool grows;
+    } cases[] = {
+        {0, false},  // the source keeps up: the queue stays short
+        {18, true},  // 700 ms stalls run a queue of 300 ms dry
+    };
+    for (const auto& tc : cases) {
+        TestStreamConfig config = Frames(40, 1000000);  // 100 ms pictures
+        config.stall_every = tc.stall_every;
+        config.stall = 700ms;
+        Chain<CVideoRenderer> c(config);
+        c.Pause();
+        c.Run();
+        ASSERT_TRUE(c.events.WaitFor(EC_COMPLETE, 30000));
+        if (tc.grows)
+            EXPECT_GT(c.renderer->QueueLimit(), 3u) << "stalls every " << tc.stall_every;
+        else
+            EXPECT_EQ(c.renderer->QueueLimit(), 3u);
+        EXPECT_LE(c.renderer->QueueLimit(), 10u);
+    }
+}
+
+TEST(VideoRendererTest, ShownPictureStaysForAScreenshotAfterFlushAndStop) {
+    Chain<CVideoRenderer> c(Frames(500, 400000));
+    CVideoRenderer::NativePicture picture;
+    EXPECT_FALSE(c.renderer->CopyLastPicture(picture)) << "nothing shown yet";
+    c.Pause();
+    ASSERT_TRUE(WaitUntil([&] { return c.renderer->GetStats().presented == 1; }, 10000));
+    ASSERT_TRUE(c.renderer->CopyLastPicture(picture));
+    EXPECT_EQ(PictureIndex(picture), 0);
+    EXPECT_EQ(picture.width, 64);
+    EXPECT_EQ(picture.height, 48);
+    EXPECT_FALSE(picture.bgr24);
+    ASSERT_EQ(picture.data.size(), 64u * 48u * 3u / 2u);
+    EXPECT_EQ(picture.data[100], 16) << "the first picture's luma";
+    // The copy is the caller's own: the renderer's picture is untouched by changes to it.
+    picture.data[100] = 99;
+    CVideoRenderer::NativePicture again;
+    ASSERT_TRUE(c.renderer->CopyLastPicture(again));
+    EXPECT_EQ(again.data[100], 16);
+
+    // Playing on, the shown picture follows.
+    c.Run();
+    ASSERT_TRUE(WaitUntil([&] { return c.renderer->GetStats().presented >= 3; }, 10000));
+    auto* alloc = dynamic_cast<CMemAllocator*>(static_cast<CBaseOutputPin*>(c.source->Stream(0))->Allocator());
+    ASSERT_NE(alloc, nullptr);
+    ASSERT_EQ(c.renderer->Pause(), S_OK);
+    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(c.renderer->CopyLastPicture(picture));
+    const int shown = PictureIndex(picture);
+    EXPECT_GE(shown, 2);
+    EXPECT_EQ(picture.data[100], 16 + (shown * 20) % 220);
+
+    // A flush gives every sample back; the picture on screen stays for a screenshot.
+    c.renderer->GetPin(0)->BeginFlush();
+    EXPECT_TRUE(WaitUntil([&] { return alloc->OutstandingSamples() == 0; }, 10000));
+    ASSERT_TRUE(c.renderer->CopyLastPicture(again));
+    EXPECT_EQ(PictureIndex(again), shown);
+    EXPECT_EQ(again.data, picture.data);
+    // Stopped (still flushing, so no new picture comes): the same picture.
+    ASSERT_EQ(c.renderer->Stop(), S_OK);
+    ASSERT_TRUE(c.renderer->CopyLastPicture(again));
+    EXPECT_EQ(again.data, picture.data);
 }
 
 TEST(VideoRendererTest, PauseWhileRunningFreezesThePicture) {

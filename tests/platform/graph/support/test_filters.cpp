@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace {
 constexpr CLSID kTestSourceClsid = {0x1A2B3C4D, 0x0001, 0x0002, {1, 2, 3, 4, 5, 6, 7, 8}};
@@ -78,6 +79,14 @@ HRESULT CTestStream::OnThreadStartPlay() {
 }
 
 HRESULT CTestStream::FillBuffer(IMediaSample* sample) {
+    if (config.stall_every > 0) {
+        int upcoming = 0;
+        {
+            std::lock_guard<std::recursive_mutex> lock(shared_lock);
+            upcoming = next_index;
+        }
+        if (upcoming > 0 && upcoming % config.stall_every == 0) std::this_thread::sleep_for(config.stall);
+    }
     std::lock_guard<std::recursive_mutex> lock(shared_lock);
     const int idx = next_index++;
     if (idx == config.fail_at) return E_FAIL;

@@ -43,6 +43,10 @@ struct TestStreamConfig {
     int fail_at = -1;             // FillBuffer returns E_FAIL at this index
     bool seekable = true;         // ChangeStart seeks (else E_NOTIMPL)
     LONG buffers = 1;             // buffers asked of the allocator
+    // Video: before every stall_every-th sample (not the first) FillBuffer sleeps for `stall`, as
+    // a decoder a busy machine does not run for a while.
+    int stall_every = 0;
+    std::chrono::milliseconds stall{0};
     REFERENCE_TIME duration = 0;  // seeking duration (0: samples x sample duration)
 };
 
