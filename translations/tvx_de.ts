@@ -14,6 +14,10 @@
         <source>Resumed at %1</source>
         <translation>Fortgesetzt bei %1</translation>
     </message>
+    <message>
+        <source>No media file found. Cannot save empty playlist</source>
+        <translation>Keine Mediendatei gefunden. Eine leere Wiedergabeliste kann nicht gespeichert werden.</translation>
+    </message>
 </context>
 <context>
     <name>CDlgAbout</name>
@@ -165,6 +169,10 @@
     <message>
         <source>the file cannot be read</source>
         <translation>die Datei kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>Cannot play: the player could not start it</source>
+        <translation>Wiedergabe nicht möglich: Die Datei ließ sich nicht starten</translation>
     </message>
 </context>
 <context>
@@ -439,15 +447,15 @@
         <translation>URL öffnen</translation>
     </message>
     <message>
-        <source>Address (http or https):</source>
-        <translation>Adresse (http oder https):</translation>
+        <source>&amp;Address (http or https):</source>
+        <translation>&amp;Adresse (http oder https):</translation>
     </message>
 </context>
 <context>
     <name>CPPagePlayback</name>
     <message>
-        <source>Resume playback where it was left</source>
-        <translation>Wiedergabe an der zuletzt gespielten Stelle fortsetzen</translation>
+        <source>&amp;Resume playback where it was left</source>
+        <translation>Wiedergabe an der zuletzt gespielten Stelle &amp;fortsetzen</translation>
     </message>
 </context>
 <context>
@@ -481,28 +489,28 @@
         <translation>Dickerer Rand</translation>
     </message>
     <message>
-        <source>Primary Text:</source>
-        <translation>Haupttext:</translation>
-    </message>
-    <message>
-        <source>Secondary Text:</source>
-        <translation>Zweittext:</translation>
-    </message>
-    <message>
-        <source>Offline:</source>
-        <translation>Umrandung:</translation>
-    </message>
-    <message>
-        <source>Shadow:</source>
-        <translation>Schatten:</translation>
-    </message>
-    <message>
         <source>Subtitle Styles</source>
         <translation>Untertitelstil</translation>
     </message>
     <message>
-        <source>Apply my style to styled subtitles too</source>
-        <translation>Eigenen Stil auch auf formatierte Untertitel anwenden</translation>
+        <source>&amp;Primary Text:</source>
+        <translation>&amp;Haupttext:</translation>
+    </message>
+    <message>
+        <source>&amp;Secondary Text:</source>
+        <translation>&amp;Zweittext:</translation>
+    </message>
+    <message>
+        <source>&amp;Offline:</source>
+        <translation>&amp;Umrandung:</translation>
+    </message>
+    <message>
+        <source>S&amp;hadow:</source>
+        <translation>&amp;Schatten:</translation>
+    </message>
+    <message>
+        <source>&amp;Apply my style to styled subtitles too</source>
+        <translation>&amp;Eigenen Stil auch auf formatierte Untertitel anwenden</translation>
     </message>
 </context>
 <context>

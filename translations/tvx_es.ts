@@ -14,6 +14,10 @@
         <source>Resumed at %1</source>
         <translation>Reanudado en %1</translation>
     </message>
+    <message>
+        <source>No media file found. Cannot save empty playlist</source>
+        <translation>No se ha encontrado ningún archivo multimedia. No se puede guardar una lista de reproducción vacía.</translation>
+    </message>
 </context>
 <context>
     <name>CDlgAbout</name>
@@ -165,6 +169,10 @@
     <message>
         <source>the file cannot be read</source>
         <translation>no se puede leer el archivo</translation>
+    </message>
+    <message>
+        <source>Cannot play: the player could not start it</source>
+        <translation>No se puede reproducir: el reproductor no pudo iniciarlo</translation>
     </message>
 </context>
 <context>
@@ -439,15 +447,15 @@
         <translation>Abrir URL</translation>
     </message>
     <message>
-        <source>Address (http or https):</source>
-        <translation>Dirección (http o https):</translation>
+        <source>&amp;Address (http or https):</source>
+        <translation>&amp;Dirección (http o https):</translation>
     </message>
 </context>
 <context>
     <name>CPPagePlayback</name>
     <message>
-        <source>Resume playback where it was left</source>
-        <translation>Reanudar la reproducción donde se dejó</translation>
+        <source>&amp;Resume playback where it was left</source>
+        <translation>&amp;Reanudar la reproducción donde se dejó</translation>
     </message>
 </context>
 <context>
@@ -481,28 +489,28 @@
         <translation>Borde más grueso</translation>
     </message>
     <message>
-        <source>Primary Text:</source>
-        <translation>Texto principal:</translation>
-    </message>
-    <message>
-        <source>Secondary Text:</source>
-        <translation>Texto secundario:</translation>
-    </message>
-    <message>
-        <source>Offline:</source>
-        <translation>Contorno:</translation>
-    </message>
-    <message>
-        <source>Shadow:</source>
-        <translation>Sombra:</translation>
-    </message>
-    <message>
         <source>Subtitle Styles</source>
         <translation>Estilo de los subtítulos</translation>
     </message>
     <message>
-        <source>Apply my style to styled subtitles too</source>
-        <translation>Aplicar mi estilo también a los subtítulos con estilo propio</translation>
+        <source>&amp;Primary Text:</source>
+        <translation>Texto &amp;principal:</translation>
+    </message>
+    <message>
+        <source>&amp;Secondary Text:</source>
+        <translation>Texto &amp;secundario:</translation>
+    </message>
+    <message>
+        <source>&amp;Offline:</source>
+        <translation>&amp;Contorno:</translation>
+    </message>
+    <message>
+        <source>S&amp;hadow:</source>
+        <translation>S&amp;ombra:</translation>
+    </message>
+    <message>
+        <source>&amp;Apply my style to styled subtitles too</source>
+        <translation>&amp;Aplicar mi estilo también a los subtítulos con estilo propio</translation>
     </message>
 </context>
 <context>

@@ -391,6 +391,7 @@ bool CEngineDS::BuildGraph(CClipInfo* clip, AVFormatContext* opened, const std::
 // A failed build leaves nothing behind: keeping a half-built graph would let a later Play run it
 // and report "Playing" for an item that failed to load.
 void CEngineDS::FailLoad(CClipInfo* clip, std::wstring reason) {
+    if (reason.empty()) reason = TvxTr("CEngineDS", "Cannot play: the player could not start it");
     clip->MarkLoadFailed(std::move(reason));
     ReleaseGraph();
     SetStatus(event_names::kLoadFailed, 0);

@@ -15,7 +15,7 @@
 
 COpenUrlDialog::COpenUrlDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QCoreApplication::translate("COpenUrlDialog", "Open URL"));
-    auto* label = new QLabel(QCoreApplication::translate("COpenUrlDialog", "Address (http or https):"), this);
+    auto* label = new QLabel(QCoreApplication::translate("COpenUrlDialog", "&Address (http or https):"), this);
     edit_ = new QLineEdit(this);
     edit_->setMinimumWidth(420);
     edit_->setPlaceholderText("https://");
@@ -23,6 +23,8 @@ COpenUrlDialog::COpenUrlDialog(QWidget* parent) : QDialog(parent) {
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons_->button(QDialogButtonBox::Ok)->setText(QCoreApplication::translate("Dialogs", "OK"));
     buttons_->button(QDialogButtonBox::Cancel)->setText(QCoreApplication::translate("Dialogs", "Cancel"));
+    // Enter opens the address from wherever the focus is (while OK is enabled); Escape cancels.
+    buttons_->button(QDialogButtonBox::Ok)->setDefault(true);
     connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(edit_, &QLineEdit::textChanged, this, [this] { UpdateOk(); });

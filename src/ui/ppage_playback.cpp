@@ -9,7 +9,7 @@
 #include "app/translation.h"
 
 CPPagePlayback::CPPagePlayback(QWidget* parent) : QWidget(parent) {
-    resume_ = new QCheckBox(QCoreApplication::translate("CPPagePlayback", "Resume playback where it was left"), this);
+    resume_ = new QCheckBox(QCoreApplication::translate("CPPagePlayback", "&Resume playback where it was left"), this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(resume_);
     layout->addStretch(1);

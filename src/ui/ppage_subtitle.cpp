@@ -58,8 +58,8 @@ CPPageSubtitle::CPPageSubtitle(QWidget* parent) : QWidget(parent) {
     face_->setMinimumWidth(260);
 
     static const char* const labels[4] = {
-        QT_TRANSLATE_NOOP("CPPageSubtitle", "Primary Text:"), QT_TRANSLATE_NOOP("CPPageSubtitle", "Secondary Text:"),
-        QT_TRANSLATE_NOOP("CPPageSubtitle", "Offline:"), QT_TRANSLATE_NOOP("CPPageSubtitle", "Shadow:")};
+        QT_TRANSLATE_NOOP("CPPageSubtitle", "&Primary Text:"), QT_TRANSLATE_NOOP("CPPageSubtitle", "&Secondary Text:"),
+        QT_TRANSLATE_NOOP("CPPageSubtitle", "&Offline:"), QT_TRANSLATE_NOOP("CPPageSubtitle", "S&hadow:")};
     static const char* const names[4] = {"color1003", "color1005", "color1008", "color1009"};
     auto* group = new QGroupBox(QCoreApplication::translate("CPPageSubtitle", "Subtitle Styles"), this);
     auto* grid = new QGridLayout(group);
@@ -86,7 +86,7 @@ CPPageSubtitle::CPPageSubtitle(QWidget* parent) : QWidget(parent) {
     grid->setVerticalSpacing(10);
     // Styled subtitles (ASS) keep their own look unless the user asks otherwise.
     applyToStyled_ =
-        new QCheckBox(QCoreApplication::translate("CPPageSubtitle", "Apply my style to styled subtitles too"), group);
+        new QCheckBox(QCoreApplication::translate("CPPageSubtitle", "&Apply my style to styled subtitles too"), group);
     applyToStyled_->setObjectName("checkApplyToStyled");
     grid->addWidget(applyToStyled_, 3, 0, 1, 6, Qt::AlignLeft);
     grid->setRowStretch(4, 1);

@@ -23,6 +23,8 @@ CPSheetOption::CPSheetOption(QWidget* parent) : QDialog(parent) {
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons_->button(QDialogButtonBox::Ok)->setText(QCoreApplication::translate("Dialogs", "OK"));
     buttons_->button(QDialogButtonBox::Cancel)->setText(QCoreApplication::translate("Dialogs", "Cancel"));
+    // Enter keeps the changes from wherever the focus is, Escape drops them.
+    buttons_->button(QDialogButtonBox::Ok)->setDefault(true);
     connect(buttons_, &QDialogButtonBox::accepted, this, &CPSheetOption::accept);
     connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
