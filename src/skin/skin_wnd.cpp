@@ -309,7 +309,16 @@ void CSkinWnd::mouseReleaseEvent(QMouseEvent* event) {
 
 void CSkinWnd::UpdateEdgeCursor(QPoint clientPoint) { setCursor(CursorOf(HitTest(clientPoint))); }
 
-void CSkinWnd::focusInEvent(QFocusEvent*) { update(); }
+void CSkinWnd::focusInEvent(QFocusEvent* event) {
+    QPointer<QWidget> back = focusTakenFrom_;
+    focusTakenFrom_ = nullptr;
+    if (event->reason() == Qt::OtherFocusReason && back && back->window() == this && back->isVisible() &&
+        back->isEnabled()) {
+        back->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    update();
+}
 
 void CSkinWnd::focusOutEvent(QFocusEvent*) { update(); }
 

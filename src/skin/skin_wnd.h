@@ -38,6 +38,7 @@
 #include <vector>
 
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
@@ -66,6 +67,12 @@ public:
     ~CSkinWnd() override;
     CSkinWnd(const CSkinWnd&) = delete;
     CSkinWnd& operator=(const CSkinWnd&) = delete;
+
+    // A skinned control of this window lost the keyboard focus to a program's setFocus (not to Tab
+    // or a click). When that focus lands on the window itself, it goes back to the control: the
+    // player hands the focus to its window after loading the next file, and a keyboard user on
+    // Previous or Next stays there. User-interface thread.
+    void NoteFocusTakenFrom(QWidget* control) { focusTakenFrom_ = control; }
 
     // Makes the window a frameless top-level (owned by `parent` when given) at `rect` in screen
     // coordinates and shows it. The minimum size is GetMinTrackSize.
@@ -126,6 +133,8 @@ protected:
 
 private:
     void UpdateEdgeCursor(QPoint clientPoint);
+
+    QPointer<QWidget> focusTakenFrom_;  // see NoteFocusTakenFrom
 
     using FileKey = std::pair<unsigned long long, unsigned long long>;  // device, inode
     std::map<FileKey, std::unique_ptr<CMemDC2>> fileImages_;

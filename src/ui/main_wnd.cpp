@@ -864,7 +864,9 @@ void CMainWnd::wheelEvent(QWheelEvent* event) {
 }
 
 void CMainWnd::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) FocusSelf();
+    // A click on the window takes the keyboard focus from a control (the reason tells the skinned
+    // window not to hand it back).
+    if (event->button() == Qt::LeftButton) setFocus(Qt::MouseFocusReason);
     // Outside full screen the skinned window moves or sizes itself from here.
     if (!fullScreen_) CSkinWnd::mousePressEvent(event);
 }
