@@ -11,7 +11,6 @@
 #include <QToolTip>
 
 #include "events/event_names.h"
-#include "skin/skin_wnd.h"
 #include "skin/mem_dc.h"
 #include "skin/skin_accessible.h"
 
@@ -220,7 +219,5 @@ void CSkinCtrl::focusInEvent(QFocusEvent* event) {
 
 void CSkinCtrl::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
-    if (event->reason() == Qt::OtherFocusReason)
-        if (auto* owner = dynamic_cast<CSkinWnd*>(window())) owner->NoteFocusTakenFrom(this);
     update();
 }

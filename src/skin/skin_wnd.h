@@ -68,12 +68,6 @@ public:
     CSkinWnd(const CSkinWnd&) = delete;
     CSkinWnd& operator=(const CSkinWnd&) = delete;
 
-    // A skinned control of this window lost the keyboard focus to a program's setFocus (not to Tab
-    // or a click). When that focus lands on the window itself, it goes back to the control: the
-    // player hands the focus to its window after loading the next file, and a keyboard user on
-    // Previous or Next stays there. User-interface thread.
-    void NoteFocusTakenFrom(QWidget* control) { focusTakenFrom_ = control; }
-
     // Makes the window a frameless top-level (owned by `parent` when given) at `rect` in screen
     // coordinates and shows it. The minimum size is GetMinTrackSize.
     virtual bool Create(QWidget* parent, const QRect& rect);
@@ -134,7 +128,11 @@ protected:
 private:
     void UpdateEdgeCursor(QPoint clientPoint);
 
-    QPointer<QWidget> focusTakenFrom_;  // see NoteFocusTakenFrom
+    // The child that last held the keyboard focus (QApplication::focusChanged). When a program's
+    // setFocus (not Tab, not a click) moves the focus from a skinned control to the window itself,
+    // it goes back to the control: the player hands the focus to its window after loading the
+    // next file, and a keyboard user on Previous or Next stays there. User-interface thread.
+    QPointer<QWidget> focusHolder_;
 
     using FileKey = std::pair<unsigned long long, unsigned long long>;  // device, inode
     std::map<FileKey, std::unique_ptr<CMemDC2>> fileImages_;
