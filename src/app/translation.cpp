@@ -38,6 +38,15 @@ std::string LoadTvxTranslations() {
     return havePlayer ? g_player->language().toStdString() : std::string();
 }
 
+std::wstring WithLocaleDecimalPoint(std::wstring text) {
+    const QString point = QLocale().decimalPoint();
+    if (point.size() != 1 || point[0] == QLatin1Char('.')) return text;
+    const auto digit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
+    for (std::size_t i = 1; i + 1 < text.size(); ++i)
+        if (text[i] == L'.' && digit(text[i - 1]) && digit(text[i + 1])) text[i] = static_cast<wchar_t>(point[0].unicode());
+    return text;
+}
+
 std::wstring TvxFormat(const std::wstring& pattern, const std::vector<std::wstring>& args) {
     std::wstring out;
     out.reserve(pattern.size());

@@ -27,6 +27,10 @@ std::wstring TvxTr(const char* context, const char* source, const char* disambig
 // ("de", "es") or an empty string. Calling it again replaces what an earlier call installed.
 std::string LoadTvxTranslations();
 
+// `text` (numbers written in C style, "1.5MB", "29.9 fps") with each '.' between two digits
+// written as the decimal separator of the current QLocale (the user's: "1,5MB" in German).
+std::wstring WithLocaleDecimalPoint(std::wstring text);
+
 // `pattern` with each %1 ... %9 replaced by the argument of that number (1-based), in one pass, so
 // an argument's own "%2" stays as it is. Translated texts keep their arguments as numbered
 // placeholders because word order differs between languages.

@@ -50,9 +50,9 @@ void AppendTrackRows(std::vector<MediaInfoRow>& rows, const std::vector<TrackNam
 
 std::wstring FormatFileSizeForInfo(std::uint64_t bytes) {
     if (bytes <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-        return CMiscFunc::FormatByteSize(static_cast<std::int32_t>(bytes), 1);
+        return WithLocaleDecimalPoint(CMiscFunc::FormatByteSize(static_cast<std::int32_t>(bytes), 1));
     // Beyond the helper's 32-bit count: the same rule (2 GiB and more are always gigabytes).
-    return Printf("%.1fGB", static_cast<double>(bytes) / 1024.0 / 1024.0 / 1024.0);
+    return WithLocaleDecimalPoint(Printf("%.1fGB", static_cast<double>(bytes) / 1024.0 / 1024.0 / 1024.0));
 }
 
 std::wstring FormatResolution(int width, int height, int displayWidth, int displayHeight) {
@@ -92,7 +92,7 @@ std::vector<MediaInfoRow> BuildMediaInfoRows(const MediaInfoFacts& f) {
         rows.push_back({TvxTr("CDlgMediaInfo", "+ Codec:"), f.videoCodec});
         rows.push_back(
             {TvxTr("CDlgMediaInfo", "+ Bit Rate:"), Printf("%.0f kb", static_cast<double>(f.videoBitRate) / 1024)});
-        rows.push_back({TvxTr("CDlgMediaInfo", "+ Frame Rate:"), Printf("%.1f fps", static_cast<double>(f.frameRate))});
+        rows.push_back({TvxTr("CDlgMediaInfo", "+ Frame Rate:"), WithLocaleDecimalPoint(Printf("%.1f fps", static_cast<double>(f.frameRate)))});
     }
     if (f.hasAudio) {
         rows.push_back({L"", L""});

@@ -633,7 +633,7 @@ void CMainWnd::OnMediaLoaded(CClipInfo& clip) {
     if (GetAppIni().GetString(L"settings::window_resizing_mode") == L"fit_to_source")
         ResizeToVideo(clip.ShownWidth(), clip.ShownHeight());
     const int active = playlist_->GetActive();
-    if (active >= 0) playlist_->SetItemText(active, 1, CMiscFunc::FormatShortLength(duration));
+    if (active >= 0) playlist_->SetItemText(active, 1, WithLocaleDecimalPoint(CMiscFunc::FormatShortLength(duration)));
     GetAppIni().SetInt(L"settings::current_play_item", active);
     GetAppIni().Save();
     // What plays, for whoever watches the standard output (a player started on a server).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,29 @@ TEST(TvxTr, WithoutTranslationGivesTheSourceAndThePluralCount) {
     EXPECT_EQ(TvxTr("CMainMenu", "Open &File..."), L"Open &File...");
     EXPECT_EQ(TvxTr("CMainWnd", "Caf\u00e9 \u2014 ok"), L"Caf\u00e9 \u2014 ok");  // UTF-8 source
     EXPECT_EQ(TvxTr("Any", "%n file(s)", nullptr, 3), L"3 file(s)");
+}
+
+// Numbers formatted in C style for the user take the locale's decimal separator; other dots stay.
+TEST(WithLocaleDecimalPoint, UsesTheLocalesSeparatorBetweenDigitsOnly) {
+    struct Case {
+        QLocale::Language language;
+        const wchar_t* text;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {QLocale::German, L"1.50MB", L"1,50MB"},
+        {QLocale::German, L"29.9 fps", L"29,9 fps"},
+        {QLocale::Spanish, L"1.5h", L"1,5h"},
+        {QLocale::German, L"file.name 1.5. x", L"file.name 1,5. x"},
+        {QLocale::German, L"512", L"512"},
+        {QLocale::English, L"1.50MB", L"1.50MB"},
+    };
+    for (const Case& c : cases) {
+        QLocale::setDefault(QLocale(c.language));
+        const std::wstring got = WithLocaleDecimalPoint(c.text);
+        EXPECT_EQ(got, c.expected) << std::string(got.begin(), got.end());
+    }
+    QLocale::setDefault(QLocale::c());
 }
 
 }  // namespace
