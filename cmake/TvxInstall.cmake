@@ -100,5 +100,7 @@ set(CPACK_STRIP_FILES ON)
 # and a sans-serif font for subtitles.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core | fonts-freefont-ttf")
 # Native on a Wayland desktop (without it Qt falls back to XWayland).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+# Qt's own texts (file dialogs, standard buttons) in the user's language: the player's own
+# translations are built into the program.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
 include(CPack)

@@ -1,4 +1,5 @@
 #include "playback/chapter_list.h"
+#include "app/translation.h"
 
 int ChapterIndexAt(const std::vector<ClipChapter>& chapters, REFERENCE_TIME position) {
     int index = -1;
@@ -26,7 +27,7 @@ std::optional<REFERENCE_TIME> PreviousChapterStart(const std::vector<ClipChapter
 std::wstring ChapterName(const std::vector<ClipChapter>& chapters, int index) {
     if (index < 0 || index >= static_cast<int>(chapters.size())) return std::wstring();
     if (!chapters[index].title.empty()) return chapters[index].title;
-    return L"Chapter " + std::to_wstring(index + 1);
+    return TvxFormat(TvxTr("CChapterList", "Chapter %1"), {std::to_wstring(index + 1)});
 }
 
 std::vector<int> ChapterStartSeconds(const std::vector<ClipChapter>& chapters) {

@@ -17,9 +17,10 @@
 #include <thread>
 
 #include "app/file_path.h"
-#include "app/network_url.h"
 #include "app/logger.h"
 #include "app/misc_func.h"
+#include "app/network_url.h"
+#include "app/translation.h"
 #include "events/event_names.h"
 #include "pipeline/caught_exception.h"
 #include "pipeline/media_prefetch.h"
@@ -201,7 +202,8 @@ bool CEngineDS::Load(CClipInfo* clip) {
     if (!FileExists(path)) {
         struct stat st {};
         const bool folder = !path.empty() && ::stat(ToFsPath(path).c_str(), &st) == 0;
-        FailLoad(clip, folder ? L"Cannot open: not a regular file" : L"Cannot open: file not found");
+        FailLoad(clip, folder ? TvxTr("CEngineDS", "Cannot open: not a regular file")
+                              : TvxTr("CEngineDS", "Cannot open: file not found"));
         return false;
     }
     return BuildGraph(clip, nullptr, nullptr);
@@ -268,7 +270,7 @@ void CEngineDS::FinishNetworkLoad() {
     if (!op->format) {
         lastOpenError_ = op->why.empty() ? std::string("failed") : op->why;
         // The row's tooltip says it as the message over the video does.
-        FailLoad(clip, L"Connection failed: " + FromAnsi(lastOpenError_));
+        FailLoad(clip, TvxFormat(TvxTr("CEngineDS", "Connection failed: %1"), {FromAnsi(lastOpenError_)}));
         return;
     }
     // The probe owns the context and its interrupt flag from here: the opening's destructor, which
@@ -324,7 +326,8 @@ bool CEngineDS::BuildGraph(CClipInfo* clip, AVFormatContext* opened, const std::
         // The filter never joined the graph: it goes with this function's reference.
         source_ = nullptr;
         const std::string why = source->Probe()->OpenFailure();
-        FailLoad(clip, L"Cannot open: " + FromAnsi(why.empty() ? std::string("the file cannot be read") : why));
+        FailLoad(clip, TvxFormat(TvxTr("CEngineDS", "Cannot open: %1"),
+                                 {why.empty() ? TvxTr("CEngineDS", "the file cannot be read") : FromAnsi(why)}));
         return false;
     }
     graph_->builder->AddFilter(source, nullptr);
@@ -392,6 +395,7 @@ bool CEngineDS::BuildGraph(CClipInfo* clip, AVFormatContext* opened, const std::
 // A failed build leaves nothing behind: keeping a half-built graph would let a later Play run it
 // and report "Playing" for an item that failed to load.
 void CEngineDS::FailLoad(CClipInfo* clip, std::wstring reason) {
+    if (reason.empty()) reason = TvxTr("CEngineDS", "Cannot play: the player could not start it");
     clip->MarkLoadFailed(std::move(reason));
     ReleaseGraph();
     SetStatus(event_names::kLoadFailed, 0);

@@ -260,7 +260,8 @@ private:
 
     void SetStatus(const std::wstring& name, EventArg value);
     // Marks the record failed with a reason for the user (the row's tooltip, the on-screen message).
-    void FailLoad(CClipInfo* clip, std::wstring reason = L"Cannot play: the player could not start it");
+    // An empty reason stands for "Cannot play: the player could not start it" (translated).
+    void FailLoad(CClipInfo* clip, std::wstring reason = {});
     void FillClipInfo(CClipInfo* clip);
     void ApplyVolume(int volume);
     void ApplyRate();

@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "app/file_path.h"
+#include "app/translation.h"
 
 std::wstring ScreenshotFolder() {
     const std::wstring pictures = CFilePath(CFilePath::MyPictures).FullPath();
@@ -31,12 +32,12 @@ std::wstring NumberedScreenshotName(const std::wstring& fileName, int n) {
 }
 
 std::wstring ScreenshotMessage(const ScreenshotResult& result, const std::wstring& home) {
-    if (!result.saved) return L"Screenshot failed: " + result.error;
+    if (!result.saved) return TvxFormat(TvxTr("Screenshot", "Screenshot failed: %1"), {result.error});
     std::wstring path = result.path;
     if (!home.empty() && home != L"/" && path.size() > home.size() && path.compare(0, home.size(), home) == 0 &&
         path[home.size()] == L'/')
         path = L"~" + path.substr(home.size());
-    return L"Screenshot: " + path;
+    return TvxFormat(TvxTr("Screenshot", "Screenshot: %1"), {path});
 }
 
 std::wstring HomeFolderPath() {

@@ -14,6 +14,7 @@
 #include "app/file_path.h"
 #include "app/logger.h"
 #include "app/misc_func.h"
+#include "app/translation.h"
 #include "platform/graph/picture_converter.h"
 
 namespace {
@@ -82,7 +83,7 @@ ScreenshotResult CScreenshotWriter::Write(const CVideoRenderer::NativePicture& p
     CPictureConverter converter;
     if (!CVideoRenderer::DescribePicture(picture, input) ||
         !converter.Convert(input, QSize(input.width, input.height), image)) {
-        result.error = L"the picture could not be converted";
+        result.error = TvxTr("Screenshot", "the picture could not be converted");
         return result;
     }
     // The converter pads rows and keeps an even number of them: the file holds the picture alone.
@@ -91,11 +92,11 @@ ScreenshotResult CScreenshotWriter::Write(const CVideoRenderer::NativePicture& p
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     if (!shown.save(&buffer, "PNG")) {
-        result.error = L"the picture could not be encoded";
+        result.error = TvxTr("Screenshot", "the picture could not be encoded");
         return result;
     }
     if (folder.empty()) {
-        result.error = L"no pictures folder";
+        result.error = TvxTr("Screenshot", "no pictures folder");
         return result;
     }
     std::error_code ec;
@@ -122,6 +123,6 @@ ScreenshotResult CScreenshotWriter::Write(const CVideoRenderer::NativePicture& p
         Print(LogSite(kFn, LogLevel::Info), "Screenshot written: %s", ToThreadAnsi(path).c_str());
         return result;
     }
-    result.error = L"no free file name";
+    result.error = TvxTr("Screenshot", "no free file name");
     return result;
 }

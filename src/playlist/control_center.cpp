@@ -12,12 +12,13 @@
 #include "app/app_folder.h"
 #include "app/app_ini.h"
 #include "app/file_path.h"
-#include "app/network_url.h"
 #include "app/ini_document.h"
 #include "app/logger.h"
 #include "app/misc_func.h"
+#include "app/network_url.h"
 #include "app/safe_file.h"
 #include "app/settings_keys.h"
+#include "app/translation.h"
 #include "events/event_names.h"
 #include "playback/clip_info.h"
 #include "playlist/foreign_playlist.h"
@@ -241,12 +242,12 @@ void CControlCenter::FlushResumePositions() {
 std::wstring CControlCenter::ResumeMessage(REFERENCE_TIME position) {
     const long long total = position < 0 ? 0 : static_cast<long long>(position / UNITS);
     const long long h = total / 3600, m = total / 60 % 60, s = total % 60;
-    wchar_t text[64];
+    wchar_t clock[64];
     if (h > 0)
-        std::swprintf(text, 64, L"Resumed at %lld:%02lld:%02lld", h, m, s);
+        std::swprintf(clock, 64, L"%lld:%02lld:%02lld", h, m, s);
     else
-        std::swprintf(text, 64, L"Resumed at %02lld:%02lld", m, s);
-    return text;
+        std::swprintf(clock, 64, L"%02lld:%02lld", m, s);
+    return TvxFormat(TvxTr("CControlCenter", "Resumed at %1"), {clock});
 }
 
 void CControlCenter::OnListItemActived(ISubject*, EventArg a1, EventArg) {

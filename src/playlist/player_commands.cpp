@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/misc_func.h"
+#include "app/translation.h"
 #include "events/event_names.h"
 #include "platform/hresult.h"
 #include "playback/playback_rate.h"
@@ -253,17 +254,18 @@ bool CPlayerCommands::CycleABLoop(std::int64_t) {
     CPlaybackController::ABLoop loop = c.GetABLoop();
     if (loop.a < 0) {
         c.SetABLoop({position, -1});
-        Say(L"A-B loop: A " + LoopClock(position));
+        Say(TvxFormat(TvxTr("CPlayerCommands", "A-B loop: A %1"), {LoopClock(position)}));
         return true;
     }
     if (loop.b < 0) {
         if (position == loop.a) return false;  // an empty loop
         c.SetABLoop({std::min(loop.a, position), std::max(loop.a, position)});
-        Say(L"A-B loop: " + LoopClock(c.GetABLoop().a) + L" - " + LoopClock(c.GetABLoop().b));
+        Say(TvxFormat(TvxTr("CPlayerCommands", "A-B loop: %1 - %2"),
+                      {LoopClock(c.GetABLoop().a), LoopClock(c.GetABLoop().b)}));
         return true;
     }
     c.SetABLoop({});
-    Say(L"A-B loop: off");
+    Say(TvxTr("CPlayerCommands", "A-B loop: off"));
     return true;
 }
 

@@ -3,11 +3,12 @@
 #include <cwctype>
 
 #include "app/file_path.h"
-#include "app/network_url.h"
 #include "app/logger.h"
 #include "app/misc_func.h"
+#include "app/network_url.h"
 #include "app/regular_file.h"
 #include "app/safe_file.h"
+#include "app/translation.h"
 #include "playlist/foreign_playlist.h"
 
 namespace {
@@ -141,19 +142,22 @@ std::wstring BuildFilter(const std::wstring& description, const std::wstring& ex
 }
 
 std::wstring MediaFilters() {
-    return BuildFilter(L"All Media", std::wstring(kVideoExtensions) + L" " + kAudioExtensions) +
-           BuildFilter(L"All Video", kVideoExtensions) + BuildFilter(L"All Audio", kAudioExtensions);
+    return BuildFilter(TvxTr("PlaylistFilters", "All Media"),
+                       std::wstring(kVideoExtensions) + L" " + kAudioExtensions) +
+           BuildFilter(TvxTr("PlaylistFilters", "All Video"), kVideoExtensions) +
+           BuildFilter(TvxTr("PlaylistFilters", "All Audio"), kAudioExtensions);
 }
 
-std::wstring PlaylistFilters() { return BuildFilter(L"Playlists", kPlaylistExtensions); }
+std::wstring PlaylistFilters() { return BuildFilter(TvxTr("PlaylistFilters", "Playlists"), kPlaylistExtensions); }
 
 std::wstring SavePlaylistFilters() {
-    return BuildFilter(L"Playlists", L"mpl") + BuildFilter(L"M3U8 Playlists", L"m3u8");
+    return BuildFilter(TvxTr("PlaylistFilters", "Playlists"), L"mpl") +
+           BuildFilter(TvxTr("PlaylistFilters", "M3U8 Playlists"), L"m3u8");
 }
 
-std::wstring SubtitleFilters() { return BuildFilter(L"Subtitles", kSubtitleExtensions); }
+std::wstring SubtitleFilters() { return BuildFilter(TvxTr("PlaylistFilters", "Subtitles"), kSubtitleExtensions); }
 
-std::wstring EverythingFilter() { return BuildFilter(L"All File(*.*)", L"*"); }
+std::wstring EverythingFilter() { return BuildFilter(TvxTr("PlaylistFilters", "All File(*.*)"), L"*"); }
 
 std::vector<std::wstring> ToQtNameFilters(const std::wstring& filterString) {
     std::vector<std::wstring> out;

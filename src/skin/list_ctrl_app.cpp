@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -12,6 +13,7 @@
 #include <QStyle>
 #include <QToolTip>
 
+#include "app/translation.h"
 #include "events/event_names.h"
 
 namespace {
@@ -46,7 +48,8 @@ CListCtrlApp::CListCtrlApp(QWidget* parent)
       highlight_(kDefaultHighlightColor),
       highlightBackground_(kDefaultHighlightBackgroundColor) {
     setColumnCount(2);
-    setHeaderLabels({QStringLiteral("Title"), QStringLiteral("Duration")});
+    setHeaderLabels({QCoreApplication::translate("CListCtrlApp", "Title"),
+                     QCoreApplication::translate("CListCtrlApp", "Duration")});
     setHeaderHidden(true);
     setRootIsDecorated(false);
     setIndentation(0);

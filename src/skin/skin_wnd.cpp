@@ -1,5 +1,6 @@
 #include "skin/skin_wnd.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHelpEvent>
 #include <QToolTip>
@@ -29,6 +30,10 @@ CSkinWnd::CSkinWnd() : QWidget(nullptr) {
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QObject::connect(app, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now && now != this && isAncestorOf(now)) focusHolder_ = now;
+        });
 }
 
 CSkinWnd::~CSkinWnd() {
@@ -309,7 +314,17 @@ void CSkinWnd::mouseReleaseEvent(QMouseEvent* event) {
 
 void CSkinWnd::UpdateEdgeCursor(QPoint clientPoint) { setCursor(CursorOf(HitTest(clientPoint))); }
 
-void CSkinWnd::focusInEvent(QFocusEvent*) { update(); }
+void CSkinWnd::focusInEvent(QFocusEvent* event) {
+    // focusChanged follows this event, so the holder is still the child that just lost the focus.
+    QWidget* back = focusHolder_;
+    focusHolder_ = nullptr;
+    if (event->reason() == Qt::OtherFocusReason && dynamic_cast<CSkinCtrl*>(back) && back->window() == this &&
+        back->isVisible() && back->isEnabled()) {
+        back->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    update();
+}
 
 void CSkinWnd::focusOutEvent(QFocusEvent*) { update(); }
 

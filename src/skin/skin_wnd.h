@@ -38,6 +38,7 @@
 #include <vector>
 
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
@@ -126,6 +127,12 @@ protected:
 
 private:
     void UpdateEdgeCursor(QPoint clientPoint);
+
+    // The child that last held the keyboard focus (QApplication::focusChanged). When a program's
+    // setFocus (not Tab, not a click) moves the focus from a skinned control to the window itself,
+    // it goes back to the control: the player hands the focus to its window after loading the
+    // next file, and a keyboard user on Previous or Next stays there. User-interface thread.
+    QPointer<QWidget> focusHolder_;
 
     using FileKey = std::pair<unsigned long long, unsigned long long>;  // device, inode
     std::map<FileKey, std::unique_ptr<CMemDC2>> fileImages_;

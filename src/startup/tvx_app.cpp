@@ -11,6 +11,7 @@
 #include "app/file_path.h"
 #include "app/logger.h"
 #include "app/misc_func.h"
+#include "app/translation.h"
 #include "app/tvx_names.h"
 #include "events/event_names.h"
 #include "mpris/mpris_service.h"
@@ -88,6 +89,9 @@ bool CTvxApp::InitInstance() {
     PrefetchCommandLineMedia();
     QGuiApplication::setDesktopFileName(QStringLiteral("tvx"));
     QCoreApplication::setApplicationName(QStringLiteral("tvx"));
+    // The user's language (and Qt's own texts in it), before the first text is translated.
+    const std::string language = LoadTvxTranslations();
+    Print(LogSite("CTvxApp::InitInstance", LogLevel::Info), "Translation: %s", language.empty() ? "none" : language.c_str());
     // Every window of ours (the main window, the dialogs) shows the player's icon in the task bar
     // and the window switcher; without it X11 desktops fall back to a generic one.
     QApplication::setWindowIcon(ApplicationIcon());

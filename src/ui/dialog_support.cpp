@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -45,8 +46,32 @@ QLabel* MakeTextLabel(QWidget* parent) {
     return text;
 }
 
+namespace {
+
+// A label holding one link that behaves as one stop of the dialog's Tab chain: QLabel walks the
+// focus through its links on Tab and, with a single link, never hands it on (a keyboard user was
+// caught there). Enter or Space follows the link.
+class CLinkLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        if (event->modifiers() == Qt::NoModifier &&
+            (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+            emit linkActivated(QStringLiteral("changelog"));
+            return;
+        }
+        QLabel::keyPressEvent(event);
+    }
+};
+
+}  // namespace
+
 QLabel* MakeLinkLabel(QWidget* parent, const QString& text, std::function<void()> onClicked) {
-    auto* link = new QLabel("<a href=\"changelog\">" + text + "</a>", parent);
+    auto* link = new CLinkLabel("<a href=\"changelog\">" + text + "</a>", parent);
     link->setObjectName("link1004");
     link->setTextFormat(Qt::RichText);
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
@@ -60,6 +85,8 @@ QPushButton* MakeAcceptButton(QDialog* dialog, const QString& text, int minimumW
     button->setDefault(true);
     button->setAutoDefault(true);
     button->setMinimumWidth(minimumWidth);
+    // The dialog opens with the focus on its answer, not on the link before it.
+    button->setFocus(Qt::OtherFocusReason);
     QObject::connect(button, &QPushButton::clicked, dialog, &QDialog::accept);
     return button;
 }

@@ -1,9 +1,11 @@
 #include "ui/dlg_about.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/translation.h"
 #include "app/tvx_names.h"
 #include "ui/dialog_support.h"
 #include "ui/web_links.h"
@@ -24,7 +26,8 @@ CDlgAbout::CDlgAbout(QWidget* parent, std::wstring version) : QDialog(parent), v
     auto* right = new QVBoxLayout;
     right->addWidget(text_);
     if (tvx_ui::WebLinkAvailable()) {
-        link_ = tvx_ui::MakeLinkLabel(this, "ChangeLog", [this] { OnLinkClicked(); });
+        link_ = tvx_ui::MakeLinkLabel(this, QCoreApplication::translate("CDlgAbout", "ChangeLog"),
+                                      [this] { OnLinkClicked(); });
         right->addWidget(link_);
     }
     right->addStretch(1);
@@ -34,7 +37,7 @@ CDlgAbout::CDlgAbout(QWidget* parent, std::wstring version) : QDialog(parent), v
     top->addSpacing(16);
     top->addLayout(right, 1);
 
-    auto* ok = tvx_ui::MakeAcceptButton(this, "OK", 200);
+    auto* ok = tvx_ui::MakeAcceptButton(this, QCoreApplication::translate("Dialogs", "OK"), 200);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);

@@ -1,5 +1,6 @@
 #include "ui/dlg_media_info.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -10,11 +11,12 @@
 #include <QVBoxLayout>
 #include <cstdio>
 #include <limits>
-#include <numeric>
 #include <mutex>
+#include <numeric>
 
 #include "app/file_path.h"
 #include "app/misc_func.h"
+#include "app/translation.h"
 #include "playback/playback_controller.h"
 #include "ui/dialog_support.h"
 #include "ui/main_menu.h"
@@ -31,7 +33,7 @@ std::wstring Printf(const char* format, auto... args) {
 
 // "+ Dubbing 1:" "English — Commentary" for each track of the kind, when any of them has a name
 // or there is more than one to tell apart.
-void AppendTrackRows(std::vector<MediaInfoRow>& rows, const std::vector<TrackNaming>& tracks, const wchar_t* kind) {
+void AppendTrackRows(std::vector<MediaInfoRow>& rows, const std::vector<TrackNaming>& tracks, const char* kind) {
     std::vector<std::wstring> names;
     bool named = false;
     for (const TrackNaming& t : tracks) {
@@ -40,17 +42,17 @@ void AppendTrackRows(std::vector<MediaInfoRow>& rows, const std::vector<TrackNam
     }
     if (!named && tracks.size() < 2) return;
     for (std::size_t n = 0; n < names.size(); ++n)
-        rows.push_back({L"+ " + std::wstring(kind) + L" " + std::to_wstring(n + 1) + L":",
-                        names[n].empty() ? L"(no name)" : names[n]});
+        rows.push_back({L"+ " + TvxFormat(TvxTr("CDlgMediaInfo", kind), {std::to_wstring(n + 1)}) + L":",
+                        names[n].empty() ? TvxTr("CDlgMediaInfo", "(no name)") : names[n]});
 }
 
 }  // namespace
 
 std::wstring FormatFileSizeForInfo(std::uint64_t bytes) {
     if (bytes <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-        return CMiscFunc::FormatByteSize(static_cast<std::int32_t>(bytes), 1);
+        return WithLocaleDecimalPoint(CMiscFunc::FormatByteSize(static_cast<std::int32_t>(bytes), 1));
     // Beyond the helper's 32-bit count: the same rule (2 GiB and more are always gigabytes).
-    return Printf("%.1fGB", static_cast<double>(bytes) / 1024.0 / 1024.0 / 1024.0);
+    return WithLocaleDecimalPoint(Printf("%.1fGB", static_cast<double>(bytes) / 1024.0 / 1024.0 / 1024.0));
 }
 
 std::wstring FormatResolution(int width, int height, int displayWidth, int displayHeight) {
@@ -67,50 +69,54 @@ std::wstring FormatResolution(int width, int height, int displayWidth, int displ
 
 std::vector<MediaInfoRow> BuildMediaInfoRows(const MediaInfoFacts& f) {
     std::vector<MediaInfoRow> rows;
-    rows.push_back({L"General:", L""});
-    rows.push_back({L"+ File Size:", FormatFileSizeForInfo(f.fileSize)});
-    rows.push_back(
-        {L"+ File Length:", CMiscFunc::FormatDurationMs(static_cast<std::int64_t>(f.durationSeconds * 1000))});
-    rows.push_back({L"+ Resolution:", FormatResolution(f.width, f.height, f.displayWidth, f.displayHeight)});
-    if (!f.chapter.empty()) rows.push_back({L"+ Chapter:", f.chapter});
+    rows.push_back({TvxTr("CDlgMediaInfo", "General:"), L""});
+    rows.push_back({TvxTr("CDlgMediaInfo", "+ File Size:"), FormatFileSizeForInfo(f.fileSize)});
+    rows.push_back({TvxTr("CDlgMediaInfo", "+ File Length:"),
+                    CMiscFunc::FormatDurationMs(static_cast<std::int64_t>(f.durationSeconds * 1000))});
+    rows.push_back({TvxTr("CDlgMediaInfo", "+ Resolution:"),
+                    FormatResolution(f.width, f.height, f.displayWidth, f.displayHeight)});
+    if (!f.chapter.empty()) rows.push_back({TvxTr("CDlgMediaInfo", "+ Chapter:"), f.chapter});
     const MediaTagFacts& t = f.tags;
     if (!t.title.empty() || !t.artist.empty() || !t.album.empty() || t.track > 0 || t.year > 0) {
         rows.push_back({L"", L""});
-        rows.push_back({L"Tags:", L""});
-        if (!t.title.empty()) rows.push_back({L"+ Title:", t.title});
-        if (!t.artist.empty()) rows.push_back({L"+ Artist:", t.artist});
-        if (!t.album.empty()) rows.push_back({L"+ Album:", t.album});
-        if (t.track > 0) rows.push_back({L"+ Track:", std::to_wstring(t.track)});
-        if (t.year > 0) rows.push_back({L"+ Year:", std::to_wstring(t.year)});
+        rows.push_back({TvxTr("CDlgMediaInfo", "Tags:"), L""});
+        if (!t.title.empty()) rows.push_back({TvxTr("CDlgMediaInfo", "+ Title:"), t.title});
+        if (!t.artist.empty()) rows.push_back({TvxTr("CDlgMediaInfo", "+ Artist:"), t.artist});
+        if (!t.album.empty()) rows.push_back({TvxTr("CDlgMediaInfo", "+ Album:"), t.album});
+        if (t.track > 0) rows.push_back({TvxTr("CDlgMediaInfo", "+ Track:"), std::to_wstring(t.track)});
+        if (t.year > 0) rows.push_back({TvxTr("CDlgMediaInfo", "+ Year:"), std::to_wstring(t.year)});
     }
     if (f.hasVideo) {
         rows.push_back({L"", L""});
-        rows.push_back({L"Video:", L""});
-        rows.push_back({L"+ Codec:", f.videoCodec});
-        rows.push_back({L"+ Bit Rate:", Printf("%.0f kb", static_cast<double>(f.videoBitRate) / 1024)});
-        rows.push_back({L"+ Frame Rate:", Printf("%.1f fps", static_cast<double>(f.frameRate))});
+        rows.push_back({TvxTr("CDlgMediaInfo", "Video:"), L""});
+        rows.push_back({TvxTr("CDlgMediaInfo", "+ Codec:"), f.videoCodec});
+        rows.push_back(
+            {TvxTr("CDlgMediaInfo", "+ Bit Rate:"), Printf("%.0f kb", static_cast<double>(f.videoBitRate) / 1024)});
+        rows.push_back({TvxTr("CDlgMediaInfo", "+ Frame Rate:"), WithLocaleDecimalPoint(Printf("%.1f fps", static_cast<double>(f.frameRate)))});
     }
     if (f.hasAudio) {
         rows.push_back({L"", L""});
-        rows.push_back({L"Audio:", L""});
-        rows.push_back({L"+ Codec:", f.audioCodec});
-        rows.push_back({L"+ Channels:", Printf("%d", f.channels)});
-        rows.push_back({L"+ Bit Rate:", Printf("%.0f kb", static_cast<double>(f.audioBitRate) / 1024)});
-        rows.push_back({L"+ Sample Rate:", Printf("%d hz", f.sampleRate)});
-        rows.push_back({L"+ Sample Bits:", Printf("%d", f.sampleBits)});
-        rows.push_back({L"+ Sample Format:", f.sampleFormat});
+        rows.push_back({TvxTr("CDlgMediaInfo", "Audio:"), L""});
+        rows.push_back({TvxTr("CDlgMediaInfo", "+ Codec:"), f.audioCodec});
+        rows.push_back({TvxTr("CDlgMediaInfo", "+ Channels:"), Printf("%d", f.channels)});
+        rows.push_back(
+            {TvxTr("CDlgMediaInfo", "+ Bit Rate:"), Printf("%.0f kb", static_cast<double>(f.audioBitRate) / 1024)});
+        rows.push_back({TvxTr("CDlgMediaInfo", "+ Sample Rate:"), Printf("%d hz", f.sampleRate)});
+        rows.push_back({TvxTr("CDlgMediaInfo", "+ Sample Bits:"), Printf("%d", f.sampleBits)});
+        rows.push_back({TvxTr("CDlgMediaInfo", "+ Sample Format:"), f.sampleFormat});
     }
     const std::size_t before = rows.size();
-    AppendTrackRows(rows, f.audioTracks, L"Dubbing");
-    AppendTrackRows(rows, f.subtitleTracks, L"Subtitle");
+    AppendTrackRows(rows, f.audioTracks, QT_TRANSLATE_NOOP("CDlgMediaInfo", "Dubbing %1"));
+    AppendTrackRows(rows, f.subtitleTracks, QT_TRANSLATE_NOOP("CDlgMediaInfo", "Subtitle %1"));
     if (rows.size() > before) {
-        rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(before), {{L"", L""}, {L"Tracks:", L""}});
+        rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(before),
+                    {{L"", L""}, {TvxTr("CDlgMediaInfo", "Tracks:"), L""}});
     }
     return rows;
 }
 
 CDlgMediaInfo::CDlgMediaInfo(QWidget* parent, MediaInfoFacts facts) : QDialog(parent), facts_(std::move(facts)) {
-    setWindowTitle("Media Infomation");
+    setWindowTitle(QCoreApplication::translate("CDlgMediaInfo", "Media Infomation"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
     auto* icon = new QLabel(this);
@@ -123,7 +129,7 @@ CDlgMediaInfo::CDlgMediaInfo(QWidget* parent, MediaInfoFacts facts) : QDialog(pa
     name_->setWordWrap(true);
     name_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    auto* pathCaption = new QLabel("Path:", this);
+    auto* pathCaption = new QLabel(QCoreApplication::translate("CDlgMediaInfo", "Path:"), this);
     folder_ = new QLabel("Path", this);
     folder_->setObjectName("text1002");
     folder_->setTextFormat(Qt::PlainText);
@@ -141,7 +147,7 @@ CDlgMediaInfo::CDlgMediaInfo(QWidget* parent, MediaInfoFacts facts) : QDialog(pa
     list_->setAllColumnsShowFocus(true);
     list_->setMinimumSize(330, 320);
 
-    auto* ok = new QPushButton("OK", this);
+    auto* ok = new QPushButton(QCoreApplication::translate("Dialogs", "OK"), this);
     ok->setObjectName("ok1");
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

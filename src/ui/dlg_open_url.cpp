@@ -1,6 +1,7 @@
 #include "ui/dlg_open_url.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -10,17 +11,20 @@
 
 #include "app/file_path.h"
 #include "app/network_url.h"
+#include "app/translation.h"
 
 COpenUrlDialog::COpenUrlDialog(QWidget* parent) : QDialog(parent) {
-    setWindowTitle("Open URL");
-    auto* label = new QLabel("Address (http or https):", this);
+    setWindowTitle(QCoreApplication::translate("COpenUrlDialog", "Open URL"));
+    auto* label = new QLabel(QCoreApplication::translate("COpenUrlDialog", "&Address (http or https):"), this);
     edit_ = new QLineEdit(this);
     edit_->setMinimumWidth(420);
     edit_->setPlaceholderText("https://");
     label->setBuddy(edit_);
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons_->button(QDialogButtonBox::Ok)->setText("OK");
-    buttons_->button(QDialogButtonBox::Cancel)->setText("Cancel");
+    buttons_->button(QDialogButtonBox::Ok)->setText(QCoreApplication::translate("Dialogs", "OK"));
+    buttons_->button(QDialogButtonBox::Cancel)->setText(QCoreApplication::translate("Dialogs", "Cancel"));
+    // Enter opens the address from wherever the focus is (while OK is enabled); Escape cancels.
+    buttons_->button(QDialogButtonBox::Ok)->setDefault(true);
     connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(edit_, &QLineEdit::textChanged, this, [this] { UpdateOk(); });

@@ -1,5 +1,6 @@
 #include "ui/dlg_upgrading.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "app/translation.h"
 #include "app/tvx_names.h"
 #include "ui/dialog_support.h"
 #include "ui/web_links.h"
@@ -28,11 +30,12 @@ CDlgUpgrading::CDlgUpgrading(std::wstring version) : QDialog(nullptr), version_(
     auto* right = new QVBoxLayout;
     right->addWidget(text_);
     if (tvx_ui::WebLinkAvailable()) {
-        link_ = tvx_ui::MakeLinkLabel(this, "What's New", [this] { OnLinkClicked(); });
+        link_ = tvx_ui::MakeLinkLabel(this, QCoreApplication::translate("CDlgUpgrading", "What's New"),
+                                      [this] { OnLinkClicked(); });
         right->addWidget(link_);
     }
 
-    install_ = tvx_ui::MakeAcceptButton(this, "Install", 180);
+    install_ = tvx_ui::MakeAcceptButton(this, QCoreApplication::translate("CDlgUpgrading", "Install"), 180);
     right->addSpacing(8);
     right->addWidget(install_, 0, Qt::AlignLeft);
 
@@ -48,7 +51,8 @@ std::wstring CDlgUpgrading::Caption(const std::wstring& version) {
 }
 
 std::wstring CDlgUpgrading::NoticeText(const std::wstring& installerFileName) {
-    return std::wstring(tvx::Abbreviation()) + L" new revision availabled!\n\n" + installerFileName;
+    return TvxFormat(TvxTr("CDlgUpgrading", "%1 new revision availabled!"), {tvx::Abbreviation()}) + L"\n\n" +
+           installerFileName;
 }
 
 QPoint CDlgUpgrading::Placement(const QRect& screen, const QSize& clientSize) {

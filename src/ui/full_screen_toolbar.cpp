@@ -1,5 +1,6 @@
 #include "ui/full_screen_toolbar.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -10,6 +11,7 @@
 
 #include "app/ini_document.h"
 #include "app/misc_func.h"
+#include "app/translation.h"
 #include "events/event_names.h"
 #include "platform/hresult.h"
 #include "playback/clip_info.h"
@@ -22,8 +24,8 @@
 #include "skin/skin_string.h"
 #include "ui/key_table.h"
 #include "ui/playlist_dialogs.h"
-#include "ui/stay_on_top.h"
 #include "ui/seek_preview_hover.h"
+#include "ui/stay_on_top.h"
 
 namespace en = event_names;
 
@@ -189,15 +191,19 @@ void CFullScreenToolbar::ApplySkin() {
 }
 
 void CFullScreenToolbar::SetTooltips() {
-    const std::pair<CSkinCtrl*, const wchar_t*> tips[] = {{playpause_.get(), L"Play"},     {stop_.get(), L"Stop"},
-                                                          {prev_.get(), L"Previous File"}, {next_.get(), L"Next File"},
-                                                          {open_.get(), L"Open Files"},    {mute_.get(), L"Mute"},
-                                                          {volumeBar_.get(), L"Volume"}};
-    for (const auto& [control, text] : tips) control->SetTooltip(text);
+    const std::pair<CSkinCtrl*, const char*> tips[] = {
+        {playpause_.get(), QT_TRANSLATE_NOOP("SkinControls", "Play")},
+        {stop_.get(), QT_TRANSLATE_NOOP("SkinControls", "Stop")},
+        {prev_.get(), QT_TRANSLATE_NOOP("SkinControls", "Previous File")},
+        {next_.get(), QT_TRANSLATE_NOOP("SkinControls", "Next File")},
+        {open_.get(), QT_TRANSLATE_NOOP("SkinControls", "Open Files")},
+        {mute_.get(), QT_TRANSLATE_NOOP("SkinControls", "Mute")},
+        {volumeBar_.get(), QT_TRANSLATE_NOOP("SkinControls", "Volume")}};
+    for (const auto& [control, text] : tips) control->SetTooltip(TvxTr("SkinControls", text));
     // For screen readers: controls without a tooltip, or whose tooltip follows the value.
-    positionBar_->setAccessibleName(QStringLiteral("Seek"));
-    volumeBar_->setAccessibleName(QStringLiteral("Volume"));
-    progressString_->setAccessibleName(QStringLiteral("Time"));
+    positionBar_->setAccessibleName(QCoreApplication::translate("SkinControls", "Seek"));
+    volumeBar_->setAccessibleName(QCoreApplication::translate("SkinControls", "Volume"));
+    progressString_->setAccessibleName(QCoreApplication::translate("SkinControls", "Time"));
     volumeBar_->SetPercentInTooltip(true);
 }
 
@@ -206,7 +212,7 @@ void CFullScreenToolbar::MirrorState() {
     const std::wstring state = c.GetStateName();
     if (state == en::kPlaying) {
         playpause_->SetPlayState(2);
-        playpause_->SetTooltip(L"Pause");
+        playpause_->SetTooltip(TvxTr("SkinControls", "Pause"));
     } else {
         playpause_->SetPlayState(state == en::kPaused ? 1 : 0);
     }
@@ -384,7 +390,7 @@ void CFullScreenToolbar::OnTimer3() {
 void CFullScreenToolbar::ResetPlayState() {
     playpause_->SetPlayState(0);
     // The play look says "Play", whatever the last state said.
-    playpause_->SetTooltip(L"Play");
+    playpause_->SetTooltip(TvxTr("SkinControls", "Play"));
 }
 
 void CFullScreenToolbar::DisablePositionBar() {
@@ -421,11 +427,11 @@ void CFullScreenToolbar::OnMediaState(MediaState state, CClipInfo*) {
     switch (state) {
         case MediaState::Playing:
             playpause_->SetPlayState(2);
-            playpause_->SetTooltip(L"Pause");
+            playpause_->SetTooltip(TvxTr("SkinControls", "Pause"));
             break;
         case MediaState::Paused:
             playpause_->SetPlayState(1);
-            playpause_->SetTooltip(L"Play");
+            playpause_->SetTooltip(TvxTr("SkinControls", "Play"));
             break;
         case MediaState::Stopped:
             ResetPlayState();

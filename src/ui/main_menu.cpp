@@ -12,6 +12,7 @@
 #include "app/app_folder.h"
 #include "app/file_path.h"
 #include "app/misc_func.h"
+#include "app/translation.h"
 #include "playback/playback_rate.h"
 #include "skin/skinning.h"
 
@@ -53,12 +54,13 @@ constexpr LoopModeCommand kLoopModes[] = {{menu_cmd::kLoopSingleFileOnce, L"sing
 struct AspectCommand {
     int command;
     const wchar_t* keyword;
-    const wchar_t* text;
+    const char* text;  // marked for translation
 };
-constexpr AspectCommand kAspects[] = {{menu_cmd::kAspectDefault, L"default", L"&Default Aspect Ratio"},
-                                      {menu_cmd::kAspect4x3, L"4:3", L"4 : 3"},
-                                      {menu_cmd::kAspect16x9, L"16:9", L"16 : 9"},
-                                      {menu_cmd::kAspectStretch, L"stretch", L"&Stretch to Fit Window"}};
+constexpr AspectCommand kAspects[] = {
+    {menu_cmd::kAspectDefault, L"default", QT_TRANSLATE_NOOP("CMainMenu", "&Default Aspect Ratio")},
+    {menu_cmd::kAspect4x3, L"4:3", "4 : 3"},
+    {menu_cmd::kAspect16x9, L"16:9", "16 : 9"},
+    {menu_cmd::kAspectStretch, L"stretch", QT_TRANSLATE_NOOP("CMainMenu", "&Stretch to Fit Window")}};
 
 // "Default" first, then each device SDL lists; the chosen one marked ("Default" when the chosen
 // one is not listed: the sound plays there then).
@@ -66,7 +68,8 @@ MenuModel AudioDevicePopup(const MenuState& s) {
     MenuModel items;
     const bool listed =
         std::find(s.audioDevices.begin(), s.audioDevices.end(), s.currentAudioDevice) != s.audioDevices.end();
-    items.push_back(Radio(L"Default", menu_cmd::kAudioDeviceDefault, s.currentAudioDevice.empty() || !listed));
+    items.push_back(
+        Radio(TvxTr("CMainMenu", "Default"), menu_cmd::kAudioDeviceDefault, s.currentAudioDevice.empty() || !listed));
     for (std::size_t n = 0; n < s.audioDevices.size(); ++n) {
         const int command = menu_cmd::kAudioDeviceFirst + static_cast<int>(n);
         if (command > menu_cmd::kAudioDeviceLast) break;
@@ -119,11 +122,11 @@ MenuModel VideoPopup(const MenuState& s) {
     for (const auto& a : kAspects)
         if (s.aspectRatio == a.keyword) aspect = a.command;
     MenuModel items;
-    for (const auto& a : kAspects) items.push_back(Radio(a.text, a.command, a.command == aspect));
+    for (const auto& a : kAspects) items.push_back(Radio(TvxTr("CMainMenu", a.text), a.command, a.command == aspect));
     items.push_back(MenuItem::Separator());
     const bool fit = s.windowResizing == L"fit_to_source";
-    items.push_back(Radio(L"Window Size &Fixed", menu_cmd::kWindowSizeFixed, !fit));
-    items.push_back(Radio(L"Window Size Fit To &Source", menu_cmd::kWindowSizeFitToSource, fit));
+    items.push_back(Radio(TvxTr("CMainMenu", "Window Size &Fixed"), menu_cmd::kWindowSizeFixed, !fit));
+    items.push_back(Radio(TvxTr("CMainMenu", "Window Size Fit To &Source"), menu_cmd::kWindowSizeFitToSource, fit));
     // The window cannot change its size while it covers the screen.
     items[5].greyed = items[6].greyed = s.fullScreen;
     return items;
@@ -131,9 +134,9 @@ MenuModel VideoPopup(const MenuState& s) {
 
 // Commands on the loaded item; the text after the tab is the default key.
 MenuModel PlaybackPopup() {
-    return {MenuItem::Command(L"Next &Frame\t.", menu_cmd::kFrameStep),
-            MenuItem::Command(L"Pre&vious Frame\t,", menu_cmd::kFrameBackStep),
-            MenuItem::Command(L"A-B &Loop\tL", menu_cmd::kABLoop)};
+    return {MenuItem::Command(TvxTr("CMainMenu", "Next &Frame\t."), menu_cmd::kFrameStep),
+            MenuItem::Command(TvxTr("CMainMenu", "Pre&vious Frame\t,"), menu_cmd::kFrameBackStep),
+            MenuItem::Command(TvxTr("CMainMenu", "A-B &Loop\tL"), menu_cmd::kABLoop)};
 }
 
 // One item per rate step ("1.5x"), the rate in use marked (none when it lies between steps), then
@@ -152,9 +155,9 @@ MenuModel SpeedPopup(const MenuState& s) {
 }
 
 // The n-th (from 0) track's name from the metadata, or the numbered text.
-std::wstring TrackItemText(const std::vector<std::wstring>& names, std::size_t n, const wchar_t* numbered) {
+std::wstring TrackItemText(const std::vector<std::wstring>& names, std::size_t n, const std::wstring& numbered) {
     if (n < names.size() && !names[n].empty()) return Literal(names[n]);
-    return numbered + std::to_wstring(n + 1);
+    return TvxFormat(numbered, {std::to_wstring(n + 1)});
 }
 
 MenuModel DubbingsPopup(const MenuState& s) {
@@ -163,8 +166,8 @@ MenuModel DubbingsPopup(const MenuState& s) {
     for (int id : s.audioStreams) {
         const int command = menu_cmd::kDubbingFirst + id;
         if (id >= 0 && command <= menu_cmd::kDubbingLast)
-            items.push_back(
-                Radio(TrackItemText(s.audioStreamNames, n, L"Dubbing "), command, id == s.currentAudio));
+            items.push_back(Radio(TrackItemText(s.audioStreamNames, n, TvxTr("CMainMenu", "Dubbing %1")), command,
+                                  id == s.currentAudio));
         ++n;
     }
     return items;
@@ -173,13 +176,14 @@ MenuModel DubbingsPopup(const MenuState& s) {
 MenuModel SubtitlePopup(const MenuState& s) {
     MenuModel items;
     if (!s.subtitleStreams.empty()) {
-        items.push_back(Radio(L"&No Internal Subtitle", menu_cmd::kNoInternalSubtitle, s.currentSubtitle < 0));
+        items.push_back(
+            Radio(TvxTr("CMainMenu", "&No Internal Subtitle"), menu_cmd::kNoInternalSubtitle, s.currentSubtitle < 0));
         std::size_t n = 0;
         for (int id : s.subtitleStreams) {
             const int command = menu_cmd::kInternalSubtitleFirst + id;
             if (id >= 0 && command <= menu_cmd::kInternalSubtitleLast)
-                items.push_back(Radio(TrackItemText(s.subtitleStreamNames, n, L"Subtitle "), command,
-                                      id == s.currentSubtitle));
+                items.push_back(Radio(TrackItemText(s.subtitleStreamNames, n, TvxTr("CMainMenu", "Subtitle %1")),
+                                      command, id == s.currentSubtitle));
             ++n;
         }
         items.push_back(MenuItem::Separator());
@@ -196,21 +200,23 @@ MenuModel SubtitlePopup(const MenuState& s) {
         if (inUse && !s.currentExternalEncoding.empty()) text += L" (" + s.currentExternalEncoding + L")";
         external.push_back(Radio(std::move(text), command, inUse));
     }
-    items.push_back(Radio(L"&No External Subtitle", menu_cmd::kNoExternalSubtitle, !externalInUse));
+    items.push_back(Radio(TvxTr("CMainMenu", "&No External Subtitle"), menu_cmd::kNoExternalSubtitle, !externalInUse));
     Append(items, external);
     if (externalInUse) {
         // The file in use can be read again in another encoding; Auto detects it again.
         MenuModel encodings;
-        encodings.push_back(Radio(L"&Auto", menu_cmd::kSubtitleEncodingAuto, s.chosenExternalEncoding.empty()));
+        encodings.push_back(
+            Radio(TvxTr("CMainMenu", "&Auto"), menu_cmd::kSubtitleEncodingAuto, s.chosenExternalEncoding.empty()));
         for (std::size_t n = 0; n < s.encodingChoices.size(); ++n) {
             const int command = menu_cmd::kSubtitleEncodingFirst + static_cast<int>(n);
             if (command > menu_cmd::kSubtitleEncodingLast) break;
             encodings.push_back(Radio(Literal(s.encodingChoices[n]), command,
                                       s.encodingChoices[n] == s.chosenExternalEncoding));
         }
-        items.push_back(MenuItem::Popup(L"&Encoding", std::move(encodings)));
+        items.push_back(MenuItem::Popup(TvxTr("CMainMenu", "&Encoding"), std::move(encodings)));
     }
-    items.push_back(MenuItem::Command(L"&Load External Subtitle...", menu_cmd::kLoadExternalSubtitle));
+    items.push_back(
+        MenuItem::Command(TvxTr("CMainMenu", "&Load External Subtitle..."), menu_cmd::kLoadExternalSubtitle));
     return items;
 }
 
@@ -232,7 +238,7 @@ namespace {
 
 MenuModel SkinsPopup(const MenuState& s) {
     MenuModel items;
-    items.push_back(Radio(L"Default", menu_cmd::kDefaultSkin, s.currentSkin == kDefaultSkinName));
+    items.push_back(Radio(TvxTr("CMainMenu", "Default"), menu_cmd::kDefaultSkin, s.currentSkin == kDefaultSkinName));
     items.push_back(MenuItem::Separator());
     for (std::size_t n = 0; n < s.skinFiles.size(); ++n) {
         const int command = menu_cmd::kSkinFirst + static_cast<int>(n);
@@ -243,17 +249,17 @@ MenuModel SkinsPopup(const MenuState& s) {
 }
 
 MenuModel HelpPopup(const MenuState& s) {
-    std::wstring about = L"A&bout " + s.productAbbreviation;
+    std::wstring about = TvxFormat(TvxTr("CMainMenu", "A&bout %1"), {s.productAbbreviation});
     MenuModel items{MenuItem::Command(std::move(about), menu_cmd::kAbout),
-                    MenuItem::Command(L"Online F&eedback", menu_cmd::kOnlineFeedback),
-                    MenuItem::Command(L"Online &Manual", menu_cmd::kOnlineManual)};
+                    MenuItem::Command(TvxTr("CMainMenu", "Online F&eedback"), menu_cmd::kOnlineFeedback),
+                    MenuItem::Command(TvxTr("CMainMenu", "Online &Manual"), menu_cmd::kOnlineManual)};
     // The deployment may name no web site: nothing to open then.
     items[1].greyed = items[2].greyed = !s.webLinksAvailable;
     return items;
 }
 
 MenuItem MediaInfoItem(const MenuState& s) {
-    MenuItem item = MenuItem::Command(L"Media &Info", menu_cmd::kMediaInfo);
+    MenuItem item = MenuItem::Command(TvxTr("CMainMenu", "Media &Info"), menu_cmd::kMediaInfo);
     item.greyed = !s.mediaLoaded;
     return item;
 }
@@ -295,70 +301,70 @@ MenuModel MenuResource(int resourceId) {
     using C = MenuItem;
     switch (resourceId) {
         case kMenuPlaylist:
-            return {C::Command(L"&New Playlist", menu_cmd::kNewPlaylist),
-                    C::Command(L"&Open Playlist", menu_cmd::kOpenPlaylist),
-                    C::Command(L"&Save Playlist As...", menu_cmd::kSavePlaylistAs), C::Separator(),
-                    C::Command(L"&Default Playlist", menu_cmd::kDefaultPlaylist)};
+            return {C::Command(TvxTr("CMainMenu", "&New Playlist"), menu_cmd::kNewPlaylist),
+                    C::Command(TvxTr("CMainMenu", "&Open Playlist"), menu_cmd::kOpenPlaylist),
+                    C::Command(TvxTr("CMainMenu", "&Save Playlist As..."), menu_cmd::kSavePlaylistAs), C::Separator(),
+                    C::Command(TvxTr("CMainMenu", "&Default Playlist"), menu_cmd::kDefaultPlaylist)};
         case kMenuPlaylistAdd:
-            return {C::Command(L"Add &Files", menu_cmd::kAddFiles),
-                    C::Command(L"Add &Playlists", menu_cmd::kAddPlaylists),
-                    C::Command(L"Add Fol&der", menu_cmd::kAddFolder)};
+            return {C::Command(TvxTr("CMainMenu", "Add &Files"), menu_cmd::kAddFiles),
+                    C::Command(TvxTr("CMainMenu", "Add &Playlists"), menu_cmd::kAddPlaylists),
+                    C::Command(TvxTr("CMainMenu", "Add Fol&der"), menu_cmd::kAddFolder)};
         case kMenuPlaylistDelete:
-            return {C::Command(L"Delete &Selected", menu_cmd::kDeleteSelected),
-                    C::Command(L"Delete &All(Clear)", menu_cmd::kDeleteAll)};
+            return {C::Command(TvxTr("CMainMenu", "Delete &Selected"), menu_cmd::kDeleteSelected),
+                    C::Command(TvxTr("CMainMenu", "Delete &All(Clear)"), menu_cmd::kDeleteAll)};
         case kMenuPlaylistMode:
-            return {Radio(L"Single File Once", menu_cmd::kLoopSingleFileOnce, false),
-                    Radio(L"Single File Loop", menu_cmd::kLoopSingleFileLoop, false),
-                    Radio(L"Playlist Once", menu_cmd::kLoopPlaylistOnce, false),
-                    Radio(L"Playlist Loop", menu_cmd::kLoopPlaylistLoop, false),
-                    Radio(L"Playlist Shuffle", menu_cmd::kLoopPlaylistShuffle, false)};
+            return {Radio(TvxTr("CMainMenu", "Single File Once"), menu_cmd::kLoopSingleFileOnce, false),
+                    Radio(TvxTr("CMainMenu", "Single File Loop"), menu_cmd::kLoopSingleFileLoop, false),
+                    Radio(TvxTr("CMainMenu", "Playlist Once"), menu_cmd::kLoopPlaylistOnce, false),
+                    Radio(TvxTr("CMainMenu", "Playlist Loop"), menu_cmd::kLoopPlaylistLoop, false),
+                    Radio(TvxTr("CMainMenu", "Playlist Shuffle"), menu_cmd::kLoopPlaylistShuffle, false)};
         case kMenuPlaylistSort:
-            return {Radio(L"Sort by &Title", menu_cmd::kSortByTitle, false),
-                    Radio(L"Sort by File &Size", menu_cmd::kSortByFileSize, false),
-                    Radio(L"Sort by &Create Time", menu_cmd::kSortByCreateTime, false),
-                    Radio(L"Sort by &Add Time", menu_cmd::kSortByAddTime, false),
-                    Radio(L"Sort by &Last Access Time", menu_cmd::kSortByLastAccessTime, false),
-                    Radio(L"&Shuffle", menu_cmd::kSortShuffle, false)};
+            return {Radio(TvxTr("CMainMenu", "Sort by &Title"), menu_cmd::kSortByTitle, false),
+                    Radio(TvxTr("CMainMenu", "Sort by File &Size"), menu_cmd::kSortByFileSize, false),
+                    Radio(TvxTr("CMainMenu", "Sort by &Create Time"), menu_cmd::kSortByCreateTime, false),
+                    Radio(TvxTr("CMainMenu", "Sort by &Add Time"), menu_cmd::kSortByAddTime, false),
+                    Radio(TvxTr("CMainMenu", "Sort by &Last Access Time"), menu_cmd::kSortByLastAccessTime, false),
+                    Radio(TvxTr("CMainMenu", "&Shuffle"), menu_cmd::kSortShuffle, false)};
         default: return {};
     }
 }
 
 MenuModel BuildMainMenu(const MenuState& s) {
     MenuModel menu;
-    menu.push_back(MenuItem::Command(L"Open &File...", menu_cmd::kOpenFile));
-    menu.push_back(MenuItem::Command(L"Open &URL...", menu_cmd::kOpenUrl));
+    menu.push_back(MenuItem::Command(TvxTr("CMainMenu", "Open &File..."), menu_cmd::kOpenFile));
+    menu.push_back(MenuItem::Command(TvxTr("CMainMenu", "Open &URL..."), menu_cmd::kOpenUrl));
     menu.push_back(MenuItem::Separator());
-    MenuItem top = MenuItem::Command(L"S&tay on Top", menu_cmd::kStayOnTop);
+    MenuItem top = MenuItem::Command(TvxTr("CMainMenu", "S&tay on Top"), menu_cmd::kStayOnTop);
     top.mark = Mark::Check;
     top.checked = s.stayOnTop;
     menu.push_back(top);
-    menu.push_back(s.fullScreen ? MenuItem::Command(L"N&ormal Window", menu_cmd::kNormalWindow)
-                                : MenuItem::Command(L"F&ull Screen", menu_cmd::kFullScreen));
-    menu.push_back(MenuItem::Popup(L"&Video", VideoPopup(s)));
-    menu.push_back(MenuItem::Popup(L"Play&back", PlaybackPopup(), !s.mediaLoaded));
-    menu.push_back(MenuItem::Popup(L"Sp&eed", SpeedPopup(s)));
-    menu.push_back(MenuItem::Popup(L"&Chapters", ChaptersPopup(s), s.chapterNames.empty()));
-    MenuItem screenshot = MenuItem::Command(L"Screens&hot", menu_cmd::kScreenshot);
+    menu.push_back(s.fullScreen ? MenuItem::Command(TvxTr("CMainMenu", "N&ormal Window"), menu_cmd::kNormalWindow)
+                                : MenuItem::Command(TvxTr("CMainMenu", "F&ull Screen"), menu_cmd::kFullScreen));
+    menu.push_back(MenuItem::Popup(TvxTr("CMainMenu", "&Video"), VideoPopup(s)));
+    menu.push_back(MenuItem::Popup(TvxTr("CMainMenu", "Play&back"), PlaybackPopup(), !s.mediaLoaded));
+    menu.push_back(MenuItem::Popup(TvxTr("CMainMenu", "Sp&eed"), SpeedPopup(s)));
+    menu.push_back(MenuItem::Popup(TvxTr("CMainMenu", "&Chapters"), ChaptersPopup(s), s.chapterNames.empty()));
+    MenuItem screenshot = MenuItem::Command(TvxTr("CMainMenu", "Screens&hot"), menu_cmd::kScreenshot);
     screenshot.greyed = !s.mediaLoaded;
     menu.push_back(screenshot);
     menu.push_back(MenuItem::Separator());
-    menu.push_back(MenuItem::Popup(L"&Dubbings", DubbingsPopup(s), s.audioStreams.size() < 2));
-    menu.push_back(MenuItem::Popup(L"Audio Device", AudioDevicePopup(s)));
-    menu.push_back(MenuItem::Popup(L"Audio De&lay", AudioDelayPopup(s), !s.mediaLoaded));
+    menu.push_back(MenuItem::Popup(TvxTr("CMainMenu", "&Dubbings"), DubbingsPopup(s), s.audioStreams.size() < 2));
+    menu.push_back(MenuItem::Popup(TvxTr("CMainMenu", "Audio Device"), AudioDevicePopup(s)));
+    menu.push_back(MenuItem::Popup(TvxTr("CMainMenu", "Audio De&lay"), AudioDelayPopup(s), !s.mediaLoaded));
     menu.push_back(MenuItem::Separator());
     const bool noSubtitle = s.subtitleStreams.empty() && s.externalSubtitles.empty() && !s.mediaLoaded;
-    menu.push_back(MenuItem::Popup(L"&Subtitle", SubtitlePopup(s), noSubtitle));
-    menu.push_back(MenuItem::Popup(L"Subtitle Dela&y", SubtitleDelayPopup(s), !s.mediaLoaded));
+    menu.push_back(MenuItem::Popup(TvxTr("CMainMenu", "&Subtitle"), SubtitlePopup(s), noSubtitle));
+    menu.push_back(MenuItem::Popup(TvxTr("CMainMenu", "Subtitle Dela&y"), SubtitleDelayPopup(s), !s.mediaLoaded));
     if (!s.skinFiles.empty()) {
         menu.push_back(MenuItem::Separator());
-        menu.push_back(MenuItem::Popup(L"&Skins", SkinsPopup(s)));
+        menu.push_back(MenuItem::Popup(TvxTr("CMainMenu", "&Skins"), SkinsPopup(s)));
     }
     menu.push_back(MenuItem::Separator());
-    menu.push_back(MenuItem::Popup(L"&Help", HelpPopup(s)));
+    menu.push_back(MenuItem::Popup(TvxTr("CMainMenu", "&Help"), HelpPopup(s)));
     menu.push_back(MediaInfoItem(s));
     menu.push_back(MenuItem::Separator());
-    menu.push_back(MenuItem::Command(L"&Option", menu_cmd::kOption));
-    menu.push_back(MenuItem::Command(L"&Exit", menu_cmd::kExit));
+    menu.push_back(MenuItem::Command(TvxTr("CMainMenu", "&Option"), menu_cmd::kOption));
+    menu.push_back(MenuItem::Command(TvxTr("CMainMenu", "&Exit"), menu_cmd::kExit));
     return menu;
 }
 

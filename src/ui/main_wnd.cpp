@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -23,9 +24,10 @@
 #include "app/app_folder.h"
 #include "app/app_ini.h"
 #include "app/file_path.h"
-#include "app/network_url.h"
 #include "app/logger.h"
 #include "app/misc_func.h"
+#include "app/network_url.h"
+#include "app/translation.h"
 #include "app/tvx_names.h"
 #include "app/window_state.h"
 #include "display/screen_geometry.h"
@@ -379,31 +381,37 @@ void CMainWnd::SubscribeEvents() {
 }
 
 void CMainWnd::SetTooltips() {
-    const std::pair<CSkinCtrl*, const wchar_t*> tips[] = {{playpause_.get(), L"Play"},
-                                                          {stop_.get(), L"Stop"},
-                                                          {prev_.get(), L"Previous File"},
-                                                          {next_.get(), L"Next File"},
-                                                          {open_.get(), L"Open Files"},
-                                                          {mute_.get(), L"Mute"},
-                                                          {menu_.get(), L"Main Menu"},
-                                                          {minimize_.get(), L"Minimize"},
-                                                          {close_.get(), L"Close"},
-                                                          {playlistOpen_.get(), L"Open Playlist"},
-                                                          {playlistAdd_.get(), L"Add Files"},
-                                                          {playlistDelete_.get(), L"Delete Files"},
-                                                          {playlistMode_.get(), L"Loop Mode"},
-                                                          {playlistSort_.get(), L"Sort Mode"},
-                                                          {volumeBar_.get(), L"Volume"},
-                                                          {sizer_.get(), L"Split windows"}};
-    for (const auto& [control, text] : tips) control->SetTooltip(text);
+    const std::pair<CSkinCtrl*, const char*> tips[] = {
+        {playpause_.get(), QT_TRANSLATE_NOOP("SkinControls", "Play")},
+        {stop_.get(), QT_TRANSLATE_NOOP("SkinControls", "Stop")},
+        {prev_.get(), QT_TRANSLATE_NOOP("SkinControls", "Previous File")},
+        {next_.get(), QT_TRANSLATE_NOOP("SkinControls", "Next File")},
+        {open_.get(), QT_TRANSLATE_NOOP("SkinControls", "Open Files")},
+        {mute_.get(), QT_TRANSLATE_NOOP("SkinControls", "Mute")},
+        {menu_.get(), QT_TRANSLATE_NOOP("SkinControls", "Main Menu")},
+        {minimize_.get(), QT_TRANSLATE_NOOP("SkinControls", "Minimize")},
+        {close_.get(), QT_TRANSLATE_NOOP("SkinControls", "Close")},
+        {playlistOpen_.get(), QT_TRANSLATE_NOOP("SkinControls", "Open Playlist")},
+        {playlistAdd_.get(), QT_TRANSLATE_NOOP("SkinControls", "Add Files")},
+        {playlistDelete_.get(), QT_TRANSLATE_NOOP("SkinControls", "Delete Files")},
+        {playlistMode_.get(), QT_TRANSLATE_NOOP("SkinControls", "Loop Mode")},
+        {playlistSort_.get(), QT_TRANSLATE_NOOP("SkinControls", "Sort Mode")},
+        {volumeBar_.get(), QT_TRANSLATE_NOOP("SkinControls", "Volume")},
+        {sizer_.get(), QT_TRANSLATE_NOOP("SkinControls", "Split windows")}};
+    for (const auto& [control, text] : tips) control->SetTooltip(TvxTr("SkinControls", text));
     // Screen readers take a control's tooltip as its name; these have none, or one that changes
     // with the value (the volume's percentage).
-    const std::pair<QWidget*, const char*> names[] = {{positionBar_.get(), "Seek"},     {volumeBar_.get(), "Volume"},
-                                                      {titleString_.get(), "Title"},    {progressString_.get(), "Time"},
-                                                      {screen_.get(), "Video"},         {playlist_.get(), "Playlist"},
-                                                      {&sizer_->Box(), "Hide Playlist"}};
-    for (const auto& [control, name] : names) control->setAccessibleName(QString::fromUtf8(name));
-    playlist_->View().setAccessibleName(QStringLiteral("Playlist"));
+    const std::pair<QWidget*, const char*> names[] = {
+        {positionBar_.get(), QT_TRANSLATE_NOOP("SkinControls", "Seek")},
+        {volumeBar_.get(), QT_TRANSLATE_NOOP("SkinControls", "Volume")},
+        {titleString_.get(), QT_TRANSLATE_NOOP("SkinControls", "Title")},
+        {progressString_.get(), QT_TRANSLATE_NOOP("SkinControls", "Time")},
+        {screen_.get(), QT_TRANSLATE_NOOP("SkinControls", "Video")},
+        {playlist_.get(), QT_TRANSLATE_NOOP("SkinControls", "Playlist")},
+        {&sizer_->Box(), QT_TRANSLATE_NOOP("SkinControls", "Hide Playlist")}};
+    for (const auto& [control, name] : names)
+        control->setAccessibleName(QCoreApplication::translate("SkinControls", name));
+    playlist_->View().setAccessibleName(QCoreApplication::translate("SkinControls", "Playlist"));
     volumeBar_->SetPercentInTooltip(true);
 }
 
@@ -625,7 +633,7 @@ void CMainWnd::OnMediaLoaded(CClipInfo& clip) {
     if (GetAppIni().GetString(L"settings::window_resizing_mode") == L"fit_to_source")
         ResizeToVideo(clip.ShownWidth(), clip.ShownHeight());
     const int active = playlist_->GetActive();
-    if (active >= 0) playlist_->SetItemText(active, 1, CMiscFunc::FormatShortLength(duration));
+    if (active >= 0) playlist_->SetItemText(active, 1, WithLocaleDecimalPoint(CMiscFunc::FormatShortLength(duration)));
     GetAppIni().SetInt(L"settings::current_play_item", active);
     GetAppIni().Save();
     // What plays, for whoever watches the standard output (a player started on a server).
@@ -638,12 +646,12 @@ void CMainWnd::OnMediaState(MediaState state, CClipInfo* clip) {
     switch (state) {
         case MediaState::Playing:
             playpause_->SetPlayState(2);
-            playpause_->SetTooltip(L"Pause");
+            playpause_->SetTooltip(TvxTr("SkinControls", "Pause"));
             UpdateScreenSaver();
             break;
         case MediaState::Paused:
             playpause_->SetPlayState(1);
-            playpause_->SetTooltip(L"Play");
+            playpause_->SetTooltip(TvxTr("SkinControls", "Play"));
             UpdateScreenSaver();
             break;
         case MediaState::Stopped:
@@ -654,7 +662,8 @@ void CMainWnd::OnMediaState(MediaState state, CClipInfo* clip) {
             if (clip) playlist_->SetActive(playlist_->GetActive());
             if (clip && IsNetworkUrl(clip->path)) {
                 const std::string& why = center_.GetController()->LastOpenError();
-                ShowOnScreenMessage(L"Connection failed: " + FromAnsi(why.empty() ? std::string("unknown error") : why));
+                ShowOnScreenMessage(TvxFormat(TvxTr("CMainWnd", "Connection failed: %1"),
+                                              {why.empty() ? TvxTr("CMainWnd", "unknown error") : FromAnsi(why)}));
             } else if (clip && !clip->failReason.empty()) {
                 // Why, for a moment over the video; the row's tooltip keeps saying it.
                 ShowOnScreenMessage(clip->failReason);
@@ -662,7 +671,7 @@ void CMainWnd::OnMediaState(MediaState state, CClipInfo* clip) {
             break;
         case MediaState::Loading:
             // An address connects on a thread of its own; the window stays usable meanwhile.
-            if (clip && IsNetworkUrl(clip->path)) ShowOnScreenMessage(L"Connecting...");
+            if (clip && IsNetworkUrl(clip->path)) ShowOnScreenMessage(TvxTr("CMainWnd", "Connecting..."));
             break;
     }
 }
@@ -670,7 +679,7 @@ void CMainWnd::OnMediaState(MediaState state, CClipInfo* clip) {
 void CMainWnd::ShowPlayLook() {
     playpause_->SetPlayState(0);
     // The play look says "Play", whatever the last state said.
-    playpause_->SetTooltip(L"Play");
+    playpause_->SetTooltip(TvxTr("SkinControls", "Play"));
 }
 
 void CMainWnd::ResetControls() {
@@ -702,19 +711,20 @@ void CMainWnd::OnVolumeChanged(ISubject*, EventArg volume, EventArg) {
     volumeBar_->SetPosition(static_cast<int>(volume));
     volumeBar_->update();
     if (seenVolume_ >= 0 && static_cast<int>(volume) != seenVolume_)
-        ShowOnScreenMessage(L"Volume: " + std::to_wstring(volume) + L"%");
+        ShowOnScreenMessage(TvxFormat(TvxTr("CMainWnd", "Volume: %1%"), {std::to_wstring(volume)}));
     seenVolume_ = static_cast<int>(volume);
 }
 
 void CMainWnd::OnBuffering(ISubject*, EventArg percent, EventArg) {
-    ShowOnScreenMessage(L"Buffering... " + std::to_wstring(percent) + L"%");
+    ShowOnScreenMessage(TvxFormat(TvxTr("CMainWnd", "Buffering... %1%"), {std::to_wstring(percent)}));
 }
 
 void CMainWnd::OnMuteChanged(ISubject*, EventArg muted, EventArg) {
     mute_->SetCheck(muted != 0);
     mute_->update();
     const int flag = muted != 0 ? 1 : 0;
-    if (seenMute_ >= 0 && flag != seenMute_) ShowOnScreenMessage(flag ? L"Mute: on" : L"Mute: off");
+    if (seenMute_ >= 0 && flag != seenMute_)
+        ShowOnScreenMessage(flag ? TvxTr("CMainWnd", "Mute: on") : TvxTr("CMainWnd", "Mute: off"));
     seenMute_ = flag;
 }
 
@@ -859,7 +869,9 @@ void CMainWnd::wheelEvent(QWheelEvent* event) {
 }
 
 void CMainWnd::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) FocusSelf();
+    // A click on the window takes the keyboard focus from a control (the reason tells the skinned
+    // window not to hand it back).
+    if (event->button() == Qt::LeftButton) setFocus(Qt::MouseFocusReason);
     // Outside full screen the skinned window moves or sizes itself from here.
     if (!fullScreen_) CSkinWnd::mousePressEvent(event);
 }

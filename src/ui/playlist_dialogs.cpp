@@ -5,6 +5,7 @@
 
 #include "app/app_ini.h"
 #include "app/settings_keys.h"
+#include "app/translation.h"
 #include "playlist/control_center.h"
 #include "playlist/playlist_file.h"
 #include "ui/dialog_support.h"
@@ -120,7 +121,7 @@ void CPlaylistDialogs::OpenMediaFiles() {
 
 void CPlaylistDialogs::SavePlaylistAs() {
     if (!center_.CanSavePlaylist()) {
-        host_.ShowMessage(CControlCenter::kEmptyPlaylistMessage);
+        host_.ShowMessage(TvxTr("CControlCenter", "No media file found. Cannot save empty playlist"));  // kEmptyPlaylistMessage
         return;
     }
     std::vector<std::wstring> files;

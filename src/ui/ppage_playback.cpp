@@ -1,13 +1,15 @@
 #include "ui/ppage_playback.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QVBoxLayout>
 
 #include "app/app_ini.h"
 #include "app/settings_keys.h"
+#include "app/translation.h"
 
 CPPagePlayback::CPPagePlayback(QWidget* parent) : QWidget(parent) {
-    resume_ = new QCheckBox("Resume playback where it was left", this);
+    resume_ = new QCheckBox(QCoreApplication::translate("CPPagePlayback", "&Resume playback where it was left"), this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(resume_);
     layout->addStretch(1);

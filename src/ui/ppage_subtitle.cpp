@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -9,15 +10,20 @@
 
 #include "app/app_ini.h"
 #include "app/settings_keys.h"
+#include "app/translation.h"
 #include "subtitle/subtitle.h"
 #include "subtitle/subtitle_text.h"
 #include "ui/button_color.h"
 #include "ui/combo_box_font.h"
 
 const CPPageSubtitle::Choice CPPageSubtitle::kFontSizes[3] = {
-    {"Smaller Font Size", -1}, {"Default Font Size", 0}, {"Bigger Font Size", 1}};
-const CPPageSubtitle::Choice CPPageSubtitle::kBorders[4] = {
-    {"No Border", -10}, {"Thinner Border", -1}, {"Default Border", 0}, {"Thicker Border", 1}};
+    {QT_TRANSLATE_NOOP("CPPageSubtitle", "Smaller Font Size"), -1},
+    {QT_TRANSLATE_NOOP("CPPageSubtitle", "Default Font Size"), 0},
+    {QT_TRANSLATE_NOOP("CPPageSubtitle", "Bigger Font Size"), 1}};
+const CPPageSubtitle::Choice CPPageSubtitle::kBorders[4] = {{QT_TRANSLATE_NOOP("CPPageSubtitle", "No Border"), -10},
+                                                            {QT_TRANSLATE_NOOP("CPPageSubtitle", "Thinner Border"), -1},
+                                                            {QT_TRANSLATE_NOOP("CPPageSubtitle", "Default Border"), 0},
+                                                            {QT_TRANSLATE_NOOP("CPPageSubtitle", "Thicker Border"), 1}};
 const wchar_t* const CPPageSubtitle::kColorKeys[4] = {
     settings_keys::kSubtitlePrimaryTextColor, settings_keys::kSubtitleSecondaryTextColor,
     settings_keys::kSubtitleOutlineColor, settings_keys::kSubtitleShadowColor};
@@ -31,7 +37,7 @@ using settings_keys::kSubtitleFontSize;
 template <std::size_t N>
 void Fill(QComboBox* combo, const CPPageSubtitle::Choice (&choices)[N], int stored) {
     combo->clear();
-    for (const auto& c : choices) combo->addItem(c.text, c.value);
+    for (const auto& c : choices) combo->addItem(QCoreApplication::translate("CPPageSubtitle", c.text), c.value);
     // The first item, in list order, whose value equals the stored one; none leaves no selection.
     combo->setCurrentIndex(combo->findData(stored));
     // Wide enough for its longest item in the desktop's font.
@@ -51,14 +57,16 @@ CPPageSubtitle::CPPageSubtitle(QWidget* parent) : QWidget(parent) {
     face_->setObjectName("combo1011");
     face_->setMinimumWidth(260);
 
-    static const char* const labels[4] = {"Primary Text:", "Secondary Text:", "Offline:", "Shadow:"};
+    static const char* const labels[4] = {
+        QT_TRANSLATE_NOOP("CPPageSubtitle", "&Primary Text:"), QT_TRANSLATE_NOOP("CPPageSubtitle", "&Secondary Text:"),
+        QT_TRANSLATE_NOOP("CPPageSubtitle", "&Offline:"), QT_TRANSLATE_NOOP("CPPageSubtitle", "S&hadow:")};
     static const char* const names[4] = {"color1003", "color1005", "color1008", "color1009"};
-    auto* group = new QGroupBox("Subtitle Styles", this);
+    auto* group = new QGroupBox(QCoreApplication::translate("CPPageSubtitle", "Subtitle Styles"), this);
     auto* grid = new QGridLayout(group);
     for (int i = 0; i < 4; ++i) {
         colors_[i] = new CButtonColor(group);
         colors_[i]->setObjectName(names[i]);
-        auto* label = new QLabel(labels[i], group);
+        auto* label = new QLabel(QCoreApplication::translate("CPPageSubtitle", labels[i]), group);
         label->setBuddy(colors_[i]);
         const int row = i % 2, col = (i / 2) * 3;
         grid->addWidget(label, row, col);
@@ -77,7 +85,8 @@ CPPageSubtitle::CPPageSubtitle(QWidget* parent) : QWidget(parent) {
     grid->setColumnStretch(5, 1);
     grid->setVerticalSpacing(10);
     // Styled subtitles (ASS) keep their own look unless the user asks otherwise.
-    applyToStyled_ = new QCheckBox("Apply my style to styled subtitles too", group);
+    applyToStyled_ =
+        new QCheckBox(QCoreApplication::translate("CPPageSubtitle", "&Apply my style to styled subtitles too"), group);
     applyToStyled_->setObjectName("checkApplyToStyled");
     grid->addWidget(applyToStyled_, 3, 0, 1, 6, Qt::AlignLeft);
     grid->setRowStretch(4, 1);

@@ -76,7 +76,7 @@ TEST_F(OptionsTest, PageShowsItsLabelsAndTheComboItemsWithTheirValues) {
     page.OnInitDialog();
     QStringList labels;
     for (auto* l : page.findChildren<QLabel*>()) labels << l->text();
-    for (const char* t : {"Primary Text:", "Secondary Text:", "Offline:", "Shadow:"})
+    for (const char* t : {"&Primary Text:", "&Secondary Text:", "&Offline:", "S&hadow:"})
         EXPECT_TRUE(labels.contains(t)) << t;
     ASSERT_NE(page.findChild<QGroupBox*>(), nullptr);
     EXPECT_EQ(page.findChild<QGroupBox*>()->title(), "Subtitle Styles");
@@ -146,7 +146,7 @@ TEST_F(OptionsTest, ApplyToStyledChoiceIsShownAndSavedOutsideTheSettingsFile) {
         CPSheetOption sheet(nullptr);
         CPPageSubtitle* page = sheet.SubtitlePage();
         ASSERT_NE(page->ApplyToStyled(), nullptr);
-        EXPECT_EQ(page->ApplyToStyled()->text(), QString("Apply my style to styled subtitles too"));
+        EXPECT_EQ(page->ApplyToStyled()->text(), QString("&Apply my style to styled subtitles too"));
         EXPECT_EQ(page->ApplyToStyled()->isChecked(), !on) << "the page does not show the stored choice";
         page->ApplyToStyled()->setChecked(on);
         sheet.accept();
@@ -182,7 +182,7 @@ TEST_F(OptionsTest, ResumeCheckBoxShowsTheSettingAndOkWritesOnlyAChange) {
         if (c.stored) GetAppIni().SetString(L"settings::resume_playback", c.stored);
         CPSheetOption sheet(nullptr);
         QCheckBox* box = sheet.PlaybackPage()->Resume();
-        EXPECT_EQ(box->text(), QString("Resume playback where it was left"));
+        EXPECT_EQ(box->text(), QString("&Resume playback where it was left"));
         EXPECT_EQ(box->isChecked(), c.shown);
         if (c.click) box->click();
         sheet.accept();

@@ -61,6 +61,26 @@ for t in video/x-matroska video/mp4 video/x-msvideo audio/mpeg audio/flac audio/
   check "desktop file announces $t" announces "$t"
 done
 
+# The desktop entry and the metadata speak German and Spanish too (the same languages as the
+# program), each text translated (not a copy of the English one) and each paragraph and list item.
+translated_key() {  # translated_key KEY LANG: KEY[LANG]= is there, not empty and not the English text
+  local english localized
+  english=$(sed -n "s/^$1=//p" "$desktop")
+  localized=$(sed -n "s/^$1\[$2\]=//p" "$desktop")
+  [ -n "$localized" ] && { [ "$1" = Name ] || [ "$localized" != "$english" ]; }
+}
+translated_elements() {  # translated_elements TAG LANG: as many TAG xml:lang=LANG as TAG in English
+  local english localized
+  english=$(grep -c "<$1>" "$metainfo")
+  localized=$(grep -c "<$1 xml:lang=\"$2\">" "$metainfo")
+  [ "$english" -gt 0 ] && [ "$localized" = "$english" ]
+}
+for lang in de es; do
+  for key in Name GenericName Comment Keywords; do
+    check "desktop file: $key[$lang]" translated_key "$key" "$lang"
+  done
+done
+
 # Icons.
 check "scalable icon" test -f "$prefix/share/icons/hicolor/scalable/apps/tvx.svg"
 for s in 16 22 24 32 48 64 128 256; do
@@ -75,6 +95,11 @@ check "metainfo installed" test -f "$metainfo"
 check "appstreamcli validate accepts it" appstreamcli validate --no-net --no-color "$metainfo"
 check "metainfo names the desktop file" grep -q '<launchable type="desktop-id">tvx.desktop</launchable>' "$metainfo"
 check "metainfo carries the version" grep -q "<release version=\"$version\"" "$metainfo"
+for lang in de es; do
+  for tag in name summary p li; do
+    check "metainfo: every <$tag> in $lang" translated_elements "$tag" "$lang"
+  done
+done
 check "playlist type installed" grep -q 'type="application/x-tavix-playlist"' "$prefix/share/mime/packages/tvx.xml"
 
 # Nothing else.

@@ -91,7 +91,8 @@ done
 check "Depends names qt6-qpa-plugins" depends_on qt6-qpa-plugins
 check "Depends names a sans-serif font" depends_on fonts-dejavu-core
 # Native on Wayland desktops: Qt's Wayland platform is recommended, not required (X11 works).
-check "Recommends names qt6-wayland" test "$(dpkg-deb -f "$deb" Recommends)" = qt6-wayland
+check "Recommends names qt6-wayland and Qt's translations" \
+  test "$(dpkg-deb -f "$deb" Recommends)" = "qt6-wayland, qt6-translations-l10n"
 
 # The unpacked program runs through its link and finds its version file beside it.
 home=$work/home
