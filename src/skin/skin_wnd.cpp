@@ -32,7 +32,7 @@ CSkinWnd::CSkinWnd() : QWidget(nullptr) {
     setFocusPolicy(Qt::StrongFocus);
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         QObject::connect(app, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-            if (now && now != this && isAncestorOf(now)) focusHolder_ = now;
+            if (now != tabbedTo_) tabbedTo_ = nullptr;
         });
 }
 
@@ -315,15 +315,23 @@ void CSkinWnd::mouseReleaseEvent(QMouseEvent* event) {
 void CSkinWnd::UpdateEdgeCursor(QPoint clientPoint) { setCursor(CursorOf(HitTest(clientPoint))); }
 
 void CSkinWnd::focusInEvent(QFocusEvent* event) {
-    // focusChanged follows this event, so the holder is still the child that just lost the focus.
-    QWidget* back = focusHolder_;
-    focusHolder_ = nullptr;
-    if (event->reason() == Qt::OtherFocusReason && dynamic_cast<CSkinCtrl*>(back) && back->window() == this &&
-        back->isVisible() && back->isEnabled()) {
+    // focusChanged follows this event, so tabbedTo_ still names the control that just lost it.
+    QWidget* back = tabbedTo_;
+    tabbedTo_ = nullptr;
+    if (event->reason() == Qt::OtherFocusReason && back && back->isVisible() && back->isEnabled()) {
+        tabbedTo_ = back;  // still the user's place, for the next time
         back->setFocus(Qt::OtherFocusReason);
         return;
     }
     update();
+}
+
+bool CSkinWnd::focusNextPrevChild(bool next) {
+    // Every Tab and Shift+Tab inside the window comes here (children hand it up to their window).
+    const bool moved = QWidget::focusNextPrevChild(next);
+    QWidget* now = QApplication::focusWidget();
+    tabbedTo_ = moved && now && now != this && isAncestorOf(now) && dynamic_cast<CSkinCtrl*>(now) ? now : nullptr;
+    return moved;
 }
 
 void CSkinWnd::focusOutEvent(QFocusEvent*) { update(); }

@@ -121,6 +121,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
@@ -128,11 +129,12 @@ protected:
 private:
     void UpdateEdgeCursor(QPoint clientPoint);
 
-    // The child that last held the keyboard focus (QApplication::focusChanged). When a program's
-    // setFocus (not Tab, not a click) moves the focus from a skinned control to the window itself,
-    // it goes back to the control: the player hands the focus to its window after loading the
-    // next file, and a keyboard user on Previous or Next stays there. User-interface thread.
-    QPointer<QWidget> focusHolder_;
+    // The skinned control the user moved the focus to with Tab or Shift+Tab, while it keeps the
+    // focus (QApplication::focusChanged clears it when the focus goes anywhere else). When a
+    // program's setFocus (not Tab, not a click) moves the focus from it to the window itself, it
+    // goes back to the control: the player hands the focus to its window after loading the next
+    // file, and a keyboard user on Previous or Next stays there. User-interface thread.
+    QPointer<QWidget> tabbedTo_;
 
     using FileKey = std::pair<unsigned long long, unsigned long long>;  // device, inode
     std::map<FileKey, std::unique_ptr<CMemDC2>> fileImages_;

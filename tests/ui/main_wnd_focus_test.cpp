@@ -39,7 +39,10 @@ TEST_P(TransportFocus, SpaceOnTheButtonLoadsTheFileAndKeepsTheFocus) {
     ASSERT_TRUE(PlayRow(GetParam().startRow));
     CSkinCtrl* button = ControlNamed(*wnd, QString::fromUtf8(GetParam().button));
     ASSERT_NE(button, nullptr);
-    button->setFocus(Qt::TabFocusReason);
+    // Reached as a keyboard user reaches it: Tab from the window.
+    wnd->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < 60 && QApplication::focusWidget() != button; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), button);
 
     QTest::keyClick(button, Qt::Key_Space);

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "app/misc_func.h"
+#include "app/translation.h"
 #include "pipeline/playback_info.h"
 #include "playlist/playlist_file.h"
 #include "ui/combo_box_font.h"
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (!std::getenv("TVX_WEB_SITE")) setenv("TVX_WEB_SITE", "https://www.example.com", 1);
     QApplication app(argc, argv);
+    // In the language of the locale, as the player shows them (LANGUAGE=de for the German ones).
+    LoadTvxTranslations();
     g_out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(g_out);
     bool ok = true;
