@@ -408,6 +408,46 @@
         <source>&amp;Exit</source>
         <translation>&amp;Beenden</translation>
     </message>
+    <message>
+        <source>Sound &amp;Later (+100 ms)	Ctrl++</source>
+        <translation>Ton &amp;später (+100 ms)	Ctrl++</translation>
+    </message>
+    <message>
+        <source>Sound &amp;Earlier (-100 ms)	Ctrl+-</source>
+        <translation>Ton &amp;früher (-100 ms)	Ctrl+-</translation>
+    </message>
+    <message>
+        <source>&amp;Reset Audio Delay</source>
+        <translation>Audioverzögerung &amp;zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Subtitles &amp;Later (+100 ms)	X</source>
+        <translation>Untertitel &amp;später (+100 ms)	X</translation>
+    </message>
+    <message>
+        <source>Subtitles &amp;Earlier (-100 ms)	Z</source>
+        <translation>Untertitel &amp;früher (-100 ms)	Z</translation>
+    </message>
+    <message>
+        <source>&amp;Reset Subtitle Delay</source>
+        <translation>Untertitelverzögerung &amp;zurücksetzen</translation>
+    </message>
+    <message>
+        <source>&amp;Normal speed	Backspace</source>
+        <translation>&amp;Normale Geschwindigkeit	Backspace</translation>
+    </message>
+    <message>
+        <source>Sp&amp;eed</source>
+        <translation>&amp;Geschwindigkeit</translation>
+    </message>
+    <message>
+        <source>Audio De&amp;lay</source>
+        <translation>&amp;Audioverzögerung</translation>
+    </message>
+    <message>
+        <source>Subtitle Dela&amp;y</source>
+        <translation>Untertitelver&amp;zögerung</translation>
+    </message>
 </context>
 <context>
     <name>CMainWnd</name>
@@ -438,6 +478,10 @@
     <message>
         <source>Mute: off</source>
         <translation>Stumm: aus</translation>
+    </message>
+    <message>
+        <source>The file ends at %1</source>
+        <translation>Die Datei endet bei %1</translation>
     </message>
 </context>
 <context>
@@ -541,6 +585,26 @@
     <message>
         <source>A-B loop: off</source>
         <translation>A-B-Schleife: aus</translation>
+    </message>
+    <message>
+        <source>Speed: %1x</source>
+        <translation>Geschwindigkeit: %1x</translation>
+    </message>
+    <message>
+        <source>Subtitle delay: %1</source>
+        <translation>Untertitelverzögerung: %1</translation>
+    </message>
+    <message>
+        <source>Audio delay: %1 (sound later)</source>
+        <translation>Audioverzögerung: %1 (Ton später)</translation>
+    </message>
+    <message>
+        <source>Audio delay: %1 (sound earlier)</source>
+        <translation>Audioverzögerung: %1 (Ton früher)</translation>
+    </message>
+    <message>
+        <source>Audio delay: %1</source>
+        <translation>Audioverzögerung: %1</translation>
     </message>
 </context>
 <context>

@@ -408,6 +408,46 @@
         <source>&amp;Exit</source>
         <translation>&amp;Salir</translation>
     </message>
+    <message>
+        <source>Sound &amp;Later (+100 ms)	Ctrl++</source>
+        <translation>Sonido más &amp;tarde (+100 ms)	Ctrl++</translation>
+    </message>
+    <message>
+        <source>Sound &amp;Earlier (-100 ms)	Ctrl+-</source>
+        <translation>Sonido más &amp;pronto (-100 ms)	Ctrl+-</translation>
+    </message>
+    <message>
+        <source>&amp;Reset Audio Delay</source>
+        <translation>&amp;Restablecer desfase de audio</translation>
+    </message>
+    <message>
+        <source>Subtitles &amp;Later (+100 ms)	X</source>
+        <translation>Subtítulos más &amp;tarde (+100 ms)	X</translation>
+    </message>
+    <message>
+        <source>Subtitles &amp;Earlier (-100 ms)	Z</source>
+        <translation>Subtítulos más &amp;pronto (-100 ms)	Z</translation>
+    </message>
+    <message>
+        <source>&amp;Reset Subtitle Delay</source>
+        <translation>&amp;Restablecer desfase de subtítulos</translation>
+    </message>
+    <message>
+        <source>&amp;Normal speed	Backspace</source>
+        <translation>Velocidad &amp;normal	Backspace</translation>
+    </message>
+    <message>
+        <source>Sp&amp;eed</source>
+        <translation>Veloc&amp;idad</translation>
+    </message>
+    <message>
+        <source>Audio De&amp;lay</source>
+        <translation>Des&amp;fase de audio</translation>
+    </message>
+    <message>
+        <source>Subtitle Dela&amp;y</source>
+        <translation>Sincroni&amp;zación de subtítulos</translation>
+    </message>
 </context>
 <context>
     <name>CMainWnd</name>
@@ -438,6 +478,10 @@
     <message>
         <source>Mute: off</source>
         <translation>Silencio: desactivado</translation>
+    </message>
+    <message>
+        <source>The file ends at %1</source>
+        <translation>El archivo termina en %1</translation>
     </message>
 </context>
 <context>
@@ -541,6 +585,26 @@
     <message>
         <source>A-B loop: off</source>
         <translation>Bucle A-B: desactivado</translation>
+    </message>
+    <message>
+        <source>Speed: %1x</source>
+        <translation>Velocidad: %1x</translation>
+    </message>
+    <message>
+        <source>Subtitle delay: %1</source>
+        <translation>Desfase de subtítulos: %1</translation>
+    </message>
+    <message>
+        <source>Audio delay: %1 (sound later)</source>
+        <translation>Desfase de audio: %1 (sonido más tarde)</translation>
+    </message>
+    <message>
+        <source>Audio delay: %1 (sound earlier)</source>
+        <translation>Desfase de audio: %1 (sonido más pronto)</translation>
+    </message>
+    <message>
+        <source>Audio delay: %1</source>
+        <translation>Desfase de audio: %1</translation>
     </message>
 </context>
 <context>

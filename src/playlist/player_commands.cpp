@@ -369,7 +369,7 @@ bool CPlayerCommands::OpenUrl(std::int64_t) {
 bool CPlayerCommands::ChangeSpeed(double rate) {
     CPlaybackController& c = *center_.GetController();
     c.SetRate(rate);
-    Say(L"Speed: " + FormatPlaybackRate(c.GetRate()) + L"x");
+    Say(TvxFormat(TvxTr("CPlayerCommands", "Speed: %1x"), {WithLocaleDecimalPoint(FormatPlaybackRate(c.GetRate()))}));
     return true;
 }
 
@@ -402,13 +402,15 @@ std::wstring SignedMilliseconds(std::int64_t delay) {
 }  // namespace
 
 std::wstring CPlayerCommands::SubtitleDelayMessage(std::int64_t delay) {
-    return L"Subtitle delay: " + SignedMilliseconds(delay);
+    return TvxFormat(TvxTr("CPlayerCommands", "Subtitle delay: %1"), {SignedMilliseconds(delay)});
 }
 
 std::wstring CPlayerCommands::AudioDelayMessage(std::int64_t delay) {
     // Which way the sound moves is not obvious from the sign alone: the message says it.
-    const wchar_t* way = delay > 0 ? L" (sound later)" : delay < 0 ? L" (sound earlier)" : L"";
-    return L"Audio delay: " + SignedMilliseconds(delay) + way;
+    const std::wstring pattern = delay > 0   ? TvxTr("CPlayerCommands", "Audio delay: %1 (sound later)")
+                                 : delay < 0 ? TvxTr("CPlayerCommands", "Audio delay: %1 (sound earlier)")
+                                             : TvxTr("CPlayerCommands", "Audio delay: %1");
+    return TvxFormat(pattern, {SignedMilliseconds(delay)});
 }
 
 bool CPlayerCommands::SubtitleDelay(std::int64_t delta) {

@@ -97,23 +97,25 @@ MenuModel ChaptersPopup(const MenuState& s) {
 std::wstring DelayText(long long ms) { return (ms > 0 ? L"+" : L"") + std::to_wstring(ms) + L" ms"; }
 
 // Later, earlier (the keys after the tab) and a reset that names the delay now, greyed at 0.
-MenuModel DelayPopup(long long ms, const wchar_t* later, const wchar_t* earlier, const wchar_t* reset,
+MenuModel DelayPopup(long long ms, const std::wstring& later, const std::wstring& earlier, const std::wstring& reset,
                      int laterCommand) {
     MenuModel items{
         MenuItem::Command(later, laterCommand), MenuItem::Command(earlier, laterCommand + 1),
-        MenuItem::Command(ms != 0 ? std::wstring(reset) + L" (" + DelayText(ms) + L")" : reset, laterCommand + 2)};
+        MenuItem::Command(ms != 0 ? reset + L" (" + DelayText(ms) + L")" : reset, laterCommand + 2)};
     items[2].greyed = ms == 0;
     return items;
 }
 
 MenuModel AudioDelayPopup(const MenuState& s) {
-    return DelayPopup(s.audioDelayMs, L"Sound &Later (+100 ms)\tCtrl++", L"Sound &Earlier (-100 ms)\tCtrl+-",
-                      L"&Reset Audio Delay", menu_cmd::kAudioDelayLater);
+    return DelayPopup(s.audioDelayMs, TvxTr("CMainMenu", "Sound &Later (+100 ms)\tCtrl++"),
+                      TvxTr("CMainMenu", "Sound &Earlier (-100 ms)\tCtrl+-"), TvxTr("CMainMenu", "&Reset Audio Delay"),
+                      menu_cmd::kAudioDelayLater);
 }
 
 MenuModel SubtitleDelayPopup(const MenuState& s) {
-    return DelayPopup(s.subtitleDelayMs, L"Subtitles &Later (+100 ms)\tX", L"Subtitles &Earlier (-100 ms)\tZ",
-                      L"&Reset Subtitle Delay", menu_cmd::kSubtitleDelayLater);
+    return DelayPopup(s.subtitleDelayMs, TvxTr("CMainMenu", "Subtitles &Later (+100 ms)\tX"),
+                      TvxTr("CMainMenu", "Subtitles &Earlier (-100 ms)\tZ"), TvxTr("CMainMenu", "&Reset Subtitle Delay"),
+                      menu_cmd::kSubtitleDelayLater);
 }
 
 MenuModel VideoPopup(const MenuState& s) {
@@ -147,10 +149,10 @@ MenuModel SpeedPopup(const MenuState& s) {
     for (double step : kPlaybackRateSteps) {
         const int command = menu_cmd::kSpeedFirst + n++;
         if (command > menu_cmd::kSpeedLast) break;
-        items.push_back(Radio(FormatPlaybackRate(step) + L"x", command, std::abs(step - s.playbackRate) < 1e-6));
+        items.push_back(Radio(WithLocaleDecimalPoint(FormatPlaybackRate(step)) + L"x", command, std::abs(step - s.playbackRate) < 1e-6));
     }
     items.push_back(MenuItem::Separator());
-    items.push_back(MenuItem::Command(L"&Normal speed\tBackspace", menu_cmd::kSpeedNormal));
+    items.push_back(MenuItem::Command(TvxTr("CMainMenu", "&Normal speed\tBackspace"), menu_cmd::kSpeedNormal));
     return items;
 }
 
