@@ -262,7 +262,7 @@
     </message>
     <message>
         <source>Media &amp;Info</source>
-        <translation>&amp;Información del medio</translation>
+        <translation>Información del &amp;medio</translation>
     </message>
     <message>
         <source>&amp;New Playlist</source>
