@@ -262,7 +262,7 @@
     </message>
     <message>
         <source>Media &amp;Info</source>
-        <translation>Información del &amp;medio</translation>
+        <translation>&amp;Información del medio</translation>
     </message>
     <message>
         <source>&amp;New Playlist</source>
@@ -354,7 +354,7 @@
     </message>
     <message>
         <source>S&amp;tay on Top</source>
-        <translation>Siempre &amp;encima</translation>
+        <translation>Sie&amp;mpre encima</translation>
     </message>
     <message>
         <source>N&amp;ormal Window</source>
@@ -438,7 +438,7 @@
     </message>
     <message>
         <source>Sp&amp;eed</source>
-        <translation>Veloc&amp;idad</translation>
+        <translation>V&amp;elocidad</translation>
     </message>
     <message>
         <source>Audio De&amp;lay</source>
