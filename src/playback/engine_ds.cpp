@@ -627,7 +627,8 @@ void CEngineDS::OnSeekDone() {
     seekInFlight_ = false;
     REFERENCE_TIME landed = result->target;
     REFERENCE_TIME fileEnd = -1;
-    if (const auto shortfall = source_ ? source_->TakeSeekShortfall() : std::nullopt; shortfall && SUCCEEDED(result->hr)) {
+    if (const auto shortfall = source_ ? source_->TakeSeekShortfall() : std::nullopt;
+        shortfall && SUCCEEDED(result->hr)) {
         landed = shortfall->landed;
         fileEnd = shortfall->readable_end;
     }

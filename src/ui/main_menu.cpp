@@ -99,9 +99,8 @@ std::wstring DelayText(long long ms) { return (ms > 0 ? L"+" : L"") + std::to_ws
 // Later, earlier (the keys after the tab) and a reset that names the delay now, greyed at 0.
 MenuModel DelayPopup(long long ms, const std::wstring& later, const std::wstring& earlier, const std::wstring& reset,
                      int laterCommand) {
-    MenuModel items{
-        MenuItem::Command(later, laterCommand), MenuItem::Command(earlier, laterCommand + 1),
-        MenuItem::Command(ms != 0 ? reset + L" (" + DelayText(ms) + L")" : reset, laterCommand + 2)};
+    MenuModel items{MenuItem::Command(later, laterCommand), MenuItem::Command(earlier, laterCommand + 1),
+                    MenuItem::Command(ms != 0 ? reset + L" (" + DelayText(ms) + L")" : reset, laterCommand + 2)};
     items[2].greyed = ms == 0;
     return items;
 }
@@ -114,8 +113,8 @@ MenuModel AudioDelayPopup(const MenuState& s) {
 
 MenuModel SubtitleDelayPopup(const MenuState& s) {
     return DelayPopup(s.subtitleDelayMs, TvxTr("CMainMenu", "Subtitles &Later (+100 ms)\tX"),
-                      TvxTr("CMainMenu", "Subtitles &Earlier (-100 ms)\tZ"), TvxTr("CMainMenu", "&Reset Subtitle Delay"),
-                      menu_cmd::kSubtitleDelayLater);
+                      TvxTr("CMainMenu", "Subtitles &Earlier (-100 ms)\tZ"),
+                      TvxTr("CMainMenu", "&Reset Subtitle Delay"), menu_cmd::kSubtitleDelayLater);
 }
 
 MenuModel VideoPopup(const MenuState& s) {
@@ -149,7 +148,8 @@ MenuModel SpeedPopup(const MenuState& s) {
     for (double step : kPlaybackRateSteps) {
         const int command = menu_cmd::kSpeedFirst + n++;
         if (command > menu_cmd::kSpeedLast) break;
-        items.push_back(Radio(WithLocaleDecimalPoint(FormatPlaybackRate(step)) + L"x", command, std::abs(step - s.playbackRate) < 1e-6));
+        items.push_back(Radio(WithLocaleDecimalPoint(FormatPlaybackRate(step)) + L"x", command,
+                              std::abs(step - s.playbackRate) < 1e-6));
     }
     items.push_back(MenuItem::Separator());
     items.push_back(MenuItem::Command(TvxTr("CMainMenu", "&Normal speed\tBackspace"), menu_cmd::kSpeedNormal));
@@ -212,8 +212,8 @@ MenuModel SubtitlePopup(const MenuState& s) {
         for (std::size_t n = 0; n < s.encodingChoices.size(); ++n) {
             const int command = menu_cmd::kSubtitleEncodingFirst + static_cast<int>(n);
             if (command > menu_cmd::kSubtitleEncodingLast) break;
-            encodings.push_back(Radio(Literal(s.encodingChoices[n]), command,
-                                      s.encodingChoices[n] == s.chosenExternalEncoding));
+            encodings.push_back(
+                Radio(Literal(s.encodingChoices[n]), command, s.encodingChoices[n] == s.chosenExternalEncoding));
         }
         items.push_back(MenuItem::Popup(TvxTr("CMainMenu", "&Encoding"), std::move(encodings)));
     }
@@ -230,7 +230,7 @@ std::wstring TrackName(const std::wstring& language, const std::wstring& title) 
         const QString code = QString::fromStdWString(language);
         const QLocale::Language known = QLocale::codeToLanguage(code);
         name = known != QLocale::AnyLanguage && known != QLocale::C ? QLocale::languageToString(known).toStdWString()
-                                                                      : language;
+                                                                    : language;
     }
     if (!title.empty()) name += (name.empty() ? L"" : L" \u2014 ") + title;
     return name;

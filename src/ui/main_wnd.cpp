@@ -744,8 +744,8 @@ void CMainWnd::OnMediaSeeked(REFERENCE_TIME position) {
 
 void CMainWnd::OnMediaSeekPastEnd(REFERENCE_TIME fileEnd) {
     // Replaces the seek's own message: the user asked for a time the file does not hold.
-    ShowOnScreenMessage(
-        TvxFormat(TvxTr("CMainWnd", "The file ends at %1"), {CMiscFunc::FormatClock(static_cast<int>(fileEnd / UNITS))}));
+    ShowOnScreenMessage(TvxFormat(TvxTr("CMainWnd", "The file ends at %1"),
+                                  {CMiscFunc::FormatClock(static_cast<int>(fileEnd / UNITS))}));
 }
 
 // The A-B loop drawn over the seek bar: a band from A to B (a mark at A alone), on top of the
